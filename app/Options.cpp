@@ -1,0 +1,118 @@
+#include "app/Options.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace condora {
+
+QString DefaultSettingsPath() {
+#ifdef Q_OS_WIN
+  return QStringLiteral("c:\\param.ini");
+#else
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/condora/param.ini");
+#endif
+}
+
+QString HelpText() {
+  return QStringLiteral(
+             "Usage: condora [options]\n"
+             "Condora driving-aptitude test station.\n"
+             "\n"
+             "Options:\n"
+             "  --settings FILE              station settings file (default: %1)\n"
+             "  --examiner-link              switch the examiner link on (off by default)\n"
+             "  --examiner-port N            examiner link TCP port (default 1233; 0 picks a\n"
+             "                               free port and prints it on standard error)\n"
+             "  --examiner-allow ADDR[,ADDR...]\n"
+             "                               console addresses accepted (default: loopback)\n"
+             "  --set-admin-code             read a four-digit administrator code from\n"
+             "                               standard input, store its hash and exit\n"
+             "  -h, --help                   show this help and exit\n")
+      .arg(DefaultSettingsPath());
+}
+
+namespace {
+
+ParsedCommandLine Fail(const QString& message) {
+  ParsedCommandLine result;
+  result.exitCode = 2;
+  result.output = QStringLiteral("condora: ") + message + u'\n';
+  result.outputIsError = true;
+  return result;
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
+  StationOptions options;
+  options.settingsPath = DefaultSettingsPath();
+  options.examinerAllow = {QHostAddress(QHostAddress::LocalHost),
+                           QHostAddress(QHostAddress::LocalHostIPv6)};
+
+  for (int i = 1; i < arguments.size(); ++i) {
+    QString name = arguments[i];
+    std::optional<QString> inlineValue;
+    if (name.startsWith(QStringLiteral("--")) && name.contains(u'=')) {
+      inlineValue = name.section(u'=', 1);
+      name = name.section(u'=', 0, 0);
+    }
+    const auto value = [&]() -> std::optional<QString> {
+      if (inlineValue) {
+        return inlineValue;
+      }
+      if (i + 1 < arguments.size()) {
+        return arguments[++i];
+      }
+      return std::nullopt;
+    };
+    const auto flag = [&]() { return !inlineValue.has_value(); };
+
+    if (name == QStringLiteral("-h") || name == QStringLiteral("--help")) {
+      ParsedCommandLine result;
+      result.output = HelpText();
+      return result;
+    }
+    if (name == QStringLiteral("--examiner-link") && flag()) {
+      options.examinerLink = true;
+    } else if (name == QStringLiteral("--set-admin-code") && flag()) {
+      options.setAdminCode = true;
+    } else if (name == QStringLiteral("--settings")) {
+      const auto v = value();
+      if (!v || v->isEmpty()) {
+        return Fail(QStringLiteral("--settings needs a file name"));
+      }
+      options.settingsPath = *v;
+    } else if (name == QStringLiteral("--examiner-port")) {
+      const auto v = value();
+      bool ok = false;
+      const uint port = v ? v->toUInt(&ok, 10) : 0;
+      if (!v || !ok || port > 65535) {
+        return Fail(QStringLiteral("--examiner-port needs a port number from 0 to 65535, not '%1'")
+                        .arg(v.value_or(QString())));
+      }
+      options.examinerPort = quint16(port);
+    } else if (name == QStringLiteral("--examiner-allow")) {
+      const auto v = value();
+      if (!v) {
+        return Fail(QStringLiteral("--examiner-allow needs a list of addresses"));
+      }
+      std::vector<QHostAddress> addresses;
+      for (const QString& part : v->split(u',')) {
+        QHostAddress address;
+        if (!address.setAddress(part.trimmed())) {
+          return Fail(QStringLiteral("--examiner-allow: '%1' is not an IP address").arg(part));
+        }
+        addresses.push_back(address);
+      }
+      options.examinerAllow = std::move(addresses);
+    } else {
+      return Fail(QStringLiteral("unknown option '%1' (see --help)").arg(arguments[i]));
+    }
+  }
+  ParsedCommandLine result;
+  result.options = std::move(options);
+  return result;
+}
+
+}  // namespace condora

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace condora {
+
+// The station's command-line options.
+struct StationOptions {
+  QString settingsPath;            // the station settings file
+  bool examinerLink = false;       // listen for an examiner console
+  quint16 examinerPort = 1233;     // 0: a free port, printed on standard error
+  std::vector<QHostAddress> examinerAllow;  // console addresses accepted
+  bool setAdminCode = false;       // read a new administrator code from stdin
+};
+
+// The settings file used when --settings is not given.
+QString DefaultSettingsPath();
+
+// What parsing the command line decided.
+struct ParsedCommandLine {
+  std::optional<StationOptions> options;  // set: start the station
+  int exitCode = 0;                       // otherwise: exit with this code
+  QString output;                         // ... after printing this
+  bool outputIsError = false;             // on standard error (else out)
+};
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The text of --help.
+QString HelpText();
+
+}  // namespace condora

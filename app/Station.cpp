@@ -1,0 +1,40 @@
+#include "app/Station.h"
+
+#include "app/Main.h"
+#include "platform/Platform.h"
+#include "results/Unit7.h"
+#include "settings/Parametres.h"
+#include "tests/chronoscope/Chronoscope.h"
+#include "tests/coordination/Voiture.h"
+#include "tests/lahy/Unit6.h"
+#include "tests/vcm/Unit5.h"
+
+namespace condora {
+
+Station::Station(Platform& platform, const StationOptions& options, const AdminCode& adminCode)
+    : platform_(platform), options_(options) {
+  form1_ = std::make_unique<TForm1>(platform, adminCode);
+  form1_->ServerSocket.SetAllowedAddresses(options_.examinerAllow);
+  const TestContext context{platform, form1_->ServerSocket, results_,
+                            [this] { form1_->EnableResults(); }};
+  form2_ = std::make_unique<TForm2>(context);
+  form4_ = std::make_unique<TForm4>(context);
+  form5_ = std::make_unique<TForm5>(context);
+  form3_ = std::make_unique<TForm3>(platform, options_.settingsPath, *form1_);
+  form6_ = std::make_unique<TForm6>(context);
+  form7_ = std::make_unique<TForm7>(platform, results_, [this] { return form5_->VCMTaken; });
+  form1_->SetWindows({form2_.get(), form3_.get(), form4_.get(), form5_.get(), form6_.get(),
+                      form7_.get()});
+}
+
+Station::~Station() = default;
+
+bool Station::Start(QString* error) {
+  if (options_.examinerLink && !form1_->ServerSocket.Listen(options_.examinerPort, error)) {
+    return false;
+  }
+  form1_->ShowWindow();
+  return true;
+}
+
+}  // namespace condora

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+
+#include "app/Options.h"
+#include "results/CandidateResults.h"
+
+namespace condora {
+
+class AdminCode;
+class Platform;
+class TForm1;
+class TForm2;
+class TForm3;
+class TForm4;
+class TForm5;
+class TForm6;
+class TForm7;
+
+// The station put together: the candidate's results record and the seven
+// windows, created once, hidden, in the order TForm1 (the main window),
+// TForm2, TForm4, TForm5, TForm3, TForm6, TForm7, each given what it needs.
+class Station {
+ public:
+  Station(Platform& platform, const StationOptions& options, const AdminCode& adminCode);
+  ~Station();
+
+  // Switches the examiner link on when the options ask for it and shows the
+  // main window. Returns false, with the reason, if the link cannot listen.
+  bool Start(QString* error = nullptr);
+
+  CandidateResults& results() { return results_; }
+  TForm1& form1() { return *form1_; }
+  TForm2& form2() { return *form2_; }
+  TForm3& form3() { return *form3_; }
+  TForm4& form4() { return *form4_; }
+  TForm5& form5() { return *form5_; }
+  TForm6& form6() { return *form6_; }
+  TForm7& form7() { return *form7_; }
+
+ private:
+  Platform& platform_;
+  StationOptions options_;
+  CandidateResults results_;
+  std::unique_ptr<TForm1> form1_;
+  std::unique_ptr<TForm2> form2_;
+  std::unique_ptr<TForm4> form4_;
+  std::unique_ptr<TForm5> form5_;
+  std::unique_ptr<TForm3> form3_;
+  std::unique_ptr<TForm6> form6_;
+  std::unique_ptr<TForm7> form7_;
+};
+
+}  // namespace condora

@@ -1,0 +1,29 @@
+#include "app/StationWindow.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+
+namespace condora {
+
+StationWindow::StationWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void StationWindow::ShowWindow() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void StationWindow::showEvent(QShowEvent* event) {
+  // A window restored from the task bar was not hidden: no FormShow then.
+  if (!event->spontaneous()) {
+    FormShow();
+  }
+  QWidget::showEvent(event);
+}
+
+void StationWindow::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+}  // namespace condora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+namespace condora {
+
+// A window of the station: created once at start-up, then only shown and
+// closed, which hides it and keeps its state. FormShow runs each time it
+// becomes visible, FormClose each time it is closed (by a button, a command
+// or the title bar's close box).
+class StationWindow : public QWidget {
+ public:
+  explicit StationWindow(QWidget* parent = nullptr);
+
+  // The non-modal show: the window becomes visible and comes to the front; a
+  // window already open only comes to the front.
+  void ShowWindow();
+
+ protected:
+  virtual void FormShow() {}
+  virtual void FormClose() {}
+
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace condora

@@ -1,0 +1,90 @@
+// The station's entry: parses the command line, creates the windows in their
+// order, shows the main menu and runs the message loop until it is closed.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/AdminCode.h"
+#include "app/Main.h"
+#include "app/Options.h"
+#include "app/Station.h"
+#include "app/StationApplication.h"
+#include "platform/RealPlatform.h"
+
+namespace {
+
+QStringList RawArguments(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
+  }
+  return arguments;
+}
+
+int SetAdminCode() {
+  std::string line;
+  std::getline(std::cin, line);
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+  const QString code = QString::fromStdString(line);
+  if (!condora::AdminCode::IsWellFormed(code)) {
+    std::fprintf(stderr, "condora: the administrator code must be exactly four digits\n");
+    return 2;
+  }
+  condora::AdminCode store(condora::AdminCode::DefaultStorePath());
+  if (!store.Store(code)) {
+    std::fprintf(stderr, "condora: cannot write %s\n", qPrintable(store.storePath()));
+    return 1;
+  }
+  std::printf("condora: administrator code stored in %s\n", qPrintable(store.storePath()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The command line is judged before any window or display is needed.
+  const condora::ParsedCommandLine parsed = condora::ParseCommandLine(RawArguments(argc, argv));
+  if (!parsed.options) {
+    std::fputs(qPrintable(parsed.output), parsed.outputIsError ? stderr : stdout);
+    return parsed.exitCode;
+  }
+  if (parsed.options->setAdminCode) {
+    return SetAdminCode();
+  }
+
+  condora::StationApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("condora"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
+  QApplication::setApplicationVersion(QStringLiteral("2.0"));
+
+  condora::RealPlatform platform;
+  platform.Install();
+  app.SetPlatform(&platform);
+
+  const condora::AdminCode adminCode(condora::AdminCode::DefaultStorePath());
+  try {
+    condora::Station station(platform, *parsed.options, adminCode);
+    QString error;
+    if (!station.Start(&error)) {
+      std::fprintf(stderr, "condora: examiner link: %s\n", qPrintable(error));
+      return 1;
+    }
+    if (parsed.options->examinerLink) {
+      std::fprintf(stderr, "condora: examiner link listening on port %u\n",
+                   unsigned(station.form1().ServerSocket.Port()));
+    }
+    return app.exec();
+  } catch (...) {
+    // An error during start-up: shown like any other, then the program ends.
+    platform.ReportException(std::current_exception());
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    app.exec();
+    return 1;
+  }
+}

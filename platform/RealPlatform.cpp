@@ -1,0 +1,249 @@
+#include "platform/RealPlatform.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+
+#include "platform/RuntimePath.h"
+
+namespace condora {
+
+namespace {
+
+// How early a high-precision timer wakes before its deadline, to finish the
+// last stretch in a short busy wait: Qt's timers are only as exact as the
+// millisecond, and a stimulus onset should be exact to a fraction of one.
+constexpr std::int64_t kPrecisionLeadMicros = 2000;
+
+class RealTimer : public ScheduledTimer {
+ public:
+  explicit RealTimer(RealPlatform& platform) : ScheduledTimer(platform), platform_(platform) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Wake(); });
+  }
+
+ protected:
+  void Arm(std::int64_t deadline) override {
+    const std::int64_t lead = highPrecision() ? kPrecisionLeadMicros : 0;
+    const std::int64_t remaining = deadline - lead - platform_.NowMicros();
+    // Round up, so a plain timer never fires before its deadline.
+    timer_.start(remaining <= 0 ? 0 : int((remaining + 999) / 1000));
+  }
+  void Disarm() override { timer_.stop(); }
+
+ private:
+  void Wake() {
+    const std::int64_t deadline = deadlineMicros();
+    std::int64_t now = platform_.NowMicros();
+    if (now < deadline) {
+      if (!highPrecision() && deadline - now > 1000) {
+        Arm(deadline);  // woken too early by more than the timer's grain
+        return;
+      }
+      while (now < deadline) {
+        now = platform_.NowMicros();
+      }
+    }
+    Fire();
+  }
+
+  RealPlatform& platform_;
+  QTimer timer_;
+};
+
+class RealSound : public SoundPlayer {
+ public:
+  RealSound() {
+    QObject::connect(&effect_, &QSoundEffect::statusChanged, [this] {
+      if (effect_.status() == QSoundEffect::Error && onFailure_) {
+        auto report = std::move(onFailure_);
+        onFailure_ = nullptr;
+        report(QStringLiteral("Impossible de lire le fichier son %1").arg(path_));
+      }
+    });
+  }
+
+  void Play(const QString& path, Failure onFailure) override {
+    path_ = path;
+    const QString resolved = ResolveRuntimePath(path);
+    if (!QFileInfo(resolved).isFile()) {
+      if (onFailure) {
+        onFailure(QStringLiteral("Fichier son introuvable : %1").arg(path));
+      }
+      return;
+    }
+    onFailure_ = std::move(onFailure);
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(resolved).absoluteFilePath());
+    effect_.stop();
+    if (effect_.source() != url) {
+      effect_.setSource(url);  // loads in the background; play() waits for it
+    }
+    effect_.play();
+  }
+
+  void Close() override { effect_.stop(); }
+
+ private:
+  QSoundEffect effect_;
+  QString path_;
+  Failure onFailure_;
+};
+
+class BoxDialogs : public Dialogs {
+ public:
+  void ShowError(QWidget* parent, const QString& message) override {
+    Open(parent, QMessageBox::Critical, message);
+  }
+  void ShowMessage(QWidget* parent, const QString& message) override {
+    Open(parent, QMessageBox::NoIcon, message);
+  }
+  void AskMasked(QWidget* parent, const QString& caption, const QString& prompt,
+                 const QString& prefilled, std::function<void(const QString&)> done) override {
+    auto* box = new QInputDialog(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(caption);
+    box->setLabelText(prompt);
+    box->setTextEchoMode(QLineEdit::Password);
+    box->setTextValue(prefilled);
+    box->setWindowModality(Qt::ApplicationModal);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(box, &QInputDialog::textValueSelected, box,
+                     [done, answered](const QString& text) {
+                       *answered = true;
+                       done(text);
+                     });
+    QObject::connect(box, &QDialog::rejected, box, [done, answered, prefilled] {
+      if (!*answered) {
+        *answered = true;
+        done(prefilled);
+      }
+    });
+    box->open();
+  }
+
+ private:
+  static void Open(QWidget* parent, QMessageBox::Icon icon, const QString& message) {
+    auto* box = new QMessageBox(icon, QApplication::applicationDisplayName(), message,
+                                QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  }
+};
+
+class DesktopBrowser : public Browser {
+ public:
+  void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
+};
+
+}  // namespace
+
+KeyTable::KeyTable(const Clock& clock) : clock_(clock) {}
+
+bool KeyTable::IsKeyDown(int virtualKey) const {
+  return virtualKey >= 0 && virtualKey < 256 && down_[std::size_t(virtualKey)];
+}
+
+std::int64_t KeyTable::PressedAtMicros(int virtualKey) const {
+  return IsKeyDown(virtualKey) ? pressedAt_[std::size_t(virtualKey)] : 0;
+}
+
+int KeyTable::VirtualKeyOf(int qtKey) {
+  // Qt's codes for letters and digits are the Windows virtual-key codes.
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
+    return qtKey;
+  }
+  return -1;
+}
+
+std::int64_t KeyTable::PressMoment(std::uint64_t eventStampMs, std::int64_t arrivalMicros) {
+  // The stamp is the press's millisecond on the clock's 32-bit base when the
+  // window system keeps the same clock (X11 servers use CLOCK_MONOTONIC).
+  const std::uint32_t arrivalMs = std::uint32_t(arrivalMicros / 1000);
+  const std::int32_t age = TickDiff(arrivalMs, std::uint32_t(eventStampMs));
+  if (eventStampMs == 0 || age < 0 || age > 1000) {
+    return arrivalMicros;  // no usable stamp: the arrival is the best we know
+  }
+  const std::int64_t stampStart = (arrivalMicros / 1000 - age) * 1000;
+  // Arrived within the stamped millisecond: the arrival is the closer bound.
+  if (arrivalMicros < stampStart + 1000) {
+    return arrivalMicros;
+  }
+  return stampStart + 500;
+}
+
+bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const int code = VirtualKeyOf(key->key());
+      if (code >= 0 && !key->isAutoRepeat()) {
+        const auto index = std::size_t(code);
+        if (event->type() == QEvent::KeyPress) {
+          if (!down_[index]) {  // the same event passes once per parent widget
+            down_[index] = true;
+            pressedAt_[index] = PressMoment(key->timestamp(), clock_.NowMicros());
+          }
+        } else {
+          down_[index] = false;
+        }
+      }
+      break;
+    }
+    case QEvent::ApplicationDeactivate:
+      down_.fill(false);
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+RealPlatform::RealPlatform()
+    : keys_(std::make_unique<KeyTable>(*this)),
+      dialogs_(std::make_unique<BoxDialogs>()),
+      browser_(std::make_unique<DesktopBrowser>()) {}
+
+RealPlatform::~RealPlatform() {
+  if (qApp != nullptr) {
+    qApp->removeEventFilter(keys_.get());
+  }
+}
+
+void RealPlatform::Install() { qApp->installEventFilter(keys_.get()); }
+
+std::int64_t RealPlatform::NowMicros() const {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::unique_ptr<Timer> RealPlatform::CreateTimer() { return std::make_unique<RealTimer>(*this); }
+
+std::unique_ptr<SoundPlayer> RealPlatform::CreateSoundPlayer() {
+  return std::make_unique<RealSound>();
+}
+
+void RealPlatform::ReportException(std::exception_ptr error) {
+  dialogs_->ShowError(nullptr, DescribeException(error));
+}
+
+QString DescribeException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    return QStringLiteral("Erreur inconnue");
+  }
+}
+
+}  // namespace condora

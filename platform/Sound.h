@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace condora {
+
+// One sound device, as a window owns it: plays a WAV file without waiting for
+// its end. A file that cannot be found or played is reported through
+// `onFailure`, at once or later, on the UI thread; a machine without an audio
+// device plays nothing and reports nothing.
+class SoundPlayer {
+ public:
+  using Failure = std::function<void(const QString& message)>;
+
+  virtual ~SoundPlayer() = default;
+  // `path` is relative to the working directory, resolved without regard to
+  // case when the exact name is missing. Playing again first closes the sound
+  // still open.
+  virtual void Play(const QString& path, Failure onFailure) = 0;
+  // Stops and releases the sound that is open, if any.
+  virtual void Close() = 0;
+};
+
+}  // namespace condora

@@ -1,0 +1,7 @@
+#include "tools/artwork/Artwork.h"
+
+namespace condora::art {
+
+void AddVcmArt(std::vector<ArtFile>& files) { (void)files; }
+
+}  // namespace condora::art
