@@ -13,16 +13,24 @@ namespace condora {
 
 Station::Station(Platform& platform, const StationOptions& options, const AdminCode& adminCode)
     : platform_(platform), options_(options) {
+  const auto created = [this](QWidget* window) { created_.push_back(window); };
   form1_ = std::make_unique<TForm1>(platform, adminCode);
+  created(form1_.get());
   form1_->ServerSocket.SetAllowedAddresses(options_.examinerAllow);
-  const TestContext context{platform, form1_->ServerSocket, results_,
-                            [this] { form1_->EnableResults(); }};
-  form2_ = std::make_unique<TForm2>(context);
-  form4_ = std::make_unique<TForm4>(context);
-  form5_ = std::make_unique<TForm5>(context);
+  context_ = std::make_unique<TestContext>(TestContext{
+      platform, form1_->ServerSocket, results_, [this] { form1_->EnableResults(); }});
+  form2_ = std::make_unique<TForm2>(*context_);
+  created(form2_.get());
+  form4_ = std::make_unique<TForm4>(*context_);
+  created(form4_.get());
+  form5_ = std::make_unique<TForm5>(*context_);
+  created(form5_.get());
   form3_ = std::make_unique<TForm3>(platform, options_.settingsPath, *form1_);
-  form6_ = std::make_unique<TForm6>(context);
+  created(form3_.get());
+  form6_ = std::make_unique<TForm6>(*context_);
+  created(form6_.get());
   form7_ = std::make_unique<TForm7>(platform, results_, [this] { return form5_->VCMTaken; });
+  created(form7_.get());
   form1_->SetWindows({form2_.get(), form3_.get(), form4_.get(), form5_.get(), form6_.get(),
                       form7_.get()});
 }

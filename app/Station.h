@@ -1,9 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/Options.h"
+#include "app/TestContext.h"
 #include "results/CandidateResults.h"
+
+class QWidget;
 
 namespace condora {
 
@@ -37,11 +42,17 @@ class Station {
   TForm5& form5() { return *form5_; }
   TForm6& form6() { return *form6_; }
   TForm7& form7() { return *form7_; }
+  // What each test window was given.
+  const TestContext& testContext() const { return *context_; }
+  // The seven windows, in the order they were created.
+  const std::vector<QWidget*>& windowsInCreationOrder() const { return created_; }
 
  private:
   Platform& platform_;
   StationOptions options_;
   CandidateResults results_;
+  std::unique_ptr<TestContext> context_;
+  std::vector<QWidget*> created_;
   std::unique_ptr<TForm1> form1_;
   std::unique_ptr<TForm2> form2_;
   std::unique_ptr<TForm4> form4_;

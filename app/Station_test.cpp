@@ -1,1 +1,169 @@
+// The station put together, with the simulated platform.
+
+#include "app/Station.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "app/AdminCode.h"
+#include "app/Main.h"
+#include "platform/SimulatedPlatform.h"
+#include "results/Unit7.h"
+#include "settings/Parametres.h"
+#include "tests/chronoscope/Chronoscope.h"
+#include "tests/coordination/Voiture.h"
+#include "tests/lahy/Unit6.h"
+#include "tests/vcm/Unit5.h"
+
+namespace condora {
+namespace {
+
+class StationTest : public ::testing::Test {
+ protected:
+  StationTest() : adminCode_(dir_.filePath(QStringLiteral("station.ini"))) {
+    adminCode_.Store(QStringLiteral("2468"));
+    options_.settingsPath = dir_.filePath(QStringLiteral("param.ini"));
+    station_ = std::make_unique<Station>(platform_, options_, adminCode_);
+  }
+
+  QTemporaryDir dir_;
+  AdminCode adminCode_;
+  StationOptions options_;
+  SimulatedPlatform platform_;
+  std::unique_ptr<Station> station_;
+};
+
+TEST_F(StationTest, CreatesTheWindowsInOrderAndShowsOnlyTheMainMenu) {
+  const std::vector<QWidget*> expected = {
+      &station_->form1(), &station_->form2(), &station_->form4(), &station_->form5(),
+      &station_->form3(), &station_->form6(), &station_->form7()};
+  EXPECT_EQ(station_->windowsInCreationOrder(), expected);
+  for (QWidget* w : expected) {
+    EXPECT_FALSE(w->isVisible());
+  }
+  ASSERT_TRUE(station_->Start());
+  EXPECT_TRUE(station_->form1().isVisible());
+  EXPECT_EQ(station_->form1().windowTitle(), QStringLiteral("Condora"));
+  EXPECT_FALSE(station_->form1().ServerSocket.IsListening());
+  for (QWidget* w : expected) {
+    if (w != &station_->form1()) {
+      EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+    }
+  }
+}
+
+TEST_F(StationTest, ResultsButtonWaitsForTheFirstDeposit) {
+  TForm1& menu = station_->form1();
+  station_->Start();
+  EXPECT_FALSE(menu.Button7->isEnabled());
+  menu.Button7->click();
+  EXPECT_FALSE(station_->form7().isVisible());
+  station_->testContext().enableResults();
+  EXPECT_TRUE(menu.Button7->isEnabled());
+  menu.Button7->click();
+  EXPECT_TRUE(station_->form7().isVisible());
+  station_->form7().close();
+  EXPECT_TRUE(menu.Button7->isEnabled());
+}
+
+TEST_F(StationTest, TestButtonsOpenTheirWindowsSideBySide) {
+  TForm1& menu = station_->form1();
+  station_->Start();
+  const struct {
+    QPushButton* button;
+    QWidget* window;
+    const char* caption;
+  } cases[] = {
+      {menu.Button2, &station_->form4(), "Condora - Chronoscope"},
+      {menu.Button4, &station_->form5(), "Condora - VCM"},
+      {menu.Button3, &station_->form2(), "Condora - Coordination"},
+      {menu.Button1, &station_->form6(), "Condora - Lahy"},
+  };
+  for (const auto& c : cases) {
+    c.button->click();
+    EXPECT_TRUE(c.window->isVisible()) << c.caption;
+    EXPECT_EQ(c.window->windowTitle(), QString::fromLatin1(c.caption));
+  }
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.window->isVisible()) << c.caption;  // all open at once
+  }
+  EXPECT_TRUE(menu.isVisible());
+}
+
+TEST_F(StationTest, SettingsGateWantsTheExactCode) {
+  TForm1& menu = station_->form1();
+  auto& boxes = platform_.recorder();
+  const QString refusal = QStringLiteral("Cette operation necessite un administrateur");
+  const struct {
+    std::optional<QString> answer;  // nullopt: Cancel
+    bool opens;
+  } cases[] = {
+      {std::nullopt, false},
+      {QStringLiteral(" 2468"), false},
+      {QStringLiteral("2468 "), false},
+      {QStringLiteral(""), false},
+      {QStringLiteral("2468"), true},
+  };
+  for (const auto& c : cases) {
+    boxes.messages.clear();
+    boxes.scriptedAnswers.push_back(c.answer);
+    menu.Button5Click();
+    ASSERT_FALSE(boxes.prompts.empty());
+    EXPECT_EQ(boxes.prompts.back().caption, QStringLiteral("Parametres"));
+    EXPECT_EQ(boxes.prompts.back().prompt, QStringLiteral("Mot de passe?"));
+    EXPECT_EQ(boxes.prompts.back().prefilled, QStringLiteral("0"));
+    EXPECT_EQ(station_->form3().isVisible(), c.opens);
+    EXPECT_EQ(boxes.messages, c.opens ? std::vector<QString>{} : std::vector<QString>{refusal});
+  }
+}
+
+TEST_F(StationTest, ProductLabelTurnsRedUnderThePointerAndOpensThePage) {
+  TForm1& menu = station_->form1();
+  station_->Start();
+  const auto color = [&] { return menu.Label14->palette().color(QPalette::WindowText); };
+  EXPECT_EQ(color(), QColor(0, 0, 255));
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(menu.Label14, &move);
+  EXPECT_EQ(color(), QColor(255, 0, 0));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(menu.Label14, &leave);
+  EXPECT_EQ(color(), QColor(0, 0, 255));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(menu.Label14, &press);
+  QApplication::sendEvent(menu.Label14, &release);
+  ASSERT_EQ(platform_.recordingBrowser().opened.size(), 1u);
+  EXPECT_EQ(platform_.recordingBrowser().opened[0], QUrl(QString::fromLatin1(kProductPage)));
+}
+
+TEST_F(StationTest, LinkTestWithoutAConsoleShowsTheErrorBox) {
+  TForm1& menu = station_->form1();
+  menu.Button6->click();  // hidden, but its handler is wired
+  ASSERT_EQ(platform_.recorder().errors.size(), 1u);
+  EXPECT_TRUE(platform_.recorder().errors[0].contains(QStringLiteral("index")));
+}
+
+TEST_F(StationTest, DeveloperAreaIsThereButHidden) {
+  TForm1& menu = station_->form1();
+  station_->Start();
+  EXPECT_EQ(menu.Memo1->toPlainText(), QStringLiteral("Memo1"));
+  for (int channel = 1; channel <= 8; ++channel) {
+    EXPECT_EQ(menu.Readout(channel), QStringLiteral("0"));
+    EXPECT_FALSE(menu.channelLabels[std::size_t(channel - 1)]->isVisible());
+  }
+  EXPECT_FALSE(menu.Memo1->isVisible());
+  EXPECT_FALSE(menu.Button5->isVisible());
+  EXPECT_FALSE(menu.Button6->isVisible());
+}
+
+}  // namespace
+}  // namespace condora

@@ -1,1 +1,166 @@
+// Levels, verdicts and the conclusion.
+
+#include "results/Verdicts.h"
+
 #include <gtest/gtest.h>
+
+namespace condora {
+namespace {
+
+TEST(LevelOfTest, ThresholdsGoToTheBetterLevel) {
+  const struct {
+    int score, high, low, level;
+  } cases[] = {
+      {60, 120, 60, kHigh},    {61, 120, 60, kCorrect},  {120, 120, 60, kCorrect},
+      {121, 120, 60, kWeak},   {0, 6, 2, kHigh},         {2, 6, 2, kHigh},
+      {3, 6, 2, kCorrect},     {7, 6, 2, kWeak},         {196, 319, 196, kHigh},
+      {197, 319, 196, kCorrect}, {320, 319, 196, kWeak},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LevelOf(c.score, c.high, c.low), c.level) << c.score;
+  }
+}
+
+TEST(VerdictTableTest, HoldsEveryCombinationWithItsExactText) {
+  const VerdictTable table = MakeVerdictTable();
+  for (int kind = 1; kind <= 3; ++kind) {
+    for (int first = 1; first <= 3; ++first) {
+      for (int second = 1; second <= 3; ++second) {
+        EXPECT_FALSE(FindVerdict(table, kind, first, second).isEmpty());
+      }
+    }
+  }
+  for (int first = 1; first <= 3; ++first) {
+    EXPECT_FALSE(FindVerdict(table, kVcmKind, first, 0).isEmpty());
+  }
+  EXPECT_TRUE(FindVerdict(table, kVcmKind, 1, 1).isEmpty());
+  EXPECT_EQ(FindVerdict(table, kVoitureKind, 1, 1),
+            QStringLiteral("Votre niveau en coordination  manuelle est FAIBLE."));
+  EXPECT_EQ(FindVerdict(table, kLahyKind, 1, 2),
+            QString::fromUtf8("Votre niveau en habilete manuelle est CORRECT mais attention a la "
+                              "vitesse d\u2019execution."));
+  EXPECT_EQ(FindVerdict(table, kChronoscopeKind, 3, 1),
+            QString::fromUtf8("Vos reflexes sont corrects bien qu\u2019ils manquent un peu de "
+                              "precision."));
+  // The typographic apostrophe is the Windows code page's 0x92.
+  EXPECT_EQ(QChar(0x2019).unicode(), 0x2019);
+}
+
+const QString kA = QStringLiteral(
+    "Vos resultats sont justes pour vous permettre de conduire des vehicules legers et trop "
+    "faibles pour vous permettre de conduire des vehicules lourds.");
+const QString kB = QStringLiteral(
+    "Vos resultats vous permettent d'etre apte pour la conduite de vehicules legers mais ils sont "
+    "trop insuffisants pour vous permettre de conduire des vehicules lourds.");
+const QString kC = QStringLiteral(
+    "Vos resultats vous permettent d'etre apte pour la conduite de vehicules legers et lourds.");
+
+TEST(ConclusionTest, EveryCombinationOfFourLevels) {
+  const struct {
+    int f, c, e;
+    const QString& expected;
+  } cases[] = {
+      {4, 0, 0, kA}, {3, 1, 0, kA}, {3, 0, 1, kA}, {2, 2, 0, kA}, {2, 1, 1, kB},
+      {2, 0, 2, kB}, {1, 3, 0, kB}, {1, 2, 1, kB}, {1, 1, 2, kB}, {1, 0, 3, kB},
+      {0, 4, 0, kB}, {0, 3, 1, kC}, {0, 2, 2, kC}, {0, 1, 3, kC}, {0, 0, 4, kC},
+  };
+  for (const auto& c : cases) {
+    const auto conclusion = Conclusion(c.f, c.c, c.e);
+    ASSERT_TRUE(conclusion.has_value()) << c.f << c.c << c.e;
+    EXPECT_EQ(*conclusion, c.expected) << c.f << c.c << c.e;
+  }
+  EXPECT_FALSE(Conclusion(1, 1, 1).has_value());
+  EXPECT_FALSE(Conclusion(0, 0, 0).has_value());
+}
+
+TEST(ResultsInterpreterTest, ClassifiesEachTestBehindItsGate) {
+  struct Case {
+    const char* name;
+    int lahyTime, lahyErrors, exits, exitTime, chronoMean, chronoErrors, vcmErrors;
+    bool vcmTaken;
+    int lahyLevel, voitureLevel, chronoLevel, vcmLevel;
+    const char* lahyText;  // nullptr: no verdict this time
+    const char* chronoText;
+  } cases[] = {
+      {"nothing taken", 0, 0, 0, 0, 0, 0, 0, false, 0, 0, 0, 0, nullptr, nullptr},
+      {"lahy 29 is weak", 29, 0, 0, 0, 0, 0, 0, false, kWeak, 0, 0, 0,
+       "Vous n'avez pas suivi correctement le contour.", nullptr},
+      {"lahy 30 with 30 errors is high", 30, 30, 0, 0, 0, 0, 0, false, kHigh, 0, 0, 0,
+       "Votre niveau en habilete manuelle est ELEVE.", nullptr},
+      {"coordination 14 exits 300 ms", 0, 0, 14, 300, 0, 0, 0, false, 0, kCorrect, 0, 0, nullptr,
+       nullptr},
+      {"chronoscope 320 ms 2 errors", 0, 0, 0, 0, 320, 2, 0, false, 0, 0, kCorrect, 0, nullptr,
+       "Vos reflexes sont corrects bien qu\u2019ils manquent un peu de vivacite."},
+      {"chronoscope errors alone open the gate", 0, 0, 0, 0, 0, 9, 0, false, 0, 0, kCorrect, 0,
+       nullptr, nullptr},
+      {"vcm 0 errors taken", 0, 0, 0, 0, 0, 0, 0, true, 0, 0, 0, kHigh, nullptr, nullptr},
+      {"vcm not taken", 0, 0, 0, 0, 0, 0, 9, false, 0, 0, 0, 0, nullptr, nullptr},
+      {"vcm 7 errors", 0, 0, 0, 0, 0, 0, 7, true, 0, 0, 0, kWeak, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    CandidateResults results;
+    results.DepositLahy(c.lahyTime, c.lahyErrors);
+    results.DepositVoiture(c.exits, c.exitTime);
+    results.DepositChronoscope(c.chronoMean, c.chronoErrors);
+    results.DepositVcm(c.vcmErrors);
+    ResultsInterpreter interpreter;
+    const auto update = interpreter.Recompute(results, c.vcmTaken);
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(interpreter.LahyLevel, c.lahyLevel);
+    EXPECT_EQ(interpreter.VoitureLevel, c.voitureLevel);
+    EXPECT_EQ(interpreter.ChronoscopeLevel, c.chronoLevel);
+    EXPECT_EQ(interpreter.VCMLevel, c.vcmLevel);
+    EXPECT_EQ(update.lahy.has_value(), c.lahyText != nullptr);
+    if (c.lahyText) {
+      EXPECT_EQ(*update.lahy, QString::fromUtf8(c.lahyText));
+    }
+    if (c.chronoText) {
+      EXPECT_EQ(*update.chronoscope, QString::fromUtf8(c.chronoText));
+    }
+    EXPECT_EQ(update.voiture.has_value(), c.exits > 0 || c.exitTime > 0);
+    EXPECT_EQ(update.vcm.has_value(), c.vcmTaken);
+    EXPECT_FALSE(update.conclusion.has_value());
+  }
+}
+
+TEST(ResultsInterpreterTest, AClosedGateKeepsTheEarlierLevel) {
+  CandidateResults results;
+  ResultsInterpreter interpreter;
+  results.DepositVoiture(40, 500);
+  interpreter.Recompute(results, false);
+  EXPECT_EQ(interpreter.VoitureLevel, kWeak);
+  results.DepositVoiture(0, 0);  // a later run without exit closes the gate
+  const auto update = interpreter.Recompute(results, false);
+  EXPECT_FALSE(update.voiture.has_value());
+  EXPECT_EQ(interpreter.VoitureLevel, kWeak);
+}
+
+TEST(ResultsInterpreterTest, ConcludesOnceAllFourHaveALevel) {
+  const struct {
+    int lahyTime, lahyErrors, exits, exitTime, mean, errors, vcm;
+    const QString& expected;
+  } cases[] = {
+      // four correct: B, not C
+      {90, 40, 20, 300, 250, 5, 4, kB},
+      // three high, one correct: C
+      {45, 10, 5, 100, 150, 1, 4, kC},
+      // two weak, two correct: A
+      {200, 60, 40, 500, 250, 5, 4, kA},
+      // two weak, one correct, one high: B
+      {200, 60, 40, 500, 250, 5, 0, kB},
+  };
+  for (const auto& c : cases) {
+    CandidateResults results;
+    results.DepositLahy(c.lahyTime, c.lahyErrors);
+    results.DepositVoiture(c.exits, c.exitTime);
+    results.DepositChronoscope(c.mean, c.errors);
+    results.DepositVcm(c.vcm);
+    ResultsInterpreter interpreter;
+    const auto update = interpreter.Recompute(results, true);
+    ASSERT_TRUE(update.conclusion.has_value());
+    EXPECT_EQ(*update.conclusion, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace condora
