@@ -12,6 +12,7 @@
 #include "app/AdminCode.h"
 #include "app/PictureBox.h"
 #include "app/Style.h"
+#include "link/Commands.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
 
@@ -132,7 +133,7 @@ void TForm1::SetReadout(int channel, const QString& millivolts) {
 }
 
 void TForm1::ServerSocketClientRead(const QByteArray& text) {
-  Memo1->appendPlainText(QString::fromLatin1(text));
+  Memo1->appendPlainText(VisibleText(text));
   if (commandHandler_) {
     commandHandler_(text);
   }
