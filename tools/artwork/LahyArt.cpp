@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <cstring>
 
 #include "tools/artwork/Artwork.h"
 
@@ -92,6 +93,9 @@ QImage ContourPicture() {
   for (int y = 0; y < drawing.height(); ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(drawing.constScanLine(y));
     uchar* out = indexed.scanLine(y);
+    // The file holds each row's padding too: keep it from being whatever the
+    // memory held.
+    std::memset(out, 0, std::size_t(indexed.bytesPerLine()));
     for (int x = 0; x < drawing.width(); ++x) {
       out[x] = uchar(qGray(in[x]) < 128 ? kBlackIndex : kWhiteIndex);
     }
