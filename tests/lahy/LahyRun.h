@@ -45,7 +45,7 @@ struct LahyTick {
   bool sampled = false;  // the run was on: the picture was sampled and traced
   PixelColour colour;    // the colour sampled
   LahyLight light = LahyLight::kUnchanged;
-  bool newError = false;             // the dot has just left the path: sound the horn
+  bool newError = false;            // the dot has just left the path: sound the horn
   std::optional<LahyScores> ended;  // the run ended on this tick, with these scores
 };
 

@@ -9,8 +9,8 @@ namespace condora {
 namespace {
 
 using lahy_script::Keys;
-using lahy_script::Step;
 using lahy_script::SteerThrough;
+using lahy_script::Step;
 
 // The run on the real contour picture, the window just shown.
 class LahyRunTest : public testing::Test {
@@ -56,8 +56,8 @@ TEST_F(LahyRunTest, TheScriptAlongThePathReachesTheEndDiscWithoutError) {
   std::optional<LahyScores> ended;
   for (int i = 0; i <= last; ++i) {
     const LahyTick tick = run_.Tick(path[std::size_t(i)].keys);
-    ASSERT_NE(tick.light, LahyLight::kRed) << "off the path at step " << i << ", corner "
-                                           << Corner().x() << "," << Corner().y();
+    ASSERT_NE(tick.light, LahyLight::kRed)
+        << "off the path at step " << i << ", corner " << Corner().x() << "," << Corner().y();
     EXPECT_EQ(tick.light, LahyLight::kGreen);
     EXPECT_EQ(tick.ended.has_value(), i == last);
     ended = tick.ended;
@@ -94,12 +94,12 @@ TEST_F(LahyRunTest, CrossingTheOwnTraceIsNoErrorAndOnlyBlackEndsOne) {
   EXPECT_EQ(run_.errorCount(), 1);
   EXPECT_TRUE(run_.offPath());
   Play("S", 3);
-  Play("L", 3);       // (188, 109)
+  Play("L", 3);          // (188, 109)
   ticks = Play("Q", 3);  // 106, 103 white, then (188, 100) on the trace
   EXPECT_EQ(ticks[2].light, LahyLight::kUnchanged);
   EXPECT_TRUE(IsPureRed(ticks[2].colour));
   EXPECT_DOUBLE_EQ(run_.errorTime(), 1.2);  // the red tick adds none
-  Play("Q", 2);  // (188, 94), white again: the same error
+  Play("Q", 2);                             // (188, 94), white again: the same error
   EXPECT_EQ(run_.errorCount(), 1);
 
   ticks = Play("L", 1);  // (185, 94): back on black
@@ -214,8 +214,8 @@ TEST_F(LahyRunTest, KeysOfBothAxesMoveDiagonallyAndOppositeKeysCancel) {
     QPoint move;
   };
   const Case cases[] = {
-      {"Q", {0, -3}},  {"S", {0, 3}},  {"L", {-3, 0}},  {"M", {3, 0}},    {"QM", {3, -3}},
-      {"SL", {-3, 3}}, {"LM", {0, 0}}, {"QS", {0, 0}},  {"QSLM", {0, 0}}, {"LMS", {0, 3}},
+      {"Q", {0, -3}},  {"S", {0, 3}},  {"L", {-3, 0}}, {"M", {3, 0}},    {"QM", {3, -3}},
+      {"SL", {-3, 3}}, {"LM", {0, 0}}, {"QS", {0, 0}}, {"QSLM", {0, 0}}, {"LMS", {0, 3}},
   };
   run_.Start();
   for (const Case& c : cases) {

@@ -7,8 +7,8 @@
 
 #include "app/PictureBox.h"
 #include "app/Style.h"
-#include "link/Messages.h"
 #include "link/MessageSink.h"
+#include "link/Messages.h"
 #include "platform/Platform.h"
 
 namespace condora {
@@ -31,8 +31,8 @@ QString InstructionAfterRun() {
 QImage LoadContour(Platform& platform) {
   QImage picture(kContourPath);
   if (picture.isNull()) {
-    platform.dialogs().ShowError(nullptr,
-                                 QStringLiteral("Impossible de charger l'image %1").arg(kContourPath));
+    platform.dialogs().ShowError(
+        nullptr, QStringLiteral("Impossible de charger l'image %1").arg(kContourPath));
   }
   return picture;
 }

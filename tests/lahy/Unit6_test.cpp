@@ -15,11 +15,11 @@
 namespace condora {
 namespace {
 
-using lahy_script::Step;
 using lahy_script::SteerThrough;
+using lahy_script::Step;
 
-const QString kFirstInstruction =
-    QStringLiteral("Veuillez placer le rond rouge sur le rond noir gauche avant de demarrer le test");
+const QString kFirstInstruction = QStringLiteral(
+    "Veuillez placer le rond rouge sur le rond noir gauche avant de demarrer le test");
 const QString kInstructionAfterRun = QStringLiteral(
     "Veuillez placer le rond rouge sur le rond noir à gauche avant de demarrer le test");
 
@@ -36,8 +36,7 @@ int CountRed(const QImage& image) {
 // The Lahy window on a simulated platform, with the real pictures.
 class Unit6Test : public testing::Test {
  protected:
-  Unit6Test()
-      : form_(TestContext{platform_, sink_, results_, [this] { ++resultsEnabled_; }}) {}
+  Unit6Test() : form_(TestContext{platform_, sink_, results_, [this] { ++resultsEnabled_; }}) {}
 
   QPoint Corner() const { return form_.Image2->pos() - LahyRun::kPictureOrigin; }
 

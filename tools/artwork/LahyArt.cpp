@@ -38,8 +38,8 @@ QList<QRgb> ContourPalette() {
   return palette;
 }
 
-constexpr int kBlackIndex = 0;     // (0, 0, 0) in the cube
-constexpr int kWhiteIndex = 215;   // (5, 5, 5)
+constexpr int kBlackIndex = 0;    // (0, 0, 0) in the cube
+constexpr int kWhiteIndex = 215;  // (5, 5, 5)
 
 // Pixel (x, y) covers [x, x + 1) × [y, y + 1): its centre is half a pixel in.
 QPointF Centre(double x, double y) { return QPointF(x + 0.5, y + 0.5); }
@@ -161,13 +161,14 @@ QImage TrafficLight(int width, int height, int litLamp) {
 void AddLahyArt(std::vector<ArtFile>& files) {
   files.push_back(
       {QStringLiteral("tests/lahy/art/contour.bmp"), [] { return EncodeBmp(ContourPicture()); }});
-  files.push_back({QStringLiteral("tests/lahy/art/rond.png"), [] { return EncodePng(DotPicture()); }});
+  files.push_back(
+      {QStringLiteral("tests/lahy/art/rond.png"), [] { return EncodePng(DotPicture()); }});
   files.push_back({QStringLiteral("tests/lahy/art/feu_vert.png"),
                    [] { return EncodePng(TrafficLight(33, 105, 2)); }});
   files.push_back({QStringLiteral("tests/lahy/art/feu_rouge.png"),
                    [] { return EncodePng(TrafficLight(37, 105, 0)); }});
-  files.push_back(
-      {QStringLiteral("tests/lahy/art/fin.png"), [] { return EncodePng(EndOfTestPicture(425, 129)); }});
+  files.push_back({QStringLiteral("tests/lahy/art/fin.png"),
+                   [] { return EncodePng(EndOfTestPicture(425, 129)); }});
 }
 
 }  // namespace condora::art
