@@ -19,8 +19,17 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kVcm:
       station.form5().ShowWindow();
       break;
+    case Command::kGoLahy:
+      station.form6().StartRun();
+      break;
+    case Command::kCloseLahy:
+      station.form6().CloseTest();
+      break;
+    case Command::kRefreshLahy:
+      station.form6().RefreshTest();
+      break;
     case Command::kLahy:
-      station.form6().ShowWindow();
+      station.form6().ShowTest();
       break;
     default:
       break;
