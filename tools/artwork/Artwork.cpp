@@ -47,9 +47,9 @@ QByteArray EncodeBmp(const QImage& image) {
   // a copy with zeroed padding makes the file the same at every drawing.
   QImage clean(image.size(), image.format());
   clean.setColorTable(image.colorTable());
-  clean.fill(0);
   const qsizetype rowBytes = (qsizetype(image.width()) * image.depth() + 7) / 8;
   for (int y = 0; y < image.height(); ++y) {
+    std::memset(clean.scanLine(y), 0, size_t(clean.bytesPerLine()));
     std::memcpy(clean.scanLine(y), image.constScanLine(y), size_t(rowBytes));
   }
   return Encode(clean, "BMP", -1);
