@@ -221,7 +221,9 @@ TEST_F(ParametresTest, ChannelFieldThatNamesNoChannelKeepsTheSource) {
 
 TEST_F(ParametresTest, NoChannelChosenYetLeavesTheFigure) {
   TForm3& form = Form();
-  channels_.SetReadout(9 - 1, QStringLiteral("800"));
+  for (int n = 1; n <= InputChannels::kChannelCount; ++n) {
+    channels_.SetReadout(n, QStringLiteral("800"));
+  }
   form.Edit4->setText(QStringLiteral("9"));
   form.Button3->click();
   platform_.Advance(1000);
