@@ -69,11 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Negative", QByteArray("[COEFF]\r\nL=-12\r\n"), "COEFF", "L", "-12", -12},
         ReadCase{"Int32Max", QByteArray("[S]\r\nk=2147483647\r\n"), "S", "k", "2147483647",
                  2147483647},
-        ReadCase{"BeyondInt32", QByteArray("[S]\r\nk=2147483648\r\n"), "S", "k", "2147483648",
-                 -99},
+        ReadCase{"BeyondInt32", QByteArray("[S]\r\nk=2147483648\r\n"), "S", "k", "2147483648", -99},
         ReadCase{"HexPattern", QByteArray("[S]\r\nk=0xFFFFFFFF\r\n"), "S", "k", "0xFFFFFFFF", -1},
-        ReadCase{"HexBeyond32Bits", QByteArray("[S]\r\nk=$100000000\r\n"), "S", "k",
-                 "$100000000", -99},
+        ReadCase{"HexBeyond32Bits", QByteArray("[S]\r\nk=$100000000\r\n"), "S", "k", "$100000000",
+                 -99},
         ReadCase{"TrailingText", QByteArray("[S]\r\nk=12ab\r\n"), "S", "k", "12ab", -99},
         ReadCase{"EmptyValue", QByteArray("[S]\r\nk=\r\n"), "S", "k", "", -99},
         ReadCase{"BlanksAroundKeyAndValue", QByteArray("[ S ]\r\n\t k = 5 \t\r\n"), "S", "k", "5",
@@ -83,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"KeyBeforeAnySection", QByteArray("k=1\r\n[S]\r\n"), "S", "k", kDefault, -99},
         ReadCase{"CommentIsNoKey", QByteArray("[S]\r\n;k=1\r\n"), "S", "k", kDefault, -99},
         ReadCase{"FirstOfTwoKeys", QByteArray("[S]\r\nk=1\r\nK=2\r\n"), "S", "k", "1", 1},
-        ReadCase{"SectionTwice", QByteArray("[S]\r\na=1\r\n[T]\r\nk=0\r\n[s]\r\nk=3\r\n"), "S",
-                 "k", "3", 3},
+        ReadCase{"SectionTwice", QByteArray("[S]\r\na=1\r\n[T]\r\nk=0\r\n[s]\r\nk=3\r\n"), "S", "k",
+                 "3", 3},
         ReadCase{"CodePageBytes", QByteArray("[S]\r\nk=\xE9t\xE9 \x92\x80\r\n"), "S", "k",
                  QStringLiteral(u"\u00E9t\u00E9 \u2019\u20AC"), -99},
         ReadCase{"ByteOrderMark", QByteArray("\xEF\xBB\xBF[S]\r\nk=8\r\n"), "S", "k", "8", 8}),
@@ -128,27 +127,38 @@ TEST_P(IniFileWriteTest, ChangesOnlyTheKeyWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Files, IniFileWriteTest,
     ::testing::Values(
-        WriteCase{"NewFileHasCrLf", std::nullopt,
+        WriteCase{"NewFileHasCrLf",
+                  std::nullopt,
                   {{"USB", "COMPORT", "6"}, {"POTAR", "M1", "1"}, {"POTAR", "M2", "2"}},
                   "[USB]\r\nCOMPORT=6\r\n[POTAR]\r\nM1=1\r\nM2=2\r\n"},
         WriteCase{"ExistingKeyReplacedInPlace",
                   QByteArray("; station\r\n[Serveur]\r\nPORT = 1855  \r\nIP=10.0.0.1\r\n"),
                   {{"serveur", "port", "2000"}},
                   "; station\r\n[Serveur]\r\nPORT = 2000  \r\nIP=10.0.0.1\r\n"},
-        WriteCase{"QuotedValueReplacedWhole", QByteArray("[S]\r\nk=\"old\"\r\n"),
-                  {{"S", "k", "new"}}, "[S]\r\nk=new\r\n"},
+        WriteCase{"QuotedValueReplacedWhole",
+                  QByteArray("[S]\r\nk=\"old\"\r\n"),
+                  {{"S", "k", "new"}},
+                  "[S]\r\nk=new\r\n"},
         WriteCase{"MissingKeyAfterTheLastOfItsSection",
                   QByteArray("[POTAR]\nM1=1\n; levers\nM2=2\n\n; buttons\n[BTN]\nP=5\n"),
                   {{"POTAR", "V1", "3"}},
                   "[POTAR]\nM1=1\n; levers\nM2=2\nV1=3\n\n; buttons\n[BTN]\nP=5\n"},
-        WriteCase{"MissingKeyInEmptySection", QByteArray("[POTAR]\r\n\r\n[BTN]\r\n"),
-                  {{"POTAR", "V1", "3"}}, "[POTAR]\r\nV1=3\r\n\r\n[BTN]\r\n"},
-        WriteCase{"MissingKeyOnLastLineWithoutEnd", QByteArray("[S]\r\na=1"), {{"S", "b", "2"}},
+        WriteCase{"MissingKeyInEmptySection",
+                  QByteArray("[POTAR]\r\n\r\n[BTN]\r\n"),
+                  {{"POTAR", "V1", "3"}},
+                  "[POTAR]\r\nV1=3\r\n\r\n[BTN]\r\n"},
+        WriteCase{"MissingKeyOnLastLineWithoutEnd",
+                  QByteArray("[S]\r\na=1"),
+                  {{"S", "b", "2"}},
                   "[S]\r\na=1\r\nb=2"},
-        WriteCase{"MissingSectionAtTheEnd", QByteArray("[Autre]\nx=\xE9\x92\n"),
-                  {{"COEFF", "L", "0"}}, "[Autre]\nx=\xE9\x92\n[COEFF]\nL=0\n"},
-        WriteCase{"MissingSectionAfterLastLineWithoutEnd", QByteArray("[Autre]\r\nx=1"),
-                  {{"COEFF", "L", "0"}}, "[Autre]\r\nx=1\r\n[COEFF]\r\nL=0\r\n"},
+        WriteCase{"MissingSectionAtTheEnd",
+                  QByteArray("[Autre]\nx=\xE9\x92\n"),
+                  {{"COEFF", "L", "0"}},
+                  "[Autre]\nx=\xE9\x92\n[COEFF]\nL=0\n"},
+        WriteCase{"MissingSectionAfterLastLineWithoutEnd",
+                  QByteArray("[Autre]\r\nx=1"),
+                  {{"COEFF", "L", "0"}},
+                  "[Autre]\r\nx=1\r\n[COEFF]\r\nL=0\r\n"},
         WriteCase{"ForeignSectionsAndCommentsKept",
                   QByteArray("; Condora\r\n\r\n[Imprimante]\r\nnom=HP \x92s\r\n\r\n"
                              "[USB]\r\n  ; port du boitier\r\nCOMPORT=3\r\nvitesse=9600\r\n"
@@ -157,10 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "; Condora\r\n\r\n[Imprimante]\r\nnom=HP \x92s\r\n\r\n"
                   "[USB]\r\n  ; port du boitier\r\nCOMPORT=7\r\nvitesse=9600\r\nextra=x\r\n"
                   "[Fin]\r\n"},
-        WriteCase{"CodePageValue", QByteArray("[S]\r\nk=0\r\n"),
+        WriteCase{"CodePageValue",
+                  QByteArray("[S]\r\nk=0\r\n"),
                   {{"S", "k", QStringLiteral(u"d\u00E9j\u00E0 \u2019")}},
                   "[S]\r\nk=d\xE9j\xE0 \x92\r\n"},
-        WriteCase{"ValueWrittenAsItIs", std::nullopt, {{"S", "k", QStringLiteral(u"a=b;c [d]")}},
+        WriteCase{"ValueWrittenAsItIs",
+                  std::nullopt,
+                  {{"S", "k", QStringLiteral(u"a=b;c [d]")}},
                   "[S]\r\nk=a=b;c [d]\r\n"}),
     [](const ::testing::TestParamInfo<WriteCase>& p) { return std::string(p.param.name); });
 
@@ -172,9 +185,9 @@ TEST(IniFileTest, RefusesValuesTheFileCannotHold) {
   const QByteArray before("[POTAR]\r\nM1=1\r\n");
   WriteBytes(path, before);
   IniFile ini(path);
-  for (const QString& value : {QStringLiteral("2\r\n[BTN]\r\nP=9"), QStringLiteral("2\nx=1"),
-                               QStringLiteral("2\r"), QStringLiteral(u"\u0100"),
-                               QStringLiteral(u"\U0001F600")}) {
+  for (const QString& value :
+       {QStringLiteral("2\r\n[BTN]\r\nP=9"), QStringLiteral("2\nx=1"), QStringLiteral("2\r"),
+        QStringLiteral(u"\u0100"), QStringLiteral(u"\U0001F600")}) {
     try {
       ini.WriteString(u"POTAR", u"M1", value);
       ADD_FAILURE() << "written: " << value.toStdString();

@@ -145,8 +145,8 @@ Location Locate(const std::vector<Entry>& entries, QStringView section, QStringV
 }
 
 QString StoredValue(const QByteArray& text, const Entry& entry) {
-  QByteArrayView value = QByteArrayView(text).sliced(entry.valueBegin,
-                                                    entry.valueEnd - entry.valueBegin);
+  QByteArrayView value =
+      QByteArrayView(text).sliced(entry.valueBegin, entry.valueEnd - entry.valueBegin);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.sliced(1, value.size() - 2);
@@ -200,8 +200,7 @@ bool IniHoldsValue(QStringView value) {
   return !quoted;
 }
 
-std::optional<QString> FindIniValue(const QByteArray& text, QStringView section,
-                                    QStringView key) {
+std::optional<QString> FindIniValue(const QByteArray& text, QStringView section, QStringView key) {
   const std::vector<Entry> entries = Parse(text);
   const Location found = Locate(entries, section, key);
   if (found.key == nullptr) {
@@ -210,8 +209,8 @@ std::optional<QString> FindIniValue(const QByteArray& text, QStringView section,
   return StoredValue(text, *found.key);
 }
 
-std::optional<QByteArray> WithIniValue(const QByteArray& text, QStringView section,
-                                       QStringView key, QStringView value) {
+std::optional<QByteArray> WithIniValue(const QByteArray& text, QStringView section, QStringView key,
+                                       QStringView value) {
   if (!IsIniSectionName(section) || !IsIniKeyName(key) || HasLineBreak(value)) {
     return std::nullopt;
   }
@@ -256,14 +255,16 @@ std::optional<int> ParseIniInteger(QStringView text) {
   if (i < text.size() && text[i] == u'$') {
     base = 16;
     ++i;
-  } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+  } else if (i + 1 < text.size() && text[i] == u'0' &&
+             (text[i + 1] == u'x' || text[i + 1] == u'X')) {
     base = 16;
     i += 2;
   }
   if (i == text.size()) {
     return std::nullopt;
   }
-  const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+  const std::uint64_t limit =
+      base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
   std::uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();

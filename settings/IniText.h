@@ -40,8 +40,8 @@ std::optional<QString> FindIniValue(const QByteArray& text, QStringView section,
 // cannot be made: a value holding a line break (it would add lines to the
 // file) or a character the code page cannot hold, or a section or key name
 // that could not be read back as itself.
-std::optional<QByteArray> WithIniValue(const QByteArray& text, QStringView section,
-                                       QStringView key, QStringView value);
+std::optional<QByteArray> WithIniValue(const QByteArray& text, QStringView section, QStringView key,
+                                       QStringView value);
 
 // Whether a value written with WithIniValue reads back as itself: no line
 // break, only code-page characters, no blank at either end and not enclosed

@@ -137,9 +137,9 @@ TForm3::TForm3(Platform& platform, const QString& settingsPath, InputChannels& c
   // Tab order: the settings column, the two command buttons, the Min/Max
   // buttons, the calibration box, the bounds, then the coefficients.
   const std::array<QWidget*, 30> tabOrder = {
-      Edit1,   Edit2,   Edit3,  Edit4,  Edit5,   Edit6,    Edit7,    Edit8,  Edit9,  Button1,
+      Edit1,   Edit2,   Edit3,   Edit4,   Edit5,   Edit6,   Edit7,   Edit8,   Edit9,    Button1,
       Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button10, Button15,
-      Edit10,  Edit11,  Edit12, Edit13, Edit14, Edit15,   Edit16,   Edit17, Edit18, Edit19};
+      Edit10,  Edit11,  Edit12,  Edit13,  Edit14,  Edit15,  Edit16,  Edit17,  Edit18,   Edit19};
   for (std::size_t i = 1; i < tabOrder.size(); ++i) {
     setTabOrder(tabOrder[i - 1], tabOrder[i]);
   }

@@ -62,9 +62,25 @@ class ParametresTest : public ::testing::Test {
 
 TEST_F(ParametresTest, CreationLoadsTheDefaultsWithoutAFile) {
   TForm3& form = Form();
-  const std::array<const char*, 19> expected = {"192.168.0.10", "1855", "6", "1", "2", "3", "4",
-                                                "5", "6", "0", "0", "0", "0", "0", "0", "0",
-                                                "0", "0", "0"};
+  const std::array<const char*, 19> expected = {"192.168.0.10",
+                                                "1855",
+                                                "6",
+                                                "1",
+                                                "2",
+                                                "3",
+                                                "4",
+                                                "5",
+                                                "6",
+                                                "0",
+                                                "0",
+                                                "0",
+                                                "0",
+                                                "0",
+                                                "0",
+                                                "0",
+                                                "0",
+                                                "0",
+                                                "0"};
   for (int n = 1; n <= 19; ++n) {
     EXPECT_EQ(form.Edit(n)->text(), QString::fromLatin1(expected[std::size_t(n - 1)])) << n;
   }
@@ -103,11 +119,11 @@ TEST_F(ParametresTest, CreationLoadsTheFileOnceOnly) {
 TEST_F(ParametresTest, TabOrderFollowsTheLayout) {
   TForm3& form = Form();
   const std::vector<QWidget*> expected = {
-      form.Edit1,   form.Edit2,  form.Edit3,  form.Edit4,  form.Edit5,  form.Edit6,
-      form.Edit7,   form.Edit8,  form.Edit9,  form.Button1, form.Button2, form.Button3,
-      form.Button4, form.Button5, form.Button6, form.Button7, form.Button8, form.Button9,
-      form.Button10, form.Button15, form.Edit10, form.Edit11, form.Edit12, form.Edit13,
-      form.Edit14,  form.Edit15, form.Edit16, form.Edit17, form.Edit18, form.Edit19};
+      form.Edit1,    form.Edit2,    form.Edit3,   form.Edit4,   form.Edit5,   form.Edit6,
+      form.Edit7,    form.Edit8,    form.Edit9,   form.Button1, form.Button2, form.Button3,
+      form.Button4,  form.Button5,  form.Button6, form.Button7, form.Button8, form.Button9,
+      form.Button10, form.Button15, form.Edit10,  form.Edit11,  form.Edit12,  form.Edit13,
+      form.Edit14,   form.Edit15,   form.Edit16,  form.Edit17,  form.Edit18,  form.Edit19};
   std::vector<QWidget*> chain;
   QWidget* w = form.Edit1;
   do {
@@ -269,16 +285,15 @@ TEST_F(ParametresTest, SauvegarderWritesTheFieldsAndCloses) {
   form.Edit11->setText(QStringLiteral("4095"));
   form.Button1->click();
   EXPECT_FALSE(form.isVisible());
-  EXPECT_EQ(ReadBytes(path_),
-            QByteArray("[Serveur]\r\nIP=192.168.0.10\r\nport=1855\r\n"
-                       "[USB]\r\nCOMPORT=6\r\n"
-                       "[POTAR]\r\nM1=7\r\nM2=2\r\nV1=3\r\nV2=4\r\n"
-                       "[BTN]\r\nP=5\r\nM=6\r\n"
-                       "[M1]\r\nMin=0\r\nMax=4095\r\n"
-                       "[M2]\r\nMin=0\r\nMax=0\r\n"
-                       "[V1]\r\nMin=0\r\nMax=0\r\n"
-                       "[V2]\r\nMin=0\r\nMax=0\r\n"
-                       "[COEFF]\r\nL=0\r\nV=0\r\n"));
+  EXPECT_EQ(ReadBytes(path_), QByteArray("[Serveur]\r\nIP=192.168.0.10\r\nport=1855\r\n"
+                                         "[USB]\r\nCOMPORT=6\r\n"
+                                         "[POTAR]\r\nM1=7\r\nM2=2\r\nV1=3\r\nV2=4\r\n"
+                                         "[BTN]\r\nP=5\r\nM=6\r\n"
+                                         "[M1]\r\nMin=0\r\nMax=4095\r\n"
+                                         "[M2]\r\nMin=0\r\nMax=0\r\n"
+                                         "[V1]\r\nMin=0\r\nMax=0\r\n"
+                                         "[V2]\r\nMin=0\r\nMax=0\r\n"
+                                         "[COEFF]\r\nL=0\r\nV=0\r\n"));
   EXPECT_TRUE(platform_.recorder().errors.empty());
 }
 

@@ -48,8 +48,8 @@ TEST(StationSettingsTest, NoFileGivesTheDefaults) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("param.ini"));
   const StationSettingsTexts texts = LoadStationSettings(IniFile(path));
-  EXPECT_EQ(texts, (StationSettingsTexts{"192.168.0.10", "1855", "6", "1", "2", "3", "4", "5",
-                                         "6", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
+  EXPECT_EQ(texts, (StationSettingsTexts{"192.168.0.10", "1855", "6", "1", "2", "3", "4", "5", "6",
+                                         "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
   EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -83,23 +83,24 @@ TEST(StationSettingsTest, SaveChangesOnlyTheNineteenKeys) {
   const QString path = dir.filePath(QStringLiteral("param.ini"));
   WriteBytes(path,
              "; Poste 3\n"
-             "[Imprimante]\nnom=Salle d\x92" "attente\n\n"
+             "[Imprimante]\nnom=Salle d\x92"
+             "attente\n\n"
              "[potar]\nV1 = 07\nautre=x\n\n"
              "[COEFF]\nL=0.5\n");
   IniFile file(path);
   SaveStationSettings(file, Numbered(QStringLiteral("a")));
-  EXPECT_EQ(ReadBytes(path),
-            QByteArray("; Poste 3\n"
-                       "[Imprimante]\nnom=Salle d\x92" "attente\n\n"
-                       "[potar]\nV1 = 6a\nautre=x\nM1=4a\nM2=5a\nV2=7a\n\n"
-                       "[COEFF]\nL=18a\nV=19a\n"
-                       "[Serveur]\nIP=1a\nport=2a\n"
-                       "[USB]\nCOMPORT=3a\n"
-                       "[BTN]\nP=8a\nM=9a\n"
-                       "[M1]\nMin=10a\nMax=11a\n"
-                       "[M2]\nMin=12a\nMax=13a\n"
-                       "[V1]\nMin=14a\nMax=15a\n"
-                       "[V2]\nMin=16a\nMax=17a\n"));
+  EXPECT_EQ(ReadBytes(path), QByteArray("; Poste 3\n"
+                                        "[Imprimante]\nnom=Salle d\x92"
+                                        "attente\n\n"
+                                        "[potar]\nV1 = 6a\nautre=x\nM1=4a\nM2=5a\nV2=7a\n\n"
+                                        "[COEFF]\nL=18a\nV=19a\n"
+                                        "[Serveur]\nIP=1a\nport=2a\n"
+                                        "[USB]\nCOMPORT=3a\n"
+                                        "[BTN]\nP=8a\nM=9a\n"
+                                        "[M1]\nMin=10a\nMax=11a\n"
+                                        "[M2]\nMin=12a\nMax=13a\n"
+                                        "[V1]\nMin=14a\nMax=15a\n"
+                                        "[V2]\nMin=16a\nMax=17a\n"));
   EXPECT_EQ(LoadStationSettings(file)[4], QStringLiteral("5a"));
 }
 
@@ -138,6 +139,14 @@ class StationSettingsRefusedTest : public ::testing::TestWithParam<RefusingPlace
 
 TEST_P(StationSettingsRefusedTest, StopsAtTheFirstKeyWithTheMessage) {
   QTemporaryDir dir;
+  // Gives the folder back its rights, whatever the test's outcome, so that it
+  // can be removed.
+  struct Restore {
+    QString folder;
+    ~Restore() {
+      QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+  } restore{dir.path()};
   const QString path = GetParam().prepare(dir);
   if (path.isEmpty()) {
     GTEST_SKIP() << "this account can write there";
@@ -156,7 +165,6 @@ TEST_P(StationSettingsRefusedTest, StopsAtTheFirstKeyWithTheMessage) {
   if (existed) {
     EXPECT_EQ(ReadBytes(path), before);
   }
-  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 INSTANTIATE_TEST_SUITE_P(

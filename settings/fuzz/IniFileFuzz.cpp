@@ -105,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const qsizetype b = a < 0 ? -1 : data.indexOf('\0', a + 1);
   const qsizetype c = b < 0 ? -1 : data.indexOf('\0', b + 1);
   const QByteArray file = data.left(a < 0 ? data.size() : a);
-  const QString section =
-      a < 0 ? QStringLiteral("POTAR") : QString::fromUtf8(Part(data, a + 1, b));
+  const QString section = a < 0 ? QStringLiteral("POTAR") : QString::fromUtf8(Part(data, a + 1, b));
   const QString key = b < 0 ? QStringLiteral("M1") : QString::fromUtf8(Part(data, b + 1, c));
   const QString value = c < 0 ? QStringLiteral("1") : QString::fromUtf8(Part(data, c + 1, -1));
 
@@ -120,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
 
   const std::optional<QByteArray> written = WithIniValue(file, section, key, value);
-  const bool refusable = !IsIniSectionName(section) || !IsIniKeyName(key) ||
-                         HasLineBreak(value) || !EncodeWindows1252(value);
+  const bool refusable = !IsIniSectionName(section) || !IsIniKeyName(key) || HasLineBreak(value) ||
+                         !EncodeWindows1252(value);
   Check(written.has_value() != refusable, "refused exactly what the file cannot hold");
   if (written) {
     Check(ChangesOneStretch(file, *written), "every other byte kept");
@@ -154,8 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Check(scratch.write(file) == file.size(), "scratch file written");
   }
   IniFile ini(path);
-  Check(ini.ReadString(section, key, QStringLiteral("\x01")) == old.value_or(QStringLiteral("\x01")),
-        "file read as memory");
+  Check(
+      ini.ReadString(section, key, QStringLiteral("\x01")) == old.value_or(QStringLiteral("\x01")),
+      "file read as memory");
   bool refused = false;
   try {
     ini.WriteString(section, key, value);
