@@ -47,9 +47,10 @@ bool AdminCode::Store(const QString& code) {
   QRandomGenerator::system()->generate(salt.begin(), salt.end());
   QDir().mkpath(QFileInfo(storePath_).absolutePath());
   QSettings settings(storePath_, QSettings::IniFormat);
-  settings.setValue(QStringLiteral("admin/salt"), salt.toBase64());
+  settings.setValue(QStringLiteral("admin/salt"), QString::fromLatin1(salt.toBase64()));
   settings.setValue(QStringLiteral("admin/iterations"), kIterations);
-  settings.setValue(QStringLiteral("admin/hash"), Derive(code, salt, kIterations).toBase64());
+  settings.setValue(QStringLiteral("admin/hash"),
+                    QString::fromLatin1(Derive(code, salt, kIterations).toBase64()));
   settings.sync();
   return settings.status() == QSettings::NoError;
 }
@@ -62,9 +63,9 @@ bool AdminCode::IsSet() const {
 bool AdminCode::Matches(const QString& typed) const {
   QSettings settings(storePath_, QSettings::IniFormat);
   const QByteArray salt =
-      QByteArray::fromBase64(settings.value(QStringLiteral("admin/salt")).toByteArray());
+      QByteArray::fromBase64(settings.value(QStringLiteral("admin/salt")).toString().toLatin1());
   const QByteArray stored =
-      QByteArray::fromBase64(settings.value(QStringLiteral("admin/hash")).toByteArray());
+      QByteArray::fromBase64(settings.value(QStringLiteral("admin/hash")).toString().toLatin1());
   const int iterations = settings.value(QStringLiteral("admin/iterations"), kIterations).toInt();
   if (stored.size() != kKeyLength || salt.isEmpty() || iterations <= 0) {
     return false;

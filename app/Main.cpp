@@ -23,6 +23,12 @@ namespace {
 const QColor kLinkBlue{0, 0, 255};
 const QColor kLinkRed{255, 0, 0};
 
+// The log of the examiner link keeps the latest lines only, each cut to a
+// readable length: a console that floods the link must not exhaust the
+// station's memory.
+constexpr int kMemoMaxLines = 2000;
+constexpr int kMemoMaxLineLength = 1000;
+
 // The administrators' way to the settings gate, whose button is hidden.
 const QKeySequence kSettingsShortcut(QStringLiteral("Ctrl+Shift+P"));
 
@@ -79,6 +85,7 @@ TForm1::TForm1(Platform& platform, const AdminCode& adminCode)
   Memo1->setGeometry(332, 326, 185, 89);
   Memo1->setPlainText(QStringLiteral("Memo1"));
   Memo1->setReadOnly(true);
+  Memo1->setMaximumBlockCount(kMemoMaxLines);
   Memo1->hide();
   Button5 = MakeButton(this, QStringLiteral("Parametres"), 356, 212, 93, 25);
   Button5->hide();
@@ -133,7 +140,12 @@ void TForm1::SetReadout(int channel, const QString& millivolts) {
 }
 
 void TForm1::ServerSocketClientRead(const QByteArray& text) {
-  Memo1->appendPlainText(VisibleText(text));
+  QString line = VisibleText(text);
+  if (line.size() > kMemoMaxLineLength) {
+    line = line.left(kMemoMaxLineLength) +
+           QStringLiteral("... (%1 octets)").arg(text.size());
+  }
+  Memo1->appendPlainText(line);
   if (commandHandler_) {
     commandHandler_(text);
   }

@@ -1,5 +1,6 @@
 #include "app/Station.h"
 
+#include "app/ExaminerCommands.h"
 #include "app/Main.h"
 #include "platform/Platform.h"
 #include "results/Unit7.h"
@@ -31,6 +32,11 @@ Station::Station(Platform& platform, const StationOptions& options, const AdminC
   created(form6_.get());
   form7_ = std::make_unique<TForm7>(platform, results_, [this] { return form5_->VCMTaken; });
   created(form7_.get());
+  form1_->SetCommandHandler([this](const QByteArray& text) {
+    if (const auto command = MatchCommand(text)) {
+      RunExaminerCommand(*this, *command);
+    }
+  });
   form1_->SetWindows({form2_.get(), form3_.get(), form4_.get(), form5_.get(), form6_.get(),
                       form7_.get()});
 }

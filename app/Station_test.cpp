@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "app/AdminCode.h"
 #include "app/Main.h"
@@ -163,6 +165,22 @@ TEST_F(StationTest, DeveloperAreaIsThereButHidden) {
   EXPECT_FALSE(menu.Memo1->isVisible());
   EXPECT_FALSE(menu.Button5->isVisible());
   EXPECT_FALSE(menu.Button6->isVisible());
+}
+
+TEST_F(StationTest, LinkLogShowsEachReadAsOneBoundedLine) {
+  TForm1& menu = station_->form1();
+  menu.ServerSocketClientRead("voiturevcm");
+  menu.ServerSocketClientRead("govoiture\r\n");
+  EXPECT_EQ(menu.Memo1->toPlainText(),
+            QStringLiteral("Memo1\nvoiturevcm\ngovoiture\\r\\n"));
+  // A flood keeps the log bounded in lines and in line length.
+  menu.ServerSocketClientRead(QByteArray(1 << 20, 'x'));
+  EXPECT_LT(menu.Memo1->document()->lastBlock().text().size(), 1100);
+  for (int i = 0; i < 3000; ++i) {
+    menu.ServerSocketClientRead("govcm");
+  }
+  EXPECT_LE(menu.Memo1->blockCount(), 2000);
+  EXPECT_EQ(menu.Memo1->document()->lastBlock().text(), QStringLiteral("govcm"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/Station.h"
 #include "app/StationApplication.h"
 #include "platform/RealPlatform.h"
+#include "platform/Termination.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "condora: examiner link: %s\n", qPrintable(error));
       return 1;
     }
+    // Asked to end by the system: close the main window, which ends the loop.
+    condora::InstallTerminationHandler([&station] { station.form1().close(); });
     if (parsed.options->examinerLink) {
       std::fprintf(stderr, "condora: examiner link listening on port %u\n",
                    unsigned(station.form1().ServerSocket.Port()));

@@ -73,6 +73,17 @@ TEST(ConclusionTest, EveryCombinationOfFourLevels) {
   EXPECT_FALSE(Conclusion(0, 0, 0).has_value());
 }
 
+// A record holding one completed run of each test.
+CandidateResults Scores(int lahyTime, int lahyErrors, int exits, int exitTime, int chronoMean,
+                        int chronoErrors, int vcmErrors) {
+  CandidateResults results;
+  results.DepositLahy(lahyTime, lahyErrors);
+  results.DepositVoiture(exits, exitTime);
+  results.DepositChronoscope(chronoMean, chronoErrors);
+  results.DepositVcm(vcmErrors);
+  return results;
+}
+
 TEST(ResultsInterpreterTest, ClassifiesEachTestBehindItsGate) {
   struct Case {
     const char* name;
@@ -98,11 +109,8 @@ TEST(ResultsInterpreterTest, ClassifiesEachTestBehindItsGate) {
       {"vcm 7 errors", 0, 0, 0, 0, 0, 0, 7, true, 0, 0, 0, kWeak, nullptr, nullptr},
   };
   for (const Case& c : cases) {
-    CandidateResults results;
-    results.DepositLahy(c.lahyTime, c.lahyErrors);
-    results.DepositVoiture(c.exits, c.exitTime);
-    results.DepositChronoscope(c.chronoMean, c.chronoErrors);
-    results.DepositVcm(c.vcmErrors);
+    const CandidateResults results = Scores(c.lahyTime, c.lahyErrors, c.exits, c.exitTime,
+                                            c.chronoMean, c.chronoErrors, c.vcmErrors);
     ResultsInterpreter interpreter;
     const auto update = interpreter.Recompute(results, c.vcmTaken);
     SCOPED_TRACE(c.name);
@@ -150,11 +158,8 @@ TEST(ResultsInterpreterTest, ConcludesOnceAllFourHaveALevel) {
       {200, 60, 40, 500, 250, 5, 0, kB},
   };
   for (const auto& c : cases) {
-    CandidateResults results;
-    results.DepositLahy(c.lahyTime, c.lahyErrors);
-    results.DepositVoiture(c.exits, c.exitTime);
-    results.DepositChronoscope(c.mean, c.errors);
-    results.DepositVcm(c.vcm);
+    const CandidateResults results =
+        Scores(c.lahyTime, c.lahyErrors, c.exits, c.exitTime, c.mean, c.errors, c.vcm);
     ResultsInterpreter interpreter;
     const auto update = interpreter.Recompute(results, true);
     ASSERT_TRUE(update.conclusion.has_value());

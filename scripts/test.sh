@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: in the
 # Release build and in the sanitizer build (AddressSanitizer and
-# UndefinedBehaviorSanitizer). Ends with CTest's summary.
+# UndefinedBehaviorSanitizer), after a bounded run of the fuzz targets.
+# Ends with CTest's summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -16,6 +17,8 @@ run_suite() {
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+echo "== Fuzz targets (bounded time) =="
+"$root/scripts/fuzz.sh" "${CONDORA_FUZZ_SECONDS:-30}"
 echo "== Sanitizer build (address, undefined) =="
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCONDORA_SANITIZE=ON
 echo "== Release build =="

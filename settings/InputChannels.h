@@ -7,8 +7,13 @@ namespace condora {
 
 // The eight channel readouts of the external input box (channels 1 to 8),
 // each the channel's latest voltage in millivolts as decimal text, "0" at
-// start-up. An input box reader writes them on the UI thread; the settings
-// window reads them.
+// start-up and kept until the program ends.
+//
+// This is also the input box reader's way in: a reader writes each channel's
+// latest value through SetReadout, on the UI thread (a reader that samples on
+// a thread of its own hands its values over to the UI thread first). The
+// station ships no reader, so unless one is given the readouts, every readout
+// stays "0".
 class InputChannels {
  public:
   static constexpr int kChannelCount = 8;
@@ -20,11 +25,6 @@ class InputChannels {
 
 // The channel a control's channel field names: exactly one of the texts "1"
 // to "8"; anything else (a blank, a leading zero, a sign, a space) names none.
-inline std::optional<int> ResolveChannel(const QString& field) {
-  if (field.size() == 1 && field[0] >= u'1' && field[0] <= u'8') {
-    return field[0].unicode() - u'0';
-  }
-  return std::nullopt;
-}
+std::optional<int> ResolveChannel(const QString& field);
 
 }  // namespace condora

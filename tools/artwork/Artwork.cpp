@@ -1,6 +1,7 @@
 #include "tools/artwork/Artwork.h"
 
 #include <QBuffer>
+#include <cstring>
 #include <QtEndian>
 
 namespace condora::art {
@@ -41,7 +42,18 @@ void Put16(QByteArray& out, std::uint16_t v) {
 
 QByteArray EncodePng(const QImage& image) { return Encode(image, "PNG", -1); }
 QByteArray EncodeJpeg(const QImage& image, int quality) { return Encode(image, "JPEG", quality); }
-QByteArray EncodeBmp(const QImage& image) { return Encode(image, "BMP", -1); }
+QByteArray EncodeBmp(const QImage& image) {
+  // The BMP writer copies each row's padding bytes as they lie in memory;
+  // a copy with zeroed padding makes the file the same at every drawing.
+  QImage clean(image.size(), image.format());
+  clean.setColorTable(image.colorTable());
+  const qsizetype rowBytes = (qsizetype(image.width()) * image.depth() + 7) / 8;
+  for (int y = 0; y < image.height(); ++y) {
+    std::memset(clean.scanLine(y), 0, size_t(clean.bytesPerLine()));
+    std::memcpy(clean.scanLine(y), image.constScanLine(y), size_t(rowBytes));
+  }
+  return Encode(clean, "BMP", -1);
+}
 
 QByteArray EncodeWav16(const std::vector<std::int16_t>& samples, int sampleRate) {
   const std::uint32_t dataBytes = std::uint32_t(samples.size() * 2);

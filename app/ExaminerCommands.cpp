@@ -1,0 +1,39 @@
+#include "app/ExaminerCommands.h"
+
+#include "app/Station.h"
+#include "tests/chronoscope/Chronoscope.h"
+#include "tests/coordination/Voiture.h"
+#include "tests/lahy/Unit6.h"
+#include "tests/vcm/Unit5.h"
+
+namespace condora {
+
+void RunExaminerCommand(Station& station, Command command) {
+  switch (command) {
+    case Command::kVoiture:
+      station.form2().ShowWindow();
+      break;
+    case Command::kChronoscope:
+      station.form4().ShowWindow();
+      break;
+    case Command::kVcm:
+      station.form5().ShowWindow();
+      break;
+    case Command::kGoLahy:
+      station.form6().StartRun();
+      break;
+    case Command::kCloseLahy:
+      station.form6().CloseTest();
+      break;
+    case Command::kRefreshLahy:
+      station.form6().RefreshTest();
+      break;
+    case Command::kLahy:
+      station.form6().ShowTest();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace condora

@@ -1,0 +1,12 @@
+#include "settings/InputChannels.h"
+
+namespace condora {
+
+std::optional<int> ResolveChannel(const QString& field) {
+  if (field.size() == 1 && field[0] >= u'1' && field[0] <= u'8') {
+    return field[0].unicode() - u'0';
+  }
+  return std::nullopt;
+}
+
+}  // namespace condora

@@ -1,0 +1,235 @@
+#include "settings/StationSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "settings/IniFile.h"
+
+namespace condora {
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The texts 1, 2, ... 19 (row k holds "k" followed by a tag).
+StationSettingsTexts Numbered(const QString& tag) {
+  StationSettingsTexts texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    texts[i] = QString::number(i + 1) + tag;
+  }
+  return texts;
+}
+
+const QByteArray kDefaultFile(
+    "[Serveur]\r\nIP=192.168.0.10\r\nport=1855\r\n"
+    "[USB]\r\nCOMPORT=6\r\n"
+    "[POTAR]\r\nM1=1\r\nM2=2\r\nV1=3\r\nV2=4\r\n"
+    "[BTN]\r\nP=5\r\nM=6\r\n"
+    "[M1]\r\nMin=0\r\nMax=0\r\n"
+    "[M2]\r\nMin=0\r\nMax=0\r\n"
+    "[V1]\r\nMin=0\r\nMax=0\r\n"
+    "[V2]\r\nMin=0\r\nMax=0\r\n"
+    "[COEFF]\r\nL=0\r\nV=0\r\n");
+
+TEST(StationSettingsTest, NoFileGivesTheDefaults) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  const StationSettingsTexts texts = LoadStationSettings(IniFile(path));
+  EXPECT_EQ(texts, (StationSettingsTexts{"192.168.0.10", "1855", "6", "1", "2", "3", "4", "5", "6",
+                                         "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
+  EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(StationSettingsTest, IntegerKeysShowInDecimalTextKeysAsStored) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  WriteBytes(path,
+             "[serveur]\r\nport=abc\r\n[potar]\r\nM1=0x0A\r\nM2=abc\r\nV1=07\r\nV2=07\r\n"
+             "[BTN]\r\nP=$1F\r\nM=03\r\n[v2]\r\nmax=4095\r\n");
+  const StationSettingsTexts texts = LoadStationSettings(IniFile(path));
+  EXPECT_EQ(texts[1], QStringLiteral("1855"));
+  EXPECT_EQ(texts[3], QStringLiteral("10"));
+  EXPECT_EQ(texts[4], QStringLiteral("abc"));
+  EXPECT_EQ(texts[5], QStringLiteral("7"));
+  EXPECT_EQ(texts[6], QStringLiteral("07"));
+  EXPECT_EQ(texts[7], QStringLiteral("31"));
+  EXPECT_EQ(texts[8], QStringLiteral("03"));
+  EXPECT_EQ(texts[16], QStringLiteral("4095"));
+}
+
+TEST(StationSettingsTest, FirstSaveWritesTheNineSectionsInOrder) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  IniFile file(path);
+  SaveStationSettings(file, LoadStationSettings(file));
+  EXPECT_EQ(ReadBytes(path), kDefaultFile);
+}
+
+TEST(StationSettingsTest, SaveChangesOnlyTheNineteenKeys) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  WriteBytes(path,
+             "; Poste 3\n"
+             "[Imprimante]\nnom=Salle d\x92"
+             "attente\n\n"
+             "[potar]\nV1 = 07\nautre=x\n\n"
+             "[COEFF]\nL=0.5\n");
+  IniFile file(path);
+  SaveStationSettings(file, Numbered(QStringLiteral("a")));
+  EXPECT_EQ(ReadBytes(path), QByteArray("; Poste 3\n"
+                                        "[Imprimante]\nnom=Salle d\x92"
+                                        "attente\n\n"
+                                        "[potar]\nV1 = 6a\nautre=x\nM1=4a\nM2=5a\nV2=7a\n\n"
+                                        "[COEFF]\nL=18a\nV=19a\n"
+                                        "[Serveur]\nIP=1a\nport=2a\n"
+                                        "[USB]\nCOMPORT=3a\n"
+                                        "[BTN]\nP=8a\nM=9a\n"
+                                        "[M1]\nMin=10a\nMax=11a\n"
+                                        "[M2]\nMin=12a\nMax=13a\n"
+                                        "[V1]\nMin=14a\nMax=15a\n"
+                                        "[V2]\nMin=16a\nMax=17a\n"));
+  EXPECT_EQ(LoadStationSettings(file)[4], QStringLiteral("5a"));
+}
+
+// A value with a line break is refused: the keys before it are written, it
+// and the keys after it are not.
+TEST(StationSettingsTest, SaveStopsAtTheFirstRefusedKey) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  StationSettingsTexts texts = Numbered(QString());
+  texts[4] = QStringLiteral("2\r\n[BTN]\r\nP=9");
+  IniFile file(path);
+  EXPECT_THROW(SaveStationSettings(file, texts), IniFileError);
+  EXPECT_EQ(ReadBytes(path),
+            QByteArray("[Serveur]\r\nIP=1\r\nport=2\r\n[USB]\r\nCOMPORT=3\r\n[POTAR]\r\nM1=4\r\n"));
+}
+
+// Places the system refuses to write to: the save stops at its first key
+// with the message naming the file, which is left as it was.
+struct RefusingPlace {
+  const char* name;
+  std::function<QString(const QTemporaryDir&)> prepare;  // gives the file's path, or "" to skip
+};
+
+// A file in a folder where no account may create one, where there is one.
+QString SystemFolderFile() {
+#ifdef Q_OS_LINUX
+  return QStringLiteral("/proc/param.ini");
+#else
+  return QString();
+#endif
+}
+
+void PrintTo(const RefusingPlace& c, std::ostream* os) { *os << c.name; }
+
+class StationSettingsRefusedTest : public ::testing::TestWithParam<RefusingPlace> {};
+
+TEST_P(StationSettingsRefusedTest, StopsAtTheFirstKeyWithTheMessage) {
+  QTemporaryDir dir;
+  // Gives the folder back its rights, whatever the test's outcome, so that it
+  // can be removed.
+  struct Restore {
+    QString folder;
+    ~Restore() {
+      QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+  } restore{dir.path()};
+  const QString path = GetParam().prepare(dir);
+  if (path.isEmpty()) {
+    GTEST_SKIP() << "this account can write there";
+  }
+  const bool existed = QFile::exists(path);
+  const QByteArray before = existed ? ReadBytes(path) : QByteArray();
+  IniFile file(path);
+  try {
+    SaveStationSettings(file, Numbered(QString()));
+    FAIL() << "the save went through";
+  } catch (const IniFileError& error) {
+    EXPECT_EQ(error.message(),
+              QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path));
+  }
+  EXPECT_EQ(QFile::exists(path), existed);
+  if (existed) {
+    EXPECT_EQ(ReadBytes(path), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, StationSettingsRefusedTest,
+    ::testing::Values(
+        RefusingPlace{"ReadOnlyFolder",
+                      [](const QTemporaryDir& dir) {
+                        const QString path = dir.filePath(QStringLiteral("param.ini"));
+                        WriteBytes(path, "[USB]\r\nCOMPORT=2\r\n");
+                        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+                        // An administrator account may write into any folder.
+                        QFile probe(dir.filePath(QStringLiteral("probe")));
+                        if (probe.open(QIODevice::WriteOnly)) {
+                          probe.remove();
+                          return QString();
+                        }
+                        return path;
+                      }},
+        RefusingPlace{"FolderThatIsAFile",
+                      [](const QTemporaryDir& dir) {
+                        const QString file = dir.filePath(QStringLiteral("c"));
+                        WriteBytes(file, "x");
+                        return file + QStringLiteral("/param.ini");
+                      }},
+        RefusingPlace{"SystemFolder", [](const QTemporaryDir&) { return SystemFolderFile(); }}),
+    [](const ::testing::TestParamInfo<RefusingPlace>& p) { return std::string(p.param.name); });
+
+// A save stopped at any moment of any of its writes, as by a crash or a power
+// cut, leaves a whole file: the keys written before are there with their new
+// values, the others with their old ones, and no other file is left behind.
+TEST(StationSettingsTest, SaveInterruptedAtEachWriteLeavesAReadableFile) {
+  const StationSettingsTexts before = Numbered(QStringLiteral("old"));
+  const StationSettingsTexts after = Numbered(QStringLiteral("new"));
+  for (int stopAt = 0; stopAt < kSettingCount; ++stopAt) {
+    for (IniFile::WriteStage stopStage :
+         {IniFile::WriteStage::kTemporaryCreated, IniFile::WriteStage::kHalfWritten,
+          IniFile::WriteStage::kWritten}) {
+      QTemporaryDir dir;
+      const QString path = dir.filePath(QStringLiteral("param.ini"));
+      IniFile file(path);
+      SaveStationSettings(file, before);
+      int write = -1;
+      file.SetWriteProbe([&](IniFile::WriteStage stage) {
+        if (stage == IniFile::WriteStage::kTemporaryCreated) {
+          ++write;
+        }
+        if (write == stopAt && stage == stopStage) {
+          throw std::runtime_error("power cut");
+        }
+      });
+      EXPECT_THROW(SaveStationSettings(file, after), std::runtime_error);
+
+      const IniFile reread(path);
+      for (std::size_t i = 0; i < kStationSettings.size(); ++i) {
+        const QString stored =
+            reread.ReadString(QString::fromLatin1(kStationSettings[i].section),
+                              QString::fromLatin1(kStationSettings[i].key), QStringLiteral("?"));
+        EXPECT_EQ(stored, int(i) < stopAt ? after[i] : before[i])
+            << "stopped in write " << stopAt << ", row " << i + 1;
+      }
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                QStringList{QStringLiteral("param.ini")});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace condora
