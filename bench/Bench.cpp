@@ -77,6 +77,9 @@ void Bench::Note(const QString& line) {
 
 int Bench::Run() {
   QDir().mkpath(options_.outDir);
+  for (const char* log : {"/station.log", "/station-starts.log"}) {
+    QFile::remove(options_.outDir + QLatin1String(log));
+  }
   QString error;
   if (!x_.Open(options_.display, &error)) {
     std::fprintf(stderr, "bench: %s\n", qPrintable(error));
@@ -619,8 +622,8 @@ QString Bench::Report() const {
   // Idle cost.
   for (const IdleRecord& i : idle_) {
     if (i.ok) {
-      row(QStringLiteral("Idle CPU, %1 (%2 context switches/s)")
-              .arg(i.what)
+      row(QStringLiteral("Idle CPU, %1 (threads' run time %2, %3 wake-ups/s)")
+              .arg(i.what, Pct(i.cpuPercentPrecise))
               .arg(i.switchesPerSecond, 0, 'f', 0),
           QStringLiteral("< 1 % of a core"), Pct(i.cpuPercent), Verdict(i.cpuPercent < 1.0));
     } else {
@@ -674,10 +677,18 @@ QString Bench::Report() const {
     }
   }
 
-  out << "\nOther runs: coordination first report " << Ms(c.firstReportMs, 1)
-      << " after \"govoiture\", \"vtrfin\" " << Ms(c.vtrfinAfterLastReportMs, 1)
-      << " after the last report, station CPU during the run " << Pct(c.cpuPercent)
-      << "; VCM: " << vcm_.detail << "; Lahy: " << lahy_.detail << ".\n";
+  if (c.complete) {
+    out << "\nCoordination: first report " << Ms(c.firstReportMs, 1) << " after \"govoiture\", "
+        << "\"vtrfin\" " << Ms(c.vtrfinAfterLastReportMs, 1)
+        << " after the last report; the station's CPU during the run " << Pct(c.cpuPercent)
+        << " of a core.\n";
+  }
+  if (options_.Runs(QStringLiteral("vcm"))) {
+    out << "\nVCM run: " << vcm_.detail << ".\n";
+  }
+  if (options_.Runs(QStringLiteral("lahy"))) {
+    out << "\nLahy run: " << lahy_.detail << ".\n";
+  }
   for (const QString& note : notes_) {
     out << "\nNote: " << note << "\n";
   }

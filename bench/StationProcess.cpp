@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <thread>
@@ -102,6 +103,13 @@ std::int64_t StationProcess::Start(bool examinerLink) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DISPLAY"), display_);
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR"))) {
+    // Qt wants a private runtime folder; one beside the log will do.
+    const QString runtime = QFileInfo(logPath_).absolutePath() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+  }
   process_->setProcessEnvironment(environment);
   process_->setStandardOutputFile(logPath_, QIODevice::Append);
   process_->setStandardErrorFile(logPath_, QIODevice::Append);
