@@ -152,24 +152,22 @@ void TForm4::Connect(QPushButton* button, void (TForm4::*handler)()) {
 void TForm4::Button1Click() {
   Button1->setEnabled(false);
   run_.Start();
+  StartSequencer();
   Label7->show();
   Image7->hide();
   repaint();
-  Timer1->SetInterval(run_.FirstInterval());
-  Timer1->Start();
   Timer3->SetInterval(kWarningMs);
   Timer3->Start();
 }
 
 void TForm4::StartRun(int mode) {
   run_.Start();
+  StartSequencer();
   Label7->show();
   Image7->hide();
   context_.link.SendToExaminer(run_.StartMessage());
   repaint();
   MarkPlaceOne();
-  Timer1->SetInterval(run_.FirstInterval());
-  Timer1->Start();
   Timer3->SetInterval(kWarningMs);
   Timer3->Start();
   run_.SetRunMode(mode);
@@ -178,14 +176,24 @@ void TForm4::StartRun(int mode) {
   }
 }
 
+void TForm4::StartSequencer() {
+  // Armed before the window is repainted, so that the first stimulus comes
+  // 3000 ms plus its delay after the start itself, whatever the repaint costs.
+  Timer1->SetInterval(run_.FirstInterval());
+  Timer1->Start();
+}
+
 void TForm4::Timer1Timer() {
   Timer1->Stop();
   if (!run_.IsOver()) {
     Label7->hide();
     if (const std::optional<Presentation> shown = run_.NextPresentation(random_)) {
       if (shown->kind == Presentation::kLight) {
-        lightPlaces[std::size_t(shown->place - 1)]->show();
-        Panel1->repaint();
+        PictureBox* place = lightPlaces[std::size_t(shown->place - 1)];
+        place->show();
+        // Only the light's square of the panel has changed; the less there
+        // is to paint, the sooner the onset.
+        Panel1->repaint(place->geometry());
         Timer2->SetInterval(kStimulusMs);
         Timer2->Start();
       } else if (shown->kind == Presentation::kSound) {

@@ -91,6 +91,7 @@ class TForm4 : public StationWindow {
   void Timer6Timer();
 
   void BuildExaminerGroup();
+  void StartSequencer();
   void Connect(QPushButton* button, void (TForm4::*handler)());
   void PlayHorn();
   void MarkPlaceOne();

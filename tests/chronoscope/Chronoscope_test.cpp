@@ -459,8 +459,7 @@ TEST_F(ChronoscopeWindowTest, ClosingMidRunDepositsNothing) {
 }
 
 TEST_F(ChronoscopeWindowTest, CloseTestStopsTheRunEvenBetweenTheTwoEnds) {
-  form.ShowWindow();
-  form.StartRun(1);
+  form.StartRun(1);  // the examiner may run it in the hidden window
   platform.Advance(57200 + 2000 + 100);  // the first end
   ASSERT_EQ(link.Matching("finishchrono1").size(), 1u);
   form.CloseTest();
