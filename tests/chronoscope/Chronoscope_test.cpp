@@ -333,6 +333,19 @@ TEST_F(ChronoscopeWindowTest, TheResponseWindowClosesAtOneSecond) {
   }
 }
 
+TEST_F(ChronoscopeWindowTest, ARestartInsideAResponseWindowClosesIt) {
+  form.StartRun(1);
+  RunToOnset(1);
+  platform.Advance(200);
+  form.StartRun(1);  // no step of the new run has been presented yet
+  platform.simKeys().Press(vk::P);
+  platform.Advance(50);
+  EXPECT_FALSE(form.Timer5->IsActive());
+  for (int step = 1; step <= 17; ++step) {
+    EXPECT_EQ(Step(step).responded, 0);
+  }
+}
+
 TEST_F(ChronoscopeWindowTest, PollsOnlyWhileAResponseWindowIsOpen) {
   form.StartRun(1);
   RunToOnset(1);
