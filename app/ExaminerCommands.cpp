@@ -13,6 +13,21 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kVoiture:
       station.form2().ShowWindow();
       break;
+    case Command::kCloseChronoscope:
+      station.form4().CloseTest();
+      break;
+    case Command::kGoChronoscope1:
+      station.form4().StartRun(1);
+      break;
+    case Command::kGoChronoscope2:
+      station.form4().StartRun(2);  // also hides the end picture
+      break;
+    case Command::kSoundTestChronoscope:
+      station.form4().SoundTest();
+      break;
+    case Command::kRoundTestChronoscope:
+      station.form4().VisualTest();
+      break;
     case Command::kChronoscope:
       station.form4().ShowWindow();
       break;

@@ -186,12 +186,11 @@ std::int64_t KeyTable::PressMoment(std::uint64_t eventStampMs, std::int64_t arri
   if (eventStampMs == 0 || age < 0 || age > 1000) {
     return arrivalMicros;  // no usable stamp: the arrival is the best we know
   }
-  const std::int64_t stampStart = (arrivalMicros / 1000 - age) * 1000;
-  // Arrived within the stamped millisecond: the arrival is the closer bound.
-  if (arrivalMicros < stampStart + 1000) {
-    return arrivalMicros;
-  }
-  return stampStart + 500;
+  // The press lies within the stamped millisecond and before its arrival:
+  // the earlier of the two bounds is the closer estimate, off by less than
+  // a millisecond and mostly by the event's short way through the server.
+  const std::int64_t stampEnd = (arrivalMicros / 1000 - age) * 1000 + 999;
+  return std::min(arrivalMicros, stampEnd);
 }
 
 bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
