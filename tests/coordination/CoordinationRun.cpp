@@ -114,8 +114,7 @@ std::array<CarCheck, 2> CoordinationRun::SteeringTick(const SteeringKeys& keys) 
 
 CarCheck CoordinationRun::Examine(Lane& lane) const {
   CarCheck check;
-  const bool off =
-      lane.carLeft < lane.roadLeft || lane.carLeft > lane.roadLeft + kOnRoadTolerance;
+  const bool off = lane.carLeft < lane.roadLeft || lane.carLeft > lane.roadLeft + kOnRoadTolerance;
   if (!off) {
     check.state = CarCheck::kOnRoad;
     lane.offRoad = false;
@@ -153,9 +152,7 @@ Report CoordinationRun::TakeReport() {
   return report;
 }
 
-int CoordinationRun::DepositedExits() const {
-  return lanes_[kCar1].exits + lanes_[kCar2].exits;
-}
+int CoordinationRun::DepositedExits() const { return lanes_[kCar1].exits + lanes_[kCar2].exits; }
 
 int CoordinationRun::DepositedExitTime() const {
   const double total = double(lanes_[kCar1].offRoadTime) + double(lanes_[kCar2].offRoadTime);

@@ -14,25 +14,25 @@ namespace condora::coordination {
 // platform, which a 1-ms timer would make ten times faster.
 constexpr int kTickIntervalMs = 10;
 
-constexpr int kOffRoadStepMs = 250;       // added per tick of an off-road timer
-constexpr int kReportIntervalMs = 1000;   // the progress report to the examiner
-constexpr int kTrialLengthMs = 30000;     // a trial run ("testvoiture")
+constexpr int kOffRoadStepMs = 250;      // added per tick of an off-road timer
+constexpr int kReportIntervalMs = 1000;  // the progress report to the examiner
+constexpr int kTrialLengthMs = 30000;    // a trial run ("testvoiture")
 
 // The bend programme is written in programme units: a boundary b applies at
 // clock b / kTimeScale. A shift of pace p is due once the bend counter has
 // reached p / kPaceScale.
 constexpr double kTimeScale = 1.6;
 constexpr double kPaceScale = 2.56;
-constexpr double kRunLength = 80;              // programme units: clock 50.0
-constexpr double kCountingThreshold = 5.0;     // clock from which exits count
-constexpr float kClockStep = 0.01f;            // per run tick
+constexpr double kRunLength = 80;           // programme units: clock 50.0
+constexpr double kCountingThreshold = 5.0;  // clock from which exits count
+constexpr float kClockStep = 0.01f;         // per run tick
 
 // The lanes, in pixels within a lane's box.
 constexpr int kLaneWidth = 420;
 constexpr int kRoadWidth = 60;
 constexpr int kCarWidth = 20;
-constexpr int kRoadMargin = 60;        // a road never goes closer to a box side
-constexpr int kOnRoadTolerance = 40;   // car left within road left .. + 40
+constexpr int kRoadMargin = 60;       // a road never goes closer to a box side
+constexpr int kOnRoadTolerance = 40;  // car left within road left .. + 40
 constexpr int kCarStartLeft = 230;
 constexpr int kRoadCentreLeft = kLaneWidth / 2;
 constexpr int kCarRightStop = kLaneWidth - kCarWidth;
@@ -54,26 +54,26 @@ using BendProgramme = std::array<BendWindow, 10>;
 // at least pace / 2.56 (and at least 1).
 inline constexpr BendProgramme kRoad1Programme{{
     {0, Bend::kHold, 0},
-    {5, Bend::kLeft, 5},     // every 2nd tick
+    {5, Bend::kLeft, 5},  // every 2nd tick
     {10, Bend::kHold, 0},
-    {20, Bend::kRight, 3},   // every 2nd tick
+    {20, Bend::kRight, 3},  // every 2nd tick
     {25, Bend::kHold, 0},
-    {35, Bend::kLeft, 2},    // every tick
+    {35, Bend::kLeft, 2},  // every tick
     {37, Bend::kHold, 0},
-    {47, Bend::kLeft, 12},   // every 5th tick
+    {47, Bend::kLeft, 12},  // every 5th tick
     {60, Bend::kHold, 0},
     {67, Bend::kRight, 12},  // every 5th tick
 }};
 
 inline constexpr BendProgramme kRoad2Programme{{
     {0, Bend::kHold, 0},
-    {5, Bend::kLeft, 10},    // every 4th tick
+    {5, Bend::kLeft, 10},  // every 4th tick
     {15, Bend::kHold, 0},
-    {20, Bend::kRight, 5},   // every 2nd tick
+    {20, Bend::kRight, 5},  // every 2nd tick
     {30, Bend::kHold, 0},
-    {32, Bend::kLeft, 10},   // every 4th tick
+    {32, Bend::kLeft, 10},  // every 4th tick
     {42, Bend::kHold, 0},
-    {52, Bend::kLeft, 8},    // every 4th tick
+    {52, Bend::kLeft, 8},  // every 4th tick
     {60, Bend::kHold, 0},
     {67, Bend::kRight, 12},  // every 5th tick
 }};
@@ -86,9 +86,9 @@ struct Lane {
   int roadLeft = kRoadCentreLeft;
   int carLeft = kCarStartLeft;
   int bendCounter = 0;
-  bool offRoad = false;     // as found by the last steering tick that looked
+  bool offRoad = false;  // as found by the last steering tick that looked
   int exits = 0;
-  float offRoadTime = 0;    // milliseconds
+  float offRoadTime = 0;  // milliseconds
 };
 
 // The keys of both hands at one steering tick.

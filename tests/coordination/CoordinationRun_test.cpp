@@ -84,14 +84,14 @@ TEST(BendProgrammeTest, RoadsStandWhereTheirProgrammesLeadThem) {
       {12.5, 60, 60},      // both held
       {15.625, 216, 216},  // 156 to the right each
       {18.75, 216, 300},   // road 2 stopped by its right margin
-      {20.0, 216, 300},
+      {20.0, 216, 300},    // both held
       {21.875, 216, 253},  // road 2 47 to the left
       {23.125, 91, 222},   // road 1 one pixel every tick for 125 ticks
-      {26.25, 91, 144},
-      {29.375, 91, 144},
+      {26.25, 91, 144},    // road 2 156 to the left
+      {29.375, 91, 144},   // both held
       {32.5, 60, 144},     // road 1 back at its left margin
-      {37.5, 60, 60},
-      {41.875, 60, 60},
+      {37.5, 60, 60},      // road 2 at its left margin
+      {41.875, 60, 60},    // both held
   };
   CoordinationRun run;
   for (const Case& c : cases) {
@@ -127,12 +127,12 @@ TEST(BendProgrammeTest, EachShiftWindowKeepsItsRhythm) {
     int rhythm;
   };
   const Case cases[] = {
-      {kCar1, 5, 2},  {kCar1, 20, 2}, {kCar1, 35, 1}, {kCar1, 47, 5}, {kCar1, 67, 5},
-      {kCar2, 5, 4},  {kCar2, 20, 2}, {kCar2, 32, 4}, {kCar2, 52, 4}, {kCar2, 67, 5},
+      {kCar1, 5, 2}, {kCar1, 20, 2}, {kCar1, 35, 1}, {kCar1, 47, 5}, {kCar1, 67, 5},
+      {kCar2, 5, 4}, {kCar2, 20, 2}, {kCar2, 32, 4}, {kCar2, 52, 4}, {kCar2, 67, 5},
   };
   // Run the whole course, noting for each road the ticks on which it moved
   // and the tick each window began on.
-  std::map<int, std::vector<int>> shifts;  // road -> ticks
+  std::map<int, std::vector<int>> shifts;          // road -> ticks
   std::map<std::pair<int, int>, int> windowStart;  // (road, from) -> first tick
   CoordinationRun run;
   bool goesOn = true;
@@ -157,7 +157,8 @@ TEST(BendProgrammeTest, EachShiftWindowKeepsItsRhythm) {
       }
     }
     ASSERT_GE(inWindow.size(), 2u) << "road " << c.road + 1 << " from " << c.from;
-    EXPECT_EQ(inWindow.front() - start + 1, c.rhythm) << "road " << c.road + 1 << " from " << c.from;
+    EXPECT_EQ(inWindow.front() - start + 1, c.rhythm)
+        << "road " << c.road + 1 << " from " << c.from;
     for (std::size_t i = 1; i < inWindow.size(); ++i) {
       EXPECT_EQ(inWindow[i] - inWindow[i - 1], c.rhythm)
           << "road " << c.road + 1 << " from " << c.from << " at tick " << inWindow[i];
@@ -236,11 +237,11 @@ TEST(SteeringTest, KeysMoveTheCarsOnePixelWithinTheirStops) {
   const SteeringKeys p{false, false, false, true};
   const SteeringKeys op{false, false, true, true};
   const Case cases[] = {
-      {kCar1, 0, a, 229},     {kCar1, 0, z, 231},    {kCar1, 0, az, 230},
-      {kCar1, -230, a, 0},    {kCar1, -230, az, 1},  // at the left stop only Z moves it
-      {kCar1, 170, z, 400},   {kCar1, 170, az, 400},  // left to 399, right back to 400
-      {kCar2, 0, o, 229},     {kCar2, 0, op, 230},    {kCar2, -230, o, 0},
-      {kCar2, 170, p, 400},   {kCar2, 0, a, 230},     // car 1's keys leave car 2
+      {kCar1, 0, a, 229},   {kCar1, 0, z, 231},    {kCar1, 0, az, 230},
+      {kCar1, -230, a, 0},  {kCar1, -230, az, 1},   // at the left stop only Z moves it
+      {kCar1, 170, z, 400}, {kCar1, 170, az, 400},  // left to 399, right back to 400
+      {kCar2, 0, o, 229},   {kCar2, 0, op, 230},   {kCar2, -230, o, 0},
+      {kCar2, 170, p, 400}, {kCar2, 0, a, 230},  // car 1's keys leave car 2
   };
   for (const Case& c : cases) {
     CoordinationRun run;
@@ -319,8 +320,8 @@ TEST(ReportTest, ReportsMeanOffRoadTimesAndExitCounts) {
   for (int i = 0; i < 3; ++i) run.AddOffRoadStep(kCar2);
 
   const Report report = run.TakeReport();
-  EXPECT_DOUBLE_EQ(report.meanCar1, 625.0);   // 1250 / 2
-  EXPECT_DOUBLE_EQ(report.meanCar2, 750.0);   // 750 / 1
+  EXPECT_DOUBLE_EQ(report.meanCar1, 625.0);  // 1250 / 2
+  EXPECT_DOUBLE_EQ(report.meanCar2, 750.0);  // 750 / 1
   EXPECT_DOUBLE_EQ(report.meanBoth, 2000.0 / 3);
   EXPECT_EQ(report.exitsCar1, 2);
   EXPECT_EQ(report.exitsCar2, 1);

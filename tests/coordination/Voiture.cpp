@@ -57,8 +57,8 @@ LaneWidgets MakeLane(QWidget* parent, const QString& caption, int left) {
   lane.road = new PictureBox(lane.box, coordination::kRoadCentreLeft, kRoadTop,
                              coordination::kRoadWidth, kRoadHeight, true);
   lane.road->SetPicture(QImage(QStringLiteral(":/coordination/route.png")));
-  lane.car = new PictureBox(lane.box, coordination::kCarStartLeft, kCarTop,
-                            coordination::kCarWidth, kCarHeight, true);
+  lane.car = new PictureBox(lane.box, coordination::kCarStartLeft, kCarTop, coordination::kCarWidth,
+                            kCarHeight, true);
   lane.car->SetPicture(QImage(QStringLiteral(":/coordination/voiture.png")));
   lane.warning = MakeLabel(lane.box, QStringLiteral("SORTIE DE ROUTE"), kWarningLeft, kWarningTop);
   SetTextColor(lane.warning, Qt::red);
@@ -275,8 +275,8 @@ void TForm2::Timer4Timer() { run_.AddOffRoadStep(CoordinationRun::kCar1); }
 
 void TForm2::Timer5Timer() {
   const coordination::Report r = run_.TakeReport();
-  context_.link.SendToExaminer(VoitureMessage(r.meanCar1, r.meanCar2, r.meanBoth, r.exitsCar1,
-                                              r.exitsCar2, r.exitsBoth));
+  context_.link.SendToExaminer(
+      VoitureMessage(r.meanCar1, r.meanCar2, r.meanBoth, r.exitsCar1, r.exitsCar2, r.exitsBoth));
 }
 
 void TForm2::TimerForTestTimer() {

@@ -64,11 +64,11 @@ class TForm2 : public StationWindow {
   QLabel* Label7;
 
   std::unique_ptr<SoundPlayer> MediaPlayer2;
-  std::unique_ptr<Timer> Timer1;  // run tick
-  std::unique_ptr<Timer> Timer2;  // steering tick
-  std::unique_ptr<Timer> Timer3;  // off-road time of car 2
-  std::unique_ptr<Timer> Timer4;  // off-road time of car 1
-  std::unique_ptr<Timer> Timer5;  // report to the examiner
+  std::unique_ptr<Timer> Timer1;        // run tick
+  std::unique_ptr<Timer> Timer2;        // steering tick
+  std::unique_ptr<Timer> Timer3;        // off-road time of car 2
+  std::unique_ptr<Timer> Timer4;        // off-road time of car 1
+  std::unique_ptr<Timer> Timer5;        // report to the examiner
   std::unique_ptr<Timer> TimerForTest;  // end of a trial run
 
  protected:

@@ -20,8 +20,8 @@ namespace condora {
 namespace {
 
 using coordination::CoordinationRun;
-using coordination::Lane;
 using coordination::kOnRoadTolerance;
+using coordination::Lane;
 
 constexpr int kCar1 = CoordinationRun::kCar1;
 constexpr int kCar2 = CoordinationRun::kCar2;
@@ -389,7 +389,8 @@ TEST_F(VoitureTest, TextsFitTheirPlaces) {
     EXPECT_EQ(warning->text(), QStringLiteral("SORTIE DE ROUTE"));
     const QRect inside = warning->parentWidget()->rect().adjusted(2, 2, -2, -2);
     EXPECT_TRUE(inside.contains(warning->geometry())) << "the warning is cut off";
-    EXPECT_GE(warning->sizeHint().width(), warning->fontMetrics().horizontalAdvance(warning->text()));
+    EXPECT_GE(warning->sizeHint().width(),
+              warning->fontMetrics().horizontalAdvance(warning->text()));
   }
   EXPECT_EQ(form.GroupBox1->title(), QStringLiteral("Voiture 1"));
   EXPECT_EQ(form.GroupBox2->title(), QStringLiteral("Voiture 2"));

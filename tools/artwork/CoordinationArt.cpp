@@ -94,8 +94,8 @@ QImage CarPicture() {
 }  // namespace
 
 void AddCoordinationArt(std::vector<ArtFile>& files) {
-  files.push_back(
-      {QStringLiteral("tests/coordination/art/route.png"), [] { return EncodePng(RoadPicture()); }});
+  files.push_back({QStringLiteral("tests/coordination/art/route.png"),
+                   [] { return EncodePng(RoadPicture()); }});
   files.push_back({QStringLiteral("tests/coordination/art/voiture.png"),
                    [] { return EncodePng(CarPicture()); }});
   files.push_back({QStringLiteral("tests/coordination/art/fin.png"),
