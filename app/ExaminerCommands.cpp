@@ -28,6 +28,19 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kRoundTestChronoscope:
       station.form4().VisualTest();
       break;
+    case Command::kGoVoiture:
+      station.form2().StartRun();
+      break;
+    case Command::kCloseVoiture:
+      station.form2().CloseTest();
+      break;
+    case Command::kTestVoiture:
+      station.form2().StartRun();
+      station.form2().ArmTrialEnd();
+      break;
+    case Command::kSoundRegulate:
+      station.form2().ToggleSound();
+      break;
     case Command::kChronoscope:
       station.form4().ShowWindow();
       break;
