@@ -1,0 +1,3 @@
+#include "tests/vcm/VcmSeries.h"
+
+#include <gtest/gtest.h>
