@@ -53,6 +53,15 @@ constexpr int kCategoryButtonHeight = 25;
 const QColor kMenuColor{240, 240, 240};
 const QColor kMarkedWrong{255, 0, 0};
 
+// A category button's caption colour. It keeps the toolkit's grey while the
+// panel is disabled, so the candidate sees when answers can be given.
+void SetCaptionColor(QPushButton* button, const QColor& color) {
+  QPalette captions = button->palette();
+  captions.setColor(QPalette::Active, QPalette::ButtonText, color);
+  captions.setColor(QPalette::Inactive, QPalette::ButtonText, color);
+  button->setPalette(captions);
+}
+
 QString PictureResource(int number) {
   return QStringLiteral(":/vcm/scenes/%1.jpg").arg(number, 2, 10, QLatin1Char('0'));
 }
@@ -350,7 +359,7 @@ void TForm5::Button4Click() {
   const vcm::Correction correction = vcm::CorrectAnswer(exampleKey, TickedBoxes());
   for (std::size_t c = 0; c < checkBoxes.size(); ++c) {
     if (correction.wrong[c]) {
-      SetTextColor(bitBtns[c], kMarkedWrong);
+      SetCaptionColor(bitBtns[c], kMarkedWrong);
     }
     checkBoxes[c]->setChecked(correction.right[c]);
   }
@@ -384,7 +393,7 @@ void TForm5::ToggleCategory(int category) {
 
 void TForm5::SetCaptionColors(const QColor& color) {
   for (QPushButton* button : bitBtns) {
-    SetTextColor(button, color);
+    SetCaptionColor(button, color);
   }
 }
 
