@@ -40,8 +40,7 @@ struct CategoryRow {
 constexpr std::array<CategoryRow, vcm::kCategoryCount> kRows = {{
     {10, 32, 35, 22, 60, 28, ":/vcm/art/feux.png", "Un ou des feux tricolores"},
     {10, 78, 28, 74, 60, 74, ":/vcm/art/panneau.png", "Un ou des panneaux routiers"},
-    {10, 128, 26, 122, 60, 124, ":/vcm/art/cycliste.png",
-     "Un ou des cyclistes, motocyclistes"},
+    {10, 128, 26, 122, 60, 124, ":/vcm/art/cycliste.png", "Un ou des cyclistes, motocyclistes"},
     {288, 32, 306, 28, 336, 28, ":/vcm/art/voiture.png", "Un ou des vehicules"},
     {288, 78, 304, 72, 336, 74, ":/vcm/art/pietons.png", "Un ou des pietons, enfants"},
 }};
@@ -112,18 +111,15 @@ TForm5::TForm5(const TestContext& context)
 
   BuildExaminerGroup();
 
-  const auto guarded = [this](void (TForm5::*handler)()) {
-    return [this, handler] { context_.platform.RunGuarded([this, handler] { (this->*handler)(); }); };
-  };
-  connect(Button1, &QPushButton::clicked, this, guarded(&TForm5::Button1Click));
-  connect(Button2, &QPushButton::clicked, this, guarded(&TForm5::Button2Click));
-  connect(Button4, &QPushButton::clicked, this, guarded(&TForm5::Button4Click));
-  connect(Button5, &QPushButton::clicked, this, guarded(&TForm5::Button5Click));
-  connect(bitBtns[0], &QPushButton::clicked, this, guarded(&TForm5::BitBtn1Click));
-  connect(bitBtns[1], &QPushButton::clicked, this, guarded(&TForm5::BitBtn2Click));
-  connect(bitBtns[2], &QPushButton::clicked, this, guarded(&TForm5::BitBtn3Click));
-  connect(bitBtns[3], &QPushButton::clicked, this, guarded(&TForm5::BitBtn4Click));
-  connect(bitBtns[4], &QPushButton::clicked, this, guarded(&TForm5::BitBtn5Click));
+  Connect(Button1, &TForm5::Button1Click);
+  Connect(Button2, &TForm5::Button2Click);
+  Connect(Button4, &TForm5::Button4Click);
+  Connect(Button5, &TForm5::Button5Click);
+  Connect(bitBtns[0], &TForm5::BitBtn1Click);
+  Connect(bitBtns[1], &TForm5::BitBtn2Click);
+  Connect(bitBtns[2], &TForm5::BitBtn3Click);
+  Connect(bitBtns[3], &TForm5::BitBtn4Click);
+  Connect(bitBtns[4], &TForm5::BitBtn5Click);
 
   // Every timer fires once: its handler stops it first.
   Timer1->SetInterval(kPanelDelayMs);
@@ -170,9 +166,8 @@ void TForm5::BuildQuestionPanel() {
     iconBox->SetPicture(icon);
     icons[c] = iconBox;
 
-    QPushButton* button =
-        MakeButton(GroupBox1, QString::fromLatin1(row.caption), row.buttonX, row.buttonY,
-                   kCategoryButtonWidth, kCategoryButtonHeight);
+    QPushButton* button = MakeButton(GroupBox1, QString::fromLatin1(row.caption), row.buttonX,
+                                     row.buttonY, kCategoryButtonWidth, kCategoryButtonHeight);
     button->setPalette(rowPalette);
     bitBtns[c] = button;
   }
@@ -198,6 +193,12 @@ void TForm5::BuildExaminerGroup() {
   Button3 = MakeButton(GroupBox2, QStringLiteral("Exemple"), 16, 120, 75, 25);
   Button6 = MakeButton(GroupBox2, QStringLiteral("Arreter test"), 96, 120, 75, 25);
   GroupBox2->hide();
+}
+
+void TForm5::Connect(QPushButton* button, void (TForm5::*handler)()) {
+  connect(button, &QPushButton::clicked, this, [this, handler] {
+    context_.platform.RunGuarded([this, handler] { (this->*handler)(); });
+  });
 }
 
 vcm::Marks TForm5::TickedBoxes() const {

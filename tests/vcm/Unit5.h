@@ -42,13 +42,13 @@ class TForm5 : public StationWindow {
   void BitBtn4Click() { ToggleCategory(vcm::kVehicles); }
   void BitBtn5Click() { ToggleCategory(vcm::kPedestrians); }
 
-  void Timer1Timer();  // opens the question panel
-  void Timer2Timer();  // end of the warning before a test photograph
-  void Timer3Timer();  // shows the test photograph
-  void Timer4Timer();  // hides it, enables "OK"
-  void Timer5Timer();  // end of the warning before the example photograph
-  void Timer6Timer();  // shows the example photograph
-  void Timer7Timer();  // hides it, enables the example's "OK"
+  void Timer1Timer();     // opens the question panel
+  void Timer2Timer();     // end of the warning before a test photograph
+  void Timer3Timer();     // shows the test photograph
+  void Timer4Timer();     // hides it, enables "OK"
+  void Timer5Timer();     // end of the warning before the example photograph
+  void Timer6Timer();     // shows the example photograph
+  void Timer7Timer();     // hides it, enables the example's "OK"
   void MenuTimerTimer();  // the test counts as taken
 
   const vcm::VcmSeries& series() const { return series_; }
@@ -66,14 +66,14 @@ class TForm5 : public StationWindow {
   QFrame* Panel1;
   // Image01 .. Image15: the photographs, each loaded when first shown.
   std::array<PictureBox*, vcm::kPictureCount> images;
-  PictureBox* Image1;  // the example photograph
-  QLabel* Label2;      // "Attention! Une image va apparaitre"
-  QGroupBox* GroupBox1;  // the question panel
+  PictureBox* Image1;                                      // the example photograph
+  QLabel* Label2;                                          // "Attention! Une image va apparaitre"
+  QGroupBox* GroupBox1;                                    // the question panel
   std::array<QCheckBox*, vcm::kCategoryCount> checkBoxes;  // CheckBox1 .. CheckBox5
   std::array<PictureBox*, vcm::kCategoryCount> icons;      // the category icons
   std::array<QPushButton*, vcm::kCategoryCount> bitBtns;   // BitBtn1 .. BitBtn5
-  QPushButton* Button2;  // "OK" of the test
-  QPushButton* Button4;  // "OK" of the example
+  QPushButton* Button2;                                    // "OK" of the test
+  QPushButton* Button4;                                    // "OK" of the example
   PictureBox* FinImage;
   QPushButton* Button1;  // "Demarrer test"
   QPushButton* Button5;  // "Quitter"
@@ -103,6 +103,8 @@ class TForm5 : public StationWindow {
  private:
   void BuildQuestionPanel();
   void BuildExaminerGroup();
+  // Runs `handler` on every click of `button`, reporting what it throws.
+  void Connect(QPushButton* button, void (TForm5::*handler)());
   // What both starts do once the local one has done its own part.
   void BeginSeries();
   // Shows the warning before the next photograph, or ends the series.

@@ -19,8 +19,8 @@ using Marks = std::array<bool, kCategoryCount>;
 
 // One photograph of the series and what the candidate made of it.
 struct question {
-  QString picture;    // the picture number as written in its key line ("01")
-  QString answerKey;  // five characters "0" or "1", one per category
+  QString picture;             // the picture number as written in its key line ("01")
+  QString answerKey;           // five characters "0" or "1", one per category
   std::int32_t omissions = 0;  // categories present but not ticked
   std::int32_t errors = 0;     // every wrong mark, the omissions included
 };

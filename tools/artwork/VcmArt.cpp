@@ -5,11 +5,12 @@
 // as an answer key beside it; the objects it places must be those and no
 // others (vcm_test checks both against the test's key lines).
 
+#include "tools/artwork/VcmArt.h"
+
 #include <QPainter>
 #include <functional>
 
 #include "tools/artwork/Artwork.h"
-#include "tools/artwork/VcmArt.h"
 
 namespace condora::art {
 
@@ -568,9 +569,8 @@ QImage VcmIcon(int category) {
       return IconOf(28, 25, [](RoadScene& s) { s.AddCar(0, 1, kRed, Facing::kToward); });
     case vcm::kPedestrians:
     default:
-      return IconOf(30, 29, [](RoadScene& s) {
-        s.AddAdultWithChild(0, 1, kTeal, kRed, Facing::kToward);
-      });
+      return IconOf(30, 29,
+                    [](RoadScene& s) { s.AddAdultWithChild(0, 1, kTeal, kRed, Facing::kToward); });
   }
 }
 
@@ -584,8 +584,8 @@ void AddVcmArt(std::vector<ArtFile>& files) {
     files.push_back({QStringLiteral("tests/vcm/art/%1.png").arg(QLatin1String(icons[category])),
                      [category] { return EncodePng(VcmIcon(category)); }});
   }
-  files.push_back(
-      {QStringLiteral("tests/vcm/art/fin.png"), [] { return EncodePng(EndOfTestPicture(401, 129)); }});
+  files.push_back({QStringLiteral("tests/vcm/art/fin.png"),
+                   [] { return EncodePng(EndOfTestPicture(401, 129)); }});
 }
 
 }  // namespace condora::art

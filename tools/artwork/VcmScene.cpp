@@ -193,24 +193,28 @@ std::array<bool, kCategoryCount> RoadScene::content() const {
   return has;
 }
 
-void RoadScene::AddFigure(double u, double z, std::function<void(QPainter&)> draw, double size) {
+void RoadScene::AddSprite(double depth, std::function<void(QPainter&)> draw) {
+  sprites_.push_back({depth, std::move(draw)});
+}
+
+void RoadScene::AddFigure(double u, double z, double size, std::function<void(QPainter&)> draw) {
   const QPointF foot = Project(u, 0, z);
   const double s = Scale(z) * size;
-  sprites_.push_back({z, [foot, s, draw = std::move(draw)](QPainter& p) {
-                        p.save();
-                        p.translate(foot);
-                        p.scale(s, s);
-                        draw(p);
-                        p.restore();
-                      }});
+  AddSprite(z, [foot, s, draw = std::move(draw)](QPainter& p) {
+    p.save();
+    p.translate(foot);
+    p.scale(s, s);
+    draw(p);
+    p.restore();
+  });
 }
 
 void RoadScene::Record(Category category, double u, double z, const QRectF& local, double size) {
   const QPointF foot = Project(u, 0, z);
   const double s = Scale(z) * size;
   placed_.push_back({category, z,
-                     QRectF(foot.x() + local.x() * s, foot.y() + local.y() * s,
-                            local.width() * s, local.height() * s)});
+                     QRectF(foot.x() + local.x() * s, foot.y() + local.y() * s, local.width() * s,
+                            local.height() * s)});
 }
 
 // ---------------------------------------------------------------------------
@@ -277,8 +281,8 @@ void RoadScene::PaintSky(QPainter& p) const {
       hill << QPointF(0, view_.horizon + 2);
       for (int x = 0; x <= kWidth; x += 8) {
         const double t = x / double(kWidth);
-        const double shape = 0.55 + 0.25 * std::sin(t * 5.1 + phase) +
-                             0.2 * std::sin(t * 11.3 + phase * 2.0);
+        const double shape =
+            0.55 + 0.25 * std::sin(t * 5.1 + phase) + 0.2 * std::sin(t * 11.3 + phase * 2.0);
         hill << QPointF(x, view_.horizon - h * shape);
       }
       hill << QPointF(kWidth, view_.horizon + 2);
@@ -298,8 +302,8 @@ void RoadScene::PaintSky(QPainter& p) const {
 namespace {
 
 // A band of ground between two lateral offsets, from depth z0 to z1.
-QPolygonF Strip(const std::function<QPointF(double, double, double)>& project, double u0,
-                double u1, double z0, double z1) {
+QPolygonF Strip(const std::function<QPointF(double, double, double)>& project, double u0, double u1,
+                double z0, double z1) {
   QPolygonF strip;
   constexpr int kSteps = 48;
   for (int i = 0; i <= kSteps; ++i) {
@@ -324,9 +328,9 @@ void RoadScene::PaintGround(QPainter& p) const {
   p.fillRect(QRectF(0, view_.horizon, kWidth, kHeight - view_.horizon), field);
 
   const QColor asphalt = Lit(QColor(84, 86, 92));
-  const QColor verge = town_ ? Lit(QColor(178, 174, 168))
-                             : Lit(time_ == TimeOfDay::kWinter ? QColor(236, 238, 242)
-                                                               : QColor(112, 160, 72));
+  const QColor verge =
+      town_ ? Lit(QColor(178, 174, 168))
+            : Lit(time_ == TimeOfDay::kWinter ? QColor(236, 238, 242) : QColor(112, 160, 72));
   const QColor kerb = Lit(QColor(140, 136, 130));
   const QColor paint = Lit(QColor(240, 240, 236));
 
@@ -357,8 +361,7 @@ void RoadScene::PaintGround(QPainter& p) const {
         const double b = side * 400;
         for (const auto& [from, to] : {std::pair{z0 - 0.25, z0}, std::pair{z1, z1 + 0.25}}) {
           QPolygonF k;
-          k << Project(a, 0, from) << Project(b, 0, from) << Project(b, 0, to)
-            << Project(a, 0, to);
+          k << Project(a, 0, from) << Project(b, 0, from) << Project(b, 0, to) << Project(a, 0, to);
           p.setBrush(kerb);
           p.drawPolygon(k);
         }
@@ -448,7 +451,7 @@ void RoadScene::AddBuilding(int side, double z0, double z1, double setback, doub
   }
   const QColor roofColor = Random() < 0.5 ? QColor(150, 70, 50) : QColor(110, 90, 80);
   const QColor awning = Random() < 0.5 ? QColor(180, 40, 40) : QColor(40, 110, 70);
-  sprites_.push_back({z1, [=, this](QPainter& p) {
+  AddSprite(z1, [=, this](QPainter& p) {
     const double u = side * setback;
     const double uo = side * (setback + depth);
     const double um = side * (setback + depth / 2);
@@ -472,14 +475,12 @@ void RoadScene::AddBuilding(int side, double z0, double z1, double setback, doub
 
     const auto quad = [&](double ua, double y0, double y1, double za, double zb) {
       QPolygonF q;
-      q << Project(ua, y0, za) << Project(ua, y0, zb) << Project(ua, y1, zb)
-        << Project(ua, y1, za);
+      q << Project(ua, y0, za) << Project(ua, y0, zb) << Project(ua, y1, zb) << Project(ua, y1, za);
       return q;
     };
     const auto frontQuad = [&](double ua, double ub, double y0, double y1) {
       QPolygonF q;
-      q << Project(ua, y0, z0) << Project(ub, y0, z0) << Project(ub, y1, z0)
-        << Project(ua, y1, z0);
+      q << Project(ua, y0, z0) << Project(ub, y0, z0) << Project(ub, y1, z0) << Project(ua, y1, z0);
       return q;
     };
     const QColor glass = Lit(QColor(62, 78, 98));
@@ -501,8 +502,7 @@ void RoadScene::AddBuilding(int side, double z0, double z1, double setback, doub
         p.drawPolygon(quad(u, y0 - 0.12, y0 + (shop ? 2.0 : 1.5) + 0.12, z - 0.1,
                            z + (shop ? 3.2 : 1.3) + 0.1));
         p.setBrush(light ? warm : glass);
-        p.drawPolygon(quad(u, shop ? 0.3 : y0, y0 + (shop ? 2.0 : 1.5), z,
-                           z + (shop ? 3.2 : 1.3)));
+        p.drawPolygon(quad(u, shop ? 0.3 : y0, y0 + (shop ? 2.0 : 1.5), z, z + (shop ? 3.2 : 1.3)));
       }
       // A few windows on the facing wall.
       for (double a = setback + 1.5; a + 1.3 < setback + depth; a += 3.0, ++w) {
@@ -539,7 +539,7 @@ void RoadScene::AddBuilding(int side, double z0, double z1, double setback, doub
       p.drawPolygon(quad(u, height - 0.45, height, z0, z1));
       p.drawPolygon(frontQuad(u, uo, height - 0.45, height));
     }
-  }});
+  });
 }
 
 void RoadScene::AddTree(double u, double z, Tree kind, double height) {
@@ -549,7 +549,7 @@ void RoadScene::AddTree(double u, double z, Tree kind, double height) {
   for (double& j : jitter) {
     j = Random();
   }
-  AddFigure(u, z, [=, this](QPainter& p) {
+  AddFigure(u, z, 1.0, [=, this](QPainter& p) {
     const QColor bark = Lit(QColor(96, 70, 48));
     const QColor leaf = Lit(Mix(QColor(52, 110, 44), QColor(96, 140, 52), hue));
     const QColor dark = Shade(leaf, 0.72);
@@ -594,8 +594,7 @@ void RoadScene::AddTree(double u, double z, Tree kind, double height) {
           const double base = -height * (0.1 + i * 0.2);
           const double half = height * (0.3 - i * 0.06);
           QPolygonF tier;
-          tier << QPointF(-half, base) << QPointF(half, base)
-               << QPointF(0, base - height * 0.36);
+          tier << QPointF(-half, base) << QPointF(half, base) << QPointF(0, base - height * 0.36);
           p.setBrush(i % 2 == 0 ? needle : Shade(needle, 0.85));
           p.drawPolygon(tier);
         }
@@ -612,8 +611,8 @@ void RoadScene::AddTree(double u, double z, Tree kind, double height) {
           const QPointF from(lean * (0.4 + 0.08 * i) / 0.6, y);
           const QPointF to = from + QPointF(dir * len, -len * 0.8);
           p.drawLine(from, to);
-          p.drawLine(from + (to - from) * 0.55, from + (to - from) * 0.55 +
-                                                    QPointF(dir * len * 0.2, -len * 0.5));
+          p.drawLine(from + (to - from) * 0.55,
+                     from + (to - from) * 0.55 + QPointF(dir * len * 0.2, -len * 0.5));
         }
         p.setPen(Qt::NoPen);
         break;
@@ -622,8 +621,7 @@ void RoadScene::AddTree(double u, double z, Tree kind, double height) {
   });
 }
 
-void RoadScene::AddTreeRow(double u, double z0, double z1, double step, Tree kind,
-                           double height) {
+void RoadScene::AddTreeRow(double u, double z0, double z1, double step, Tree kind, double height) {
   for (double z = z0; z <= z1; z += step) {
     AddTree(u + (Random() - 0.5) * 1.2, z + (Random() - 0.5) * step * 0.4, kind,
             height * (0.85 + Random() * 0.3));
@@ -632,7 +630,7 @@ void RoadScene::AddTreeRow(double u, double z0, double z1, double step, Tree kin
 
 void RoadScene::AddHedge(double u, double z0, double z1, double height) {
   const double hue = Random();
-  sprites_.push_back({z1, [=, this](QPainter& p) {
+  AddSprite(z1, [=, this](QPainter& p) {
     const QColor leaf = Lit(Mix(QColor(46, 96, 40), QColor(70, 120, 48), hue));
     QPolygonF face;
     constexpr int kSteps = 16;
@@ -652,7 +650,7 @@ void RoadScene::AddHedge(double u, double z0, double z1, double height) {
       const double r = Scale(z) * 0.45;
       p.drawEllipse(top, r, r * 0.7);
     }
-  }});
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -665,7 +663,7 @@ void RoadScene::AddTrafficLight(double u, double z, Lamp lit, double armReach) {
   const double top = armReach != 0 ? -5.6 : -3.35;
   Record(kLights, u, z, QRectF(hx - 0.24, top, 0.48, 1.2), kLightSize);
   const bool night = night_;
-  AddFigure(u, z, [=, this](QPainter& p) {
+  AddFigure(u, z, kLightSize, [=, this](QPainter& p) {
     const QColor metal = Lit(QColor(70, 74, 80));
     p.setPen(Qt::NoPen);
     GroundShadow(p, 0.3, 0.06);
@@ -685,9 +683,9 @@ void RoadScene::AddTrafficLight(double u, double z, Lamp lit, double armReach) {
       const double h = 1.16 * scale;
       // A light rim so the housing stands out on dark backgrounds.
       p.setBrush(Lit(QColor(200, 200, 190)));
-      p.drawRoundedRect(QRectF(cx - w / 2 - 0.04 * scale, y0 - 0.04 * scale, w + 0.08 * scale,
-                               h + 0.08 * scale),
-                        0.1 * scale, 0.1 * scale);
+      p.drawRoundedRect(
+          QRectF(cx - w / 2 - 0.04 * scale, y0 - 0.04 * scale, w + 0.08 * scale, h + 0.08 * scale),
+          0.1 * scale, 0.1 * scale);
       p.setBrush(QColor(22, 24, 26));
       p.drawRoundedRect(QRectF(cx - w / 2, y0, w, h), 0.08 * scale, 0.08 * scale);
       const std::array<QColor, 3> on = {QColor(255, 40, 30), QColor(255, 176, 0),
@@ -714,7 +712,7 @@ void RoadScene::AddTrafficLight(double u, double z, Lamp lit, double armReach) {
       p.setBrush(metal);
       housing(-0.3, -2.05, 0.5);
     }
-  }, kLightSize);
+  });
 }
 
 namespace {
@@ -750,7 +748,7 @@ void DrawTriangleFace(QPainter& p, double cy, bool pointDown, const QColor& red,
 
 void RoadScene::AddDangerSign(double u, double z, Danger symbol) {
   Record(kSigns, u, z, QRectF(-0.55, -3.0, 1.1, 0.97), kSignSize);
-  AddFigure(u, z, [=, this](QPainter& p) {
+  AddFigure(u, z, kSignSize, [=, this](QPainter& p) {
     const double cy = -2.52;
     p.setPen(Qt::NoPen);
     GroundShadow(p, 0.25, 0.05);
@@ -826,26 +824,26 @@ void RoadScene::AddDangerSign(double u, double z, Danger symbol) {
       }
     }
     p.setPen(Qt::NoPen);
-  }, kSignSize);
+  });
   (void)kPi;
 }
 
 void RoadScene::AddYieldSign(double u, double z) {
   Record(kSigns, u, z, QRectF(-0.55, -3.05, 1.1, 0.97), kSignSize);
-  AddFigure(u, z, [=, this](QPainter& p) {
+  AddFigure(u, z, kSignSize, [=, this](QPainter& p) {
     p.setPen(Qt::NoPen);
     GroundShadow(p, 0.25, 0.05);
     p.setBrush(Lit(QColor(150, 150, 155)));
     p.drawRect(QRectF(-0.04, -2.2, 0.08, 2.2));
     DrawTriangleFace(p, -2.58, true, Lit(QColor(210, 30, 35)), Lit(QColor(250, 250, 248)));
-  }, kSignSize);
+  });
 }
 
 void RoadScene::AddRoundSign(double u, double z, Round kind) {
   const double r = 0.45;
   const double cy = -2.55;
   Record(kSigns, u, z, QRectF(-r - 0.03, cy - r - 0.03, 2 * r + 0.06, 2 * r + 0.06), kSignSize);
-  AddFigure(u, z, [=, this](QPainter& p) {
+  AddFigure(u, z, kSignSize, [=, this](QPainter& p) {
     p.setPen(Qt::NoPen);
     GroundShadow(p, 0.25, 0.05);
     p.setBrush(Lit(QColor(150, 150, 155)));
@@ -917,7 +915,7 @@ void RoadScene::AddRoundSign(double u, double z, Round kind) {
         break;
       }
     }
-  }, kSignSize);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -925,9 +923,10 @@ void RoadScene::AddRoundSign(double u, double z, Round kind) {
 
 void RoadScene::AddCar(double u, double z, const QColor& color, Facing facing) {
   const bool side = facing == Facing::kLeft || facing == Facing::kRight;
-  Record(kVehicles, u, z, side ? QRectF(-2.1, -1.45, 4.2, 1.45) : QRectF(-0.9, -1.45, 1.8, 1.45), kVehicleSize);
+  Record(kVehicles, u, z, side ? QRectF(-2.1, -1.45, 4.2, 1.45) : QRectF(-0.9, -1.45, 1.8, 1.45),
+         kVehicleSize);
   const bool night = night_;
-  AddFigure(u, z, [=, this](QPainter& p) {
+  AddFigure(u, z, kVehicleSize, [=, this](QPainter& p) {
     const QColor body = Lit(color);
     const QColor dark = Shade(body, 0.7);
     const QColor tyre(24, 24, 26);
@@ -1030,14 +1029,15 @@ void RoadScene::AddCar(double u, double z, const QColor& color, Facing facing) {
         }
       }
     }
-  }, kVehicleSize);
+  });
 }
 
 void RoadScene::AddVan(double u, double z, const QColor& color, Facing facing) {
   const bool side = facing == Facing::kLeft || facing == Facing::kRight;
-  Record(kVehicles, u, z, side ? QRectF(-2.6, -2.35, 5.2, 2.35) : QRectF(-1.0, -2.35, 2.0, 2.35), kVehicleSize);
+  Record(kVehicles, u, z, side ? QRectF(-2.6, -2.35, 5.2, 2.35) : QRectF(-1.0, -2.35, 2.0, 2.35),
+         kVehicleSize);
   const bool night = night_;
-  AddFigure(u, z, [=, this](QPainter& p) {
+  AddFigure(u, z, kVehicleSize, [=, this](QPainter& p) {
     const QColor body = Lit(color);
     const QColor dark = Shade(body, 0.68);
     const QColor tyre(24, 24, 26);
@@ -1125,7 +1125,7 @@ void RoadScene::AddVan(double u, double z, const QColor& color, Facing facing) {
         }
       }
     }
-  }, kVehicleSize);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -1150,7 +1150,7 @@ void Wheel(QPainter& p, QPointF hub, double r, double tyreWidth, const QColor& t
 
 void RoadScene::AddCyclist(double u, double z, const QColor& jersey, Facing facing) {
   Record(kCycles, u, z, QRectF(-0.9, -1.85, 1.8, 1.85), kCycleSize);
-  AddFigure(u, z, [=, this](QPainter& p) {
+  AddFigure(u, z, kCycleSize, [=, this](QPainter& p) {
     if (facing == Facing::kLeft) {
       p.scale(-1, 1);
     }
@@ -1193,13 +1193,13 @@ void RoadScene::AddCyclist(double u, double z, const QColor& jersey, Facing faci
     p.drawEllipse(QPointF(0.28, -1.72), 0.13, 0.13);
     p.setBrush(Lit(QColor(230, 40, 40)));
     p.drawChord(QRectF(0.13, -1.9, 0.32, 0.3), 0, 180 * 16);
-  }, kCycleSize);
+  });
 }
 
 void RoadScene::AddMotorcyclist(double u, double z, const QColor& color, Facing facing) {
   Record(kCycles, u, z, QRectF(-1.1, -1.65, 2.2, 1.65), kCycleSize);
   const bool night = night_;
-  AddFigure(u, z, [=, this](QPainter& p) {
+  AddFigure(u, z, kCycleSize, [=, this](QPainter& p) {
     if (facing == Facing::kLeft) {
       p.scale(-1, 1);
     }
@@ -1244,7 +1244,7 @@ void RoadScene::AddMotorcyclist(double u, double z, const QColor& color, Facing 
     p.drawEllipse(QPointF(0.12, -1.5), 0.17, 0.16);
     p.setBrush(QColor(30, 34, 40));
     p.drawChord(QRectF(0.1, -1.6, 0.2, 0.18), -90 * 16, 180 * 16);
-  }, kCycleSize);
+  });
 }
 
 namespace {
@@ -1297,8 +1297,8 @@ void DrawPerson(QPainter& p, const Person& who, Facing facing) {
     p.drawEllipse(QPointF(0.2, -0.97), 0.045, 0.045);
     p.drawEllipse(QPointF(0.03, -1.59), headR, headR);
     p.setBrush(who.hair);
-    p.drawChord(QRectF(0.03 - headR * 1.05, -1.59 - headR * 1.1, headR * 2.1, headR * 1.9),
-                30 * 16, 200 * 16);
+    p.drawChord(QRectF(0.03 - headR * 1.05, -1.59 - headR * 1.1, headR * 2.1, headR * 1.9), 30 * 16,
+                200 * 16);
   } else {
     // Face on or from behind: legs apart, arms down.
     p.setPen(Stroke(who.legs, 0.14));
@@ -1332,8 +1332,7 @@ void DrawPerson(QPainter& p, const Person& who, Facing facing) {
     if (facing == Facing::kAway) {
       p.drawEllipse(QPointF(0, -1.61), headR * 1.02, headR * 1.02);
     } else {
-      p.drawChord(QRectF(-headR * 1.05, -1.6 - headR * 1.1, headR * 2.1, headR * 1.4), 0,
-                  180 * 16);
+      p.drawChord(QRectF(-headR * 1.05, -1.6 - headR * 1.1, headR * 2.1, headR * 1.4), 0, 180 * 16);
     }
   }
   p.restore();
@@ -1344,21 +1343,28 @@ void DrawPerson(QPainter& p, const Person& who, Facing facing) {
 void RoadScene::AddPedestrian(double u, double z, const QColor& coat, Facing facing, bool skirt) {
   Record(kPedestrians, u, z, QRectF(-0.35, -1.75, 0.7, 1.75), kPersonSize);
   const double hair = Random();
-  AddFigure(u, z, [=, this](QPainter& p) {
-    const Person who{1.72, Lit(coat), Lit(skirt ? QColor(60, 50, 70) : QColor(50, 58, 80)),
+  AddFigure(u, z, kPersonSize, [=, this](QPainter& p) {
+    const Person who{1.72,
+                     Lit(coat),
+                     Lit(skirt ? QColor(60, 50, 70) : QColor(50, 58, 80)),
                      Lit(QColor(226, 180, 146)),
-                     Lit(hair < 0.5 ? QColor(70, 46, 30) : QColor(150, 120, 70)), skirt};
+                     Lit(hair < 0.5 ? QColor(70, 46, 30) : QColor(150, 120, 70)),
+                     skirt};
     DrawPerson(p, who, facing);
-  }, kPersonSize);
+  });
 }
 
 void RoadScene::AddChild(double u, double z, const QColor& coat, Facing facing) {
   Record(kPedestrians, u, z, QRectF(-0.25, -1.12, 0.5, 1.12), kPersonSize);
-  AddFigure(u, z, [=, this](QPainter& p) {
-    const Person who{1.1, Lit(coat), Lit(QColor(40, 70, 130)), Lit(QColor(236, 190, 156)),
-                     Lit(QColor(180, 130, 60)), false};
+  AddFigure(u, z, kPersonSize, [=, this](QPainter& p) {
+    const Person who{1.1,
+                     Lit(coat),
+                     Lit(QColor(40, 70, 130)),
+                     Lit(QColor(236, 190, 156)),
+                     Lit(QColor(180, 130, 60)),
+                     false};
     DrawPerson(p, who, facing);
-  }, kPersonSize);
+  });
 }
 
 void RoadScene::AddAdultWithChild(double u, double z, const QColor& adultCoat,
@@ -1374,14 +1380,14 @@ void RoadScene::AddAdultWithChild(double u, double z, const QColor& adultCoat,
   // The hands held between them.
   const QPointF adultHand =
       Project(u, 0, z) + QPointF(side ? 0 : 0.3, -0.9) * Scale(z) * kPersonSize;
-  const QPointF childHand = Project(childU, 0, childZ) +
-                            QPointF(side ? 0.1 : -0.19, -0.6) * Scale(childZ) * kPersonSize;
+  const QPointF childHand =
+      Project(childU, 0, childZ) + QPointF(side ? 0.1 : -0.19, -0.6) * Scale(childZ) * kPersonSize;
   const QColor skin = Lit(QColor(226, 180, 146));
   const double arm = 0.07 * Scale(z) * kPersonSize;
-  sprites_.push_back({std::min(z, childZ) - 0.01, [=](QPainter& p) {
-                        p.setPen(Stroke(skin, arm));
-                        p.drawLine(adultHand, childHand);
-                      }});
+  AddSprite(std::min(z, childZ) - 0.01, [=](QPainter& p) {
+    p.setPen(Stroke(skin, arm));
+    p.drawLine(adultHand, childHand);
+  });
 }
 
 }  // namespace condora::art::vcm

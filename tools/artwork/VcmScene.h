@@ -26,12 +26,12 @@ enum class TimeOfDay { kDay, kMorning, kNoon, kDusk, kOvercast, kWinter };
 
 // Where the eye is. Distances in metres, the picture in pixels.
 struct View {
-  double horizon = 250;   // height of the horizon from the top of the picture
-  double eyeHeight = 1.3; // above the road
-  double eyeX = 1.7;      // right of the road's centre line
-  double focal = 720;     // pixels per metre at one metre
-  double curve = 0;       // the road's centre is curve·z² metres to the right at depth z
-  double look = 0;        // pixels by which the vanishing point moves right
+  double horizon = 250;    // height of the horizon from the top of the picture
+  double eyeHeight = 1.3;  // above the road
+  double eyeX = 1.7;       // right of the road's centre line
+  double focal = 720;      // pixels per metre at one metre
+  double curve = 0;        // the road's centre is curve·z² metres to the right at depth z
+  double look = 0;         // pixels by which the vanishing point moves right
 };
 
 enum class Facing { kAway, kToward, kLeft, kRight };
@@ -111,9 +111,11 @@ class RoadScene {
   };
   QPointF Project(double u, double y, double z) const;
   double Scale(double z) const { return view_.focal / z; }
+  // Adds something to paint, in the picture's pixels, `depth` metres away.
+  void AddSprite(double depth, std::function<void(QPainter&)> draw);
   // Adds a sprite drawn in metres around its foot at (u, z), y upwards
   // negative, `size` times its true size.
-  void AddFigure(double u, double z, std::function<void(QPainter&)> draw, double size = 1.0);
+  void AddFigure(double u, double z, double size, std::function<void(QPainter&)> draw);
   // Records an object of `category` whose box, in the sprite's units, is
   // `local`.
   void Record(Category category, double u, double z, const QRectF& local, double size);
