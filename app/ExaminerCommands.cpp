@@ -13,6 +13,34 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kVoiture:
       station.form2().ShowWindow();
       break;
+    case Command::kCloseChronoscope:
+      station.form4().CloseTest();
+      break;
+    case Command::kGoChronoscope1:
+      station.form4().StartRun(1);
+      break;
+    case Command::kGoChronoscope2:
+      station.form4().StartRun(2);  // also hides the end picture
+      break;
+    case Command::kSoundTestChronoscope:
+      station.form4().SoundTest();
+      break;
+    case Command::kRoundTestChronoscope:
+      station.form4().VisualTest();
+      break;
+    case Command::kGoVoiture:
+      station.form2().StartRun();
+      break;
+    case Command::kCloseVoiture:
+      station.form2().CloseTest();
+      break;
+    case Command::kTestVoiture:
+      station.form2().StartRun();
+      station.form2().ArmTrialEnd();
+      break;
+    case Command::kSoundRegulate:
+      station.form2().ToggleSound();
+      break;
     case Command::kChronoscope:
       station.form4().ShowWindow();
       break;

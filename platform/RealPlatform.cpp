@@ -10,6 +10,7 @@
 #include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 
 #include "platform/RuntimePath.h"
@@ -23,6 +24,14 @@ namespace {
 // millisecond, and a stimulus onset should be exact to a fraction of one.
 constexpr std::int64_t kPrecisionLeadMicros = 2000;
 
+// Linux lets a sleep overrun by up to 0.1 % of its length (timer slack: 3 ms
+// on a 3-second wait), far more than the lead. A high-precision timer
+// therefore wakes early by twice that much as well, then sleeps the short
+// rest again, whose overrun is only tens of microseconds.
+std::int64_t PrecisionLead(std::int64_t remainingMicros) {
+  return kPrecisionLeadMicros + std::max<std::int64_t>(0, remainingMicros / 500);
+}
+
 class RealTimer : public ScheduledTimer {
  public:
   explicit RealTimer(RealPlatform& platform) : ScheduledTimer(platform), platform_(platform) {
@@ -33,8 +42,9 @@ class RealTimer : public ScheduledTimer {
 
  protected:
   void Arm(std::int64_t deadline) override {
-    const std::int64_t lead = highPrecision() ? kPrecisionLeadMicros : 0;
-    const std::int64_t remaining = deadline - lead - platform_.NowMicros();
+    const std::int64_t now = platform_.NowMicros();
+    const std::int64_t lead = highPrecision() ? PrecisionLead(deadline - now) : 0;
+    const std::int64_t remaining = deadline - lead - now;
     // Round up, so a plain timer never fires before its deadline.
     timer_.start(remaining <= 0 ? 0 : int((remaining + 999) / 1000));
   }
@@ -47,6 +57,10 @@ class RealTimer : public ScheduledTimer {
     if (now < deadline) {
       if (!highPrecision() && deadline - now > 1000) {
         Arm(deadline);  // woken too early by more than the timer's grain
+        return;
+      }
+      if (highPrecision() && deadline - now > 2 * kPrecisionLeadMicros) {
+        Arm(deadline);  // the early wake of a long wait: sleep the short rest
         return;
       }
       while (now < deadline) {
@@ -172,12 +186,11 @@ std::int64_t KeyTable::PressMoment(std::uint64_t eventStampMs, std::int64_t arri
   if (eventStampMs == 0 || age < 0 || age > 1000) {
     return arrivalMicros;  // no usable stamp: the arrival is the best we know
   }
-  const std::int64_t stampStart = (arrivalMicros / 1000 - age) * 1000;
-  // Arrived within the stamped millisecond: the arrival is the closer bound.
-  if (arrivalMicros < stampStart + 1000) {
-    return arrivalMicros;
-  }
-  return stampStart + 500;
+  // The press lies within the stamped millisecond and before its arrival:
+  // the earlier of the two bounds is the closer estimate, off by less than
+  // a millisecond and mostly by the event's short way through the server.
+  const std::int64_t stampEnd = (arrivalMicros / 1000 - age) * 1000 + 999;
+  return std::min(arrivalMicros, stampEnd);
 }
 
 bool KeyTable::eventFilter(QObject* watched, QEvent* event) {

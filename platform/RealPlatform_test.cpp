@@ -26,7 +26,7 @@ TEST(KeyTableTest, PressMomentUsesAPlausibleStamp) {
     std::int64_t expected;
   } cases[] = {
       {5'000'250, arrival},                 // arrived within the stamped ms
-      {5'000'248, 5'000'248'500},           // queued 2 ms: middle of the stamped ms
+      {5'000'248, 5'000'248'999},           // queued 2 ms: end of the stamped ms
       {0, arrival},                         // no stamp
       {5'000'260, arrival},                 // stamp in the future: another clock
       {4'990'000, arrival},                 // more than a second old: another clock

@@ -1,22 +1,107 @@
 #pragma once
 
+#include <array>
+#include <memory>
+
 #include "app/StationWindow.h"
 #include "app/TestContext.h"
+#include "tests/chronoscope/ChronoscopeRun.h"
+#include "tests/chronoscope/StationRandom.h"
 
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace condora {
 
-// The "Condora - Chronoscope" window.
+class PictureBox;
+class SoundPlayer;
+class Timer;
+
+// The "Condora - Chronoscope" window: 17 lights and horn sounds, answered
+// with P and A, timed from the stimulus onset to the key press.
 class TForm4 : public StationWindow {
  public:
   explicit TForm4(const TestContext& context);
   ~TForm4() override;
 
+  // The operations the examiner's commands call.
+  void StartRun(int mode);  // a run started by the examiner, in mode 1 or 2
+  void CloseTest();
+  void SoundTest();   // the horn once
+  void VisualTest();  // light place 1 for a second
+
+  void Button1Click();  // "Demarrer"
+  void Button2Click();  // "Test visuel"
+  void Button3Click();  // "Test son"
+  void Button4Click();  // "Retour debut"
+  void Button5Click();  // "Precedent"
+  void Button6Click();  // "Suivant"
+  void Button7Click();  // "Quitter"
+
+  const ChronoscopeRun& run() const { return run_; }
+  const StationRandom& random() const { return random_; }
+
+  QFrame* Panel1;
+  std::array<PictureBox*, 6> lightPlaces;  // Image1 .. Image6
+  PictureBox* Image1;
+  PictureBox* Image5;
+  QLabel* Label7;       // "Attention! Le test va commencer"
+  PictureBox* Image7;   // the end picture
+  QLabel* Label14;      // the sound instruction
+  PictureBox* Image8;   // its loudspeaker icon
+  QLabel* Label16;      // the light instruction
+  PictureBox* Image9;   // its red disc icon
+  QPushButton* Button1;  // "Demarrer"
   QPushButton* Button7;  // "Quitter"
 
+  // The examiner group, never shown.
+  QGroupBox* GroupBox1;
+  QLabel* MeanLabel;
+  QLabel* DeviationLabel;
+  QLabel* AdditionsLabel;
+  QLabel* MissedLabel;
+  QLabel* TotalLabel;
+  QLabel* Label10;  // step number
+  QLabel* Label12;  // step stimulus
+  QLineEdit* Edit1;  // programme file name, read by nothing
+  QPushButton* Button2;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  QPushButton* Button5;
+  QPushButton* Button6;
+
+  std::unique_ptr<Timer> Timer1;  // step sequencer
+  std::unique_ptr<Timer> Timer2;  // ends a light
+  std::unique_ptr<Timer> Timer3;  // hides the warning
+  std::unique_ptr<Timer> Timer5;  // response polling, while a response window is open
+  std::unique_ptr<Timer> Timer6;  // end of the run
+
+ protected:
+  void FormShow() override;
+  void FormClose() override;
+
  private:
+  void Timer1Timer();
+  void Timer2Timer();
+  void Timer3Timer();
+  void Timer5Timer();
+  void Timer6Timer();
+
+  void BuildExaminerGroup();
+  void StartSequencer();
+  void Connect(QPushButton* button, void (TForm4::*handler)());
+  void PlayHorn();
+  void MarkPlaceOne();
+  void ShowStatistics();
+  void ShowStep();
+
   TestContext context_;
+  std::unique_ptr<SoundPlayer> horn_;
+  StationRandom random_;
+  ChronoscopeRun run_;
 };
 
 }  // namespace condora

@@ -1,0 +1,145 @@
+#include "tests/chronoscope/ChronoscopeRun.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/chronoscope/StationRandom.h"
+
+namespace condora {
+namespace {
+
+TEST(StationRandomTest, DrawsTheSameSequenceFromStateOne) {
+  StationRandom random;
+  EXPECT_EQ(random.state(), 1u);
+  for (int expected : {346, 130, 10982, 1090, 11656, 7117}) {
+    EXPECT_EQ(random.Next(), expected);
+  }
+}
+
+TEST(StationRandomTest, TheFirstRunsPlacesArePinned) {
+  StationRandom random;
+  // One draw per presented step, sounds included; the first run after
+  // start-up, then the run after it.
+  const std::vector<int> first = {5, 5, 3, 5, 5, 2, 4, 2, 5, 5, 5, 3, 2, 2, 1, 5, 1};
+  const std::vector<int> second = {4, 6, 4, 6, 2, 3, 6, 3, 6, 1, 4, 2, 5, 4, 2, 2, 2};
+  for (const auto* run : {&first, &second}) {
+    for (int place : *run) {
+      EXPECT_EQ(DrawPlace(random), place);
+    }
+  }
+}
+
+action Step(int responded, int correct, double reactionTime) {
+  action step;
+  step.responded = responded;
+  step.correct = correct;
+  step.reactionTime = reactionTime;
+  return step;
+}
+
+TEST(ChronoscopeStatisticsTest, CountsOnlyTheFinishedSteps) {
+  struct Case {
+    const char* name;
+    std::vector<action> steps;
+    int finished;
+    float mean, deviation;
+    int additions, missed;
+  };
+  const action missed = Step(0, 0, 1000.0);
+  const action wrong = Step(1, 0, 1000.0);
+  const Case cases[] = {
+      {"nothing finished", {Step(1, 1, 200)}, 0, 0, 0, 0, 0},
+      {"no correct answer", {missed, wrong, wrong, missed, missed}, 5, 0, 0, 2, 3},
+      // 200 and 400: mean 300, each 100 away.
+      {"two answers", {Step(1, 1, 200), Step(1, 1, 400)}, 2, 300, 100, 0, 0},
+      // 250, 300, 350 (the wrong key and the miss stay out): mean 300,
+      // squares 2500 + 0 + 2500 over 3, deviation sqrt(1666.67) = 40.8248.
+      {"mixed",
+       {Step(1, 1, 250), wrong, Step(1, 1, 300), missed, Step(1, 1, 350), Step(1, 1, 999)},
+       5, 300, 40.8248f, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const ChronoscopeStatistics s = ComputeStatistics(c.steps, c.finished);
+    EXPECT_FLOAT_EQ(s.mean, c.mean) << c.name;
+    EXPECT_NEAR(s.deviation, c.deviation, 1e-3) << c.name;
+    EXPECT_EQ(s.additions, c.additions) << c.name;
+    EXPECT_EQ(s.missed, c.missed) << c.name;
+    EXPECT_EQ(s.total, c.additions + c.missed) << c.name;
+  }
+}
+
+TEST(ChronoscopeReadoutTest, FourSignificantDigitsThreeDecimals) {
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  const QLocale french(QLocale::French, QLocale::France);
+  struct Case {
+    double value;
+    const char* english;
+    const char* french;
+  };
+  const Case cases[] = {
+      {345.678, "345.700", "345,700"}, {0.0, "0.000", "0,000"},
+      {12.3456, "12.350", "12,350"},   {7.0, "7.000", "7,000"},
+      {0.123456, "0.123", "0,123"},    {999.96, "1000.000", "1000,000"},
+      {48.98979, "48.990", "48,990"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatReadout(c.value, english), QString::fromLatin1(c.english)) << c.value;
+    EXPECT_EQ(FormatReadout(c.value, french), QString::fromLatin1(c.french)) << c.value;
+  }
+}
+
+TEST(ChronoscopeRunTest, SequencesTheProgramme) {
+  struct FixedClock : Clock {
+    Ticks NowTicks() const override { return Ticks(micros / 1000); }
+    std::int64_t NowMicros() const override { return micros; }
+    std::int64_t micros = 5'000'000;
+  } clock;
+  StationRandom random;
+  ChronoscopeRun run;
+  run.Start();
+  EXPECT_EQ(run.StartMessage(), "chrononext;1/17;Voyant;");
+  EXPECT_EQ(run.FirstInterval(), 3300);
+  EXPECT_FALSE(run.StatsMessage()) << "mode 0 formats no statistics message";
+
+  int waits = run.FirstInterval();
+  for (int tick = 1; tick <= 17; ++tick) {
+    ASSERT_FALSE(run.IsOver());
+    const std::optional<Presentation> shown = run.NextPresentation(random);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->step, tick);
+    run.CompleteTick(clock);
+    EXPECT_TRUE(run.AwaitingAnswer());
+    EXPECT_EQ(run.onsetTick(), 5000u);
+    EXPECT_EQ(run.windowEnd(), 6000u);
+    if (tick == 4) {
+      EXPECT_EQ(shown->kind, Presentation::kSound);
+      EXPECT_EQ(shown->progressMessage, "chrononext;4/17;Son;");
+    }
+    if (tick == 17) {
+      EXPECT_EQ(shown->kind, Presentation::kLight);
+      EXPECT_EQ(shown->progressMessage, "chrononext;17/17;-;");
+      EXPECT_EQ(run.NextInterval(), 2000);
+    } else {
+      waits += run.NextInterval();
+    }
+  }
+  EXPECT_EQ(waits, 57200);
+  ASSERT_FALSE(run.IsOver());  // tick 18: nothing to present, final figures
+  EXPECT_FALSE(run.NextPresentation(random));
+  run.CompleteTick(clock);
+  EXPECT_TRUE(run.IsOver());
+  EXPECT_EQ(run.statistics().missed, 17);
+  run.SetRunMode(2);
+  EXPECT_EQ(run.StatsMessage(), "chronoscope2;0.00;0.00;0;17;17;");
+  EXPECT_EQ(run.statsMessage(), "chronoscope2;0.00;0.00;0;17;17;");
+  EXPECT_EQ(run.DepositErrors(), 17);
+  EXPECT_EQ(random.state(), [] {
+    StationRandom r;
+    for (int i = 0; i < 17; ++i) {
+      r.Next();
+    }
+    return r.state();
+  }()) << "one draw per presented step";
+}
+
+}  // namespace
+}  // namespace condora
