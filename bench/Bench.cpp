@@ -88,20 +88,25 @@ int Bench::Run() {
   if (!StartSessionStation()) {
     return 1;
   }
-  if (options_.Runs(QStringLiteral("idle"))) {
-    MeasureIdle();
-  }
-  if (options_.Runs(QStringLiteral("chronoscope"))) {
-    MeasureChronoscope();
-  }
-  if (options_.Runs(QStringLiteral("coordination"))) {
-    MeasureCoordination();
-  }
-  if (options_.Runs(QStringLiteral("vcm"))) {
-    MeasureVcm();
-  }
-  if (options_.Runs(QStringLiteral("lahy"))) {
-    MeasureLahy();
+  // The parts that use the session's station, in order; a part finding the
+  // station gone says so and the rest are skipped.
+  const std::vector<std::pair<QString, void (Bench::*)()>> parts{
+      {QStringLiteral("idle"), &Bench::MeasureIdle},
+      {QStringLiteral("chronoscope"), &Bench::MeasureChronoscope},
+      {QStringLiteral("coordination"), &Bench::MeasureCoordination},
+      {QStringLiteral("vcm"), &Bench::MeasureVcm},
+      {QStringLiteral("lahy"), &Bench::MeasureLahy},
+  };
+  for (const auto& [name, measure] : parts) {
+    if (!options_.Runs(name)) {
+      continue;
+    }
+    if (!station_->IsRunning()) {
+      Note(QStringLiteral("the station ended (%1) before the %2 part; see station.log")
+               .arg(station_->EndDescription(), name));
+      break;
+    }
+    (this->*measure)();
   }
   console_.Disconnect();
   station_->Stop();
@@ -219,7 +224,10 @@ void Bench::MeasureChronoscope() {
                                                .arg(run.lag.meanLagMs, 0, 'f', 2)
                                                .arg(run.lag.maxLagMs, 0, 'f', 2))
                               : qPrintable(run.problem));
-    const bool started = run.startNs != 0;
+    if (!station_->IsRunning()) {
+      run.problem += QStringLiteral("; the station ended (%1)").arg(station_->EndDescription());
+    }
+    const bool started = run.startNs != 0 && station_->IsRunning();
     chrono_.push_back(std::move(run));
     if (!started) {
       break;  // the station does not run the test: no use trying again

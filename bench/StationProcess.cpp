@@ -145,6 +145,16 @@ bool StationProcess::IsRunning() const {
          !process_->waitForFinished(0);
 }
 
+QString StationProcess::EndDescription() const {
+  if (!process_ || IsRunning()) {
+    return QString();
+  }
+  // Qt gives the signal number as the exit code of a process that crashed.
+  return process_->exitStatus() == QProcess::CrashExit
+             ? QStringLiteral("killed by signal %1").arg(process_->exitCode())
+             : QStringLiteral("exit status %1").arg(process_->exitCode());
+}
+
 std::int64_t StationProcess::pid() const { return process_ ? process_->processId() : 0; }
 
 void StationProcess::Stop(int graceMs) {

@@ -43,6 +43,8 @@ class StationProcess {
   // Waits for "condora: examiner link listening on port N"; 0 on timeout.
   quint16 WaitForPort(int timeoutMs);
   bool IsRunning() const;
+  // How it ended ("exit status 1", "killed by signal 11"), or "" while it runs.
+  QString EndDescription() const;
   std::int64_t pid() const;
   // Asks it to end, then kills it if it has not after `graceMs`.
   void Stop(int graceMs = 2000);

@@ -19,7 +19,22 @@ XSession::~XSession() {
   }
 }
 
+namespace {
+
+// A window that closes between being found and being used gives BadWindow;
+// Xlib's default handler would end the bench, this one only counts it.
+int g_xErrors = 0;
+int CountXError(Display*, XErrorEvent*) {
+  ++g_xErrors;
+  return 0;
+}
+
+}  // namespace
+
+int XSession::errorCount() { return g_xErrors; }
+
 bool XSession::Open(const QString& display, QString* error) {
+  XSetErrorHandler(CountXError);
   display_ = XOpenDisplay(display.toLocal8Bit().constData());
   if (display_ == nullptr) {
     *error = QStringLiteral("cannot open display %1").arg(display);

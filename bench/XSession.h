@@ -23,6 +23,9 @@ class XSession {
   // Opens the display (":N"); false when there is none or it lacks XTEST.
   bool Open(const QString& display, QString* error);
 
+  // X protocol errors met so far (a window gone while it was used).
+  static int errorCount();
+
   // The viewable top-level window with this exact title, or 0.
   XWindowId FindWindow(const QString& title);
   // Waits up to `timeoutMs` for FindWindow to find it.
