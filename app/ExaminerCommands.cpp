@@ -41,6 +41,15 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kSoundRegulate:
       station.form2().ToggleSound();
       break;
+    case Command::kGoVcm:
+      station.form5().StartRun();
+      break;
+    case Command::kCloseVcm:
+      station.form5().CloseTest();
+      break;
+    case Command::kExempleVcm:
+      station.form5().ShowExample();
+      break;
     case Command::kChronoscope:
       station.form4().ShowWindow();
       break;
@@ -58,8 +67,6 @@ void RunExaminerCommand(Station& station, Command command) {
       break;
     case Command::kLahy:
       station.form6().ShowTest();
-      break;
-    default:
       break;
   }
 }
