@@ -8,25 +8,13 @@
 
 namespace condora {
 
+// Each command calls the window operation it names, as the window's own
+// buttons would, except that a start neither shows the window nor disables
+// its start button.
 void RunExaminerCommand(Station& station, Command command) {
   switch (command) {
     case Command::kVoiture:
       station.form2().ShowWindow();
-      break;
-    case Command::kCloseChronoscope:
-      station.form4().CloseTest();
-      break;
-    case Command::kGoChronoscope1:
-      station.form4().StartRun(1);
-      break;
-    case Command::kGoChronoscope2:
-      station.form4().StartRun(2);  // also hides the end picture
-      break;
-    case Command::kSoundTestChronoscope:
-      station.form4().SoundTest();
-      break;
-    case Command::kRoundTestChronoscope:
-      station.form4().VisualTest();
       break;
     case Command::kGoVoiture:
       station.form2().StartRun();
@@ -50,11 +38,20 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kExempleVcm:
       station.form5().ShowExample();
       break;
-    case Command::kChronoscope:
-      station.form4().ShowWindow();
+    case Command::kCloseChronoscope:
+      station.form4().CloseTest();
       break;
-    case Command::kVcm:
-      station.form5().ShowWindow();
+    case Command::kGoChronoscope1:
+      station.form4().StartRun(1);
+      break;
+    case Command::kGoChronoscope2:
+      station.form4().StartRun(2);  // also hides the end picture
+      break;
+    case Command::kSoundTestChronoscope:
+      station.form4().SoundTest();
+      break;
+    case Command::kRoundTestChronoscope:
+      station.form4().VisualTest();
       break;
     case Command::kGoLahy:
       station.form6().StartRun();
@@ -64,6 +61,12 @@ void RunExaminerCommand(Station& station, Command command) {
       break;
     case Command::kRefreshLahy:
       station.form6().RefreshTest();
+      break;
+    case Command::kChronoscope:
+      station.form4().ShowWindow();
+      break;
+    case Command::kVcm:
+      station.form5().ShowWindow();
       break;
     case Command::kLahy:
       station.form6().ShowTest();
