@@ -493,7 +493,7 @@ TEST(ExaminerCommandsTest, TrialEndStopsAScoredRunStartedDuringTheTrial) {
 
 // A whole run driven from the console: every light answered with P after
 // 250 ms except the last, every sound answered with the wrong key. The
-// console reads the design's stream, in order, byte for byte.
+// console reads every message of the run, in order, byte for byte.
 TEST(ExaminerCommandsTest, AWholeChronoscopeRunReachesTheConsoleInOrder) {
   Bench bench;
   Console& console = bench.Connect();
