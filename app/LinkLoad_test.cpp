@@ -31,7 +31,7 @@ struct LinkedStation {
       : adminCode(dir.filePath(QStringLiteral("station.ini"))) {
     options.settingsPath = dir.filePath(QStringLiteral("param.ini"));
     station = std::make_unique<Station>(platform, options, adminCode);
-    EXPECT_TRUE(link().Listen(0));
+    EXPECT_TRUE(link().Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
   }
   ExaminerLink& link() { return station->form1().ServerSocket; }
 
