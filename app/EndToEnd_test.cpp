@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -71,6 +72,16 @@ class EndToEndTest : public ::testing::Test {
     env.insert(QStringLiteral("DISPLAY"), display_);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
+    // In the sanitizer build, the desktop's D-Bus library keeps a buffer to
+    // the end that the leak checker would report as the station's.
+    QFile suppressions(home_.filePath(QStringLiteral("lsan.supp")));
+    ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
+    suppressions.write("leak:libdbus-1.so\n");
+    suppressions.close();
+    const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               (lsan.isEmpty() ? QString() : lsan + u':') + QStringLiteral("suppressions=") +
+                   suppressions.fileName());
     station_.setProcessEnvironment(env);
     station_.setWorkingDirectory(QStringLiteral(CONDORA_BINARY_DIR));
     station_.start(QStringLiteral(CONDORA_BINARY),

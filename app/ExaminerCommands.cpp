@@ -8,10 +8,35 @@
 
 namespace condora {
 
+// Each command calls the window operation it names, as the window's own
+// buttons would, except that a start neither shows the window nor disables
+// its start button.
 void RunExaminerCommand(Station& station, Command command) {
   switch (command) {
     case Command::kVoiture:
       station.form2().ShowWindow();
+      break;
+    case Command::kGoVoiture:
+      station.form2().StartRun();
+      break;
+    case Command::kCloseVoiture:
+      station.form2().CloseTest();
+      break;
+    case Command::kTestVoiture:
+      station.form2().StartRun();
+      station.form2().ArmTrialEnd();
+      break;
+    case Command::kSoundRegulate:
+      station.form2().ToggleSound();
+      break;
+    case Command::kGoVcm:
+      station.form5().StartRun();
+      break;
+    case Command::kCloseVcm:
+      station.form5().CloseTest();
+      break;
+    case Command::kExempleVcm:
+      station.form5().ShowExample();
       break;
     case Command::kCloseChronoscope:
       station.form4().CloseTest();
@@ -28,25 +53,6 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kRoundTestChronoscope:
       station.form4().VisualTest();
       break;
-    case Command::kGoVoiture:
-      station.form2().StartRun();
-      break;
-    case Command::kCloseVoiture:
-      station.form2().CloseTest();
-      break;
-    case Command::kTestVoiture:
-      station.form2().StartRun();
-      station.form2().ArmTrialEnd();
-      break;
-    case Command::kSoundRegulate:
-      station.form2().ToggleSound();
-      break;
-    case Command::kChronoscope:
-      station.form4().ShowWindow();
-      break;
-    case Command::kVcm:
-      station.form5().ShowWindow();
-      break;
     case Command::kGoLahy:
       station.form6().StartRun();
       break;
@@ -56,10 +62,14 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kRefreshLahy:
       station.form6().RefreshTest();
       break;
+    case Command::kChronoscope:
+      station.form4().ShowWindow();
+      break;
+    case Command::kVcm:
+      station.form5().ShowWindow();
+      break;
     case Command::kLahy:
       station.form6().ShowTest();
-      break;
-    default:
       break;
   }
 }

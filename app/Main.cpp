@@ -140,10 +140,11 @@ void TForm1::SetReadout(int channel, const QString& millivolts) {
 }
 
 void TForm1::ServerSocketClientRead(const QByteArray& text) {
-  QString line = VisibleText(text);
-  if (line.size() > kMemoMaxLineLength) {
-    line = line.left(kMemoMaxLineLength) +
-           QStringLiteral("... (%1 octets)").arg(text.size());
+  // Only the start of a long text is shown: every byte gives at least one
+  // character, so the first bytes are all the line can hold.
+  QString line = VisibleText(text.left(kMemoMaxLineLength));
+  if (text.size() > kMemoMaxLineLength || line.size() > kMemoMaxLineLength) {
+    line = line.left(kMemoMaxLineLength) + QStringLiteral("... (%1 octets)").arg(text.size());
   }
   Memo1->appendPlainText(line);
   if (commandHandler_) {

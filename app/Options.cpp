@@ -47,8 +47,6 @@ ParsedCommandLine Fail(const QString& message) {
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   StationOptions options;
   options.settingsPath = DefaultSettingsPath();
-  options.examinerAllow = {QHostAddress(QHostAddress::LocalHost),
-                           QHostAddress(QHostAddress::LocalHostIPv6)};
 
   for (int i = 1; i < arguments.size(); ++i) {
     QString name = arguments[i];

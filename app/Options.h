@@ -13,7 +13,9 @@ struct StationOptions {
   QString settingsPath;            // the station settings file
   bool examinerLink = false;       // listen for an examiner console
   quint16 examinerPort = 1233;     // 0: a free port, printed on standard error
-  std::vector<QHostAddress> examinerAllow;  // console addresses accepted
+  // Console addresses accepted: the machine itself unless told otherwise.
+  std::vector<QHostAddress> examinerAllow{QHostAddress(QHostAddress::LocalHost),
+                                          QHostAddress(QHostAddress::LocalHostIPv6)};
   bool setAdminCode = false;       // read a new administrator code from stdin
 };
 

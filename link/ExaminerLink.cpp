@@ -25,8 +25,8 @@ ExaminerLink::ExaminerLink(QObject* parent)
 
 ExaminerLink::~ExaminerLink() = default;
 
-bool ExaminerLink::Listen(quint16 port, QString* error) {
-  if (server_->listen(QHostAddress::Any, port)) {
+bool ExaminerLink::Listen(quint16 port, QString* error, const QHostAddress& address) {
+  if (server_->listen(address, port)) {
     return true;
   }
   if (error != nullptr) {

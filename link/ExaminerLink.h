@@ -25,9 +25,11 @@ class ExaminerLink : public QObject, public MessageSink {
   explicit ExaminerLink(QObject* parent = nullptr);
   ~ExaminerLink() override;
 
-  // Starts listening on `port` of every interface (0: a free port). Returns
-  // false, with the reason in `error`, when the port cannot be had.
-  bool Listen(quint16 port, QString* error = nullptr);
+  // Starts listening on `port` of `address`, every interface unless told
+  // otherwise (0: a free port). Returns false, with the reason in `error`,
+  // when the port cannot be had.
+  bool Listen(quint16 port, QString* error = nullptr,
+              const QHostAddress& address = QHostAddress(QHostAddress::Any));
   bool IsListening() const;
   quint16 Port() const;
 

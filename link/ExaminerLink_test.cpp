@@ -18,7 +18,9 @@ using testing::PumpUntil;
 
 class ExaminerLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(link_.Listen(0)); }
+  void SetUp() override {
+    ASSERT_TRUE(link_.Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
+  }
 
   // A console connected from 127.0.0.1, once the station has taken it.
   std::unique_ptr<QTcpSocket> Connect() {

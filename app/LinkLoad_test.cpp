@@ -1,0 +1,217 @@
+// The examiner link under load, on loopback: connections coming and going
+// during a run, and a console that floods the station.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+#include "app/AdminCode.h"
+#include "app/Main.h"
+#include "app/Station.h"
+#include "platform/RealPlatform.h"
+#include "platform/SimulatedPlatform.h"
+#include "tests/chronoscope/Chronoscope.h"
+#include "testing/Pump.h"
+
+namespace condora {
+namespace {
+
+using testing::PumpUntil;
+
+// A station on the given platform whose link listens on a free port.
+struct LinkedStation {
+  explicit LinkedStation(Platform& platform)
+      : adminCode(dir.filePath(QStringLiteral("station.ini"))) {
+    options.settingsPath = dir.filePath(QStringLiteral("param.ini"));
+    station = std::make_unique<Station>(platform, options, adminCode);
+    EXPECT_TRUE(link().Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
+  }
+  ExaminerLink& link() { return station->form1().ServerSocket; }
+
+  std::unique_ptr<QTcpSocket> Connect() {
+    auto socket = std::make_unique<QTcpSocket>();
+    const int before = link().ClientCount();
+    socket->connectToHost(QHostAddress::LocalHost, link().Port());
+    EXPECT_TRUE(PumpUntil([&] { return link().ClientCount() == before + 1; }));
+    return socket;
+  }
+
+  QTemporaryDir dir;
+  AdminCode adminCode;
+  StationOptions options;
+  std::unique_ptr<Station> station;
+};
+
+// A whole chronoscope run started by a console, the candidate answering
+// every light and sound 250 ms after it; `between` runs after every 100 ms of
+// the run. Returns what the first console received.
+QByteArray RunChronoscope(LinkedStation& s, SimulatedPlatform& platform,
+                          const std::function<void(int)>& between) {
+  auto console = s.Connect();
+  console->write("gochronoscope1");
+  const TForm4& window = s.station->form4();
+  EXPECT_TRUE(PumpUntil([&] { return window.run().programme().stepCount == 17; }));
+  QByteArray received;
+  Ticks answered = 0;
+  for (int slice = 0; slice < 640; ++slice) {  // 64 s: the run and both end steps
+    platform.Advance(100);
+    const ChronoscopeRun& run = window.run();
+    if (run.AwaitingAnswer() && run.onsetTick() != answered &&
+        TickDiff(platform.NowTicks(), run.onsetTick()) >= 250) {
+      answered = run.onsetTick();
+      platform.simKeys().Press(vk::P);
+      platform.simKeys().Press(vk::A);
+    } else {
+      platform.simKeys().ReleaseAll();
+    }
+    between(slice);
+    QCoreApplication::processEvents();
+    received += console->readAll();
+  }
+  PumpUntil(
+      [&] {
+        received += console->readAll();
+        return received.count("finishchrono1") == 2;
+      },
+      3000);
+  return received;
+}
+
+TEST(LinkLoadTest, ConnectionsComingAndGoingLeaveARunAsItWas) {
+  SimulatedPlatform quietPlatform;
+  LinkedStation quiet(quietPlatform);
+  const QByteArray quietStream = RunChronoscope(quiet, quietPlatform, [](int) {});
+  const ChronoscopeStatistics expected = quiet.station->form4().run().statistics();
+
+  SimulatedPlatform platform;
+  LinkedStation busy(platform);
+  int churned = 0;
+  std::unique_ptr<QTcpSocket> last;
+  const QByteArray stream = RunChronoscope(busy, platform, [&](int slice) {
+    // 200 consoles open and close during the first 40 s of the run; then
+    // one stays, so the flag is set again for the rest of the run.
+    if (slice >= 400 || churned >= 200) {
+      if (!last) {
+        last = busy.Connect();
+        EXPECT_TRUE(busy.link().ConsoleConnected());
+      }
+      return;
+    }
+    auto extra = busy.Connect();
+    EXPECT_TRUE(busy.link().ConsoleConnected());
+    extra->disconnectFromHost();
+    EXPECT_TRUE(PumpUntil([&] { return busy.link().ClientCount() == 1; }));
+    EXPECT_FALSE(busy.link().ConsoleConnected());
+    ++churned;
+  });
+  EXPECT_EQ(churned, 200);
+  const ChronoscopeStatistics& got = busy.station->form4().run().statistics();
+  EXPECT_EQ(got.mean, expected.mean);
+  EXPECT_EQ(got.deviation, expected.deviation);
+  EXPECT_EQ(got.total, expected.total);
+  EXPECT_EQ(busy.station->results().ChronoscopeMean(), quiet.station->results().ChronoscopeMean());
+  EXPECT_EQ(expected.total, 0);
+  EXPECT_GE(expected.mean, 250.0);
+  EXPECT_LT(expected.mean, 350.0);
+  // The oldest console heard the end of the run once the flag was set again.
+  EXPECT_EQ(quietStream.count("finishchrono1"), 2);
+  EXPECT_EQ(stream.count("finishchrono1"), 2);
+  // ... with the same final statistics as the quiet run.
+  EXPECT_EQ(stream.right(60), quietStream.right(60));
+}
+
+#ifdef Q_OS_LINUX
+long ResidentKilobytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) {
+    return 0;
+  }
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) {
+      return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+  }
+  return 0;
+}
+#else
+long ResidentKilobytes() { return 0; }
+#endif
+
+TEST(LinkLoadTest, AFloodingConsoleNeitherStallsTheTicksNorGrowsTheStation) {
+  RealPlatform platform;
+  LinkedStation s(platform);
+  const quint16 port = s.link().Port();
+
+  // A 10-ms tick like the coordination test's, timing its own lateness.
+  auto probe = platform.CreateTimer();
+  std::int64_t worstLateMicros = 0;
+  probe->SetInterval(10);
+  probe->SetHandler([&] {
+    const std::int64_t late = platform.NowMicros() - platform.firingDueMicros.value_or(0);
+    worstLateMicros = std::max(worstLateMicros, late);
+  });
+
+  constexpr qint64 kRandomBytes = 10 * 1024 * 1024;
+  constexpr int kWords = 100000;
+  std::atomic<qint64> sent{0};
+  std::atomic<bool> done{false};
+  QThread* flooder = QThread::create([&] {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000)) {
+      done = true;
+      return;
+    }
+    QRandomGenerator random(1233);
+    QByteArray chunk(64 * 1024, '\0');
+    while (sent < kRandomBytes) {
+      random.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+      socket.write(chunk);
+      socket.waitForBytesWritten(5000);
+      sent += chunk.size();
+    }
+    QByteArray words;
+    for (int i = 0; i < kWords; ++i) {
+      words += "vcm";
+      if (words.size() >= 30000 || i == kWords - 1) {
+        socket.write(words);
+        socket.waitForBytesWritten(5000);
+        sent += words.size();
+        words.clear();
+      }
+    }
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(1000)) {
+    }
+    socket.disconnectFromHost();
+    done = true;
+  });
+
+  PumpUntil([] { return false; }, 200);  // settle before measuring
+  const long before = ResidentKilobytes();
+  probe->Start();
+  flooder->start();
+  ASSERT_TRUE(PumpUntil([&] { return done.load() && s.link().ClientCount() == 0; }, 60000));
+  probe->Stop();
+  flooder->wait();
+  delete flooder;
+  const long after = ResidentKilobytes();
+
+  EXPECT_EQ(sent.load(), kRandomBytes + 3 * kWords);
+  EXPECT_LT(worstLateMicros, 50000) << "a tick was late by " << worstLateMicros << " us";
+  EXPECT_LE(s.station->form1().Memo1->blockCount(), 2000);
+  if (before > 0) {
+    EXPECT_LT(after - before, 64 * 1024) << "the station grew by " << (after - before) << " kB";
+  }
+  RecordProperty("worst_tick_late_us", int(worstLateMicros));
+  RecordProperty("rss_growth_kb", int(after - before));
+}
+
+}  // namespace
+}  // namespace condora
