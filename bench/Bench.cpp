@@ -21,6 +21,10 @@ namespace {
 constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr double kIdleSeconds = 10.0;
 constexpr double kKeyHoldMs = 50.0;
+// The reader spins on the socket from this long before a message is due
+// until this long after.
+constexpr std::int64_t kSpinBeforeNs = 20'000'000;
+constexpr std::int64_t kSpinAfterNs = 50'000'000;
 
 // The press delays of the chronoscope runs: one per run, 150 to 450 ms.
 std::vector<double> ChronoDelays(bool quick) {
@@ -45,6 +49,12 @@ int UsableProcessors() {
     return CPU_COUNT(&set);
   }
   return int(std::thread::hardware_concurrency());
+}
+
+// The one-minute load average: the bench's figures hold for a quiet machine.
+double LoadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1.0;
 }
 
 QString CpuModel() {
@@ -97,10 +107,12 @@ int Bench::Run() {
       {QStringLiteral("vcm"), &Bench::MeasureVcm},
       {QStringLiteral("lahy"), &Bench::MeasureLahy},
   };
+  loadAtStart_ = LoadAverage();
   for (const auto& [name, measure] : parts) {
     if (!options_.Runs(name)) {
       continue;
     }
+    loadHighest_ = std::max(loadHighest_, LoadAverage());
     if (!station_->IsRunning()) {
       Note(QStringLiteral("the station ended (%1) before the %2 part; see station.log")
                .arg(station_->EndDescription(), name));
@@ -113,6 +125,7 @@ int Bench::Run() {
   if (options_.Runs(QStringLiteral("startup"))) {
     MeasureStartup();
   }
+  loadHighest_ = std::max(loadHighest_, LoadAverage());
 
   WriteRawFigures();
   const QString report = Report();
@@ -245,6 +258,13 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
   ChronoRunRecord run;
   run.delayMs = delayMs;
   console_.Drain();
+  // Each message is awaited with the reader spinning from a little before it
+  // is due: its start right after the command, each onset 3000 ms + the
+  // step's delay after the one before.
+  const auto expect = [this](std::int64_t dueNs) {
+    console_.SpinBetween(dueNs - kSpinBeforeNs, dueNs + kSpinAfterNs);
+  };
+  expect(NowNs() + kSpinBeforeNs);
   const std::int64_t sent = console_.Command("gochronoscope1");
   const std::int64_t deadline = sent + 75 * kSecond;
   bool haveStart = false;
@@ -276,6 +296,7 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
           fail(QStringLiteral("start message %1").arg(QString::fromLatin1(m->text)));
         }
         previousNext = m->fields.value(1);
+        expect(run.startNs + MsToNs(3000 + kChronoDelaysMs[0]));
         continue;
       }
       const int step = int(run.onsetNs.size()) + 1;
@@ -297,6 +318,9 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
         }
       }
       previousNext = m->fields.value(1);
+      if (step < kChronoSteps) {
+        expect(m->arrivalNs + MsToNs(3000 + kChronoDelaysMs[std::size_t(step)]));
+      }
       const char key = stimulus == 'V' ? 'p' : 'a';
       SleepUntilNs(m->arrivalNs + MsToNs(delayMs));
       std::int64_t confirmed = 0;
@@ -319,6 +343,7 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
       }
     }
   }
+  console_.SpinBetween(0, 0);
   if (!haveStart) {
     fail(QStringLiteral("no start message after \"gochronoscope1\""));
   } else if (run.onsetNs.size() != std::size_t(kChronoSteps)) {
@@ -571,7 +596,10 @@ QString Bench::Report() const {
   out << "Machine: nproc " << UsableProcessors() << ", " << CpuModel()
       << ", " << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion()
       << ", Qt " << qVersion() << ", Xvfb, " << QDateTime::currentDateTime().toString(Qt::ISODate)
-      << (options_.quick ? ", quick mode" : "") << ".\n\n";
+      << (options_.quick ? ", quick mode" : "") << "; load average "
+      << QString::number(loadAtStart_, 'f', 2) << " at the start, at most "
+      << QString::number(loadHighest_, 'f', 2)
+      << " between the parts (other work on the machine widens the spread).\n\n";
   out << "| Measure | Target | Measured | Verdict |\n|---|---|---|---|\n";
 
   // Chronoscope.

@@ -105,6 +105,8 @@ class Bench {
   Console console_;
   std::unique_ptr<StationProcess> station_;
   QStringList notes_;
+  double loadAtStart_ = 0;
+  double loadHighest_ = 0;
 
   std::vector<IdleRecord> idle_;
   std::vector<MemoryRecord> memory_;

@@ -77,7 +77,9 @@ void Console::Run(quint16 port) {
       }
       changed_.notify_all();
     }
-    if (socket.waitForReadyRead(kPollMs)) {
+    const std::int64_t now = NowNs();
+    const bool spin = now >= spinFromNs_ && now < spinUntilNs_;
+    if (socket.waitForReadyRead(spin ? 0 : kPollMs)) {
       const std::int64_t arrival = NowNs();
       stream.Feed(socket.readAll(), arrival);
       std::vector<LinkMessage> messages = stream.Take();
@@ -98,6 +100,12 @@ void Console::Run(quint16 port) {
   socket.abort();
   connected_ = false;
   changed_.notify_all();
+}
+
+void Console::SpinBetween(std::int64_t fromNs, std::int64_t untilNs) {
+  spinUntilNs_ = 0;
+  spinFromNs_ = fromNs;
+  spinUntilNs_ = untilNs;
 }
 
 std::int64_t Console::Command(const QByteArray& word) {

@@ -41,6 +41,12 @@ class Console {
   // Drops every message received so far.
   void Drain();
 
+  // Between these two moments the reader spins on the socket instead of
+  // sleeping in poll(), so a message due then is stamped without the
+  // thread's wake-up latency (a tenth of a millisecond or more on an idle
+  // machine). Outside them it sleeps.
+  void SpinBetween(std::int64_t fromNs, std::int64_t untilNs);
+
   qsizetype skippedBytes() const { return skipped_; }
 
  private:
@@ -50,6 +56,8 @@ class Console {
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
   std::atomic<qsizetype> skipped_{0};
+  std::atomic<std::int64_t> spinFromNs_{0};
+  std::atomic<std::int64_t> spinUntilNs_{0};
 
   std::mutex mutex_;
   std::condition_variable changed_;
