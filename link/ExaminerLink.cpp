@@ -63,6 +63,8 @@ void ExaminerLink::ServerSocketClientConnect() {
       socket->deleteLater();
       continue;
     }
+    // The messages are small and their moment matters: no Nagle delay.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     clients_.push_back(socket);
     consoleConnected_ = true;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ServerSocketClientRead(socket); });

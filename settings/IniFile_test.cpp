@@ -1,3 +1,4 @@
+#include "testing/Files.h"
 #include "settings/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +15,8 @@
 namespace condora {
 namespace {
 
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-  return file.readAll();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 struct ReadCase {
   const char* name;

@@ -1,3 +1,4 @@
+#include "testing/Files.h"
 #include "settings/Parametres.h"
 
 #include <gtest/gtest.h>
@@ -30,17 +31,8 @@ class FakeChannels : public InputChannels {
   std::array<QString, kChannelCount> readouts_{"0", "0", "0", "0", "0", "0", "0", "0"};
 };
 
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-  return file.readAll();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 class ParametresTest : public ::testing::Test {
  protected:

@@ -1,3 +1,4 @@
+#include "testing/Files.h"
 #include "settings/StationSettings.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,8 @@
 namespace condora {
 namespace {
 
-QByteArray ReadBytes(const QString& path) {
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-  return file.readAll();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 // The texts 1, 2, ... 19 (row k holds "k" followed by a tag).
 StationSettingsTexts Numbered(const QString& tag) {

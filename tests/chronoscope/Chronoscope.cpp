@@ -162,9 +162,11 @@ void TForm4::Button1Click() {
 
 void TForm4::StartRun(int mode) {
   run_.Start();
-  StartSequencer();
   Label7->show();
   Image7->hide();
+  // The sequencer is armed right before the start message leaves, so the
+  // console can time the first stimulus from that message.
+  StartSequencer();
   context_.link.SendToExaminer(run_.StartMessage());
   repaint();
   MarkPlaceOne();
