@@ -258,6 +258,8 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
   ChronoRunRecord run;
   run.delayMs = delayMs;
   console_.Drain();
+  const MachineSample machineFrom = SampleMachine();
+  const ProcSample stationFrom = SampleProcess(station_->pid());
   // Each message is awaited with the reader spinning from a little before it
   // is due: its start right after the command, each onset 3000 ms + the
   // step's delay after the one before.
@@ -344,6 +346,11 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
     }
   }
   console_.SpinBetween(0, 0);
+  const MachineSample machineTo = SampleMachine();
+  const ProcSample stationTo = SampleProcess(station_->pid());
+  run.machineBusyPercent = MachineBusyPercent(machineFrom, machineTo);
+  run.machineStealPercent = MachineStealPercent(machineFrom, machineTo);
+  run.stationPreemptions = stationTo.preemptions - stationFrom.preemptions;
   if (!haveStart) {
     fail(QStringLiteral("no start message after \"gochronoscope1\""));
   } else if (run.onsetNs.size() != std::size_t(kChronoSteps)) {
@@ -701,7 +708,8 @@ QString Bench::Report() const {
   if (!chrono_.empty()) {
     out << "\nChronoscope runs (lag = recorded reaction time − the bench's press delay):\n\n";
     out << "| D | correct | mean lag | sd | min | max | worst interval | 17th onset | "
-           "XTEST round trip, max |\n|---|---|---|---|---|---|---|---|---|\n";
+           "XTEST round trip, max | machine busy (steal) | station preempted |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const ChronoRunRecord& run : chrono_) {
       const double trip =
           run.roundTripMs.empty() ? 0 : *std::max_element(run.roundTripMs.begin(), run.roundTripMs.end());
@@ -709,7 +717,9 @@ QString Bench::Report() const {
           << Ms(run.lag.meanLagMs) << " | " << Ms(run.lag.sdLagMs) << " | "
           << Ms(run.lag.minLagMs) << " | " << Ms(run.lag.maxLagMs) << " | "
           << Ms(run.onsets.worstIntervalMs) << " | " << Ms(run.onsets.seventeenthErrorMs) << " | "
-          << Ms(trip, 3) << " |" << (run.problem.isEmpty() ? "" : " " + run.problem) << "\n";
+          << Ms(trip, 3) << " | " << Pct(run.machineBusyPercent) << " ("
+          << Pct(run.machineStealPercent) << ") | " << run.stationPreemptions << " |"
+          << (run.problem.isEmpty() ? "" : " " + run.problem) << "\n";
     }
   }
 

@@ -39,6 +39,9 @@ struct ChronoRunRecord {
   int stimulusMismatches = 0;         // message's next stimulus ≠ programme
   RunLag lag;
   OnsetTiming onsets;
+  double machineBusyPercent = 0;   // all cores, during the run
+  double machineStealPercent = 0;
+  std::int64_t stationPreemptions = 0;  // the station's involuntary switches
 };
 
 struct IdleRecord {

@@ -56,11 +56,37 @@ ProcSample SampleProcess(std::int64_t pid) {
     const QString dir = base + QStringLiteral("task/") + task + QLatin1Char('/');
     s.cpuNs += ReadFile(dir + QStringLiteral("schedstat")).split(' ').value(0).toLongLong();
     const QByteArray taskStatus = ReadFile(dir + QStringLiteral("status"));
-    s.switches += StatusField(taskStatus, "voluntary_ctxt_switches") +
-                  StatusField(taskStatus, "nonvoluntary_ctxt_switches");
+    const std::int64_t preempted = StatusField(taskStatus, "nonvoluntary_ctxt_switches");
+    s.switches += StatusField(taskStatus, "voluntary_ctxt_switches") + preempted;
+    s.preemptions += preempted;
   }
   s.ok = true;
   return s;
+}
+
+MachineSample SampleMachine() {
+  MachineSample s;
+  const QByteArray stat = ReadFile(QStringLiteral("/proc/stat"));
+  const QByteArray first = stat.left(stat.indexOf('\n'));
+  // "cpu user nice system idle iowait irq softirq steal guest guest_nice";
+  // guest time is already counted in user.
+  const QList<QByteArray> f = first.simplified().split(' ');
+  for (int i = 1; i <= 8 && i < f.size(); ++i) {
+    s.total += f[i].toLongLong();
+  }
+  s.idle = f.value(4).toLongLong() + f.value(5).toLongLong();
+  s.steal = f.value(8).toLongLong();
+  return s;
+}
+
+double MachineBusyPercent(const MachineSample& from, const MachineSample& to) {
+  const double total = double(to.total - from.total);
+  return total > 0 ? 100.0 * (total - double(to.idle - from.idle)) / total : 0.0;
+}
+
+double MachineStealPercent(const MachineSample& from, const MachineSample& to) {
+  const double total = double(to.total - from.total);
+  return total > 0 ? 100.0 * double(to.steal - from.steal) / total : 0.0;
 }
 
 double CpuPercent(const ProcSample& from, const ProcSample& to) {

@@ -15,6 +15,7 @@ struct ProcSample {
   std::int64_t cpuTicks = 0;      // utime + stime, in clock ticks
   std::int64_t cpuNs = 0;         // run time of all its threads (schedstat), ns
   std::int64_t switches = 0;      // voluntary + involuntary context switches, all threads
+  std::int64_t preemptions = 0;   // involuntary ones: a thread taken off a core
   std::int64_t rssKb = 0;         // VmRSS
   std::int64_t hwmKb = 0;         // VmHWM
   bool ok = false;
@@ -28,6 +29,17 @@ double CpuPercentPrecise(const ProcSample& from, const ProcSample& to);
 double SwitchesPerSecond(const ProcSample& from, const ProcSample& to);
 
 ProcSample SampleProcess(std::int64_t pid);
+
+// The whole machine's CPU time from /proc/stat, all cores, in clock ticks.
+struct MachineSample {
+  std::int64_t total = 0;
+  std::int64_t idle = 0;   // idle + iowait
+  std::int64_t steal = 0;  // taken by the hypervisor for other guests
+};
+MachineSample SampleMachine();
+// Share of all cores busy between two samples, and share stolen, in percent.
+double MachineBusyPercent(const MachineSample& from, const MachineSample& to);
+double MachineStealPercent(const MachineSample& from, const MachineSample& to);
 
 // One run of the built station: `condora --examiner-link --examiner-port 0`
 // started in its build folder (where sound/ and img/ lie), its standard
