@@ -747,6 +747,11 @@ QString Bench::Report() const {
          "recovery (mean × n differences), each within ±0.17 ms.\n"
       << "- Onset times are the arrival times of the `chrononext` messages that leave at each "
          "onset; the start message is the origin.\n"
+      << "- \"Machine busy\" is the share of all cores busy during the run (from /proc/stat; "
+         "steal: time the hypervisor gave to other guests), \"station preempted\" the station's "
+         "involuntary context switches. When other work shares the cores, the scheduler can "
+         "hold the station's thread (or the X server, or the bench) back by a tick (4 ms at "
+         "HZ=250): such runs show it in these columns.\n"
       << "- Idle CPU is utime + stime of the station over " << kIdleSeconds
       << " s with the window shown and no run, from /proc.\n"
       << "- Not measured: the keyboard's and the display's own latency. A real keyboard adds "
