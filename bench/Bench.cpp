@@ -1,0 +1,759 @@
+#include "bench/Bench.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTextStream>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sched.h>
+#include <thread>
+
+#include "bench/MonoClock.h"
+
+namespace bench {
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+constexpr double kIdleSeconds = 10.0;
+constexpr double kKeyHoldMs = 50.0;
+// The reader spins on the socket from this long before a message is due
+// until this long after.
+constexpr std::int64_t kSpinBeforeNs = 20'000'000;
+constexpr std::int64_t kSpinAfterNs = 50'000'000;
+
+// The press delays of the chronoscope runs: one per run, 150 to 450 ms.
+std::vector<double> ChronoDelays(bool quick) {
+  if (quick) {
+    return {300.0};
+  }
+  return {150.0, 225.0, 300.0, 375.0, 450.0};
+}
+
+void SleepMs(double ms) { SleepUntilNs(NowNs() + MsToNs(ms)); }
+
+QString Ms(double v, int decimals = 2) { return QString::number(v, 'f', decimals) + " ms"; }
+QString Pct(double v) { return QString::number(v, 'f', 2) + " %"; }
+QString Mb(std::int64_t kb) { return QString::number(double(kb) / 1024.0, 'f', 1) + " MiB"; }
+QString Verdict(bool met) { return met ? QStringLiteral("met") : QStringLiteral("**missed**"); }
+
+// What `nproc` prints: the processors this process may run on.
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    return CPU_COUNT(&set);
+  }
+  return int(std::thread::hardware_concurrency());
+}
+
+// The one-minute load average: the bench's figures hold for a quiet machine.
+double LoadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1.0;
+}
+
+QString CpuModel() {
+  QFile file(QStringLiteral("/proc/cpuinfo"));
+  if (file.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      if (line.startsWith("model name")) {
+        return QString::fromLatin1(line.mid(line.indexOf(':') + 1).trimmed());
+      }
+    }
+  }
+  return QStringLiteral("unknown");
+}
+
+}  // namespace
+
+Bench::Bench(BenchOptions options) : options_(std::move(options)) {}
+
+Bench::~Bench() {
+  console_.Disconnect();
+  if (station_) {
+    station_->Stop();
+  }
+}
+
+void Bench::Note(const QString& line) {
+  notes_ << line;
+  std::fprintf(stderr, "bench: %s\n", qPrintable(line));
+}
+
+int Bench::Run() {
+  QDir().mkpath(options_.outDir);
+  for (const char* log : {"/station.log", "/station-starts.log"}) {
+    QFile::remove(options_.outDir + QLatin1String(log));
+  }
+  QString error;
+  if (!x_.Open(options_.display, &error)) {
+    std::fprintf(stderr, "bench: %s\n", qPrintable(error));
+    return 1;
+  }
+  if (!StartSessionStation()) {
+    return 1;
+  }
+  // The parts that use the session's station, in order; a part finding the
+  // station gone says so and the rest are skipped.
+  const std::vector<std::pair<QString, void (Bench::*)()>> parts{
+      {QStringLiteral("idle"), &Bench::MeasureIdle},
+      {QStringLiteral("chronoscope"), &Bench::MeasureChronoscope},
+      {QStringLiteral("coordination"), &Bench::MeasureCoordination},
+      {QStringLiteral("vcm"), &Bench::MeasureVcm},
+      {QStringLiteral("lahy"), &Bench::MeasureLahy},
+  };
+  loadAtStart_ = LoadAverage();
+  for (const auto& [name, measure] : parts) {
+    if (!options_.Runs(name)) {
+      continue;
+    }
+    loadHighest_ = std::max(loadHighest_, LoadAverage());
+    if (!station_->IsRunning()) {
+      Note(QStringLiteral("the station ended (%1) before the %2 part; see station.log")
+               .arg(station_->EndDescription(), name));
+      break;
+    }
+    (this->*measure)();
+  }
+  console_.Disconnect();
+  station_->Stop();
+  if (options_.Runs(QStringLiteral("startup"))) {
+    MeasureStartup();
+  }
+  loadHighest_ = std::max(loadHighest_, LoadAverage());
+
+  WriteRawFigures();
+  const QString report = Report();
+  QFile file(options_.outDir + QStringLiteral("/results.md"));
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    file.write(report.toUtf8());
+  }
+  std::fputs(qPrintable(report), stdout);
+  std::fprintf(stderr, "bench: table written to %s\n", qPrintable(file.fileName()));
+  return 0;
+}
+
+bool Bench::StartSessionStation() {
+  station_ = std::make_unique<StationProcess>(
+      options_.condora, options_.workDir, options_.display,
+      options_.outDir + QStringLiteral("/param.ini"),
+      options_.outDir + QStringLiteral("/station.log"));
+  if (station_->Start(true) == 0) {
+    std::fprintf(stderr, "bench: cannot start %s\n", qPrintable(options_.condora));
+    return false;
+  }
+  const quint16 port = station_->WaitForPort(10000);
+  if (port == 0) {
+    std::fprintf(stderr, "bench: the station did not report its examiner port\n");
+    return false;
+  }
+  if (x_.WaitForWindow(QStringLiteral("Condora"), 10000) == 0) {
+    std::fprintf(stderr, "bench: the main window did not appear\n");
+    return false;
+  }
+  if (!console_.Connect(port, 3000)) {
+    std::fprintf(stderr, "bench: cannot connect to 127.0.0.1:%u\n", unsigned(port));
+    return false;
+  }
+  std::fprintf(stderr, "bench: station pid %lld, examiner link on 127.0.0.1:%u\n",
+               static_cast<long long>(station_->pid()), unsigned(port));
+  SleepMs(2000);  // let start-up settle before the first figures
+  Remember(QStringLiteral("after start-up"));
+  return true;
+}
+
+void Bench::Remember(const QString& when) {
+  const ProcSample s = SampleProcess(station_->pid());
+  memory_.push_back({when, s.rssKb, s.hwmKb});
+}
+
+XWindowId Bench::ShowTestWindow(const QByteArray& command, const QString& title) {
+  console_.Command(command);
+  const XWindowId window = x_.WaitForWindow(title, 3000);
+  if (window == 0) {
+    Note(QStringLiteral("\"%1\" did not show the window \"%2\"")
+             .arg(QString::fromLatin1(command), title));
+  }
+  return window;
+}
+
+void Bench::MeasureIdle() {
+  struct State {
+    QString what;
+    QByteArray show;
+    QByteArray close;
+    QString title;
+  };
+  // The Lahy window goes last: closing it by command leaves its tracking
+  // tick running in the hidden window.
+  const std::vector<State> states{
+      {QStringLiteral("main menu"), {}, {}, {}},
+      {QStringLiteral("chronoscope window"), "chronoscope", "closechronoscope",
+       QStringLiteral("Condora - Chronoscope")},
+      {QStringLiteral("VCM window"), "vcm", "closevcm", QStringLiteral("Condora - VCM")},
+      {QStringLiteral("coordination window"), "voiture", "closevoiture",
+       QStringLiteral("Condora - Coordination")},
+      {QStringLiteral("Lahy window"), "lahy", "closelahy", QStringLiteral("Condora - Lahy")},
+  };
+  for (const State& state : states) {
+    IdleRecord record;
+    record.what = state.what;
+    if (state.show.isEmpty() || ShowTestWindow(state.show, state.title) != 0) {
+      SleepMs(1000);
+      const ProcSample from = SampleProcess(station_->pid());
+      SleepMs(kIdleSeconds * 1000);
+      const ProcSample to = SampleProcess(station_->pid());
+      record.ok = from.ok && to.ok;
+      record.cpuPercent = CpuPercent(from, to);
+      record.cpuPercentPrecise = CpuPercentPrecise(from, to);
+      record.switchesPerSecond = SwitchesPerSecond(from, to);
+    }
+    if (!state.close.isEmpty()) {
+      console_.Command(state.close);
+    }
+    idle_.push_back(record);
+    std::fprintf(stderr, "bench: idle, %s: %.2f %% of a core, %.0f switches/s\n",
+                 qPrintable(state.what), record.cpuPercent, record.switchesPerSecond);
+  }
+}
+
+void Bench::MeasureChronoscope() {
+  const XWindowId window =
+      ShowTestWindow("chronoscope", QStringLiteral("Condora - Chronoscope"));
+  if (window == 0) {
+    return;
+  }
+  for (double delay : ChronoDelays(options_.quick)) {
+    x_.Focus(window);
+    SleepMs(300);
+    ChronoRunRecord run = RunChronoscope(delay, window);
+    std::fprintf(stderr, "bench: chronoscope run, D = %.0f ms: %s\n", delay,
+                 run.complete ? qPrintable(QStringLiteral("mean lag %1 ms, max %2 ms")
+                                               .arg(run.lag.meanLagMs, 0, 'f', 2)
+                                               .arg(run.lag.maxLagMs, 0, 'f', 2))
+                              : qPrintable(run.problem));
+    if (!station_->IsRunning()) {
+      run.problem += QStringLiteral("; the station ended (%1)").arg(station_->EndDescription());
+    }
+    const bool started = run.startNs != 0 && station_->IsRunning();
+    chrono_.push_back(std::move(run));
+    if (!started) {
+      break;  // the station does not run the test: no use trying again
+    }
+    if (chrono_.size() == 1) {
+      Remember(QStringLiteral("after a chronoscope run"));
+    }
+    SleepMs(1000);
+  }
+  console_.Command("closechronoscope");
+}
+
+ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
+  (void)window;
+  ChronoRunRecord run;
+  run.delayMs = delayMs;
+  console_.Drain();
+  const MachineSample machineFrom = SampleMachine();
+  const ProcSample stationFrom = SampleProcess(station_->pid());
+  // Each message is awaited with the reader spinning from a little before it
+  // is due: its start right after the command, each onset 3000 ms + the
+  // step's delay after the one before.
+  const auto expect = [this](std::int64_t dueNs) {
+    console_.SpinBetween(dueNs - kSpinBeforeNs, dueNs + kSpinAfterNs);
+  };
+  expect(NowNs() + kSpinBeforeNs);
+  const std::int64_t sent = console_.Command("gochronoscope1");
+  const std::int64_t deadline = sent + 75 * kSecond;
+  bool haveStart = false;
+  int finishes = 0;
+  std::int64_t firstFinish = 0;
+  QByteArray previousNext;  // the stimulus the last chrononext announced
+  const auto fail = [&run](const QString& why) {
+    if (run.problem.isEmpty()) {
+      run.problem = why;
+    }
+  };
+  while (NowNs() < deadline && finishes < 2) {
+    // The end word comes twice, 2.1 s apart; the second closes the run.
+    std::int64_t until = finishes == 1 ? std::min(deadline, firstFinish + 4 * kSecond) : deadline;
+    if (!haveStart) {
+      until = std::min(until, sent + 3 * kSecond);  // the start message comes at once
+    }
+    const std::optional<LinkMessage> m = console_.Next(until);
+    if (!m) {
+      break;
+    }
+    if (m->kind == "chrononext") {
+      const int k = ChronoProgress(*m);
+      if (!haveStart) {
+        // The start message announces step 2; it is not an onset.
+        haveStart = true;
+        run.startNs = m->arrivalNs;
+        if (k != 1) {
+          fail(QStringLiteral("start message %1").arg(QString::fromLatin1(m->text)));
+        }
+        previousNext = m->fields.value(1);
+        expect(run.startNs + MsToNs(3000 + kChronoDelaysMs[0]));
+        continue;
+      }
+      const int step = int(run.onsetNs.size()) + 1;
+      if (k != step) {
+        fail(QStringLiteral("onset %1 carried %2").arg(step).arg(QString::fromLatin1(m->text)));
+      }
+      if (step > kChronoSteps) {
+        continue;
+      }
+      // Step 1's stimulus is only in the programme; step k's is the one the
+      // message of onset k − 1 announced.
+      const char programme = kChronoStimuli[std::size_t(step - 1)];
+      char stimulus = programme;
+      if (step > 1) {
+        stimulus = previousNext == "Son" ? 'S' : previousNext == "Voyant" ? 'V' : '?';
+        if (stimulus != programme) {
+          ++run.stimulusMismatches;
+          stimulus = programme;
+        }
+      }
+      previousNext = m->fields.value(1);
+      if (step < kChronoSteps) {
+        expect(m->arrivalNs + MsToNs(3000 + kChronoDelaysMs[std::size_t(step)]));
+      }
+      const char key = stimulus == 'V' ? 'p' : 'a';
+      SleepUntilNs(m->arrivalNs + MsToNs(delayMs));
+      std::int64_t confirmed = 0;
+      const std::int64_t pressed = x_.Key(key, true, &confirmed);
+      run.onsetNs.push_back(m->arrivalNs);
+      run.keys.push_back(key);
+      run.pressDelayMs.push_back(NsToMs(pressed - m->arrivalNs));
+      run.roundTripMs.push_back(NsToMs(confirmed - pressed));
+      SleepUntilNs(pressed + MsToNs(kKeyHoldMs));
+      x_.Key(key, false);
+    } else if (m->kind == "chronoscope1") {
+      if (const auto stats = ParseChronoStats(*m)) {
+        run.stats.push_back(*stats);
+      } else {
+        fail(QStringLiteral("unreadable statistics %1").arg(QString::fromLatin1(m->text)));
+      }
+    } else if (m->kind == "finishchrono1") {
+      if (++finishes == 1) {
+        firstFinish = m->arrivalNs;
+      }
+    }
+  }
+  console_.SpinBetween(0, 0);
+  const MachineSample machineTo = SampleMachine();
+  const ProcSample stationTo = SampleProcess(station_->pid());
+  run.machineBusyPercent = MachineBusyPercent(machineFrom, machineTo);
+  run.machineStealPercent = MachineStealPercent(machineFrom, machineTo);
+  run.stationPreemptions = stationTo.preemptions - stationFrom.preemptions;
+  if (!haveStart) {
+    fail(QStringLiteral("no start message after \"gochronoscope1\""));
+  } else if (run.onsetNs.size() != std::size_t(kChronoSteps)) {
+    fail(QStringLiteral("%1 onset messages instead of 17").arg(run.onsetNs.size()));
+  } else if (run.stats.size() != std::size_t(kChronoSteps + 1)) {
+    fail(QStringLiteral("%1 statistics messages instead of 18").arg(run.stats.size()));
+  } else if (finishes == 0) {
+    fail(QStringLiteral("no \"finishchrono1\""));
+  }
+  if (run.stats.size() >= 2 && !run.pressDelayMs.empty()) {
+    run.lag = AnalyseLag(run.stats, run.pressDelayMs);
+  }
+  run.onsets = AnalyseOnsets(run.startNs, run.onsetNs);
+  if (run.problem.isEmpty() && run.lag.correct != kChronoSteps) {
+    fail(QStringLiteral("the station counted %1 of 17 answers as correct").arg(run.lag.correct));
+  }
+  run.complete = run.problem.isEmpty() ||
+                 (run.onsetNs.size() == std::size_t(kChronoSteps) &&
+                  run.stats.size() == std::size_t(kChronoSteps + 1));
+  return run;
+}
+
+void Bench::MeasureCoordination() {
+  CoordinationRecord& r = coordination_;
+  if (ShowTestWindow("voiture", QStringLiteral("Condora - Coordination")) == 0) {
+    r.problem = QStringLiteral("window not shown");
+    return;
+  }
+  SleepMs(500);
+  console_.Drain();
+  const ProcSample from = SampleProcess(station_->pid());
+  const std::int64_t sent = console_.Command("govoiture");
+  const std::int64_t deadline = sent + 70 * kSecond;
+  std::vector<std::int64_t> reports;
+  std::int64_t end = 0;
+  while (end == 0) {
+    // The first report is due a second after the start.
+    const std::int64_t until = reports.empty() ? sent + 3 * kSecond : deadline;
+    const std::optional<LinkMessage> m = console_.Next(until);
+    if (!m) {
+      break;
+    }
+    if (m->kind == "voiture") {
+      reports.push_back(m->arrivalNs);
+    } else if (m->kind == "vtrfin") {
+      end = m->arrivalNs;
+    }
+  }
+  const ProcSample to = SampleProcess(station_->pid());
+  r.reports = int(reports.size());
+  if (end == 0) {
+    r.problem = QStringLiteral("no \"vtrfin\" within 70 s (%1 reports)").arg(r.reports);
+  } else {
+    r.complete = true;
+    r.runLengthMs = NsToMs(end - sent);
+    r.cpuPercent = CpuPercent(from, to);
+  }
+  if (!reports.empty()) {
+    r.firstReportMs = NsToMs(reports.front() - sent);
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+      intervals.push_back(NsToMs(reports[i] - reports[i - 1]));
+      r.worstIntervalErrorMs = std::max(r.worstIntervalErrorMs, std::fabs(intervals.back() - 1000));
+    }
+    r.meanIntervalMs = Mean(intervals);
+    if (end != 0) {
+      r.vtrfinAfterLastReportMs = NsToMs(end - reports.back());
+    }
+  }
+  std::fprintf(stderr, "bench: coordination run: %s\n",
+               r.complete ? qPrintable(Ms(r.runLengthMs, 1)) : qPrintable(r.problem));
+  SleepMs(500);
+  Remember(QStringLiteral("after a coordination run"));
+  console_.Command("closevoiture");
+}
+
+void Bench::MeasureVcm() {
+  // The test "OK" button, in the window's client area: the question panel at
+  // 26 + 7, 28 + 330, the button at 472, 156 in it, 75 × 25.
+  constexpr int kOkX = 26 + 7 + 472 + 37;
+  constexpr int kOkY = 28 + 330 + 156 + 12;
+  // Warning 2000 ms, blank 1500 ms, photograph 2000 ms, panel 10 ms later.
+  constexpr double kPanelOpensMs = 5510;
+  constexpr double kClickAfterMs = kPanelOpensMs + 400;
+  constexpr int kMaxClicks = 8;
+  const XWindowId window = ShowTestWindow("vcm", QStringLiteral("Condora - VCM"));
+  if (window == 0) {
+    vcm_.detail = QStringLiteral("window not shown");
+    return;
+  }
+  x_.Focus(window);
+  SleepMs(500);
+  console_.Drain();
+  const std::int64_t sent = console_.Command("govcm");
+  std::int64_t nextClick = sent + MsToNs(kClickAfterMs);
+  int clicks = 0;
+  std::optional<LinkMessage> result;
+  // A click that comes while "OK" is still disabled does nothing; the next
+  // one, a question's time later, finds the panel open. So a few spare clicks
+  // keep the run going without watching the screen.
+  while (!result && clicks <= kMaxClicks) {
+    result = console_.NextOf("vcm", nextClick);
+    if (result || clicks == kMaxClicks) {
+      break;
+    }
+    x_.Click(window, kOkX, kOkY);
+    ++clicks;
+    nextClick = NowNs() + MsToNs(kClickAfterMs);
+  }
+  if (!result) {
+    result = console_.NextOf("vcm", NowNs() + 3 * kSecond);
+  }
+  if (result) {
+    vcm_.complete = true;
+    vcm_.detail = QStringLiteral("\"%1\" after %2 clicks on \"OK\", nothing ticked")
+                      .arg(QString::fromLatin1(result->text))
+                      .arg(clicks);
+    Remember(QStringLiteral("after a VCM run"));
+  } else {
+    vcm_.detail = QStringLiteral("no \"vcm;...\" message after %1 clicks on \"OK\"").arg(clicks);
+  }
+  std::fprintf(stderr, "bench: VCM run: %s\n", qPrintable(vcm_.detail));
+  console_.Command("closevcm");
+}
+
+void Bench::MeasureLahy() {
+  // The dot starts at offset (254, 52) from the picture; the end zone is
+  // offset left 260 to 278, top 109 to 126. Two to eight steps of 3 px right,
+  // then down until the run ends (the 40-ms tick moves 3 px per key held).
+  constexpr double kRightMs = 200;  // five ticks
+  constexpr double kDownMaxMs = 1600;
+  constexpr int kAttempts = 3;
+  const XWindowId window = ShowTestWindow("lahy", QStringLiteral("Condora - Lahy"));
+  if (window == 0) {
+    lahy_.detail = QStringLiteral("window not shown");
+    return;
+  }
+  std::optional<LinkMessage> result;
+  int attempt = 0;
+  while (!result && attempt < kAttempts) {
+    ++attempt;
+    if (attempt > 1) {
+      console_.Command("refreshlahy");  // puts the dot back at its start
+    }
+    x_.Focus(window);
+    SleepMs(500);
+    console_.Drain();
+    console_.Command("golahy");
+    SleepMs(200);
+    x_.Key('m', true);
+    SleepMs(kRightMs);
+    x_.Key('m', false);
+    SleepMs(120);
+    x_.Key('s', true);
+    result = console_.NextOf("lahy", NowNs() + MsToNs(kDownMaxMs));
+    x_.Key('s', false);
+  }
+  if (result) {
+    const std::optional<LinkMessage> end = console_.NextOf("lahfin", NowNs() + kSecond);
+    lahy_.complete = true;
+    lahy_.detail = QStringLiteral("\"%1\"%2, steered with M then S (attempt %3)")
+                       .arg(QString::fromLatin1(result->text),
+                            end ? QStringLiteral(" and \"lahfin;\"")
+                                : QStringLiteral(" without \"lahfin;\""))
+                       .arg(attempt);
+    SleepMs(500);
+    Remember(QStringLiteral("after a Lahy run"));
+  } else {
+    lahy_.detail = QStringLiteral("the dot did not reach the end zone in %1 attempts").arg(attempt);
+  }
+  std::fprintf(stderr, "bench: Lahy run: %s\n", qPrintable(lahy_.detail));
+  console_.Command("closelahy");
+}
+
+void Bench::MeasureStartup() {
+  const int starts = options_.quick ? 3 : 10;
+  for (int i = 0; i < starts; ++i) {
+    StationProcess station(options_.condora, options_.workDir, options_.display,
+                           options_.outDir + QStringLiteral("/param.ini"),
+                           options_.outDir + QStringLiteral("/station-starts.log"));
+    x_.WatchMaps();
+    const std::int64_t started = station.Start(true);
+    if (started == 0) {
+      Note(QStringLiteral("start %1: the station did not start").arg(i + 1));
+      continue;
+    }
+    // xdotool polls every 500 ms: its figure is the exact one rounded up to
+    // its next poll, kept beside it as the common yardstick.
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), options_.display);
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--sync"),
+                   QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                   QStringLiteral("^Condora$")});
+    const std::int64_t mapped = x_.WaitForMap(QStringLiteral("Condora"), station.pid(), 20000);
+    const bool found = xdotool.waitForFinished(20000);
+    const std::int64_t xdotoolDone = NowNs();
+    if (mapped != 0) {
+      startup_.mappedMs.push_back(NsToMs(mapped - started));
+    } else {
+      Note(QStringLiteral("start %1: the main window was not mapped within 20 s").arg(i + 1));
+    }
+    if (found && xdotool.exitCode() == 0) {
+      startup_.xdotoolMs.push_back(NsToMs(xdotoolDone - started));
+    } else {
+      xdotool.kill();
+      xdotool.waitForFinished(1000);
+    }
+    x_.StopWatchingMaps();
+    station.Stop();
+    SleepMs(300);
+  }
+}
+
+void Bench::WriteRawFigures() const {
+  QFile steps(options_.outDir + QStringLiteral("/chronoscope-steps.csv"));
+  if (steps.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    QTextStream out(&steps);
+    out << "run,delay_ms,step,key,correct,recorded_ms,press_delay_ms,lag_ms,xtest_round_trip_ms,"
+           "onset_interval_error_ms,arrival_us,press_us\n";
+    for (std::size_t r = 0; r < chrono_.size(); ++r) {
+      const ChronoRunRecord& run = chrono_[r];
+      for (std::size_t k = 0; k < run.lag.steps.size(); ++k) {
+        const StepLag& s = run.lag.steps[k];
+        out << (r + 1) << ',' << run.delayMs << ',' << s.step << ',' << run.keys.at(k) << ','
+            << (s.correct ? 1 : 0) << ',' << QString::number(s.reactionMs, 'f', 3) << ','
+            << QString::number(s.pressDelayMs, 'f', 4) << ',' << QString::number(s.lagMs, 'f', 3)
+            << ',' << QString::number(run.roundTripMs.at(k), 'f', 4) << ','
+            << QString::number(k < run.onsets.intervalErrorMs.size() ? run.onsets.intervalErrorMs[k]
+                                                                     : 0.0,
+                               'f', 3)
+            << ',' << run.onsetNs.at(k) / 1000 << ','
+            << (run.onsetNs.at(k) + MsToNs(s.pressDelayMs)) / 1000 << '\n';
+      }
+    }
+  }
+}
+
+QString Bench::Report() const {
+  QString text;
+  QTextStream out(&text);
+  const auto row = [&out](const QString& measure, const QString& target, const QString& value,
+                          const QString& verdict) {
+    out << "| " << measure << " | " << target << " | " << value << " | " << verdict << " |\n";
+  };
+
+  out << "## Timing benchmark\n\n";
+  out << "Machine: nproc " << UsableProcessors() << ", " << CpuModel()
+      << ", " << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion()
+      << ", Qt " << qVersion() << ", Xvfb, " << QDateTime::currentDateTime().toString(Qt::ISODate)
+      << (options_.quick ? ", quick mode" : "") << "; load average "
+      << QString::number(loadAtStart_, 'f', 2) << " at the start, at most "
+      << QString::number(loadHighest_, 'f', 2)
+      << " between the parts (other work on the machine widens the spread).\n\n";
+  out << "| Measure | Target | Measured | Verdict |\n|---|---|---|---|\n";
+
+  // Chronoscope.
+  std::vector<RunLag> lags;
+  double worstInterval = 0;
+  double worstSeventeenth = 0;
+  int completeRuns = 0;
+  for (const ChronoRunRecord& run : chrono_) {
+    if (!run.complete) {
+      continue;
+    }
+    ++completeRuns;
+    lags.push_back(run.lag);
+    worstInterval = std::max(worstInterval, run.onsets.worstIntervalMs);
+    if (std::fabs(run.onsets.seventeenthErrorMs) >= std::fabs(worstSeventeenth)) {
+      worstSeventeenth = run.onsets.seventeenthErrorMs;
+    }
+  }
+  const PooledLag pooled = PoolLags(lags);
+  if (!options_.Runs(QStringLiteral("chronoscope"))) {
+  } else if (pooled.steps > 0) {
+    const QString runs = QStringLiteral("%1 runs, %2 steps").arg(completeRuns).arg(pooled.steps);
+    row(QStringLiteral("Chronoscope reaction-time lag, mean (%1)").arg(runs),
+        QStringLiteral("≤ 1 ms"), Ms(pooled.meanMs), Verdict(pooled.meanMs <= 1.0));
+    row(QStringLiteral("Chronoscope reaction-time lag, standard deviation"),
+        QStringLiteral("≤ 0.3 ms"), Ms(pooled.sdMs), Verdict(pooled.sdMs <= 0.3));
+    row(QStringLiteral("Chronoscope reaction-time lag, maximum (minimum %1)").arg(Ms(pooled.minMs)),
+        QStringLiteral("≤ 2 ms"), Ms(pooled.maxMs), Verdict(pooled.maxMs <= 2.0));
+    row(QStringLiteral("Chronoscope onset intervals, worst of %1").arg(completeRuns * kChronoSteps),
+        QStringLiteral("within 1 ms"), Ms(worstInterval), Verdict(worstInterval <= 1.0));
+    row(QStringLiteral("17th onset after the start message, worst − 57 200 ms"),
+        QStringLiteral("within 2 ms"), Ms(worstSeventeenth),
+        Verdict(std::fabs(worstSeventeenth) <= 2.0));
+  } else {
+    row(QStringLiteral("Chronoscope"), QStringLiteral("—"),
+        chrono_.empty() ? QStringLiteral("not run") : chrono_.front().problem,
+        QStringLiteral("**not measured**"));
+  }
+
+  // Coordination.
+  const CoordinationRecord& c = coordination_;
+  if (!options_.Runs(QStringLiteral("coordination"))) {
+  } else if (c.complete) {
+    row(QStringLiteral("Coordination run, \"govoiture\" → \"vtrfin\""),
+        QStringLiteral("50 s ± 1 %"), Ms(c.runLengthMs, 1),
+        Verdict(std::fabs(c.runLengthMs - 50000) <= 500));
+    row(QStringLiteral("Coordination reports: %1, mean interval (worst deviation)").arg(c.reports),
+        QStringLiteral("1000 ms"),
+        QStringLiteral("%1 (%2)").arg(Ms(c.meanIntervalMs), Ms(c.worstIntervalErrorMs)),
+        Verdict(c.worstIntervalErrorMs <= 10.0));
+  } else {
+    row(QStringLiteral("Coordination run"), QStringLiteral("50 s ± 1 %"), c.problem,
+        QStringLiteral("**not measured**"));
+  }
+
+  // Idle cost.
+  for (const IdleRecord& i : idle_) {
+    if (i.ok) {
+      row(QStringLiteral("Idle CPU, %1 (threads' run time %2, %3 wake-ups/s)")
+              .arg(i.what, Pct(i.cpuPercentPrecise))
+              .arg(i.switchesPerSecond, 0, 'f', 0),
+          QStringLiteral("< 1 % of a core"), Pct(i.cpuPercent), Verdict(i.cpuPercent < 1.0));
+    } else {
+      row(QStringLiteral("Idle CPU, %1").arg(i.what), QStringLiteral("< 1 % of a core"),
+          QStringLiteral("window not shown"), QStringLiteral("**not measured**"));
+    }
+  }
+
+  // Memory.
+  for (const MemoryRecord& m : memory_) {
+    row(QStringLiteral("Resident set (VmRSS) %1").arg(m.when), QStringLiteral("—"), Mb(m.rssKb),
+        QStringLiteral("—"));
+  }
+  if (!vcm_.complete && options_.Runs(QStringLiteral("vcm"))) {
+    row(QStringLiteral("Resident set after a VCM run"), QStringLiteral("—"), vcm_.detail,
+        QStringLiteral("**not measured**"));
+  }
+  if (!lahy_.complete && options_.Runs(QStringLiteral("lahy"))) {
+    row(QStringLiteral("Resident set after a Lahy run"), QStringLiteral("—"), lahy_.detail,
+        QStringLiteral("**not measured**"));
+  }
+
+  // Start-up.
+  if (!startup_.mappedMs.empty()) {
+    const auto [lo, hi] = std::minmax_element(startup_.mappedMs.begin(), startup_.mappedMs.end());
+    row(QStringLiteral("Start-up, exec → main window mapped, median of %1 (range)")
+            .arg(startup_.mappedMs.size()),
+        QStringLiteral("—"),
+        QStringLiteral("%1 (%2 – %3)").arg(Ms(Median(startup_.mappedMs), 0), Ms(*lo, 0), Ms(*hi, 0)),
+        QStringLiteral("—"));
+  }
+  if (!startup_.xdotoolMs.empty()) {
+    row(QStringLiteral("Start-up, exec → `xdotool search --sync` returns, median of %1")
+            .arg(startup_.xdotoolMs.size()),
+        QStringLiteral("—"), Ms(Median(startup_.xdotoolMs), 0), QStringLiteral("—"));
+  }
+
+  // Per-run detail.
+  if (!chrono_.empty()) {
+    out << "\nChronoscope runs (lag = recorded reaction time − the bench's press delay):\n\n";
+    out << "| D | correct | mean lag | sd | min | max | worst interval | 17th onset | "
+           "XTEST round trip, max | machine busy (steal) | station preempted |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    for (const ChronoRunRecord& run : chrono_) {
+      const double trip =
+          run.roundTripMs.empty() ? 0 : *std::max_element(run.roundTripMs.begin(), run.roundTripMs.end());
+      out << "| " << Ms(run.delayMs, 0) << " | " << run.lag.correct << "/17 | "
+          << Ms(run.lag.meanLagMs) << " | " << Ms(run.lag.sdLagMs) << " | "
+          << Ms(run.lag.minLagMs) << " | " << Ms(run.lag.maxLagMs) << " | "
+          << Ms(run.onsets.worstIntervalMs) << " | " << Ms(run.onsets.seventeenthErrorMs) << " | "
+          << Ms(trip, 3) << " | " << Pct(run.machineBusyPercent) << " ("
+          << Pct(run.machineStealPercent) << ") | " << run.stationPreemptions << " |"
+          << (run.problem.isEmpty() ? "" : " " + run.problem) << "\n";
+    }
+  }
+
+  if (c.complete) {
+    out << "\nCoordination: first report " << Ms(c.firstReportMs, 1) << " after \"govoiture\", "
+        << "\"vtrfin\" " << Ms(c.vtrfinAfterLastReportMs, 1)
+        << " after the last report; the station's CPU during the run " << Pct(c.cpuPercent)
+        << " of a core.\n";
+  }
+  if (options_.Runs(QStringLiteral("vcm"))) {
+    out << "\nVCM run: " << vcm_.detail << ".\n";
+  }
+  if (options_.Runs(QStringLiteral("lahy"))) {
+    out << "\nLahy run: " << lahy_.detail << ".\n";
+  }
+  for (const QString& note : notes_) {
+    out << "\nNote: " << note << "\n";
+  }
+
+  out << "\nHow to read it:\n\n"
+      << "- The lag is an upper bound on the station's own delay: it also holds the delivery of "
+         "the onset message to the bench over loopback and the X server's handling of the "
+         "XTEST key press. The mean and the standard deviation come from each run's final "
+         "statistics message (exact to its two decimals); the extremes from the step-by-step "
+         "recovery (mean × n differences), each within ±0.17 ms.\n"
+      << "- Onset times are the arrival times of the `chrononext` messages that leave at each "
+         "onset; the start message is the origin.\n"
+      << "- Idle CPU is utime + stime of the station over " << kIdleSeconds
+      << " s with the window shown and no run, from /proc.\n"
+      << "- Not measured: the keyboard's and the display's own latency. A real keyboard adds "
+         "4 to 25 ms (scan and USB polling) before the X server sees a press, and a real "
+         "display a frame (about 17 ms at 60 Hz) or more before a light is seen; Xvfb has "
+         "neither, and plays no sound.\n";
+  return text;
+}
+
+}  // namespace bench

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "bench/Analysis.h"
+#include "bench/Console.h"
+#include "bench/StationProcess.h"
+#include "bench/XSession.h"
+
+namespace bench {
+
+struct BenchOptions {
+  QString condora;     // the built station
+  QString workDir;     // its build folder: sound/ and img/ beside it
+  QString display;     // the Xvfb display, ":N"
+  QString outDir;      // results.md, the raw figures and the station's log
+  bool quick = false;  // one chronoscope run, three starts
+  // The parts to run ("idle", "chronoscope", "coordination", "vcm", "lahy",
+  // "startup"); empty: all of them.
+  QStringList only;
+  bool Runs(const QString& part) const { return only.isEmpty() || only.contains(part); }
+};
+
+// One chronoscope run as the bench saw it.
+struct ChronoRunRecord {
+  double delayMs = 0;
+  bool complete = false;
+  QString problem;
+  std::int64_t startNs = 0;
+  std::vector<std::int64_t> onsetNs;
+  std::vector<char> keys;             // the key pressed for each step
+  std::vector<double> pressDelayMs;   // press − arrival of the onset message
+  std::vector<double> roundTripMs;    // XTEST request → server's confirmation
+  std::vector<ChronoStats> stats;
+  int stimulusMismatches = 0;         // message's next stimulus ≠ programme
+  RunLag lag;
+  OnsetTiming onsets;
+  double machineBusyPercent = 0;   // all cores, during the run
+  double machineStealPercent = 0;
+  std::int64_t stationPreemptions = 0;  // the station's involuntary switches
+};
+
+struct IdleRecord {
+  QString what;
+  bool ok = false;
+  double cpuPercent = 0;
+  double cpuPercentPrecise = 0;
+  double switchesPerSecond = 0;
+};
+
+struct MemoryRecord {
+  QString when;
+  std::int64_t rssKb = 0;
+  std::int64_t hwmKb = 0;
+};
+
+struct CoordinationRecord {
+  bool complete = false;
+  QString problem;
+  double runLengthMs = 0;            // "govoiture" sent → "vtrfin" arrived
+  int reports = 0;
+  double firstReportMs = 0;          // "govoiture" → first report
+  double meanIntervalMs = 0;
+  double worstIntervalErrorMs = 0;   // largest |interval − 1000|
+  double vtrfinAfterLastReportMs = 0;
+  double cpuPercent = 0;             // the station's CPU during the run
+};
+
+struct DrivenRunRecord {
+  bool complete = false;
+  QString detail;
+};
+
+struct StartupRecord {
+  std::vector<double> mappedMs;    // exec → MapNotify of the main window
+  std::vector<double> xdotoolMs;   // exec → xdotool search --sync returns
+};
+
+// The whole benchmark: one station for the link measurements, then fresh
+// starts for the start-up time. Everything it starts is stopped on exit.
+class Bench {
+ public:
+  explicit Bench(BenchOptions options);
+  ~Bench();
+  int Run();
+
+ private:
+  bool StartSessionStation();
+  void Remember(const QString& when);
+  XWindowId ShowTestWindow(const QByteArray& command, const QString& title);
+  void MeasureIdle();
+  void MeasureChronoscope();
+  ChronoRunRecord RunChronoscope(double delayMs, XWindowId window);
+  void MeasureCoordination();
+  void MeasureVcm();
+  void MeasureLahy();
+  void MeasureStartup();
+  void WriteRawFigures() const;
+  QString Report() const;
+  void Note(const QString& line);
+
+  BenchOptions options_;
+  XSession x_;
+  Console console_;
+  std::unique_ptr<StationProcess> station_;
+  QStringList notes_;
+  double loadAtStart_ = 0;
+  double loadHighest_ = 0;
+
+  std::vector<IdleRecord> idle_;
+  std::vector<MemoryRecord> memory_;
+  std::vector<ChronoRunRecord> chrono_;
+  CoordinationRecord coordination_;
+  DrivenRunRecord vcm_;
+  DrivenRunRecord lahy_;
+  StartupRecord startup_;
+};
+
+}  // namespace bench

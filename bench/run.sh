@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The station's timing benchmark: builds the station and the bench (Release,
+# in build-bench/), starts Xvfb on a free display, and runs condora-bench,
+# which starts the station there, connects to its examiner link on 127.0.0.1
+# and prints one table, also written to bench/out/results.md.
+#   bench/run.sh            # the full bench, about ten minutes
+#   bench/run.sh --quick    # one chronoscope run and three starts
+#   bench/run.sh --only chronoscope,startup   # some of the parts
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+out="$root/bench/out"
+extra=()
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --quick) extra+=(--quick) ;;
+    --only) extra+=(--only "${2:?--only needs a list}"); shift ;;
+    *) echo "usage: bench/run.sh [--quick] [--only idle,chronoscope,coordination,vcm,lahy,startup]" >&2
+       exit 2 ;;
+  esac
+  shift
+done
+
+for tool in Xvfb xdotool cmake ninja; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (see scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCONDORA_BENCH=ON \
+  -DCONDORA_TESTS=OFF >/dev/null
+cmake --build "$build" --target condora condora-bench runtime_files
+mkdir -p "$out"
+
+xvfb_pid=""
+bench_pid=""
+cleanup() {
+  if [[ -n "$bench_pid" ]] && kill -0 "$bench_pid" 2>/dev/null; then
+    kill "$bench_pid" 2>/dev/null || true   # the bench kills the station it started
+    wait "$bench_pid" 2>/dev/null || true
+  fi
+  if [[ -n "$xvfb_pid" ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -f "$display_file"
+}
+display_file=$(mktemp)
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Xvfb picks a free display itself and writes its number to the file.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$display_file" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "bench: Xvfb did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -s "$display_file" ]] || { echo "bench: Xvfb gave no display" >&2; exit 1; }
+display=":$(tr -dc 0-9 <"$display_file")"
+echo "bench: Xvfb on $display" >&2
+
+"$build/condora-bench" --condora "$build/condora" --workdir "$build" --display "$display" \
+  --out "$out" "${extra[@]}" &
+bench_pid=$!
+wait "$bench_pid"
