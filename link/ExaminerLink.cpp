@@ -101,6 +101,10 @@ void ExaminerLink::SendToExaminer(const QByteArray& text) {
     return;
   }
   oldest->write(text);
+  // Hand it to the system now rather than when the event loop comes round:
+  // a stimulus's message should leave at its onset, not after the paint
+  // events that follow. flush() never waits on a non-blocking socket.
+  oldest->flush();
 }
 
 void ExaminerLink::SendToOldest(const QByteArray& text) {
