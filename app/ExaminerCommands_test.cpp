@@ -250,10 +250,10 @@ TEST(ExaminerCommandsTest, EveryCommandWordDoesItsOperation) {
       {"roundtestchronoscope", [](Bench& b) { b.station->form4().Image7->show(); },
        [](Bench& b, Console&) {
          TForm4& w = b.station->form4();
-         EXPECT_FALSE(w.Image1->isHidden());
+         EXPECT_TRUE(w.Image1->pictureShown());
          EXPECT_TRUE(w.Image7->isHidden());
          b.platform.Advance(1000);
-         EXPECT_TRUE(w.Image1->isHidden()) << "for one second";
+         EXPECT_FALSE(w.Image1->pictureShown()) << "for one second";
          EXPECT_FALSE(w.Timer1->IsActive()) << "no run";
        }},
       {"golahy", nothing,

@@ -26,8 +26,15 @@ void PictureBox::SetTransparent(bool on) {
   update();
 }
 
+void PictureBox::SetPictureShown(bool on) {
+  if (on != pictureShown_) {
+    pictureShown_ = on;
+    update();
+  }
+}
+
 void PictureBox::paintEvent(QPaintEvent*) {
-  if (picture_.isNull()) {
+  if (!pictureShown_ || picture_.isNull()) {
     return;
   }
   QPainter painter(this);

@@ -17,6 +17,12 @@ class PictureBox : public QWidget {
   QImage& picture() { return picture_; }  // draw on it, then update()
   void SetStretch(bool on);
   void SetTransparent(bool on);
+  // Whether the picture is painted (on at creation). Switching it repaints
+  // the box without showing or hiding the widget, so it costs no
+  // enter/leave bookkeeping: on X11 that asks the server where the pointer
+  // is, a round trip.
+  void SetPictureShown(bool on);
+  bool pictureShown() const { return pictureShown_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -25,6 +31,7 @@ class PictureBox : public QWidget {
   QImage picture_;
   bool stretch_;
   bool transparent_ = true;
+  bool pictureShown_ = true;
 };
 
 }  // namespace condora

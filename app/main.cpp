@@ -59,9 +59,14 @@ int main(int argc, char** argv) {
     return SetAdminCode();
   }
 
+  // On X11, a repaint must not wait for the server to finish reading a
+  // shared-memory image: that round trip would fall between a stimulus and
+  // its onset reading. The windows are small; plain uploads cost nothing.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+    qputenv("QT_XCB_NO_MITSHM", "1");
+  }
   condora::StationApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("condora"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   QApplication::setApplicationVersion(QStringLiteral("2.0"));
 
   condora::RealPlatform platform;

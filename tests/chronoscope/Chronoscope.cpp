@@ -65,7 +65,9 @@ TForm4::TForm4(const TestContext& context)
     auto* place = new PictureBox(Panel1, kPlaces[i].x(), kPlaces[i].y(), kLightSize.width(),
                                  kLightSize.height());
     place->SetPicture(light);
-    place->hide();
+    // The places stay shown and only their picture is switched on and off:
+    // lighting one is then a plain repaint of its square.
+    place->SetPictureShown(false);
     lightPlaces[i] = place;
   }
   Image1 = lightPlaces[0];
@@ -192,7 +194,7 @@ void TForm4::Timer1Timer() {
     if (const std::optional<Presentation> shown = run_.NextPresentation(random_)) {
       if (shown->kind == Presentation::kLight) {
         PictureBox* place = lightPlaces[std::size_t(shown->place - 1)];
-        place->show();
+        place->SetPictureShown(true);
         // Only the light's square of the panel has changed; the less there
         // is to paint, the sooner the onset.
         Panel1->repaint(place->geometry());
@@ -224,7 +226,7 @@ void TForm4::Timer1Timer() {
 void TForm4::Timer2Timer() {
   Timer2->Stop();
   for (PictureBox* place : lightPlaces) {
-    place->hide();
+    place->SetPictureShown(false);
   }
 }
 
@@ -251,7 +253,7 @@ void TForm4::Timer6Timer() {
 
 void TForm4::VisualTest() {
   Image7->hide();
-  Image1->show();
+  Image1->SetPictureShown(true);
   Panel1->repaint();
   Timer2->SetInterval(kStimulusMs);
   Timer2->Start();
@@ -294,7 +296,7 @@ void TForm4::Button7Click() {
   Button1->setEnabled(true);
 }
 
-void TForm4::FormShow() { Image5->hide(); }
+void TForm4::FormShow() { Image5->SetPictureShown(false); }
 
 void TForm4::FormClose() {
   Button1->setEnabled(true);

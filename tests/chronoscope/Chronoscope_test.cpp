@@ -137,7 +137,7 @@ TEST_F(ChronoscopeWindowTest, BuildsTheWindow) {
   EXPECT_GE(form.GroupBox1->x(), form.width());
   EXPECT_EQ(form.MeanLabel->text(), "...");
   for (PictureBox* place : form.lightPlaces) {
-    EXPECT_TRUE(place->isHidden());
+    EXPECT_FALSE(place->pictureShown());
     EXPECT_EQ(place->picture().size(), QSize(89, 81));
   }
   EXPECT_EQ(form.Image7->picture().size(), QSize(433, 129));
@@ -426,14 +426,14 @@ TEST_F(ChronoscopeWindowTest, LightsShowAtTheDrawnPlacesForOneSecond) {
   for (auto [step, place] : lights) {
     RunToOnset(step);
     for (int p = 1; p <= 6; ++p) {
-      EXPECT_EQ(!form.lightPlaces[std::size_t(p - 1)]->isHidden(), p == place)
+      EXPECT_EQ(form.lightPlaces[std::size_t(p - 1)]->pictureShown(), p == place)
           << "step " << step << " place " << p;
     }
     platform.Advance(999);
-    EXPECT_EQ(!form.lightPlaces[std::size_t(std::max(place, 1) - 1)]->isHidden(), place != 0);
+    EXPECT_EQ(form.lightPlaces[std::size_t(std::max(place, 1) - 1)]->pictureShown(), place != 0);
     platform.Advance(1);
     for (PictureBox* p : form.lightPlaces) {
-      EXPECT_TRUE(p->isHidden());
+      EXPECT_FALSE(p->pictureShown());
     }
   }
   EXPECT_EQ(platform.CountPlays(), 2);
@@ -497,9 +497,9 @@ TEST_F(ChronoscopeWindowTest, StimulusChecksLeaveTheRunAlone) {
   platform.Advance(100);  // an end picture from an earlier run
   form.VisualTest();
   EXPECT_TRUE(form.Image7->isHidden());
-  EXPECT_FALSE(form.Image1->isHidden());
+  EXPECT_TRUE(form.Image1->pictureShown());
   platform.Advance(1000);
-  EXPECT_TRUE(form.Image1->isHidden());
+  EXPECT_FALSE(form.Image1->pictureShown());
   form.Button3->click();  // "Test son"
   EXPECT_EQ(platform.CountPlays(), 1);
   EXPECT_EQ(form.MeanLabel->text(), "...");
@@ -513,8 +513,8 @@ TEST_F(ChronoscopeWindowTest, ShowingTheWindowHidesPlaceFive) {
   form.VisualTest();  // and place 1
   form.CloseTest();  // before their second is over
   form.ShowWindow();
-  EXPECT_TRUE(form.Image5->isHidden());
-  EXPECT_FALSE(form.Image1->isHidden()) << "a light left on by a close stays on";
+  EXPECT_FALSE(form.Image5->pictureShown());
+  EXPECT_TRUE(form.Image1->pictureShown()) << "a light left on by a close stays on";
 }
 
 TEST_F(ChronoscopeWindowTest, BrowsingButtonsShowTheStep) {
