@@ -231,7 +231,7 @@ void Bench::MeasureChronoscope() {
   for (double delay : ChronoDelays(options_.quick)) {
     x_.Focus(window);
     SleepMs(300);
-    ChronoRunRecord run = RunChronoscope(delay, window);
+    ChronoRunRecord run = RunChronoscope(delay);
     std::fprintf(stderr, "bench: chronoscope run, D = %.0f ms: %s\n", delay,
                  run.complete ? qPrintable(QStringLiteral("mean lag %1 ms, max %2 ms")
                                                .arg(run.lag.meanLagMs, 0, 'f', 2)
@@ -253,8 +253,7 @@ void Bench::MeasureChronoscope() {
   console_.Command("closechronoscope");
 }
 
-ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
-  (void)window;
+ChronoRunRecord Bench::RunChronoscope(double delayMs) {
   ChronoRunRecord run;
   run.delayMs = delayMs;
   console_.Drain();
@@ -367,9 +366,10 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
   if (run.problem.isEmpty() && run.lag.correct != kChronoSteps) {
     fail(QStringLiteral("the station counted %1 of 17 answers as correct").arg(run.lag.correct));
   }
-  run.complete = run.problem.isEmpty() ||
-                 (run.onsetNs.size() == std::size_t(kChronoSteps) &&
-                  run.stats.size() == std::size_t(kChronoSteps + 1));
+  // A run with every message counts, even if the station missed an answer
+  // (its problem says so): its other steps are still measured.
+  run.complete = run.onsetNs.size() == std::size_t(kChronoSteps) &&
+                 run.stats.size() == std::size_t(kChronoSteps + 1);
   return run;
 }
 

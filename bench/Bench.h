@@ -94,7 +94,7 @@ class Bench {
   XWindowId ShowTestWindow(const QByteArray& command, const QString& title);
   void MeasureIdle();
   void MeasureChronoscope();
-  ChronoRunRecord RunChronoscope(double delayMs, XWindowId window);
+  ChronoRunRecord RunChronoscope(double delayMs);
   void MeasureCoordination();
   void MeasureVcm();
   void MeasureLahy();
