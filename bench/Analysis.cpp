@@ -131,15 +131,15 @@ OnsetTiming AnalyseOnsets(std::int64_t startNs, const std::vector<std::int64_t>&
     previous = onsetNs[k];
   }
   if (onsetNs.size() >= std::size_t(kChronoSteps)) {
-    t.seventeenthErrorMs =
-        double(onsetNs[kChronoSteps - 1] - startNs) / 1e6 - kSeventeenthOnsetMs;
+    t.seventeenthErrorMs = double(onsetNs[kChronoSteps - 1] - startNs) / 1e6 - kSeventeenthOnsetMs;
   }
   return t;
 }
 
 double Mean(const std::vector<double>& values) {
-  return values.empty() ? 0.0
-                        : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+  return values.empty()
+             ? 0.0
+             : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
 }
 
 double PopulationSd(const std::vector<double>& values) {

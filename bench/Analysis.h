@@ -36,11 +36,11 @@ int ChronoProgress(const LinkMessage& message, int* stepCount = nullptr);
 
 // One step of a run: what the station recorded and what the bench did.
 struct StepLag {
-  int step = 0;               // 1-based
-  bool correct = false;       // the station counted it as a correct answer
-  double reactionMs = 0;      // recorded reaction time, from the statistics
-  double pressDelayMs = 0;    // bench: key press − arrival of the onset message
-  double lagMs = 0;           // reactionMs − pressDelayMs
+  int step = 0;             // 1-based
+  bool correct = false;     // the station counted it as a correct answer
+  double reactionMs = 0;    // recorded reaction time, from the statistics
+  double pressDelayMs = 0;  // bench: key press − arrival of the onset message
+  double lagMs = 0;         // reactionMs − pressDelayMs
 };
 
 struct RunLag {

@@ -1,5 +1,7 @@
 #include "bench/Bench.h"
 
+#include <sched.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sched.h>
 #include <thread>
 
 #include "bench/MonoClock.h"
@@ -139,10 +140,9 @@ int Bench::Run() {
 }
 
 bool Bench::StartSessionStation() {
-  station_ = std::make_unique<StationProcess>(
-      options_.condora, options_.workDir, options_.display,
-      options_.outDir + QStringLiteral("/param.ini"),
-      options_.outDir + QStringLiteral("/station.log"));
+  station_ = std::make_unique<StationProcess>(options_.condora, options_.workDir, options_.display,
+                                              options_.outDir + QStringLiteral("/param.ini"),
+                                              options_.outDir + QStringLiteral("/station.log"));
   if (station_->Start(true) == 0) {
     std::fprintf(stderr, "bench: cannot start %s\n", qPrintable(options_.condora));
     return false;
@@ -223,15 +223,14 @@ void Bench::MeasureIdle() {
 }
 
 void Bench::MeasureChronoscope() {
-  const XWindowId window =
-      ShowTestWindow("chronoscope", QStringLiteral("Condora - Chronoscope"));
+  const XWindowId window = ShowTestWindow("chronoscope", QStringLiteral("Condora - Chronoscope"));
   if (window == 0) {
     return;
   }
   for (double delay : ChronoDelays(options_.quick)) {
     x_.Focus(window);
     SleepMs(300);
-    ChronoRunRecord run = RunChronoscope(delay, window);
+    ChronoRunRecord run = RunChronoscope(delay);
     std::fprintf(stderr, "bench: chronoscope run, D = %.0f ms: %s\n", delay,
                  run.complete ? qPrintable(QStringLiteral("mean lag %1 ms, max %2 ms")
                                                .arg(run.lag.meanLagMs, 0, 'f', 2)
@@ -253,8 +252,7 @@ void Bench::MeasureChronoscope() {
   console_.Command("closechronoscope");
 }
 
-ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
-  (void)window;
+ChronoRunRecord Bench::RunChronoscope(double delayMs) {
   ChronoRunRecord run;
   run.delayMs = delayMs;
   console_.Drain();
@@ -367,9 +365,10 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window) {
   if (run.problem.isEmpty() && run.lag.correct != kChronoSteps) {
     fail(QStringLiteral("the station counted %1 of 17 answers as correct").arg(run.lag.correct));
   }
-  run.complete = run.problem.isEmpty() ||
-                 (run.onsetNs.size() == std::size_t(kChronoSteps) &&
-                  run.stats.size() == std::size_t(kChronoSteps + 1));
+  // A run with every message counts, even if the station missed an answer
+  // (its problem says so): its other steps are still measured.
+  run.complete = run.onsetNs.size() == std::size_t(kChronoSteps) &&
+                 run.stats.size() == std::size_t(kChronoSteps + 1);
   return run;
 }
 
@@ -511,11 +510,11 @@ void Bench::MeasureLahy() {
   if (result) {
     const std::optional<LinkMessage> end = console_.NextOf("lahfin", NowNs() + kSecond);
     lahy_.complete = true;
-    lahy_.detail = QStringLiteral("\"%1\"%2, steered with M then S (attempt %3)")
-                       .arg(QString::fromLatin1(result->text),
-                            end ? QStringLiteral(" and \"lahfin;\"")
-                                : QStringLiteral(" without \"lahfin;\""))
-                       .arg(attempt);
+    lahy_.detail =
+        QStringLiteral("\"%1\"%2, steered with M then S (attempt %3)")
+            .arg(QString::fromLatin1(result->text),
+                 end ? QStringLiteral(" and \"lahfin;\"") : QStringLiteral(" without \"lahfin;\""))
+            .arg(attempt);
     SleepMs(500);
     Remember(QStringLiteral("after a Lahy run"));
   } else {
@@ -543,10 +542,10 @@ void Bench::MeasureStartup() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), options_.display);
     xdotool.setProcessEnvironment(environment);
-    xdotool.start(QStringLiteral("xdotool"),
-                  {QStringLiteral("search"), QStringLiteral("--sync"),
-                   QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                   QStringLiteral("^Condora$")});
+    xdotool.start(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+         QStringLiteral("--name"), QStringLiteral("^Condora$")});
     const std::int64_t mapped = x_.WaitForMap(QStringLiteral("Condora"), station.pid(), 20000);
     const bool found = xdotool.waitForFinished(20000);
     const std::int64_t xdotoolDone = NowNs();
@@ -581,9 +580,9 @@ void Bench::WriteRawFigures() const {
             << (s.correct ? 1 : 0) << ',' << QString::number(s.reactionMs, 'f', 3) << ','
             << QString::number(s.pressDelayMs, 'f', 4) << ',' << QString::number(s.lagMs, 'f', 3)
             << ',' << QString::number(run.roundTripMs.at(k), 'f', 4) << ','
-            << QString::number(k < run.onsets.intervalErrorMs.size() ? run.onsets.intervalErrorMs[k]
-                                                                     : 0.0,
-                               'f', 3)
+            << QString::number(
+                   k < run.onsets.intervalErrorMs.size() ? run.onsets.intervalErrorMs[k] : 0.0, 'f',
+                   3)
             << ',' << run.onsetNs.at(k) / 1000 << ','
             << (run.onsetNs.at(k) + MsToNs(s.pressDelayMs)) / 1000 << '\n';
       }
@@ -600,9 +599,9 @@ QString Bench::Report() const {
   };
 
   out << "## Timing benchmark\n\n";
-  out << "Machine: nproc " << UsableProcessors() << ", " << CpuModel()
-      << ", " << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion()
-      << ", Qt " << qVersion() << ", Xvfb, " << QDateTime::currentDateTime().toString(Qt::ISODate)
+  out << "Machine: nproc " << UsableProcessors() << ", " << CpuModel() << ", "
+      << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion() << ", Qt "
+      << qVersion() << ", Xvfb, " << QDateTime::currentDateTime().toString(Qt::ISODate)
       << (options_.quick ? ", quick mode" : "") << "; load average "
       << QString::number(loadAtStart_, 'f', 2) << " at the start, at most "
       << QString::number(loadHighest_, 'f', 2)
@@ -695,7 +694,8 @@ QString Bench::Report() const {
     row(QStringLiteral("Start-up, exec → main window mapped, median of %1 (range)")
             .arg(startup_.mappedMs.size()),
         QStringLiteral("—"),
-        QStringLiteral("%1 (%2 – %3)").arg(Ms(Median(startup_.mappedMs), 0), Ms(*lo, 0), Ms(*hi, 0)),
+        QStringLiteral("%1 (%2 – %3)")
+            .arg(Ms(Median(startup_.mappedMs), 0), Ms(*lo, 0), Ms(*hi, 0)),
         QStringLiteral("—"));
   }
   if (!startup_.xdotoolMs.empty()) {
@@ -711,15 +711,16 @@ QString Bench::Report() const {
            "XTEST round trip, max | machine busy (steal) | station preempted |\n"
            "|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const ChronoRunRecord& run : chrono_) {
-      const double trip =
-          run.roundTripMs.empty() ? 0 : *std::max_element(run.roundTripMs.begin(), run.roundTripMs.end());
+      const double trip = run.roundTripMs.empty()
+                              ? 0
+                              : *std::max_element(run.roundTripMs.begin(), run.roundTripMs.end());
       out << "| " << Ms(run.delayMs, 0) << " | " << run.lag.correct << "/17 | "
-          << Ms(run.lag.meanLagMs) << " | " << Ms(run.lag.sdLagMs) << " | "
-          << Ms(run.lag.minLagMs) << " | " << Ms(run.lag.maxLagMs) << " | "
-          << Ms(run.onsets.worstIntervalMs) << " | " << Ms(run.onsets.seventeenthErrorMs) << " | "
-          << Ms(trip, 3) << " | " << Pct(run.machineBusyPercent) << " ("
-          << Pct(run.machineStealPercent) << ") | " << run.stationPreemptions << " |"
-          << (run.problem.isEmpty() ? "" : " " + run.problem) << "\n";
+          << Ms(run.lag.meanLagMs) << " | " << Ms(run.lag.sdLagMs) << " | " << Ms(run.lag.minLagMs)
+          << " | " << Ms(run.lag.maxLagMs) << " | " << Ms(run.onsets.worstIntervalMs) << " | "
+          << Ms(run.onsets.seventeenthErrorMs) << " | " << Ms(trip, 3) << " | "
+          << Pct(run.machineBusyPercent) << " (" << Pct(run.machineStealPercent) << ") | "
+          << run.stationPreemptions << " |" << (run.problem.isEmpty() ? "" : " " + run.problem)
+          << "\n";
     }
   }
 

@@ -32,14 +32,14 @@ struct ChronoRunRecord {
   QString problem;
   std::int64_t startNs = 0;
   std::vector<std::int64_t> onsetNs;
-  std::vector<char> keys;             // the key pressed for each step
-  std::vector<double> pressDelayMs;   // press − arrival of the onset message
-  std::vector<double> roundTripMs;    // XTEST request → server's confirmation
+  std::vector<char> keys;            // the key pressed for each step
+  std::vector<double> pressDelayMs;  // press − arrival of the onset message
+  std::vector<double> roundTripMs;   // XTEST request → server's confirmation
   std::vector<ChronoStats> stats;
-  int stimulusMismatches = 0;         // message's next stimulus ≠ programme
+  int stimulusMismatches = 0;  // message's next stimulus ≠ programme
   RunLag lag;
   OnsetTiming onsets;
-  double machineBusyPercent = 0;   // all cores, during the run
+  double machineBusyPercent = 0;  // all cores, during the run
   double machineStealPercent = 0;
   std::int64_t stationPreemptions = 0;  // the station's involuntary switches
 };
@@ -61,13 +61,13 @@ struct MemoryRecord {
 struct CoordinationRecord {
   bool complete = false;
   QString problem;
-  double runLengthMs = 0;            // "govoiture" sent → "vtrfin" arrived
+  double runLengthMs = 0;  // "govoiture" sent → "vtrfin" arrived
   int reports = 0;
-  double firstReportMs = 0;          // "govoiture" → first report
+  double firstReportMs = 0;  // "govoiture" → first report
   double meanIntervalMs = 0;
-  double worstIntervalErrorMs = 0;   // largest |interval − 1000|
+  double worstIntervalErrorMs = 0;  // largest |interval − 1000|
   double vtrfinAfterLastReportMs = 0;
-  double cpuPercent = 0;             // the station's CPU during the run
+  double cpuPercent = 0;  // the station's CPU during the run
 };
 
 struct DrivenRunRecord {
@@ -76,8 +76,8 @@ struct DrivenRunRecord {
 };
 
 struct StartupRecord {
-  std::vector<double> mappedMs;    // exec → MapNotify of the main window
-  std::vector<double> xdotoolMs;   // exec → xdotool search --sync returns
+  std::vector<double> mappedMs;   // exec → MapNotify of the main window
+  std::vector<double> xdotoolMs;  // exec → xdotool search --sync returns
 };
 
 // The whole benchmark: one station for the link measurements, then fresh
@@ -94,7 +94,7 @@ class Bench {
   XWindowId ShowTestWindow(const QByteArray& command, const QString& title);
   void MeasureIdle();
   void MeasureChronoscope();
-  ChronoRunRecord RunChronoscope(double delayMs, XWindowId window);
+  ChronoRunRecord RunChronoscope(double delayMs);
   void MeasureCoordination();
   void MeasureVcm();
   void MeasureLahy();

@@ -3,11 +3,12 @@
 //   condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]
 //                 [--only idle,chronoscope,coordination,vcm,lahy,startup]
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 #include "bench/Bench.h"
 #include "bench/StationProcess.h"
@@ -24,9 +25,10 @@ void OnSignal(int signal) {
 }
 
 int Usage() {
-  std::fputs("usage: condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]\n"
-             "       [--only idle,chronoscope,coordination,vcm,lahy,startup]\n",
-             stderr);
+  std::fputs(
+      "usage: condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]\n"
+      "       [--only idle,chronoscope,coordination,vcm,lahy,startup]\n",
+      stderr);
   return 2;
 }
 

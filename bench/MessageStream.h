@@ -9,10 +9,10 @@ namespace bench {
 
 // One result message of the station, cut out of the TCP stream.
 struct LinkMessage {
-  QByteArray kind;            // "chrononext", "chronoscope1", "vtrfin", ...
-  QList<QByteArray> fields;   // the fields after the kind, without the ';'
-  QByteArray text;            // the whole message as sent
-  std::int64_t arrivalNs = 0; // when its last byte reached the bench
+  QByteArray kind;             // "chrononext", "chronoscope1", "vtrfin", ...
+  QList<QByteArray> fields;    // the fields after the kind, without the ';'
+  QByteArray text;             // the whole message as sent
+  std::int64_t arrivalNs = 0;  // when its last byte reached the bench
 };
 
 // Cuts the examiner link's byte stream into messages. The station sends bare

@@ -1,12 +1,13 @@
 #include "bench/StationProcess.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <thread>
-#include <unistd.h>
 
 #include "bench/MonoClock.h"
 
@@ -51,7 +52,8 @@ ProcSample SampleProcess(std::int64_t pid) {
   const QByteArray status = ReadFile(base + QStringLiteral("status"));
   s.rssKb = StatusField(status, "VmRSS");
   s.hwmKb = StatusField(status, "VmHWM");
-  const QStringList tasks = QDir(base + QStringLiteral("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList tasks =
+      QDir(base + QStringLiteral("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& task : tasks) {
     const QString dir = base + QStringLiteral("task/") + task + QLatin1Char('/');
     s.cpuNs += ReadFile(dir + QStringLiteral("schedstat")).split(' ').value(0).toLongLong();
@@ -167,8 +169,7 @@ quint16 StationProcess::WaitForPort(int timeoutMs) {
 }
 
 bool StationProcess::IsRunning() const {
-  return process_ && process_->state() != QProcess::NotRunning &&
-         !process_->waitForFinished(0);
+  return process_ && process_->state() != QProcess::NotRunning && !process_->waitForFinished(0);
 }
 
 QString StationProcess::EndDescription() const {

@@ -12,12 +12,12 @@ namespace bench {
 // What /proc says about a process at one moment.
 struct ProcSample {
   std::int64_t atNs = 0;
-  std::int64_t cpuTicks = 0;      // utime + stime, in clock ticks
-  std::int64_t cpuNs = 0;         // run time of all its threads (schedstat), ns
-  std::int64_t switches = 0;      // voluntary + involuntary context switches, all threads
-  std::int64_t preemptions = 0;   // involuntary ones: a thread taken off a core
-  std::int64_t rssKb = 0;         // VmRSS
-  std::int64_t hwmKb = 0;         // VmHWM
+  std::int64_t cpuTicks = 0;     // utime + stime, in clock ticks
+  std::int64_t cpuNs = 0;        // run time of all its threads (schedstat), ns
+  std::int64_t switches = 0;     // voluntary + involuntary context switches, all threads
+  std::int64_t preemptions = 0;  // involuntary ones: a thread taken off a core
+  std::int64_t rssKb = 0;        // VmRSS
+  std::int64_t hwmKb = 0;        // VmHWM
   bool ok = false;
 };
 

@@ -64,8 +64,8 @@ QString XSession::TitleOf(XWindowId window) {
   unsigned long after = 0;
   unsigned char* data = nullptr;
   QString title;
-  if (XGetWindowProperty(d, window, netName, 0, 1024, False, utf8, &type, &format, &count,
-                         &after, &data) == Success &&
+  if (XGetWindowProperty(d, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                         &data) == Success &&
       data != nullptr && type == utf8) {
     title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
   }

@@ -60,7 +60,7 @@ class XSession {
 
   _XDisplay* display_ = nullptr;
   unsigned char keyCodes_[26] = {};  // looked up once, not at the moment of a press
-  _XDisplay* watcher_ = nullptr;  // a second connection for map events
+  _XDisplay* watcher_ = nullptr;     // a second connection for map events
 };
 
 }  // namespace bench
