@@ -88,7 +88,14 @@ class RealSound : public SoundPlayer {
 
   void Play(const QString& path, Failure onFailure) override {
     path_ = path;
-    const QString resolved = ResolveRuntimePath(path);
+    // Finding the file by its name in any case lists folders, a fifth of a
+    // millisecond that would fall between a horn's moment and its onset: the
+    // answer is kept as long as the file is there.
+    if (path != resolvedFor_ || !QFileInfo(resolved_).isFile()) {
+      resolvedFor_ = path;
+      resolved_ = ResolveRuntimePath(path);
+    }
+    const QString& resolved = resolved_;
     if (!QFileInfo(resolved).isFile()) {
       if (onFailure) {
         onFailure(QStringLiteral("Fichier son introuvable : %1").arg(path));
@@ -109,6 +116,8 @@ class RealSound : public SoundPlayer {
  private:
   QSoundEffect effect_;
   QString path_;
+  QString resolvedFor_;  // the path last asked for, and the file it named
+  QString resolved_;
   Failure onFailure_;
 };
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QWidget>
 
 namespace condora {
@@ -62,6 +65,64 @@ TEST(KeyTableTest, FollowsPressesAndReleasesIgnoringAutoRepeat) {
   QCoreApplication::sendEvent(qApp, &deactivate);
   EXPECT_FALSE(keys.IsKeyDown(vk::A));
   EXPECT_FALSE(keys.IsKeyDown(vk::Z));
+}
+
+// A 16-bit mono WAV of a few silent samples.
+QByteArray TinyWav() {
+  constexpr quint32 kRate = 8000;
+  const QByteArray samples(32, '\0');
+  QByteArray wav;
+  const auto u32 = [&wav](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&wav](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+  wav.append("RIFF");
+  u32(quint32(36 + samples.size()));
+  wav.append("WAVEfmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(kRate);
+  u32(kRate * 2);
+  u16(2);
+  u16(16);
+  wav.append("data");
+  u32(quint32(samples.size()));
+  wav.append(samples);
+  return wav;
+}
+
+TEST(RealSoundTest, FindsTheHornInAnyCaseAndNoticesItGoingAndComingBack) {
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the WAV header is written in host order");
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  ASSERT_TRUE(QDir().mkdir(QStringLiteral("sound")));
+  const auto writeHorn = [](const QString& name) {
+    QFile horn(name);
+    ASSERT_TRUE(horn.open(QIODevice::WriteOnly));
+    horn.write(TinyWav());
+  };
+  writeHorn(QStringLiteral("sound/Klaxon.wav"));
+
+  RealPlatform platform;
+  std::unique_ptr<SoundPlayer> player = platform.CreateSoundPlayer();
+  QStringList failures;
+  const auto play = [&] {
+    player->Play(QStringLiteral("sound/klaxon.WAV"),
+                 [&failures](const QString& message) { failures << message; });
+  };
+  play();
+  play();  // the second time from what the first found
+  EXPECT_TRUE(failures.isEmpty()) << failures.join(u'|').toStdString();
+  ASSERT_TRUE(QFile::remove(QStringLiteral("sound/Klaxon.wav")));
+  play();
+  EXPECT_EQ(failures, QStringList{QStringLiteral("Fichier son introuvable : sound/klaxon.WAV")});
+  writeHorn(QStringLiteral("sound/KLAXON.WAV"));  // back, under another case
+  play();
+  EXPECT_EQ(failures.size(), 1) << "the file put back is found again";
+  player->Close();
+  player.reset();
+  QDir::setCurrent(before);
 }
 
 }  // namespace

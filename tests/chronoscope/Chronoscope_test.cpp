@@ -426,8 +426,11 @@ TEST_F(ChronoscopeWindowTest, LightsShowAtTheDrawnPlacesForOneSecond) {
   for (auto [step, place] : lights) {
     RunToOnset(step);
     for (int p = 1; p <= 6; ++p) {
-      EXPECT_EQ(form.lightPlaces[std::size_t(p - 1)]->pictureShown(), p == place)
-          << "step " << step << " place " << p;
+      PictureBox* box = form.lightPlaces[std::size_t(p - 1)];
+      EXPECT_EQ(box->pictureShown(), p == place) << "step " << step << " place " << p;
+      // Lighting must stay a plain repaint: showing a widget costs the X
+      // server round trips between the stimulus and its onset reading.
+      EXPECT_TRUE(box->isVisibleTo(form.Panel1)) << "step " << step << " place " << p;
     }
     platform.Advance(999);
     EXPECT_EQ(form.lightPlaces[std::size_t(std::max(place, 1) - 1)]->pictureShown(), place != 0);
