@@ -136,6 +136,19 @@ OnsetTiming AnalyseOnsets(std::int64_t startNs, const std::vector<std::int64_t>&
   return t;
 }
 
+std::vector<double> IntervalErrors(const std::vector<double>& lateMs) {
+  std::vector<double> errors;
+  for (std::size_t k = 1; k < lateMs.size(); ++k) {
+    errors.push_back(lateMs[k] - lateMs[k - 1]);
+  }
+  return errors;
+}
+
+int CountBeyond(const std::vector<double>& values, double limit) {
+  return int(std::count_if(values.begin(), values.end(),
+                           [limit](double v) { return std::fabs(v) > limit; }));
+}
+
 double Mean(const std::vector<double>& values) {
   return values.empty()
              ? 0.0

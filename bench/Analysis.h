@@ -80,6 +80,12 @@ struct OnsetTiming {
 };
 OnsetTiming AnalyseOnsets(std::int64_t startNs, const std::vector<std::int64_t>& onsetNs);
 
+// Successive differences of a train of lateness figures: how much each
+// interval was longer (+) or shorter (−) than due.
+std::vector<double> IntervalErrors(const std::vector<double>& lateMs);
+// How many values lie beyond ±limit.
+int CountBeyond(const std::vector<double>& values, double limit);
+
 // Plain statistics.
 double Mean(const std::vector<double>& values);
 double PopulationSd(const std::vector<double>& values);

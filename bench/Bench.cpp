@@ -1,7 +1,5 @@
 #include "bench/Bench.h"
 
-#include <sched.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -26,6 +24,11 @@ constexpr double kKeyHoldMs = 50.0;
 // until this long after.
 constexpr std::int64_t kSpinBeforeNs = 20'000'000;
 constexpr std::int64_t kSpinAfterNs = 50'000'000;
+// The floor's timer loop: deadlines this far apart, each slept to this long
+// before and spun the rest, as the station's high-precision timers do.
+constexpr std::int64_t kFloorPeriodNs = 100'000'000;
+constexpr std::int64_t kFloorLeadNs = 2'000'000;
+constexpr double kOnsetToleranceMs = 1.0;
 
 // The press delays of the chronoscope runs: one per run, 150 to 450 ms.
 std::vector<double> ChronoDelays(bool quick) {
@@ -40,17 +43,13 @@ void SleepMs(double ms) { SleepUntilNs(NowNs() + MsToNs(ms)); }
 QString Ms(double v, int decimals = 2) { return QString::number(v, 'f', decimals) + " ms"; }
 QString Pct(double v) { return QString::number(v, 'f', 2) + " %"; }
 QString Mb(std::int64_t kb) { return QString::number(double(kb) / 1024.0, 'f', 1) + " MiB"; }
-QString Verdict(bool met) { return met ? QStringLiteral("met") : QStringLiteral("**missed**"); }
-
-// What `nproc` prints: the processors this process may run on.
-int UsableProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-    return CPU_COUNT(&set);
-  }
-  return int(std::thread::hardware_concurrency());
+QString Share(int count, std::size_t of) {
+  return QStringLiteral("%1 of %2 (%3 %)")
+      .arg(count)
+      .arg(of)
+      .arg(of == 0 ? 0.0 : 100.0 * count / double(of), 0, 'f', 1);
 }
+QString Verdict(bool met) { return met ? QStringLiteral("met") : QStringLiteral("**missed**"); }
 
 // The one-minute load average: the bench's figures hold for a quiet machine.
 double LoadAverage() {
@@ -103,6 +102,7 @@ int Bench::Run() {
   // station gone says so and the rest are skipped.
   const std::vector<std::pair<QString, void (Bench::*)()>> parts{
       {QStringLiteral("idle"), &Bench::MeasureIdle},
+      {QStringLiteral("floor"), &Bench::MeasureFloor},
       {QStringLiteral("chronoscope"), &Bench::MeasureChronoscope},
       {QStringLiteral("coordination"), &Bench::MeasureCoordination},
       {QStringLiteral("vcm"), &Bench::MeasureVcm},
@@ -156,6 +156,7 @@ bool Bench::StartSessionStation() {
     std::fprintf(stderr, "bench: the main window did not appear\n");
     return false;
   }
+  console_.KeepReaderOn(options_.readerCpu);
   if (!console_.Connect(port, 3000)) {
     std::fprintf(stderr, "bench: cannot connect to 127.0.0.1:%u\n", unsigned(port));
     return false;
@@ -250,6 +251,34 @@ void Bench::MeasureChronoscope() {
     SleepMs(1000);
   }
   console_.Command("closechronoscope");
+}
+
+void Bench::MeasureFloor() {
+  // While the station idles, a thread of the bench keeps a train of
+  // deadlines the way the station's timers do.
+  // How often it misses by more than the onset tolerance is what the machine
+  // allows any program, the station included.
+  const int deadlines = options_.quick ? 85 : 340;
+  floor_.periodMs = NsToMs(kFloorPeriodNs);
+  floor_.leadMs = NsToMs(kFloorLeadNs);
+  std::vector<double>& late = floor_.lateMs;
+  std::thread loop([deadlines, &late] {
+    std::int64_t deadline = NowNs() + kFloorPeriodNs;
+    for (int i = 0; i < deadlines; ++i) {
+      NapUntilNs(deadline - kFloorLeadNs);
+      std::int64_t now = NowNs();
+      while (now < deadline) {
+        now = NowNs();
+      }
+      late.push_back(NsToMs(now - deadline));
+      deadline += kFloorPeriodNs;
+    }
+  });
+  loop.join();
+  floor_.ran = true;
+  const std::vector<double> errors = IntervalErrors(late);
+  std::fprintf(stderr, "bench: timer floor: %d of %zu intervals off by more than %.0f ms\n",
+               CountBeyond(errors, kOnsetToleranceMs), errors.size(), kOnsetToleranceMs);
 }
 
 ChronoRunRecord Bench::RunChronoscope(double delayMs) {
@@ -599,11 +628,16 @@ QString Bench::Report() const {
   };
 
   out << "## Timing benchmark\n\n";
-  out << "Machine: nproc " << UsableProcessors() << ", " << CpuModel() << ", "
+  out << "Machine: " << std::thread::hardware_concurrency() << " processors, " << CpuModel() << ", "
       << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion() << ", Qt "
       << qVersion() << ", Xvfb, " << QDateTime::currentDateTime().toString(Qt::ISODate)
-      << (options_.quick ? ", quick mode" : "") << "; load average "
-      << QString::number(loadAtStart_, 'f', 2) << " at the start, at most "
+      << (options_.quick ? ", quick mode" : "")
+      << (options_.readerCpu >= 0
+              ? QStringLiteral(
+                    "; the bench's socket reader on processor %1, all else on the others")
+                    .arg(options_.readerCpu)
+              : QString())
+      << "; load average " << QString::number(loadAtStart_, 'f', 2) << " at the start, at most "
       << QString::number(loadHighest_, 'f', 2)
       << " between the parts (other work on the machine widens the spread).\n\n";
   out << "| Measure | Target | Measured | Verdict |\n|---|---|---|---|\n";
@@ -639,10 +673,38 @@ QString Bench::Report() const {
     row(QStringLiteral("17th onset after the start message, worst − 57 200 ms"),
         QStringLiteral("within 2 ms"), Ms(worstSeventeenth),
         Verdict(std::fabs(worstSeventeenth) <= 2.0));
+    std::vector<double> intervalErrors;
+    for (const ChronoRunRecord& run : chrono_) {
+      if (run.complete) {
+        intervalErrors.insert(intervalErrors.end(), run.onsets.intervalErrorMs.begin(),
+                              run.onsets.intervalErrorMs.end());
+      }
+    }
+    row(QStringLiteral("Chronoscope onset intervals off by more than 1 ms"), QStringLiteral("none"),
+        Share(CountBeyond(intervalErrors, kOnsetToleranceMs), intervalErrors.size()),
+        Verdict(CountBeyond(intervalErrors, kOnsetToleranceMs) == 0));
   } else {
     row(QStringLiteral("Chronoscope"), QStringLiteral("—"),
         chrono_.empty() ? QStringLiteral("not run") : chrono_.front().problem,
         QStringLiteral("**not measured**"));
+  }
+
+  if (floor_.ran) {
+    const std::vector<double> errors = IntervalErrors(floor_.lateMs);
+    double worst = 0;
+    for (double e : errors) {
+      worst = std::max(worst, std::fabs(e));
+    }
+    row(QStringLiteral("Reference: a bare timer loop beside the station (sleeps to %1 before "
+                       "each of %2 deadlines %3 apart, spins the rest), intervals off by more "
+                       "than 1 ms (worst)")
+            .arg(Ms(floor_.leadMs, 0))
+            .arg(floor_.lateMs.size())
+            .arg(Ms(floor_.periodMs, 0)),
+        QStringLiteral("—"),
+        QStringLiteral("%1 (%2)").arg(Share(CountBeyond(errors, kOnsetToleranceMs), errors.size()),
+                                      Ms(worst)),
+        QStringLiteral("—"));
   }
 
   // Coordination.
@@ -748,6 +810,12 @@ QString Bench::Report() const {
          "recovery (mean × n differences), each within ±0.17 ms.\n"
       << "- Onset times are the arrival times of the `chrononext` messages that leave at each "
          "onset; the start message is the origin.\n"
+      << "- The reference row is a thread of the bench that, while the station idles, sleeps to "
+         "2 ms before each deadline and spins the rest, as the station's high-precision timers "
+         "do; intervals are counted the same way (one late deadline spoils two). It shows how "
+         "often the machine itself keeps a program from its deadline: on a virtual machine the "
+         "host can wake a sleeping processor milliseconds late, or hold a running one back as "
+         "long.\n"
       << "- \"Machine busy\" is the share of all cores busy during the run (from /proc/stat; "
          "steal: time the hypervisor gave to other guests), \"station preempted\" the station's "
          "involuntary context switches. When other work shares the cores, the scheduler can "

@@ -19,7 +19,10 @@ struct BenchOptions {
   QString display;     // the Xvfb display, ":N"
   QString outDir;      // results.md, the raw figures and the station's log
   bool quick = false;  // one chronoscope run, three starts
-  // The parts to run ("idle", "chronoscope", "coordination", "vcm", "lahy",
+  // The processor kept for the console's reader thread, which spins while a
+  // message is due; the bench and the station run on the others. −1: none.
+  int readerCpu = -1;
+  // The parts to run ("idle", "floor", "chronoscope", "coordination", "vcm", "lahy",
   // "startup"); empty: all of them.
   QStringList only;
   bool Runs(const QString& part) const { return only.isEmpty() || only.contains(part); }
@@ -70,6 +73,15 @@ struct CoordinationRecord {
   double cpuPercent = 0;  // the station's CPU during the run
 };
 
+// A bare timer loop beside the station: what the machine itself
+// allows a program that wakes early and spins to each deadline.
+struct FloorRecord {
+  bool ran = false;
+  double periodMs = 0;
+  double leadMs = 0;
+  std::vector<double> lateMs;  // per deadline: the spin's end − the deadline
+};
+
 struct DrivenRunRecord {
   bool complete = false;
   QString detail;
@@ -93,6 +105,7 @@ class Bench {
   void Remember(const QString& when);
   XWindowId ShowTestWindow(const QByteArray& command, const QString& title);
   void MeasureIdle();
+  void MeasureFloor();
   void MeasureChronoscope();
   ChronoRunRecord RunChronoscope(double delayMs);
   void MeasureCoordination();
@@ -114,6 +127,7 @@ class Bench {
   std::vector<IdleRecord> idle_;
   std::vector<MemoryRecord> memory_;
   std::vector<ChronoRunRecord> chrono_;
+  FloorRecord floor_;
   CoordinationRecord coordination_;
   DrivenRunRecord vcm_;
   DrivenRunRecord lahy_;

@@ -1,5 +1,7 @@
 #include "bench/Console.h"
 
+#include <sched.h>
+
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -43,6 +45,12 @@ void Console::Disconnect() {
 }
 
 void Console::Run(quint16 port) {
+  if (readerCpu_ >= 0) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(readerCpu_, &cpus);
+    sched_setaffinity(0, sizeof(cpus), &cpus);  // this thread only
+  }
   QTcpSocket socket;
   socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
   const bool ok = socket.waitForConnected(3000);

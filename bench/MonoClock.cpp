@@ -26,13 +26,16 @@ std::int64_t NowNs() {
   return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-void SleepUntilNs(std::int64_t deadlineNs) {
-  const std::int64_t wake = deadlineNs - kSpinNs;
-  if (wake > NowNs()) {
-    const timespec ts = ToTimespec(wake);
+void NapUntilNs(std::int64_t deadlineNs) {
+  if (deadlineNs > NowNs()) {
+    const timespec ts = ToTimespec(deadlineNs);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
   }
+}
+
+void SleepUntilNs(std::int64_t deadlineNs) {
+  NapUntilNs(deadlineNs - kSpinNs);
   while (NowNs() < deadlineNs) {
   }
 }

@@ -12,6 +12,10 @@ std::int64_t NowNs();
 // stretch in a short busy wait so the wake-up is exact to a few microseconds.
 void SleepUntilNs(std::int64_t deadlineNs);
 
+// Sleeps until that moment, without the busy wait: woken as the kernel wakes
+// any sleeper.
+void NapUntilNs(std::int64_t deadlineNs);
+
 inline double NsToMs(std::int64_t ns) { return double(ns) / 1e6; }
 inline std::int64_t MsToNs(double ms) { return std::int64_t(ms * 1e6); }
 
