@@ -39,9 +39,9 @@ if [[ "$allowed" =~ ^([0-9]+)-([0-9]+)$ ]] && (( BASH_REMATCH[2] - BASH_REMATCH[
   others="${BASH_REMATCH[1]}-$((BASH_REMATCH[2] - 1))"
   extra+=(--reader-cpu "${BASH_REMATCH[2]}")
 fi
-on_others() {
-  if [[ -n "$others" ]]; then taskset -c "$others" "$@"; else "$@"; fi
-}
+# taskset runs the program in its own process, so $! stays the program's pid.
+pin=()
+[[ -n "$others" ]] && pin=(taskset -c "$others")
 
 xvfb_pid=""
 bench_pid=""
@@ -61,7 +61,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Xvfb picks a free display itself and writes its number to the file.
-on_others Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" \
+"${pin[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" \
   >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
@@ -73,7 +73,7 @@ done
 display=":$(tr -dc 0-9 <"$display_file")"
 echo "bench: Xvfb on $display" >&2
 
-on_others "$build/condora-bench" --condora "$build/condora" --workdir "$build" --display "$display" \
+"${pin[@]}" "$build/condora-bench" --condora "$build/condora" --workdir "$build" --display "$display" \
   --out "$out" "${extra[@]}" &
 bench_pid=$!
 wait "$bench_pid"
