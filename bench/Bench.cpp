@@ -156,7 +156,6 @@ bool Bench::StartSessionStation() {
     std::fprintf(stderr, "bench: the main window did not appear\n");
     return false;
   }
-  console_.KeepReaderOn(options_.readerCpu);
   if (!console_.Connect(port, 3000)) {
     std::fprintf(stderr, "bench: cannot connect to 127.0.0.1:%u\n", unsigned(port));
     return false;
@@ -631,13 +630,8 @@ QString Bench::Report() const {
   out << "Machine: " << std::thread::hardware_concurrency() << " processors, " << CpuModel() << ", "
       << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion() << ", Qt "
       << qVersion() << ", Xvfb, " << QDateTime::currentDateTime().toString(Qt::ISODate)
-      << (options_.quick ? ", quick mode" : "")
-      << (options_.readerCpu >= 0
-              ? QStringLiteral(
-                    "; the bench's socket reader on processor %1, all else on the others")
-                    .arg(options_.readerCpu)
-              : QString())
-      << "; load average " << QString::number(loadAtStart_, 'f', 2) << " at the start, at most "
+      << (options_.quick ? ", quick mode" : "") << "; load average "
+      << QString::number(loadAtStart_, 'f', 2) << " at the start, at most "
       << QString::number(loadHighest_, 'f', 2)
       << " between the parts (other work on the machine widens the spread).\n\n";
   out << "| Measure | Target | Measured | Verdict |\n|---|---|---|---|\n";

@@ -19,9 +19,6 @@ struct BenchOptions {
   QString display;     // the Xvfb display, ":N"
   QString outDir;      // results.md, the raw figures and the station's log
   bool quick = false;  // one chronoscope run, three starts
-  // The processor kept for the console's reader thread, which spins while a
-  // message is due; the bench and the station run on the others. −1: none.
-  int readerCpu = -1;
   // The parts to run ("idle", "floor", "chronoscope", "coordination", "vcm", "lahy",
   // "startup"); empty: all of them.
   QStringList only;

@@ -1,7 +1,7 @@
 // condora-bench: the station's timing benchmark. Started by bench/run.sh,
 // which builds the station and this program and gives them an Xvfb display:
 //   condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]
-//                 [--reader-cpu N] [--only idle,floor,chronoscope,coordination,vcm,lahy,startup]
+//                 [--only idle,floor,chronoscope,coordination,vcm,lahy,startup]
 
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ void OnSignal(int signal) {
 int Usage() {
   std::fputs(
       "usage: condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]\n"
-      "       [--reader-cpu N] [--only idle,floor,chronoscope,coordination,vcm,lahy,startup]\n",
+      "       [--only idle,floor,chronoscope,coordination,vcm,lahy,startup]\n",
       stderr);
   return 2;
 }
@@ -51,12 +51,6 @@ int main(int argc, char** argv) {
       options.outDir = value();
     } else if (a == QLatin1String("--only")) {
       options.only = value().split(QLatin1Char(','), Qt::SkipEmptyParts);
-    } else if (a == QLatin1String("--reader-cpu")) {
-      bool ok = false;
-      options.readerCpu = value().toInt(&ok);
-      if (!ok || options.readerCpu < 0) {
-        return Usage();
-      }
     } else if (a == QLatin1String("--quick")) {
       options.quick = true;
     } else {

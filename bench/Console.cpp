@@ -45,12 +45,11 @@ void Console::Disconnect() {
 }
 
 void Console::Run(quint16 port) {
-  if (readerCpu_ >= 0) {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    CPU_SET(readerCpu_, &cpus);
-    sched_setaffinity(0, sizeof(cpus), &cpus);  // this thread only
-  }
+  // The reader spins while a message is due. At idle priority it gives way
+  // at once to any other thread that wakes on its processor, the station's
+  // above all, instead of holding it back by a scheduler slice.
+  sched_param idle{};
+  sched_setscheduler(0, SCHED_IDLE, &idle);  // this thread only
   QTcpSocket socket;
   socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
   const bool ok = socket.waitForConnected(3000);

@@ -24,11 +24,6 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // The reader thread keeps to this processor (from the next Connect on);
-  // −1: anywhere. A reader spinning on a processor the station wakes on would
-  // hold the station back by a scheduler slice, a millisecond or more.
-  void KeepReaderOn(int cpu) { readerCpu_ = cpu; }
-
   // Connects to the station's link on 127.0.0.1; false after `timeoutMs`.
   bool Connect(quint16 port, int timeoutMs);
   void Disconnect();
@@ -58,7 +53,6 @@ class Console {
   void Run(quint16 port);
 
   std::thread thread_;
-  int readerCpu_ = -1;
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
   std::atomic<qsizetype> skipped_{0};

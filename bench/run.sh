@@ -30,19 +30,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCONDORA_BENCH
 cmake --build "$build" --target condora condora-bench runtime_files
 mkdir -p "$out"
 
-# The bench's socket reader spins while a message is due. It gets the last
-# processor to itself; Xvfb, the bench's other threads and the station (which
-# the bench starts) keep the others, so it never takes a turn from them.
-others=""
-allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
-if [[ "$allowed" =~ ^([0-9]+)-([0-9]+)$ ]] && (( BASH_REMATCH[2] - BASH_REMATCH[1] >= 2 )); then
-  others="${BASH_REMATCH[1]}-$((BASH_REMATCH[2] - 1))"
-  extra+=(--reader-cpu "${BASH_REMATCH[2]}")
-fi
-# taskset runs the program in its own process, so $! stays the program's pid.
-pin=()
-[[ -n "$others" ]] && pin=(taskset -c "$others")
-
 xvfb_pid=""
 bench_pid=""
 cleanup() {
@@ -61,8 +48,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Xvfb picks a free display itself and writes its number to the file.
-"${pin[@]}" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" \
-  >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [[ -s "$display_file" ]] && break
@@ -73,7 +59,7 @@ done
 display=":$(tr -dc 0-9 <"$display_file")"
 echo "bench: Xvfb on $display" >&2
 
-"${pin[@]}" "$build/condora-bench" --condora "$build/condora" --workdir "$build" --display "$display" \
+"$build/condora-bench" --condora "$build/condora" --workdir "$build" --display "$display" \
   --out "$out" "${extra[@]}" &
 bench_pid=$!
 wait "$bench_pid"
