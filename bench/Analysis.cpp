@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace bench {
 
@@ -134,6 +135,25 @@ OnsetTiming AnalyseOnsets(std::int64_t startNs, const std::vector<std::int64_t>&
     t.seventeenthErrorMs = double(onsetNs[kChronoSteps - 1] - startNs) / 1e6 - kSeventeenthOnsetMs;
   }
   return t;
+}
+
+std::vector<double> RecordedOnsetIntervalErrors(const std::vector<std::int64_t>& onsetNs,
+                                                const RunLag& lag) {
+  std::vector<double> errors;
+  std::optional<double> previousMs;  // the station's onset of the step before
+  for (std::size_t k = 0; k < lag.steps.size() && k < onsetNs.size(); ++k) {
+    const StepLag& step = lag.steps[k];
+    if (!step.correct) {
+      previousMs.reset();
+      continue;
+    }
+    const double onsetMs = double(onsetNs[k]) / 1e6 + step.pressDelayMs - step.reactionMs;
+    if (previousMs && k < kChronoDelaysMs.size()) {
+      errors.push_back(onsetMs - *previousMs - (3000.0 + kChronoDelaysMs[k]));
+    }
+    previousMs = onsetMs;
+  }
+  return errors;
 }
 
 std::vector<double> IntervalErrors(const std::vector<double>& lateMs) {

@@ -80,6 +80,15 @@ struct OnsetTiming {
 };
 OnsetTiming AnalyseOnsets(std::int64_t startNs, const std::vector<std::int64_t>& onsetNs);
 
+// The onsets as the station timed them: each correct step's press moment
+// (bench clock) less the reaction time the station recorded for it. Their
+// intervals leave out how late each message reached the bench, and take in
+// instead how long the X server took to stamp the press. Interval k runs
+// from onset k − 1 to onset k (k ≥ 2); steps not answered correctly are
+// skipped with the interval after them.
+std::vector<double> RecordedOnsetIntervalErrors(const std::vector<std::int64_t>& onsetNs,
+                                                const RunLag& lag);
+
 // Successive differences of a train of lateness figures: how much each
 // interval was longer (+) or shorter (−) than due.
 std::vector<double> IntervalErrors(const std::vector<double>& lateMs);

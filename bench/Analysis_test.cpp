@@ -158,5 +158,30 @@ TEST(AnalyseOnsets, MeasuresEachIntervalAgainstTheProgramme) {
   EXPECT_NEAR(timing.seventeenthErrorMs, 0.0, 1e-9);
 }
 
+TEST(RecordedOnsetIntervalErrors, LeaveOutALateDeliveryButNotALateOnset) {
+  // Onset messages arrive on the programme, except message 5, delivered 4 ms
+  // late (the bench pressed 4 ms late, and the station counted 4 ms more);
+  // the station's onset 9 was itself 2 ms late (message and press with it).
+  std::vector<std::int64_t> arrivals;
+  RunLag lag;
+  std::int64_t due = 0;
+  for (int k = 1; k <= kChronoSteps; ++k) {
+    due += std::int64_t(3000 + kChronoDelaysMs[std::size_t(k - 1)]) * 1'000'000;
+    const std::int64_t late = k == 5 ? 4'000'000 : k == 9 ? 2'000'000 : 0;
+    arrivals.push_back(due + late);
+    StepLag step;
+    step.step = k;
+    step.correct = k != 12;
+    step.pressDelayMs = 300.0;
+    step.reactionMs = 300.4 + (k == 5 ? 4.0 : 0.0);
+    lag.steps.push_back(step);
+  }
+  const std::vector<double> errors = RecordedOnsetIntervalErrors(arrivals, lag);
+  ASSERT_EQ(errors.size(), 14u);       // 16 intervals, less the two around step 12
+  EXPECT_NEAR(errors[3], 0.0, 1e-6);   // onset 4 → 5: the late delivery is gone
+  EXPECT_NEAR(errors[7], 2.0, 1e-6);   // onset 8 → 9: the late onset stays
+  EXPECT_NEAR(errors[8], -2.0, 1e-6);  // and 9 → 10 is short by as much
+}
+
 }  // namespace
 }  // namespace bench

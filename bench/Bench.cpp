@@ -49,6 +49,13 @@ QString Share(int count, std::size_t of) {
       .arg(of)
       .arg(of == 0 ? 0.0 : 100.0 * count / double(of), 0, 'f', 1);
 }
+double WorstOf(const std::vector<double>& errors) {
+  double worst = 0;
+  for (double e : errors) {
+    worst = std::max(worst, std::fabs(e));
+  }
+  return worst;
+}
 QString Verdict(bool met) { return met ? QStringLiteral("met") : QStringLiteral("**missed**"); }
 
 // The one-minute load average: the bench's figures hold for a quiet machine.
@@ -677,6 +684,21 @@ QString Bench::Report() const {
     row(QStringLiteral("Chronoscope onset intervals off by more than 1 ms"), QStringLiteral("none"),
         Share(CountBeyond(intervalErrors, kOnsetToleranceMs), intervalErrors.size()),
         Verdict(CountBeyond(intervalErrors, kOnsetToleranceMs) == 0));
+    std::vector<double> recordedErrors;
+    for (const ChronoRunRecord& run : chrono_) {
+      if (run.complete) {
+        const std::vector<double> e = RecordedOnsetIntervalErrors(run.onsetNs, run.lag);
+        recordedErrors.insert(recordedErrors.end(), e.begin(), e.end());
+      }
+    }
+    const double worstRecorded = WorstOf(recordedErrors);
+    row(QStringLiteral("The same intervals as the station timed them (press − recorded "
+                       "reaction time), off by more than 1 ms (worst)"),
+        QStringLiteral("—"),
+        QStringLiteral("%1 (%2)").arg(
+            Share(CountBeyond(recordedErrors, kOnsetToleranceMs), recordedErrors.size()),
+            Ms(worstRecorded)),
+        QStringLiteral("—"));
   } else {
     row(QStringLiteral("Chronoscope"), QStringLiteral("—"),
         chrono_.empty() ? QStringLiteral("not run") : chrono_.front().problem,
@@ -685,10 +707,7 @@ QString Bench::Report() const {
 
   if (floor_.ran) {
     const std::vector<double> errors = IntervalErrors(floor_.lateMs);
-    double worst = 0;
-    for (double e : errors) {
-      worst = std::max(worst, std::fabs(e));
-    }
+    const double worst = WorstOf(errors);
     row(QStringLiteral("Reference: a bare timer loop beside the station (sleeps to %1 before "
                        "each of %2 deadlines %3 apart, spins the rest), intervals off by more "
                        "than 1 ms (worst)")
@@ -763,9 +782,9 @@ QString Bench::Report() const {
   // Per-run detail.
   if (!chrono_.empty()) {
     out << "\nChronoscope runs (lag = recorded reaction time − the bench's press delay):\n\n";
-    out << "| D | correct | mean lag | sd | min | max | worst interval | 17th onset | "
-           "XTEST round trip, max | machine busy (steal) | station preempted |\n"
-           "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| D | correct | mean lag | sd | min | max | worst interval | as the station timed it | "
+           "17th onset | XTEST round trip, max | machine busy (steal) | station preempted |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const ChronoRunRecord& run : chrono_) {
       const double trip = run.roundTripMs.empty()
                               ? 0
@@ -773,6 +792,7 @@ QString Bench::Report() const {
       out << "| " << Ms(run.delayMs, 0) << " | " << run.lag.correct << "/17 | "
           << Ms(run.lag.meanLagMs) << " | " << Ms(run.lag.sdLagMs) << " | " << Ms(run.lag.minLagMs)
           << " | " << Ms(run.lag.maxLagMs) << " | " << Ms(run.onsets.worstIntervalMs) << " | "
+          << Ms(WorstOf(RecordedOnsetIntervalErrors(run.onsetNs, run.lag))) << " | "
           << Ms(run.onsets.seventeenthErrorMs) << " | " << Ms(trip, 3) << " | "
           << Pct(run.machineBusyPercent) << " (" << Pct(run.machineStealPercent) << ") | "
           << run.stationPreemptions << " |" << (run.problem.isEmpty() ? "" : " " + run.problem)
@@ -803,7 +823,12 @@ QString Bench::Report() const {
          "statistics message (exact to its two decimals); the extremes from the step-by-step "
          "recovery (mean × n differences), each within ±0.17 ms.\n"
       << "- Onset times are the arrival times of the `chrononext` messages that leave at each "
-         "onset; the start message is the origin.\n"
+         "onset; the start message is the origin. A message that reaches the bench late makes "
+         "its interval long and, the press following it, the step's lag as much larger; an "
+         "onset that is itself late makes the interval long and leaves the lag alone. The "
+         "intervals \"as the station timed them\" (each press less the reaction time the "
+         "station recorded for it) tell the two apart: they leave out the delivery and hold "
+         "instead the X server's stamping of the press.\n"
       << "- The reference row is a thread of the bench that, while the station idles, sleeps to "
          "2 ms before each deadline and spins the rest, as the station's high-precision timers "
          "do; intervals are counted the same way (one late deadline spoils two). It shows how "
