@@ -176,7 +176,7 @@ bool Bench::StartSessionStation() {
 
 void Bench::Remember(const QString& when) {
   const ProcSample s = SampleProcess(station_->pid());
-  memory_.push_back({when, s.rssKb, s.hwmKb});
+  memory_.push_back({when, s.rssKb});
 }
 
 XWindowId Bench::ShowTestWindow(const QByteArray& command, const QString& title) {

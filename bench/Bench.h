@@ -55,7 +55,6 @@ struct IdleRecord {
 struct MemoryRecord {
   QString when;
   std::int64_t rssKb = 0;
-  std::int64_t hwmKb = 0;
 };
 
 struct CoordinationRecord {

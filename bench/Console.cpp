@@ -90,7 +90,6 @@ void Console::Run(quint16 port) {
       const std::int64_t arrival = NowNs();
       stream.Feed(socket.readAll(), arrival);
       std::vector<LinkMessage> messages = stream.Take();
-      skipped_ = stream.skippedBytes();
       if (!messages.empty()) {
         {
           std::lock_guard lock(mutex_);

@@ -27,7 +27,6 @@ class Console {
   // Connects to the station's link on 127.0.0.1; false after `timeoutMs`.
   bool Connect(quint16 port, int timeoutMs);
   void Disconnect();
-  bool IsConnected() const { return connected_; }
 
   // Sends one command word and returns when it has left, with that moment.
   // Commands are spaced apart so the station reads each one alone (two in
@@ -47,15 +46,12 @@ class Console {
   // machine). Outside them it sleeps.
   void SpinBetween(std::int64_t fromNs, std::int64_t untilNs);
 
-  qsizetype skippedBytes() const { return skipped_; }
-
  private:
   void Run(quint16 port);
 
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> connected_{false};
-  std::atomic<qsizetype> skipped_{0};
   std::atomic<std::int64_t> spinFromNs_{0};
   std::atomic<std::int64_t> spinUntilNs_{0};
 

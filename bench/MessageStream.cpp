@@ -103,8 +103,7 @@ void MessageStream::Cut(std::int64_t arrivalNs) {
     if (maybe) {
       return;  // the rest of a message is still on its way
     }
-    buffer_.remove(0, 1);
-    ++skipped_;
+    buffer_.remove(0, 1);  // matches no message
   }
 }
 

@@ -25,8 +25,6 @@ class MessageStream {
   void Feed(const QByteArray& bytes, std::int64_t arrivalNs);
   // The messages completed so far, in order, removed from the stream.
   std::vector<LinkMessage> Take();
-  // Bytes that matched no message and were skipped.
-  qsizetype skippedBytes() const { return skipped_; }
   // Bytes held back because they may be the start of a message.
   qsizetype pendingBytes() const { return buffer_.size(); }
 
@@ -35,7 +33,6 @@ class MessageStream {
 
   QByteArray buffer_;
   std::vector<LinkMessage> ready_;
-  qsizetype skipped_ = 0;
 };
 
 }  // namespace bench

@@ -51,7 +51,6 @@ ProcSample SampleProcess(std::int64_t pid) {
   s.cpuTicks = fields[11].toLongLong() + fields[12].toLongLong();
   const QByteArray status = ReadFile(base + QStringLiteral("status"));
   s.rssKb = StatusField(status, "VmRSS");
-  s.hwmKb = StatusField(status, "VmHWM");
   const QStringList tasks =
       QDir(base + QStringLiteral("task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& task : tasks) {

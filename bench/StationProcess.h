@@ -17,7 +17,6 @@ struct ProcSample {
   std::int64_t switches = 0;     // voluntary + involuntary context switches, all threads
   std::int64_t preemptions = 0;  // involuntary ones: a thread taken off a core
   std::int64_t rssKb = 0;        // VmRSS
-  std::int64_t hwmKb = 0;        // VmHWM
   bool ok = false;
 };
 

@@ -91,19 +91,20 @@ class RealSound : public SoundPlayer {
     // Finding the file by its name in any case lists folders, a fifth of a
     // millisecond that would fall between a horn's moment and its onset: the
     // answer is kept as long as the file is there.
-    if (path != resolvedFor_ || !QFileInfo(resolved_).isFile()) {
+    QFileInfo file(resolved_);
+    if (path != resolvedFor_ || !file.isFile()) {
       resolvedFor_ = path;
       resolved_ = ResolveRuntimePath(path);
+      file = QFileInfo(resolved_);
     }
-    const QString& resolved = resolved_;
-    if (!QFileInfo(resolved).isFile()) {
+    if (!file.isFile()) {
       if (onFailure) {
         onFailure(QStringLiteral("Fichier son introuvable : %1").arg(path));
       }
       return;
     }
     onFailure_ = std::move(onFailure);
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(resolved).absoluteFilePath());
+    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
     effect_.stop();
     if (effect_.source() != url) {
       effect_.setSource(url);  // loads in the background; play() waits for it

@@ -94,7 +94,11 @@ TEST(RealSoundTest, FindsTheHornInAnyCaseAndNoticesItGoingAndComingBack) {
   static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the WAV header is written in host order");
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  const QString before = QDir::currentPath();
+  // Back to the folder the other tests run in, however this one ends.
+  struct Restore {
+    QString path = QDir::currentPath();
+    ~Restore() { QDir::setCurrent(path); }
+  } restore;
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   ASSERT_TRUE(QDir().mkdir(QStringLiteral("sound")));
   const auto writeHorn = [](const QString& name) {
@@ -122,7 +126,6 @@ TEST(RealSoundTest, FindsTheHornInAnyCaseAndNoticesItGoingAndComingBack) {
   EXPECT_EQ(failures.size(), 1) << "the file put back is found again";
   player->Close();
   player.reset();
-  QDir::setCurrent(before);
 }
 
 }  // namespace
