@@ -4,6 +4,28 @@
 
 namespace condora::console {
 
+namespace {
+
+// The reason shown beside "Déconnectée", in the examiner's language.
+QString ReasonOf(QAbstractSocket::SocketError error, const QString& systemText) {
+  switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+      return QStringLiteral("connexion refusée");
+    case QAbstractSocket::RemoteHostClosedError:
+      return QStringLiteral("connexion fermée par la station");
+    case QAbstractSocket::HostNotFoundError:
+      return QStringLiteral("adresse introuvable");
+    case QAbstractSocket::SocketTimeoutError:
+      return QStringLiteral("pas de réponse de la station");
+    case QAbstractSocket::NetworkError:
+      return QStringLiteral("réseau injoignable");
+    default:
+      return QStringLiteral("erreur réseau (%1)").arg(systemText);
+  }
+}
+
+}  // namespace
+
 TcpLinkSocket::TcpLinkSocket() = default;
 
 TcpLinkSocket::~TcpLinkSocket() { Abort(); }
@@ -26,7 +48,9 @@ void TcpLinkSocket::ConnectTo(const QString& host, quint16 port) {
     }
   });
   connect(socket, &QTcpSocket::errorOccurred, this,
-          [this, socket](QAbstractSocket::SocketError) { Close(socket->errorString()); });
+          [this, socket](QAbstractSocket::SocketError error) {
+            Close(ReasonOf(error, socket->errorString()));
+          });
   connect(socket, &QTcpSocket::disconnected, this,
           [this] { Close(QStringLiteral("connexion fermée par la station")); });
   socket->connectToHost(host, port);
