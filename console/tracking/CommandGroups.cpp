@@ -8,7 +8,7 @@ QString TestTitle(TestId test) {
       return QStringLiteral("Chronoscope");
     case TestId::kVcm:
       return QStringLiteral("VCM");
-    case TestId::kVoiture:
+    case TestId::kCoordination:
       return QStringLiteral("Coordination");
     case TestId::kLahy:
       return QStringLiteral("Tourneur de Lahy");
@@ -70,7 +70,7 @@ const std::vector<CommandButton>& ButtonsOf(TestId test) {
       return chronoscope;
     case TestId::kVcm:
       return vcm;
-    case TestId::kVoiture:
+    case TestId::kCoordination:
       return voiture;
     case TestId::kLahy:
       break;

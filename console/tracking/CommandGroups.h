@@ -9,9 +9,9 @@
 namespace condora::console {
 
 // The four aptitude tests, in the order the session view shows them.
-enum class TestId { kChronoscope, kVcm, kVoiture, kLahy };
-inline constexpr std::array<TestId, 4> kTestIds{TestId::kChronoscope, TestId::kVcm,
-                                                TestId::kVoiture, TestId::kLahy};
+enum class TestId { kChronoscope = 0, kVcm = 1, kCoordination = 2, kLahy = 3 };
+inline constexpr std::array<TestId, 4> kAllTests{TestId::kChronoscope, TestId::kVcm,
+                                                 TestId::kCoordination, TestId::kLahy};
 
 // "Chronoscope", "VCM", "Coordination", "Tourneur de Lahy".
 QString TestTitle(TestId test);

@@ -32,7 +32,7 @@ struct SessionView {
   QString station;
   QString opened;                 // "ouverte le 21/12/2026 à 09:14"
   QString closed;                 // empty while open
-  std::array<TestView, 4> tests;  // in the order of kTestIds
+  std::array<TestView, 4> tests;  // in the order of kAllTests
   QString conclusion;
   // A run that was started but whose first message has not come in time,
   // with what the examiner can do; a records write that failed.

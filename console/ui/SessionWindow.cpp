@@ -29,8 +29,8 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   warning->hide();
 
   auto* grid = new QGridLayout;
-  for (size_t i = 0; i < kTestIds.size(); ++i) {
-    const TestId test = kTestIds[i];
+  for (size_t i = 0; i < kAllTests.size(); ++i) {
+    const TestId test = kAllTests[i];
     TestPanel& panel = panels[i];
     panel.box = new QGroupBox(TestTitle(test));
     auto* inner = new QVBoxLayout(panel.box);
