@@ -6,7 +6,7 @@
 #include <QTcpSocket>
 #include <vector>
 
-#include "console/connection/LinkSocket.h"
+#include "console/connection/ScriptedLinkSocket.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "platform/SimulatedPlatform.h"
 #include "testing/Pump.h"
@@ -14,57 +14,16 @@
 namespace condora::console {
 namespace {
 
-// A socket the test answers for: it records every attempt and every send on
-// the simulated clock.
-class ScriptedSocket : public LinkSocket {
- public:
-  explicit ScriptedSocket(const Clock& clock) : clock_(clock) {}
-  void SetEvents(Events e) override { events = std::move(e); }
-  void ConnectTo(const QString& host, quint16 port) override {
-    attempts.push_back({host, port, clock_.NowTicks()});
-    open = true;
-  }
-  void Abort() override { open = false; }
-  bool Send(const QByteArray& bytes) override {
-    sends.push_back({bytes, clock_.NowTicks()});
-    return acceptSends;
-  }
-
-  void Accept() { events.connected(); }
-  void Refuse() {
-    open = false;
-    events.closed(QStringLiteral("Connection refused"));
-  }
-
-  struct Attempt {
-    QString host;
-    quint16 port;
-    Ticks at;
-  };
-  struct Sent {
-    QByteArray bytes;
-    Ticks at;
-  };
-  Events events;
-  std::vector<Attempt> attempts;
-  std::vector<Sent> sends;
-  bool open = false;
-  bool acceptSends = true;
-
- private:
-  const Clock& clock_;
-};
-
 class StationConnectionTest : public ::testing::Test {
  protected:
   StationConnectionTest() {
-    auto socket = std::make_unique<ScriptedSocket>(platform_);
+    auto socket = std::make_unique<ScriptedLinkSocket>(platform_);
     socket_ = socket.get();
     connection_ = std::make_unique<StationConnection>(platform_, std::move(socket));
   }
 
   SimulatedPlatform platform_;
-  ScriptedSocket* socket_;
+  ScriptedLinkSocket* socket_;
   std::unique_ptr<StationConnection> connection_;
 };
 

@@ -2,8 +2,12 @@
 
 namespace condora::console {
 
-Centre::Centre(Platform& platform, StationTracker::SocketFactory sockets)
-    : platform_(platform), sockets_(std::move(sockets)) {}
+Centre::Centre(Platform& platform, Records& records, StationTracker::SocketFactory sockets,
+               StationTracker::WallClock wallClock)
+    : platform_(platform),
+      records_(records),
+      sockets_(std::move(sockets)),
+      wallClock_(std::move(wallClock)) {}
 
 Centre::~Centre() = default;
 
@@ -25,6 +29,10 @@ QString Centre::Check(const StationEntry& entry, int index) const {
       return QStringLiteral("Une station porte déjà le nom « %1 ».").arg(entry.name);
     }
   }
+  if (index >= 0 && trackers_[size_t(index)]->HasOpenSession() &&
+      trackers_[size_t(index)]->entry().name != entry.name) {
+    return QStringLiteral("Clôturez d'abord la séance ouverte sur cette station pour la renommer.");
+  }
   if (entry.host.trimmed().isEmpty()) {
     return QStringLiteral("Donnez l'adresse de la station.");
   }
@@ -36,7 +44,8 @@ QString Centre::Check(const StationEntry& entry, int index) const {
 
 StationTracker& Centre::Add(StationEntry entry) {
   const bool kept = !entry.forThisRun;
-  trackers_.push_back(std::make_unique<StationTracker>(platform_, std::move(entry), sockets_()));
+  trackers_.push_back(std::make_unique<StationTracker>(platform_, records_, std::move(entry),
+                                                       sockets_(), wallClock_));
   StationTracker* tracker = trackers_.back().get();
   connect(tracker, &StationTracker::changed, this, [this, tracker] {
     for (int i = 0; i < count(); ++i) {
@@ -45,7 +54,6 @@ StationTracker& Centre::Add(StationEntry entry) {
       }
     }
   });
-  emit trackerAdded(tracker);
   emit listChanged();
   if (kept) {
     Kept();

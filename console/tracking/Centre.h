@@ -16,7 +16,8 @@ class Centre : public QObject {
   Q_OBJECT
 
  public:
-  Centre(Platform& platform, StationTracker::SocketFactory sockets);
+  Centre(Platform& platform, Records& records, StationTracker::SocketFactory sockets,
+         StationTracker::WallClock wallClock);
   ~Centre() override;
 
   int count() const { return int(trackers_.size()); }
@@ -39,15 +40,14 @@ class Centre : public QObject {
  signals:
   void listChanged();
   void stationChanged(int index);
-  // A tracker has been made, before it connects anything: the place to hang
-  // the records on it.
-  void trackerAdded(StationTracker* tracker);
 
  private:
   void Kept();
 
   Platform& platform_;
+  Records& records_;
   StationTracker::SocketFactory sockets_;
+  StationTracker::WallClock wallClock_;
   std::vector<std::unique_ptr<StationTracker>> trackers_;
 };
 

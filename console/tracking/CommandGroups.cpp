@@ -2,20 +2,6 @@
 
 namespace condora::console {
 
-QString TestTitle(TestId test) {
-  switch (test) {
-    case TestId::kChronoscope:
-      return QStringLiteral("Chronoscope");
-    case TestId::kVcm:
-      return QStringLiteral("VCM");
-    case TestId::kCoordination:
-      return QStringLiteral("Coordination");
-    case TestId::kLahy:
-      return QStringLiteral("Tourneur de Lahy");
-  }
-  return QString();
-}
-
 const std::vector<CommandButton>& ButtonsOf(TestId test) {
   static const std::vector<CommandButton> chronoscope{
       {QStringLiteral("Afficher"), QStringLiteral("Ouvre la fenêtre du chronoscope"),

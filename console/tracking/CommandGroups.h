@@ -4,17 +4,10 @@
 #include <array>
 #include <vector>
 
+#include "console/Derivation.h"
 #include "link/Commands.h"
 
 namespace condora::console {
-
-// The four aptitude tests, in the order the session view shows them.
-enum class TestId { kChronoscope = 0, kVcm = 1, kCoordination = 2, kLahy = 3 };
-inline constexpr std::array<TestId, 4> kAllTests{TestId::kChronoscope, TestId::kVcm,
-                                                 TestId::kCoordination, TestId::kLahy};
-
-// "Chronoscope", "VCM", "Coordination", "Tourneur de Lahy".
-QString TestTitle(TestId test);
 
 // A button of the session view: its caption, what it does, and the word it
 // sends.

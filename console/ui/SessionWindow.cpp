@@ -32,7 +32,7 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   for (size_t i = 0; i < kAllTests.size(); ++i) {
     const TestId test = kAllTests[i];
     TestPanel& panel = panels[i];
-    panel.box = new QGroupBox(TestTitle(test));
+    panel.box = new QGroupBox(TestName(test));
     auto* inner = new QVBoxLayout(panel.box);
     if (!readOnly_) {
       auto* row = new QHBoxLayout;
@@ -53,6 +53,7 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
     }
     panel.live = WrappingLabel();
     panel.scores = WrappingLabel();
+    panel.steps = WrappingLabel();
     panel.verdict = WrappingLabel();
     panel.note = WrappingLabel();
     QFont small = panel.note->font();
@@ -61,6 +62,7 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
     panel.note->setFont(small);
     inner->addWidget(panel.live);
     inner->addWidget(panel.scores);
+    inner->addWidget(panel.steps);
     inner->addWidget(panel.verdict);
     inner->addWidget(panel.note);
     inner->addStretch();
@@ -124,7 +126,7 @@ void SessionWindow::Show(const SessionView& view) {
     panel.scores->setText(t.scores);
     panel.scores->setVisible(!t.scores.isEmpty());
     panel.verdict->setText(
-        t.level.isEmpty() ? t.verdict : QStringLiteral("Niveau : %1. %2").arg(t.level, t.verdict));
+        t.level.isEmpty() ? t.verdict : QStringLiteral("Niveau %1. %2").arg(t.level, t.verdict));
     panel.verdict->setVisible(!panel.verdict->text().isEmpty());
     panel.note->setText(t.note);
     panel.note->setVisible(!t.note.isEmpty());

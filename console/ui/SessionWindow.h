@@ -20,6 +20,7 @@ struct TestPanel {
   std::vector<QPushButton*> buttons;
   QLabel* live = nullptr;
   QLabel* scores = nullptr;
+  QLabel* steps = nullptr;
   QLabel* verdict = nullptr;
   QLabel* note = nullptr;
 };
