@@ -67,6 +67,10 @@ bool InTransaction(QSqlDatabase &db, QString *error,
   return true;
 }
 
+// A text column never holds NULL: Qt binds a null QString as NULL.
+QString Text(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+QString Text(const QByteArray &s) { return Text(QString::fromLatin1(s)); }
+
 QVariant Nullable(std::int64_t ms) {
   return ms == 0 ? QVariant() : QVariant(qint64(ms));
 }
@@ -579,8 +583,8 @@ WriteStatus Records::AppendRaw(const RawEntry &entry) {
     q.prepare(QStringLiteral(
         "INSERT INTO raw_log (station_name, station_address, session_id, "
         "direction, at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"));
-    q.addBindValue(entry.stationName);
-    q.addBindValue(entry.stationAddress);
+    q.addBindValue(Text(entry.stationName));
+    q.addBindValue(Text(entry.stationAddress));
     q.addBindValue(entry.sessionId == 0 ? QVariant()
                                         : QVariant(entry.sessionId));
     q.addBindValue(int(entry.direction));
@@ -888,16 +892,16 @@ std::optional<qint64> Records::OpenSession(const Session &session,
       "closed_ms, remarks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?) "
       "RETURNING id"));
   q.addBindValue(session.candidateId);
-  q.addBindValue(session.examiner);
-  q.addBindValue(session.stationName);
-  q.addBindValue(session.stationHost);
+  q.addBindValue(Text(session.examiner));
+  q.addBindValue(Text(session.stationName));
+  q.addBindValue(Text(session.stationHost));
   q.addBindValue(session.stationPort);
-  q.addBindValue(session.centreName);
-  q.addBindValue(session.centreAddress);
+  q.addBindValue(Text(session.centreName));
+  q.addBindValue(Text(session.centreAddress));
   q.addBindValue(qint64(session.openedAt.isNull()
                             ? QDateTime::currentMSecsSinceEpoch()
                             : MsOf(session.openedAt)));
-  q.addBindValue(session.remarks);
+  q.addBindValue(Text(session.remarks));
   QString sqlError;
   if (!Exec(q, &sqlError) || !q.next()) {
     *error =
@@ -929,7 +933,7 @@ bool Records::CloseSession(qint64 id, const QDateTime &at, QString *error) {
 bool Records::SetRemarks(qint64 id, const QString &remarks, QString *error) {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
   q.prepare(QStringLiteral("UPDATE session SET remarks = ? WHERE id = ?"));
-  q.addBindValue(remarks);
+  q.addBindValue(Text(remarks));
   q.addBindValue(id);
   QString sqlError;
   if (!Exec(q, &sqlError) || q.numRowsAffected() != 1) {
@@ -1091,13 +1095,13 @@ bool InsertRun(QSqlDatabase &db, qint64 sessionId, int number,
   q.addBindValue(Nullable(run.finishedMs));
   q.addBindValue(run.deposit ? QVariant(run.deposit->first) : QVariant());
   q.addBindValue(run.deposit ? QVariant(run.deposit->second) : QVariant());
-  q.addBindValue(run.differences.join(u'\n'));
+  q.addBindValue(Text(run.differences.join(u'\n')));
   q.addBindValue(c.mode);
   q.addBindValue(c.stepCount);
   q.addBindValue(c.presented);
   q.addBindValue(c.finishedSteps);
   q.addBindValue(c.mean);
-  q.addBindValue(QString::fromLatin1(c.meanText));
+  q.addBindValue(Text(c.meanText));
   q.addBindValue(c.deviation);
   q.addBindValue(c.additions);
   q.addBindValue(c.missed);
@@ -1106,7 +1110,7 @@ bool InsertRun(QSqlDatabase &db, qint64 sessionId, int number,
   q.addBindValue(run.vcm.omissions);
   q.addBindValue(run.vcm.seconds);
   q.addBindValue(run.coordination.trial ? 1 : 0);
-  q.addBindValue(QString::fromLatin1(run.coordination.lastMeanBothText));
+  q.addBindValue(Text(run.coordination.lastMeanBothText));
   q.addBindValue(run.lahy.errors);
   q.addBindValue(run.lahy.errorTime);
   q.addBindValue(run.lahy.meanErrorTime);
