@@ -12,12 +12,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 
 namespace condora {
 namespace {
 
-using testing::PumpUntil;
+using testsupport::PumpUntil;
 
 bool HaveTools() {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {

@@ -6,7 +6,7 @@
 #include <array>
 #include <functional>
 
-#include "app/StationWindow.h"
+#include "widgetkit/StationWindow.h"
 #include "link/ExaminerLink.h"
 #include "settings/InputChannels.h"
 

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "app/Style.h"
+#include "widgetkit/Style.h"
 #include "platform/Platform.h"
 
 namespace condora {

@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 
-#include "app/StationWindow.h"
-#include "app/TestContext.h"
+#include "widgetkit/StationWindow.h"
+#include "widgetkit/TestContext.h"
 #include "tests/chronoscope/ChronoscopeRun.h"
 #include "tests/chronoscope/StationRandom.h"
 
