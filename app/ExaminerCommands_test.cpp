@@ -501,8 +501,8 @@ TEST(ExaminerCommandsTest, AWholeChronoscopeRunReachesTheConsoleInOrder) {
   bench.Send(console, "chronoscope");
   bench.Send(console, "gochronoscope1");
   for (int step = 1; step <= 17; ++step) {
-    ASSERT_TRUE(bench.platform.AdvanceUntil(
-        [&] { return w.run().programme().currentStep >= step; }, 5000));
+    ASSERT_TRUE(
+        bench.platform.AdvanceUntil([&] { return w.run().programme().currentStep >= step; }, 5000));
     if (step == 17) {
       continue;  // missed
     }

@@ -173,7 +173,9 @@ void TForm1::Button5Click() {
 
 void TForm1::Button6Click() { ServerSocket.SendToOldest(LinkTestMessage()); }
 
-void TForm1::Label14Click() { platform_.browser().OpenUrl(QUrl(QString::fromLatin1(kProductPage))); }
+void TForm1::Label14Click() {
+  platform_.browser().OpenUrl(QUrl(QString::fromLatin1(kProductPage)));
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // Closing the main window ends the program, whatever else is open.
