@@ -12,6 +12,7 @@
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/PastSessionsWindow.h"
 #include "console/ui/SessionWindow.h"
+#include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
 #include "platform/RealPlatform.h"
 
@@ -133,6 +134,19 @@ bool ConsoleProgram::Start(QString* error) {
     past_->Refresh();
     past_->show();
     past_->raise();
+  };
+  list_->onSettings = [this] {
+    auto* dialog = new SettingsDialog(list_.get(), settings_, [this](const ConsoleSettings& s) {
+      ConsoleSettings next = s;
+      next.stations = settings_.stations;
+      QString why;
+      if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
+        return why;
+      }
+      settings_ = next;
+      return QString();
+    });
+    dialog->open();
   };
   QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(),
                    [this](int index) { RefreshLive(&centre_->at(index)); });

@@ -65,6 +65,12 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
       QStringLiteral("Ouvre une séance pour un candidat sur cette station, ou affiche celle en "
                      "cours"));
   pastSessionsButton = new QPushButton(QStringLiteral("Séances passées…"));
+  settingsButton = new QPushButton(QStringLiteral("Réglages…"));
+  connect(settingsButton, &QPushButton::clicked, this, [this] {
+    if (onSettings) {
+      onSettings();
+    }
+  });
   connect(addButton, &QPushButton::clicked, this, [this] { AddClick(); });
   connect(editButton, &QPushButton::clicked, this, [this] { EditClick(); });
   connect(removeButton, &QPushButton::clicked, this, [this] { RemoveClick(); });
@@ -86,6 +92,7 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
   buttons->addStretch();
   buttons->addWidget(openSessionButton);
   buttons->addWidget(pastSessionsButton);
+  buttons->addWidget(settingsButton);
 
   auto* layout = new QVBoxLayout(central);
   layout->addWidget(heading);
