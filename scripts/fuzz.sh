@@ -2,10 +2,10 @@
 # Builds the fuzz targets (the settings file reader and writer, the examiner
 # command reader, the reader of the station's messages) with clang's
 # libFuzzer (address and undefined-behaviour sanitizers) and runs each for
-# SECONDS (default 60) over its committed corpus. New inputs go to build-fuzz/<target>/corpus, not into the source
-# tree. Prints one summary line per target; exits non-zero on a crash, a
-# hang or a broken property (the input that did it is kept in build-fuzz/
-# and named in the summary).
+# SECONDS (default 60) over its committed corpus. New inputs go to
+# build-fuzz/<target>/corpus, not into the source tree. Prints one summary
+# line per target; exits non-zero on a crash, a hang or a broken property
+# (the input that did it is kept in build-fuzz/ and named in the summary).
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
