@@ -194,7 +194,9 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
         latest = &run;
       }
     }
-    if (latest != nullptr) {
+    if (latest == nullptr) {
+      t.live = readOnly ? QStringLiteral("Non passé") : QStringLiteral("Pas encore passé");
+    } else {
       const QString live = LiveText(*latest);
       if (!live.isEmpty()) {
         t.live = live + StateSuffix(*latest);

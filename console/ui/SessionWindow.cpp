@@ -92,16 +92,16 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   layout->addWidget(header);
   layout->addWidget(warning);
   layout->addLayout(grid);
-  layout->addStretch(1);
   layout->addWidget(conclusion);
   layout->addLayout(reportArea_);
+  layout->addStretch(1);
   layout->addLayout(bottom);
   resize(1000, 560);
 }
 
 void SessionWindow::Show(const SessionView& view) {
   setWindowTitle(
-      QStringLiteral("Séance — %1 — %2").arg(view.candidate.section(u',', 0, 0), view.station));
+      QStringLiteral("Séance de %1 sur %2").arg(view.candidate.section(u',', 0, 0), view.station));
   QString head =
       QStringLiteral("<b>%1</b><br>%2 · examinateur : %3<br>Station %4, séance ouverte le %5")
           .arg(view.candidate.toHtmlEscaped(), view.categories.toHtmlEscaped(),
@@ -127,6 +127,8 @@ void SessionWindow::Show(const SessionView& view) {
                                               : QStringLiteral("color: #707070"));
     panel.scores->setText(t.scores);
     panel.scores->setVisible(!t.scores.isEmpty());
+    panel.steps->setText(t.steps);
+    panel.steps->setVisible(!t.steps.isEmpty());
     panel.verdict->setText(
         t.level.isEmpty() ? t.verdict : QStringLiteral("Niveau %1. %2").arg(t.level, t.verdict));
     panel.verdict->setVisible(!panel.verdict->text().isEmpty());

@@ -27,7 +27,7 @@ QTableWidgetItem* Cell(const QString& text) {
 
 StationListWindow::StationListWindow(Platform& platform, Centre& centre)
     : platform_(platform), centre_(centre), clockTimer_(platform.CreateTimer()) {
-  setWindowTitle(QStringLiteral("Condora — Console de l'examinateur"));
+  setWindowTitle(QStringLiteral("Console de l'examinateur"));
   auto* central = new QWidget;
   setCentralWidget(central);
 
@@ -147,7 +147,7 @@ void StationListWindow::RefreshRow(int row) {
   const QDateTime last = tracker.lastMessageAt();
   const QString lastText = last.isNull()
                                ? QStringLiteral("—")
-                               : QLocale().toString(last.toLocalTime().time(), QLocale::LongFormat);
+                               : last.toLocalTime().time().toString(QStringLiteral("HH:mm:ss"));
   const QString name =
       entry.forThisRun ? entry.name + QStringLiteral(" (pour cette fois)") : entry.name;
   const QString texts[kColumnCount] = {name,
