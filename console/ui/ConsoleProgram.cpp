@@ -39,10 +39,15 @@ ConsoleProgram::ConsoleProgram(Platform& platform, ConsoleOptions options, Envir
     : platform_(platform), options_(std::move(options)), environment_(std::move(environment)) {}
 
 ConsoleProgram::~ConsoleProgram() {
-  for (auto& [tracker, window] : live_) {
+  // Each window leaves its map as it goes: delete them from copies.
+  std::map<StationTracker*, SessionWindow*> live;
+  live.swap(live_);
+  std::map<qint64, SessionWindow*> past;
+  past.swap(pastWindows_);
+  for (auto& [tracker, window] : live) {
     delete window;
   }
-  for (auto& [id, window] : pastWindows_) {
+  for (auto& [id, window] : past) {
     delete window;
   }
 }
@@ -225,7 +230,11 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     StationTracker* t = &tracker;
     live_[t] = window;
-    QObject::connect(window, &QObject::destroyed, [this, t] { live_.erase(t); });
+    QObject::connect(window, &QObject::destroyed, [this, t, window] {
+      if (LiveWindow(*t) == window) {
+        live_.erase(t);
+      }
+    });
     window->onCommand = [this, t, window](Command command) {
       if (!t->Send(command)) {
         platform_.dialogs().ShowMessage(
@@ -281,6 +290,9 @@ bool ConsoleProgram::CloseSession(StationTracker& tracker, QString* error) {
   // The live window gives way to the finished session's.
   if (SessionWindow* window = LiveWindow(tracker)) {
     const QPoint at = window->pos();
+    // Gone from the map now: a new session on the station gets a new window
+    // even before this one is deleted.
+    live_.erase(&tracker);
     window->close();
     if (SessionWindow* finished = ShowPastSession(id)) {
       finished->move(at);
@@ -311,7 +323,11 @@ SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
   window->setAttribute(Qt::WA_DeleteOnClose);
   const qint64 id = session.id;
   pastWindows_[id] = window;
-  QObject::connect(window, &QObject::destroyed, [this, id] { pastWindows_.erase(id); });
+  QObject::connect(window, &QObject::destroyed, [this, id, window] {
+    if (PastWindow(id) == window) {
+      pastWindows_.erase(id);
+    }
+  });
   window->onClose = [window] { window->close(); };
   const SessionDerivation derivation = DeriveFromRawLog(records_->RawLogOfSession(id));
   window->Show(BuildSessionView(session, records_->FindCandidate(session.candidateId), derivation,
