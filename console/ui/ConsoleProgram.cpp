@@ -92,7 +92,7 @@ bool ConsoleProgram::Start(QString* error) {
   }
   for (const StationAddress& s : options_.stations) {
     if (centre_->Find(s.name) != nullptr) {
-      std::fprintf(stderr, "condora-console: --station %s: la station est déjà dans la liste\n",
+      std::fprintf(stderr, "condora-console : --station %s : la station est déjà dans la liste\n",
                    qPrintable(s.name));
       continue;
     }
@@ -339,7 +339,8 @@ SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
   return window;
 }
 
-int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready) {
+int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready,
+               const BatchRunner& batch) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) {
     arguments << QString::fromLocal8Bit(argv[i]);
@@ -347,12 +348,21 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   // The command line is judged before any window or display is needed.
   const ParsedOptions parsed = ParseConsoleOptions(arguments);
   if (!parsed.options) {
-    std::fprintf(stderr, "condora-console: %s\n", qPrintable(parsed.error));
+    std::fprintf(stderr, "%s\n", qPrintable(parsed.error));
     return kBadOptionsExitStatus;
   }
   if (parsed.options->help) {
     std::fputs(qPrintable(ConsoleHelpText()), stdout);
     return 0;
+  }
+  if (!parsed.options->exportCsvDir.isEmpty() || parsed.options->reportSession) {
+    if (const std::optional<int> status = batch ? batch(*parsed.options) : std::nullopt) {
+      return *status;
+    }
+    std::fprintf(stderr,
+                 "condora-console : --export-csv et --report ne sont pas disponibles "
+                 "dans cette version\n");
+    return kBadOptionsExitStatus;
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("condora-console"));
@@ -361,7 +371,12 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   QString error;
   if (!program.Start(&error)) {
-    std::fprintf(stderr, "condora-console: %s\n", qPrintable(error));
+    // Said on both: a console started from the desktop has no terminal.
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Condora"), error, QMessageBox::Ok);
+    QObject::connect(&box, &QMessageBox::finished, &app, [] { QApplication::exit(1); });
+    box.open();
+    app.exec();
     return 1;
   }
   if (ready) {
