@@ -62,5 +62,5 @@ fuzz_target settings "$root/settings/fuzz/corpus" \
   "$root/settings/fuzz/IniFileFuzz.cpp" "$root/settings/IniFile.cpp" \
   "$root/settings/IniText.cpp" "$root/settings/Windows1252.cpp" || failed=1
 fuzz_target commands "$root/link/fuzz/corpus" \
-  "$root/link/fuzz/CommandFuzz.cpp" "$root/link/Commands.cpp" || failed=1
+  "$root/link/fuzz/CommandFuzz.cpp" "$root/link/Commands.cpp" "$root/settings/Windows1252.cpp" || failed=1
 exit "$failed"
