@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
 #include "widgetkit/Style.h"
 #include "link/MessageSink.h"
@@ -146,9 +147,7 @@ void TForm4::BuildExaminerGroup() {
 }
 
 void TForm4::Connect(QPushButton* button, void (TForm4::*handler)()) {
-  connect(button, &QPushButton::clicked, this, [this, handler] {
-    context_.platform.RunGuarded([this, handler] { (this->*handler)(); });
-  });
+  OnClick(button, context_.platform, [this, handler] { (this->*handler)(); });
 }
 
 void TForm4::Button1Click() {

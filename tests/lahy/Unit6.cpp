@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
 #include "widgetkit/Style.h"
 #include "link/MessageSink.h"
@@ -101,10 +102,8 @@ TForm6::TForm6(const TestContext& context)
   Timer2->SetInterval(5000);
   Timer2->SetHandler([this] { Timer2Timer(); });
 
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { context_.platform.RunGuarded([this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this,
-          [this] { context_.platform.RunGuarded([this] { Button2Click(); }); });
+  OnClick(Button1, context_.platform, [this] { Button1Click(); });
+  OnClick(Button2, context_.platform, [this] { Button2Click(); });
 }
 
 TForm6::~TForm6() = default;

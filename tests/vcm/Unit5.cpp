@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
 #include "widgetkit/Style.h"
 #include "link/MessageSink.h"
@@ -196,9 +197,7 @@ void TForm5::BuildExaminerGroup() {
 }
 
 void TForm5::Connect(QPushButton* button, void (TForm5::*handler)()) {
-  connect(button, &QPushButton::clicked, this, [this, handler] {
-    context_.platform.RunGuarded([this, handler] { (this->*handler)(); });
-  });
+  OnClick(button, context_.platform, [this, handler] { (this->*handler)(); });
 }
 
 vcm::Marks TForm5::TickedBoxes() const {
