@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/ErrorTexts.h"
 #include "platform/RuntimePath.h"
 
 namespace condora {
@@ -81,7 +82,7 @@ class RealSound : public SoundPlayer {
       if (effect_.status() == QSoundEffect::Error && onFailure_) {
         auto report = std::move(onFailure_);
         onFailure_ = nullptr;
-        report(QStringLiteral("Impossible de lire le fichier son %1").arg(path_));
+        report(SoundUnreadableText(path_));
       }
     });
   }
@@ -99,7 +100,7 @@ class RealSound : public SoundPlayer {
     }
     if (!file.isFile()) {
       if (onFailure) {
-        onFailure(QStringLiteral("Fichier son introuvable : %1").arg(path));
+        onFailure(SoundNotFoundText(path));
       }
       return;
     }
@@ -256,16 +257,6 @@ std::unique_ptr<SoundPlayer> RealPlatform::CreateSoundPlayer() {
 
 void RealPlatform::ReportException(std::exception_ptr error) {
   dialogs_->ShowError(nullptr, DescribeException(error));
-}
-
-QString DescribeException(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    return QStringLiteral("Erreur inconnue");
-  }
 }
 
 }  // namespace condora
