@@ -79,7 +79,7 @@ TForm1::TForm1(Platform& platform, const AdminCode& adminCode)
   Label14->setFont(StationFont(8, true));
   Label14->setGeometry(108, 400, 84, 13);
   Label14->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label17 = MakeLabel(this, QStringLiteral("v2.0"), 240, 400, true);
+  Label17 = MakeLabel(this, QStringLiteral("v" CONDORA_VERSION), 240, 400, true);
 
   // The developer area: on the window, out of sight, never shown.
   Memo1 = new QPlainTextEdit(this);
