@@ -56,9 +56,9 @@ TForm6::TForm6(const TestContext& context)
   SetUpWindow(this, QStringLiteral("Condora - Lahy"), 607, 457);
   move(218, 227);
 
-  Image1 = new PictureBox(this, 46, 48, 481, 301);
+  Image1 = new PictureBox(this, QRect(LahyRun::kPictureOrigin, LahyRun::kPictureSize));
   Image1->SetPicture(canvas_.picture());
-  Image2 = new PictureBox(this, 226, 105, 5, 5, true);
+  Image2 = new PictureBox(this, QRect(LahyRun::kDotStart, LahyRun::kDotSize), true);
   Image2->SetPicture(QImage(QStringLiteral(":/lahy/rond.png")));
   Image3 = new PictureBox(this, 540, 246, 33, 105, true);
   Image3->SetPicture(QImage(QStringLiteral(":/lahy/feu_vert.png")));
@@ -97,7 +97,7 @@ TForm6::TForm6(const TestContext& context)
   Image4->hide();
   Image5->hide();
 
-  Timer1->SetInterval(40);
+  Timer1->SetInterval(LahyRun::kTickMs);
   Timer1->SetHandler([this] { Timer1Timer(); });
   Timer2->SetInterval(5000);
   Timer2->SetHandler([this] { Timer2Timer(); });
