@@ -2,7 +2,7 @@
 
 namespace condora {
 
-QString DescribeException(std::exception_ptr error) {
+QString DescribeException(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {

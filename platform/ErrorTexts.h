@@ -10,7 +10,7 @@ namespace condora {
 
 // What the error box says of an exception that escaped a handler: its
 // message, or "Erreur inconnue" for anything that is not a std::exception.
-QString DescribeException(std::exception_ptr error);
+QString DescribeException(const std::exception_ptr& error);
 
 // The sound file was found but could not be played.
 QString SoundUnreadableText(const QString& path);

@@ -135,7 +135,7 @@ void SimulatedPlatform::RecordingDialogs::AskMasked(QWidget*, const QString& cap
   }
 }
 
-void SimulatedPlatform::RecordingDialogs::AnswerPrompt(std::optional<QString> text) {
+void SimulatedPlatform::RecordingDialogs::AnswerPrompt(const std::optional<QString>& text) {
   if (!pending_) {
     throw std::logic_error("no prompt is open");
   }
