@@ -355,12 +355,17 @@ bool PrepareSqliteFile(const QString& path, QString* error) {
       return false;
     }
   }
+  return true;
+}
+
+// Once the file is known to be the console's records: it and its -wal and
+// -shm files are readable and writable by their user only, whoever made them.
+void KeepSqliteFilesPrivate(const QString& path) {
   for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
     if (QFileInfo::exists(path + suffix)) {
       QFile::setPermissions(path + suffix, kUserOnly);
     }
   }
-  return true;
 }
 
 }  // namespace
@@ -470,7 +475,7 @@ bool Records::Migrate(QString* error) {
       *error = QStringLiteral("Les dossiers %1 : %2").arg(where, sqlError);
       return false;
     }
-    PrepareSqliteFile(target_.path, &sqlError);  // the -wal and -shm now exist
+    KeepSqliteFilesPrivate(target_.path);  // the -wal and -shm now exist
   }
   if (version == kSchemaVersion) {
     return true;
