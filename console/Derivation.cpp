@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "results/Verdicts.h"
 
@@ -27,7 +28,13 @@ bool MayBeRoundedUp(const QByteArray& text, double value) {
   return value > 0 && text.endsWith(".00");
 }
 
-int Truncated(double value) { return int(std::trunc(value)); }
+// A whole number of the station's 32-bit scores, toward zero, held within
+// their range whatever figure a message carried.
+int Truncated(double value) {
+  constexpr double kLowest = std::numeric_limits<int>::min();
+  constexpr double kHighest = std::numeric_limits<int>::max();
+  return int(std::clamp(std::trunc(value), kLowest, kHighest));
+}
 
 }  // namespace
 
@@ -408,6 +415,13 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
 
 void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
   const int index = Running(TestId::kChronoscope);
+  // The station ends every run twice, about 2.1 s apart; a run started in
+  // between, before its first statistics, receives the earlier run's second
+  // end, which is not its own.
+  if (index >= 0 && runs_[index].chronoscope.meanText.isEmpty() &&
+      LatestComplete(TestId::kChronoscope)) {
+    return;
+  }
   if (index < 0) {
     // The station ends every run twice, about 2.1 s apart, with the same
     // values.
@@ -481,7 +495,7 @@ void SessionDerivation::OnVtrFin(std::int64_t atMs) {
   const CoordinationReport last = c.series.empty() ? CoordinationReport{} : c.series.back();
   // The station divides the whole off-road time, truncated, by the exit count
   // of its last report: the floor of that report's mean per exit.
-  run.deposit = Deposit{last.exitsBoth, int(std::floor(std::max(0.0, last.meanBoth)))};
+  run.deposit = Deposit{last.exitsBoth, Truncated(std::floor(std::max(0.0, last.meanBoth)))};
   run.differences << QStringLiteral(
       "Calculé sur le dernier relevé de la station : une sortie de route survenue dans la dernière "
       "seconde du test compte pour la station mais n'est dans aucun relevé.");
