@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the settings file reader and writer, the examiner
-# command reader, the reader of the station's messages) with clang's
+# command reader, the reader of the station's messages, the console's
+# derivation of runs from them) with clang's
 # libFuzzer (address and undefined-behaviour sanitizers) and runs each for
 # SECONDS (default 60) over its committed corpus. New inputs go to
 # build-fuzz/<target>/corpus, not into the source tree. Prints one summary
@@ -26,7 +27,7 @@ fuzz_target() {
   shift 2
   local binary="$out/${name}_fuzz" work="$out/$name" log="$out/$name.log"
   mkdir -p "$work/corpus"
-  if [ ! -x "$binary" ] || [ -n "$(find "$@" "$root"/settings/*.h "$root"/link/*.h -newer "$binary" 2>/dev/null)" ]; then
+  if [ ! -x "$binary" ] || [ -n "$(find "$@" "$root"/settings/*.h "$root"/link/*.h "$root"/console/*.h -newer "$binary" 2>/dev/null)" ]; then
     # shellcheck disable=SC2046
     if ! clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined \
         -fno-sanitize-recover=undefined -Wall -Wextra -I"$root" \
@@ -66,4 +67,7 @@ fuzz_target commands "$root/link/fuzz/corpus" \
 fuzz_target reader "$root/link/fuzz/reader-corpus" \
   "$root/link/fuzz/MessageReaderFuzz.cpp" "$root/link/MessageReader.cpp" \
   "$root/link/Messages.cpp" || failed=1
+fuzz_target derivation "$root/console/fuzz/corpus" \
+  "$root/console/fuzz/DerivationFuzz.cpp" "$root/console/Derivation.cpp" \
+  "$root/link/MessageReader.cpp" "$root/results/Verdicts.cpp" || failed=1
 exit "$failed"
