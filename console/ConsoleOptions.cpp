@@ -110,9 +110,8 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
       options.stations.push_back(*station);
     } else if (option == QStringLiteral("--database")) {
       if (!value(&v) || v.isEmpty()) {
-        return fail(
-            QStringLiteral("--database attend un fichier SQLite ou une "
-                           "adresse postgresql://hôte/base"));
+        return fail(QStringLiteral(
+            "--database attend un fichier SQLite ou une adresse postgresql://hôte/base"));
       }
       if (!options.database.isEmpty()) {
         return fail(QStringLiteral("--database est donné deux fois"));

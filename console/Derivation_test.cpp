@@ -183,6 +183,7 @@ TEST(Derivation, TwoDecimalFiguresThatMayHaveBeenRoundedUp) {
        chronoStart + ChronoscopeStatsMessage(1, 0, 0, 0, 1, 1) + FinishChronoMessage(), 0, false},
       {"Lahy total just under a whole unit", LahyMessage(0, 0, 0, 60.999), 61, true},
       {"Lahy total with decimals", LahyMessage(0, 0, 0, 61.3), 61, false},
+      {"a figure beyond any score", LahyMessage(0, 0, 0, 1e20), 2147483647, true},
   };
   for (const Case& c : cases) {
     SessionDerivation d;
@@ -215,6 +216,10 @@ TEST(Derivation, RunsAreToldApart) {
   d.OnCommand("closechronoscope", 4000);
   d.OnCommand("gochronoscope1", 5000);
   Feed(d, ChronoNextMessage(1, 17, QStringLiteral("Voyant")), 5001);
+  // A run started between the two ends of the one before keeps going.
+  Feed(d, ChronoscopeStatsMessage(1, 250, 0, 0, 0, 0) + FinishChronoMessage(), 6000);
+  d.OnCommand("gochronoscope1", 7000);
+  Feed(d, ChronoNextMessage(1, 17, QStringLiteral("Voyant")) + FinishChronoMessage(), 7100);
   // A coordination run started from another console: its counts went down.
   Feed(d, VoitureMessage(250, 0, 250, 1, 0, 1), 6000);
   Feed(d, VoitureMessage(0, 0, 0, 0, 0, 0), 7000);
@@ -230,14 +235,16 @@ TEST(Derivation, RunsAreToldApart) {
   std::vector<std::pair<TestId, RunState>> got;
   for (const TestRun& r : d.runs()) got.emplace_back(r.test, r.state);
   const std::vector<std::pair<TestId, RunState>> expected{
-      {TestId::kChronoscope, RunState::kAbandoned},   {TestId::kChronoscope, RunState::kRunning},
-      {TestId::kCoordination, RunState::kAbandoned},  {TestId::kCoordination, RunState::kAbandoned},
-      {TestId::kCoordination, RunState::kTrialEnded}, {TestId::kLahy, RunState::kAbandoned},
+      {TestId::kChronoscope, RunState::kAbandoned},  {TestId::kChronoscope, RunState::kComplete},
+      {TestId::kChronoscope, RunState::kRunning},    {TestId::kCoordination, RunState::kAbandoned},
+      {TestId::kCoordination, RunState::kAbandoned}, {TestId::kCoordination, RunState::kTrialEnded},
+      {TestId::kLahy, RunState::kAbandoned},
   };
   EXPECT_EQ(got, expected);
   EXPECT_EQ(d.runs()[0].chronoscope.mode, 2);
-  EXPECT_TRUE(d.runs()[4].coordination.trial);
-  EXPECT_FALSE(d.runs()[4].deposit);
+  EXPECT_EQ(d.runs()[1].deposit->first, 250);
+  EXPECT_TRUE(d.runs()[5].coordination.trial);
+  EXPECT_FALSE(d.runs()[5].deposit);
   EXPECT_EQ(d.unplacedCount(), 1);  // the stray "vtrfin"
   EXPECT_FALSE(d.LatestComplete(TestId::kCoordination));
 }

@@ -32,8 +32,7 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
     }
     const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
     if (server.isEmpty()) {
-      GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server "
-                      "for this run "
+      GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server for this run "
                       "(scripts/test.sh starts one)";
     }
     QString error;
@@ -70,6 +69,22 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
       }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    return ok;
+  }
+
+  // Runs one statement on a connection of its own, as another program would.
+  bool OtherExec(const QString& statement) {
+    bool ok = false;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(
+          GetParam() == DatabaseTarget::Kind::kSqlite ? "QSQLITE" : "QPSQL", "other");
+      db.setDatabaseName(GetParam() == DatabaseTarget::Kind::kSqlite ? target_.path : database_);
+      db.setHostName(target_.host);
+      db.setPort(target_.port);
+      db.setUserName(target_.user);
+      ok = db.open() && QSqlQuery(db).exec(statement);
+    }
+    QSqlDatabase::removeDatabase("other");
     return ok;
   }
 
@@ -291,18 +306,7 @@ TEST_P(RecordsTest, NewerSchemaIsRefusedAndNeverWritten) {
     EXPECT_EQ(again.SearchCandidates(QString()).size(), 1u);
     records_.reset();
   }
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(
-        GetParam() == DatabaseTarget::Kind::kSqlite ? "QSQLITE" : "QPSQL", "bump");
-    db.setDatabaseName(GetParam() == DatabaseTarget::Kind::kSqlite ? target_.path : database_);
-    db.setHostName(target_.host);
-    db.setPort(target_.port);
-    db.setUserName(target_.user);
-    ASSERT_TRUE(db.open());
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec("UPDATE condora_meta SET value = '99' WHERE key = 'schema'"));
-  }
-  QSqlDatabase::removeDatabase("bump");
+  ASSERT_TRUE(OtherExec("UPDATE condora_meta SET value = '99' WHERE key = 'schema'"));
   QString error;
   EXPECT_FALSE(Records::Open(target_, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("plus récente"))) << error.toStdString();
@@ -315,23 +319,8 @@ TEST_P(RecordsTest, RefusedWritesAreKeptAndRetriedInOrder) {
   Records& r = Open();
   const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("R1")), "Poste 1");
   ASSERT_EQ(r.AppendRaw(Received(session, "vcm;1;", 1)), WriteStatus::kWritten);
-  QString error;
-  const auto other = [&](const QString& statement) {
-    bool ok = false;
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(
-          GetParam() == DatabaseTarget::Kind::kSqlite ? "QSQLITE" : "QPSQL", "other");
-      db.setDatabaseName(GetParam() == DatabaseTarget::Kind::kSqlite ? target_.path : database_);
-      db.setHostName(target_.host);
-      db.setPort(target_.port);
-      db.setUserName(target_.user);
-      ok = db.open() && QSqlQuery(db).exec(statement);
-    }
-    QSqlDatabase::removeDatabase("other");
-    return ok;
-  };
   // Another program takes the table away.
-  ASSERT_TRUE(other("ALTER TABLE raw_log RENAME TO raw_log_away"));
+  ASSERT_TRUE(OtherExec("ALTER TABLE raw_log RENAME TO raw_log_away"));
   EXPECT_EQ(r.AppendRaw(Received(session, "0;", 2)), WriteStatus::kQueued);
   TestRun run;
   run.test = TestId::kVcm;
@@ -342,7 +331,7 @@ TEST_P(RecordsTest, RefusedWritesAreKeptAndRetriedInOrder) {
   EXPECT_TRUE(r.lastError().contains(QStringLiteral("Poste 1")));
   EXPECT_FALSE(r.Retry());
   EXPECT_EQ(r.pendingWrites(), 3);
-  ASSERT_TRUE(other("ALTER TABLE raw_log_away RENAME TO raw_log"));
+  ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));
   EXPECT_TRUE(r.Retry());
   EXPECT_EQ(r.pendingWrites(), 0);
   EXPECT_TRUE(r.lastError().isEmpty());
