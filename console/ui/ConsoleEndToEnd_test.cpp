@@ -419,7 +419,10 @@ TEST_F(ConsoleEndToEndTest, WarnsWhenAnotherConsoleHoldsTheStationUntilReconnect
   ASSERT_TRUE(other.waitForReadyRead(5000));
   EXPECT_TRUE(other.readAll().startsWith("chrononext;1/17;"));
 
+  // The other console leaves, then this one reconnects, as the warning says.
   other.disconnectFromHost();
+  ASSERT_TRUE(other.state() == QAbstractSocket::UnconnectedState ||
+              other.waitForDisconnected(5000));
   Tell(console, QStringLiteral("reconnect\tPoste 1"));
   QElapsedTimer clock;
   clock.start();
