@@ -1,4 +1,3 @@
-#include "testing/Files.h"
 #include "settings/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -6,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "settings/IniText.h"
 #include "settings/Windows1252.h"
+#include "testing/Files.h"
 
 namespace condora {
 namespace {
@@ -110,10 +111,36 @@ TEST_P(IniFileWriteTest, ChangesOnlyTheKeyWritten) {
     ini.WriteString(QString::fromLatin1(w.section), QString::fromLatin1(w.key), w.value);
   }
   EXPECT_EQ(ReadBytes(path), c.after);
-  for (const Write& w : c.writes) {
-    EXPECT_EQ(ini.ReadString(QString::fromLatin1(w.section), QString::fromLatin1(w.key), {}),
-              w.value);
+  // Each key reads as its last write (names match without regard to case).
+  for (std::size_t i = 0; i < c.writes.size(); ++i) {
+    const Write& w = c.writes[i];
+    const auto later = std::find_if(c.writes.begin() + std::ptrdiff_t(i) + 1, c.writes.end(),
+                                    [&](const Write& o) {
+                                      return qstricmp(o.section, w.section) == 0 &&
+                                             qstricmp(o.key, w.key) == 0;
+                                    });
+    if (later == c.writes.end()) {
+      EXPECT_EQ(ini.ReadString(QString::fromLatin1(w.section), QString::fromLatin1(w.key), {}),
+                w.value);
+    }
   }
+}
+
+// The same writes made all at once, in one replacement of the file, give the
+// very same bytes as one write after the other.
+TEST_P(IniFileWriteTest, AllAtOnceAsOneAfterTheOther) {
+  const WriteCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  if (c.before) {
+    WriteBytes(path, *c.before);
+  }
+  std::vector<IniAssignment> writes;
+  for (const Write& w : c.writes) {
+    writes.push_back({QString::fromLatin1(w.section), QString::fromLatin1(w.key), w.value});
+  }
+  IniFile(path).Write(writes);
+  EXPECT_EQ(ReadBytes(path), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,6 +190,16 @@ INSTANTIATE_TEST_SUITE_P(
                   QByteArray("[S]\r\nk=0\r\n"),
                   {{"S", "k", QStringLiteral(u"d\u00E9j\u00E0 \u2019")}},
                   "[S]\r\nk=d\xE9j\xE0 \x92\r\n"},
+        WriteCase{"SameKeysAgainInOtherCases",
+                  QByteArray("[A]\na=1"),
+                  {{"B", "x", "1"},
+                   {"A", "b", "2"},
+                   {"b", "X", "3"},
+                   {"C", "y", "4"},
+                   {"a", "B", "5"},
+                   {"A", "a", "6"},
+                   {"B", "z", "7"}},
+                  "[A]\na=6\nb=5\n[B]\nx=3\nz=7\n[C]\ny=4\n"},
         WriteCase{"ValueWrittenAsItIs",
                   std::nullopt,
                   {{"S", "k", QStringLiteral(u"a=b;c [d]")}},
