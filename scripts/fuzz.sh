@@ -26,7 +26,7 @@ fuzz_target() {
   shift 2
   local binary="$out/${name}_fuzz" work="$out/$name" log="$out/$name.log"
   mkdir -p "$work/corpus"
-  if [ ! -x "$binary" ] || [ -n "$(find "$@" "$root"/settings/*.h "$root"/link/*.h -newer "$binary" 2>/dev/null)" ]; then
+  if [ ! -x "$binary" ] || [ -n "$(find "$@" "$root"/settings/*.h "$root"/link/*.h "$root"/platform/*.h -newer "$binary" 2>/dev/null)" ]; then
     # shellcheck disable=SC2046
     if ! clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined \
         -fno-sanitize-recover=undefined -Wall -Wextra -I"$root" \
@@ -60,7 +60,8 @@ fuzz_target() {
 failed=0
 fuzz_target settings "$root/settings/fuzz/corpus" \
   "$root/settings/fuzz/IniFileFuzz.cpp" "$root/settings/IniFile.cpp" \
-  "$root/settings/IniText.cpp" "$root/settings/Windows1252.cpp" || failed=1
+  "$root/settings/IniText.cpp" "$root/settings/Windows1252.cpp" \
+  "$root/platform/RegularFile.cpp" || failed=1
 fuzz_target commands "$root/link/fuzz/corpus" \
   "$root/link/fuzz/CommandFuzz.cpp" "$root/link/Commands.cpp" || failed=1
 exit "$failed"
