@@ -18,6 +18,7 @@
 #include "platform/SimulatedPlatform.h"
 #include "results/Unit7.h"
 #include "settings/Parametres.h"
+#include "testing/Pump.h"
 #include "tests/chronoscope/Chronoscope.h"
 #include "tests/coordination/Voiture.h"
 #include "tests/lahy/Unit6.h"
@@ -116,6 +117,9 @@ TEST_F(StationTest, SettingsGateWantsTheExactCode) {
     boxes.messages.clear();
     boxes.scriptedAnswers.push_back(c.answer);
     menu.Button5Click();
+    // The code is checked beside the UI thread; its answer comes later.
+    ASSERT_TRUE(testing::PumpUntil(
+        [&] { return !boxes.messages.empty() || station_->form3().isVisible(); }, 20000));
     ASSERT_FALSE(boxes.prompts.empty());
     EXPECT_EQ(boxes.prompts.back().caption, QStringLiteral("Parametres"));
     EXPECT_EQ(boxes.prompts.back().prompt, QStringLiteral("Mot de passe?"));
@@ -123,6 +127,37 @@ TEST_F(StationTest, SettingsGateWantsTheExactCode) {
     EXPECT_EQ(station_->form3().isVisible(), c.opens);
     EXPECT_EQ(boxes.messages, c.opens ? std::vector<QString>{} : std::vector<QString>{refusal});
   }
+}
+
+// Three wrong codes in a row are free; each further attempt then waits
+// twice as long as the last, and the refusal says how long.
+TEST_F(StationTest, SettingsGateSlowsDownAfterThreeWrongCodes) {
+  TForm1& menu = station_->form1();
+  auto& boxes = platform_.recorder();
+  const QString refusal = QStringLiteral("Cette operation necessite un administrateur");
+  const auto attempt = [&](const QString& code) {
+    boxes.messages.clear();
+    boxes.scriptedAnswers.push_back(code);
+    menu.Button5Click();
+    EXPECT_TRUE(testing::PumpUntil(
+        [&] { return !boxes.messages.empty() || station_->form3().isVisible(); }, 20000));
+    return boxes.messages.empty() ? QString() : boxes.messages.back();
+  };
+  const auto waiting = [&](int seconds) {
+    return refusal + QStringLiteral("\nNouvel essai possible dans %1 s.").arg(seconds);
+  };
+  EXPECT_EQ(attempt(QStringLiteral("1111")), refusal);
+  EXPECT_EQ(attempt(QStringLiteral("1112")), refusal);
+  EXPECT_EQ(attempt(QStringLiteral("1113")), waiting(2));
+  platform_.Advance(1000);
+  // Refused unchecked while the wait lasts, even the right code.
+  EXPECT_EQ(attempt(QStringLiteral("2468")), waiting(1));
+  EXPECT_FALSE(station_->form3().isVisible());
+  platform_.Advance(1000);
+  EXPECT_EQ(attempt(QStringLiteral("1114")), waiting(4));
+  platform_.Advance(4000);
+  EXPECT_EQ(attempt(QStringLiteral("2468")), QString());
+  EXPECT_TRUE(station_->form3().isVisible());
 }
 
 TEST_F(StationTest, ProductLabelTurnsRedUnderThePointerAndOpensThePage) {
@@ -171,8 +206,7 @@ TEST_F(StationTest, LinkLogShowsEachReadAsOneBoundedLine) {
   TForm1& menu = station_->form1();
   menu.ServerSocketClientRead("voiturevcm");
   menu.ServerSocketClientRead("govoiture\r\n");
-  EXPECT_EQ(menu.Memo1->toPlainText(),
-            QStringLiteral("Memo1\nvoiturevcm\ngovoiture\\r\\n"));
+  EXPECT_EQ(menu.Memo1->toPlainText(), QStringLiteral("Memo1\nvoiturevcm\ngovoiture\\r\\n"));
   // A flood keeps the log bounded in lines and in line length.
   menu.ServerSocketClientRead(QByteArray(1 << 20, 'x'));
   EXPECT_LT(menu.Memo1->document()->lastBlock().text().size(), 1100);
