@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
 
+#include "platform/DeadPeer.h"
 #include "testing/Pump.h"
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace condora {
 namespace {
@@ -95,6 +103,92 @@ TEST_F(ExaminerLinkTest, ARefusedAddressNeverReachesTheClientList) {
   ASSERT_TRUE(PumpUntil([&] { return console.state() == QAbstractSocket::UnconnectedState; }));
   EXPECT_EQ(link_.ClientCount(), 0);
   EXPECT_FALSE(link_.ConsoleConnected());
+}
+
+// A flood of refused connections writes one line per address per second,
+// the next line counting those left out.
+TEST_F(ExaminerLinkTest, RefusalsAreNotedOnceASecondPerAddress) {
+  link_.SetAllowedAddresses({QHostAddress(QStringLiteral("192.0.2.10"))});
+  std::vector<QString> lines;
+  std::int64_t now = 5000;
+  link_.SetRefusalLog([&](const QString& line) { lines.push_back(line); });
+  link_.SetClock([&] { return now; });
+  const auto refusedOnce = [&] {
+    const std::size_t before = lines.size();
+    QTcpSocket console;
+    console.connectToHost(QHostAddress::LocalHost, link_.Port());
+    EXPECT_TRUE(PumpUntil([&] { return console.state() == QAbstractSocket::UnconnectedState; }));
+    return lines.size() > before;
+  };
+  EXPECT_TRUE(refusedOnce());
+  for (int i = 0; i < 30; ++i) {
+    now += 30;
+    EXPECT_FALSE(refusedOnce()) << i;
+  }
+  now += 100;
+  ASSERT_TRUE(refusedOnce());
+  EXPECT_EQ(lines, (std::vector<QString>{
+                       QStringLiteral("condora: examiner connection from 127.0.0.1 refused"),
+                       QStringLiteral("condora: examiner connection from 127.0.0.1 refused "
+                                      "(and 30 more since the last line)")}));
+}
+
+// Every console connection is watched by TCP keep-alive with short intervals
+// and a bound on unacknowledged data, so a console that vanished is dropped.
+TEST_F(ExaminerLinkTest, ConnectionsWatchForADeadConsole) {
+#ifdef Q_OS_LINUX
+  auto console = Connect();
+  const auto sockets = link_.findChildren<QTcpSocket*>();
+  ASSERT_EQ(sockets.size(), 1);
+  const int fd = int(sockets[0]->socketDescriptor());
+  const auto option = [fd](int level, int name) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    EXPECT_EQ(::getsockopt(fd, level, name, &value, &size), 0);
+    return value;
+  };
+  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), kDeadPeerIdleSeconds);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), kDeadPeerIntervalSeconds);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), kDeadPeerProbes);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), kDeadPeerSeconds * 1000);
+  EXPECT_LE(kDeadPeerIdleSeconds + kDeadPeerIntervalSeconds * kDeadPeerProbes, kDeadPeerSeconds);
+#else
+  GTEST_SKIP() << "the socket options are read back on Linux only";
+#endif
+}
+
+// While only loopback consoles are allowed, nothing listens on the other
+// interfaces; once another address is allowed, every interface listens.
+TEST(ExaminerLinkListenTest, LoopbackOnlyWhileOnlyLoopbackIsAllowed) {
+  QHostAddress outside;
+  for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+      outside = address;
+      break;
+    }
+  }
+  ExaminerLink loopback;
+  ASSERT_TRUE(loopback.Listen(0));
+  for (const QHostAddress& address : loopback.ListeningAddresses()) {
+    EXPECT_TRUE(address.isLoopback()) << address.toString().toStdString();
+  }
+  QTcpSocket local;
+  local.connectToHost(QHostAddress::LocalHost, loopback.Port());
+  EXPECT_TRUE(PumpUntil([&] { return loopback.ClientCount() == 1; }));
+
+  ExaminerLink wide;
+  wide.SetAllowedAddresses({QHostAddress(QStringLiteral("192.0.2.10"))});
+  ASSERT_TRUE(wide.Listen(0));
+  EXPECT_EQ(wide.ListeningAddresses(), std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)});
+
+  if (outside.isNull()) {
+    GTEST_SKIP() << "this machine has no address but loopback to try from outside";
+  }
+  QTcpSocket fromOutside;
+  fromOutside.connectToHost(outside, loopback.Port());
+  ASSERT_TRUE(PumpUntil([&] { return fromOutside.state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_EQ(fromOutside.error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 TEST(ExaminerLinkAllowTest, MatchesAddressesAndLoopback) {
