@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/RegularFile.h"
 #include "platform/RuntimePath.h"
 
 namespace condora {
@@ -91,20 +92,19 @@ class RealSound : public SoundPlayer {
     // Finding the file by its name in any case lists folders, a fifth of a
     // millisecond that would fall between a horn's moment and its onset: the
     // answer is kept as long as the file is there.
-    QFileInfo file(resolved_);
-    if (path != resolvedFor_ || !file.isFile()) {
+    if (path != resolvedFor_ || !IsRegularFile(resolved_)) {
       resolvedFor_ = path;
       resolved_ = ResolveRuntimePath(path);
-      file = QFileInfo(resolved_);
     }
-    if (!file.isFile()) {
+    // A FIFO in its place would hang the player's loader: regular files only.
+    if (!IsRegularFile(resolved_)) {
       if (onFailure) {
         onFailure(QStringLiteral("Fichier son introuvable : %1").arg(path));
       }
       return;
     }
     onFailure_ = std::move(onFailure);
-    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(resolved_).absoluteFilePath());
     effect_.stop();
     if (effect_.source() != url) {
       effect_.setSource(url);  // loads in the background; play() waits for it
@@ -156,8 +156,7 @@ class BoxDialogs : public Dialogs {
 
  private:
   static void Open(QWidget* parent, QMessageBox::Icon icon, const QString& message) {
-    auto* box = new QMessageBox(icon, QStringLiteral("Condora"), message,
-                                QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(icon, QStringLiteral("Condora"), message, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   }
