@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QSoundEffect>
 #include <QTimer>
@@ -253,6 +255,8 @@ std::unique_ptr<Timer> RealPlatform::CreateTimer() { return std::make_unique<Rea
 std::unique_ptr<SoundPlayer> RealPlatform::CreateSoundPlayer() {
   return std::make_unique<RealSound>();
 }
+
+bool RealPlatform::HasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
 
 void RealPlatform::ReportException(std::exception_ptr error) {
   dialogs_->ShowError(nullptr, DescribeException(error));
