@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "testing/Files.h"
-#include "testing/Pump.h"
+#include "testsupport/Files.h"
+#include "testsupport/Pump.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -80,7 +80,7 @@ TEST(AdminCodeTest, FolderAndFileArePrivate) {
 TEST(AdminCodeTest, StoreOverAMalformedFileSucceeds) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("station.ini"));
-  testing::WriteBytes(path, "[admin\nhash=1\n");
+  testsupport::WriteBytes(path, "[admin\nhash=1\n");
   AdminCode code(path);
   EXPECT_TRUE(code.Store(QStringLiteral("4821")));
   EXPECT_TRUE(code.Matches(QStringLiteral("4821")));
@@ -132,7 +132,7 @@ TEST(AdminCodeTest, MatchesLaterAnswersThroughTheEventLoop) {
     code.MatchesLater(right ? QStringLiteral("4821") : QStringLiteral("4822"), &context,
                       [&](bool matches) { answer = matches; });
     EXPECT_FALSE(answer.has_value());
-    ASSERT_TRUE(testing::PumpUntil([&] { return answer.has_value(); }, 20000));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return answer.has_value(); }, 20000));
     EXPECT_EQ(*answer, right);
   }
 }

@@ -10,8 +10,8 @@
 #include <QUrl>
 
 #include "app/AdminCode.h"
-#include "app/PictureBox.h"
-#include "app/Style.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 #include "link/Commands.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/AdminCode.h"
-#include "app/StationWindow.h"
+#include "widgetkit/StationWindow.h"
 #include "link/ExaminerLink.h"
 #include "settings/InputChannels.h"
 

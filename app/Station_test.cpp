@@ -18,7 +18,7 @@
 #include "platform/SimulatedPlatform.h"
 #include "results/Unit7.h"
 #include "settings/Parametres.h"
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 #include "tests/chronoscope/Chronoscope.h"
 #include "tests/coordination/Voiture.h"
 #include "tests/lahy/Unit6.h"
@@ -118,7 +118,7 @@ TEST_F(StationTest, SettingsGateWantsTheExactCode) {
     boxes.scriptedAnswers.push_back(c.answer);
     menu.Button5Click();
     // The code is checked beside the UI thread; its answer comes later.
-    ASSERT_TRUE(testing::PumpUntil(
+    ASSERT_TRUE(testsupport::PumpUntil(
         [&] { return !boxes.messages.empty() || station_->form3().isVisible(); }, 20000));
     ASSERT_FALSE(boxes.prompts.empty());
     EXPECT_EQ(boxes.prompts.back().caption, QStringLiteral("Parametres"));
@@ -139,7 +139,7 @@ TEST_F(StationTest, SettingsGateSlowsDownAfterThreeWrongCodes) {
     boxes.messages.clear();
     boxes.scriptedAnswers.push_back(code);
     menu.Button5Click();
-    EXPECT_TRUE(testing::PumpUntil(
+    EXPECT_TRUE(testsupport::PumpUntil(
         [&] { return !boxes.messages.empty() || station_->form3().isVisible(); }, 20000));
     return boxes.messages.empty() ? QString() : boxes.messages.back();
   };

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "platform/DeadPeer.h"
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -21,8 +21,8 @@
 namespace condora {
 namespace {
 
-using testing::PumpFor;
-using testing::PumpUntil;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
 
 class ExaminerLinkTest : public ::testing::Test {
  protected:

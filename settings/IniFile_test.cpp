@@ -1,3 +1,4 @@
+#include "testsupport/Files.h"
 #include "settings/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,12 @@
 #include <sys/types.h>
 #include <unistd.h>
 #endif
-#include "testing/Files.h"
 
 namespace condora {
 namespace {
 
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 struct ReadCase {
   const char* name;

@@ -1,3 +1,4 @@
+#include "testsupport/Files.h"
 #include "settings/Parametres.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include "platform/SimulatedPlatform.h"
 #include "settings/IniFile.h"
 #include "settings/InputChannels.h"
-#include "testing/Files.h"
 
 namespace condora {
 namespace {
@@ -32,8 +32,8 @@ class FakeChannels : public InputChannels {
   std::array<QString, kChannelCount> readouts_{"0", "0", "0", "0", "0", "0", "0", "0"};
 };
 
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 class ParametresTest : public ::testing::Test {
  protected:

@@ -1,3 +1,4 @@
+#include "testsupport/Files.h"
 #include "settings/StationSettings.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,12 @@
 #include <vector>
 
 #include "settings/IniFile.h"
-#include "testing/Files.h"
 
 namespace condora {
 namespace {
 
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 // The texts 1, 2, ... 19 (row k holds "k" followed by a tag).
 StationSettingsTexts Numbered(const QString& tag) {
@@ -32,8 +32,7 @@ std::string StoredTexts(const QString& path) {
   const IniDocument document = IniFile(path).Load();
   QStringList texts;
   for (const SettingKey& setting : kStationSettings) {
-    texts << document
-                 .Find(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key))
+    texts << document.Find(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key))
                  .value_or(QStringLiteral("?"));
   }
   return texts.join(u'|').toStdString();
