@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <functional>
 
 #include "app/AdminCode.h"
 #include "app/Main.h"
@@ -158,6 +159,31 @@ TEST_F(StationTest, SettingsGateSlowsDownAfterThreeWrongCodes) {
   platform_.Advance(4000);
   EXPECT_EQ(attempt(QStringLiteral("2468")), QString());
   EXPECT_TRUE(station_->form3().isVisible());
+}
+
+// A minimised window shown again by its menu button or by an examiner
+// command comes back, not only to the front of the task bar.
+TEST_F(StationTest, ShowingAMinimisedWindowRestoresIt) {
+  TForm1& menu = station_->form1();
+  const struct {
+    const char* name;
+    StationWindow* window;
+    std::function<void()> show;
+  } cases[] = {
+      {"Lahy button", &station_->form6(), [&] { menu.Button1Click(); }},
+      {"results button", &station_->form7(), [&] { menu.Button7Click(); }},
+      {"command chronoscope", &station_->form4(),
+       [&] { menu.ServerSocketClientRead("chronoscope"); }},
+      {"command lahy", &station_->form6(), [&] { menu.ServerSocketClientRead("lahy"); }},
+  };
+  for (const auto& c : cases) {
+    c.window->ShowWindow();
+    c.window->setWindowState(c.window->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(c.window->isMinimized()) << c.name;
+    c.show();
+    EXPECT_FALSE(c.window->isMinimized()) << c.name;
+    EXPECT_TRUE(c.window->isVisible()) << c.name;
+  }
 }
 
 TEST_F(StationTest, ProductLabelTurnsRedUnderThePointerAndOpensThePage) {
