@@ -98,20 +98,22 @@ void CopyOwnership(const QString& original, QFileDevice& file) {
 #endif
 }
 
-bool MakeFolderPrivate(const QString& folder) {
+namespace {
+
+// Gives `path` the POSIX mode `mode`; on Windows, says only whether it is
+// there (the user's profile folders are private to the user already).
+bool SetOwnerOnlyMode([[maybe_unused]] const QString& path, [[maybe_unused]] unsigned mode) {
 #ifdef Q_OS_UNIX
-  return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+  return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
 #else
-  return QFileInfo(folder).isDir();
+  return QFileInfo::exists(path);
 #endif
 }
 
-bool MakeFilePrivate(const QString& path) {
-#ifdef Q_OS_UNIX
-  return ::chmod(QFile::encodeName(path).constData(), 0600) == 0;
-#else
-  return QFileInfo(path).isFile();
-#endif
-}
+}  // namespace
+
+bool MakeFolderPrivate(const QString& folder) { return SetOwnerOnlyMode(folder, 0700); }
+
+bool MakeFilePrivate(const QString& path) { return SetOwnerOnlyMode(path, 0600); }
 
 }  // namespace condora

@@ -28,6 +28,15 @@ namespace {
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
 
+// The settings file's path in `dir`, holding `bytes` (none: no file).
+QString SettingsFile(const QTemporaryDir& dir, const std::optional<QByteArray>& bytes) {
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  if (bytes) {
+    WriteBytes(path, *bytes);
+  }
+  return path;
+}
+
 struct ReadCase {
   const char* name;
   std::optional<QByteArray> file;  // none: no file at all
@@ -44,10 +53,7 @@ class IniFileReadTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(IniFileReadTest, ReadsTextAndInteger) {
   const ReadCase& c = GetParam();
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("param.ini"));
-  if (c.file) {
-    WriteBytes(path, *c.file);
-  }
+  const QString path = SettingsFile(dir, c.file);
   const IniFile ini(path);
   const QString section = QString::fromLatin1(c.section);
   const QString key = QString::fromLatin1(c.key);
@@ -111,10 +117,7 @@ class IniFileWriteTest : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(IniFileWriteTest, ChangesOnlyTheKeyWritten) {
   const WriteCase& c = GetParam();
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("param.ini"));
-  if (c.before) {
-    WriteBytes(path, *c.before);
-  }
+  const QString path = SettingsFile(dir, c.before);
   IniFile ini(path);
   for (const Write& w : c.writes) {
     ini.WriteString(QString::fromLatin1(w.section), QString::fromLatin1(w.key), w.value);
@@ -139,10 +142,7 @@ TEST_P(IniFileWriteTest, ChangesOnlyTheKeyWritten) {
 TEST_P(IniFileWriteTest, AllAtOnceAsOneAfterTheOther) {
   const WriteCase& c = GetParam();
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("param.ini"));
-  if (c.before) {
-    WriteBytes(path, *c.before);
-  }
+  const QString path = SettingsFile(dir, c.before);
   std::vector<IniAssignment> writes;
   for (const Write& w : c.writes) {
     writes.push_back({QString::fromLatin1(w.section), QString::fromLatin1(w.key), w.value});
@@ -307,6 +307,16 @@ TEST(IniFileTest, InterruptedWriteLeavesTheFileAsItWas) {
   }
 }
 
+// What a write of a key is refused with, or "" when it went through.
+QString WriteRefusal(IniFile& ini) {
+  try {
+    ini.WriteString(u"USB", u"COMPORT", u"7");
+    return QString();
+  } catch (const IniFileError& error) {
+    return error.message();
+  }
+}
+
 bool IsRoot() {
 #ifdef Q_OS_UNIX
   return ::geteuid() == 0;
@@ -336,13 +346,8 @@ TEST_P(IniFileSpecialTest, IsReadAsNoFileAndNeverReplaced) {
   }
   IniFile ini(path);
   EXPECT_EQ(ini.ReadString(u"USB", u"COMPORT", QStringLiteral("6")), QStringLiteral("6"));
-  try {
-    ini.WriteString(u"USB", u"COMPORT", u"7");
-    ADD_FAILURE() << "written";
-  } catch (const IniFileError& error) {
-    EXPECT_EQ(error.message(),
-              QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path));
-  }
+  EXPECT_EQ(WriteRefusal(ini),
+            QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path));
   EXPECT_FALSE(QFileInfo(path).isFile());
   EXPECT_TRUE(QFileInfo(path).exists());
 }
@@ -422,15 +427,10 @@ TEST(IniFileTest, FileOverOneMebibyteIsNeitherReadNorReplaced) {
   WriteBytes(path, bytes);
   IniFile ini(path);
   EXPECT_EQ(ini.ReadString(u"USB", u"COMPORT", QStringLiteral("6")), QStringLiteral("6"));
-  try {
-    ini.WriteString(u"USB", u"COMPORT", u"7");
-    ADD_FAILURE() << "written";
-  } catch (const IniFileError& error) {
-    EXPECT_EQ(error.message(), QStringLiteral(u"Le fichier %1 fait plus de 1 Mio : ce n'est pas "
+  EXPECT_EQ(WriteRefusal(ini), QStringLiteral(u"Le fichier %1 fait plus de 1 Mio : ce n'est pas "
                                               u"un fichier de param\u00e8tres, il n'est pas "
                                               u"remplac\u00e9.")
                                    .arg(QDir::toNativeSeparators(path)));
-  }
   EXPECT_EQ(QFileInfo(path).size(), bytes.size());
 }
 
