@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
@@ -155,6 +159,70 @@ TEST_F(ExaminerLinkTest, ConnectionsWatchForADeadConsole) {
   EXPECT_LE(kDeadPeerIdleSeconds + kDeadPeerIntervalSeconds * kDeadPeerProbes, kDeadPeerSeconds);
 #else
   GTEST_SKIP() << "the socket options are read back on Linux only";
+#endif
+}
+
+// The part of the dead-console test that runs inside a network namespace of
+// its own: a console connects over loopback, then loopback goes down under
+// it, as a pulled cable would take it; no end of connection can reach the
+// station, which must find out on its own.
+void DropsAVanishedConsole() {
+  QProcess up;
+  up.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
+  if (!up.waitForFinished(5000) || up.exitCode() != 0) {
+    GTEST_SKIP() << "loopback cannot be brought up in this namespace";
+  }
+  ExaminerLink link;
+  ASSERT_TRUE(link.Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
+  QTcpSocket console;
+  console.connectToHost(QHostAddress::LocalHost, link.Port());
+  ASSERT_TRUE(PumpUntil([&] { return link.ClientCount() == 1; }));
+  ASSERT_TRUE(link.ConsoleConnected());
+  QProcess down;
+  down.start(QStringLiteral("ip"), {"link", "set", "lo", "down"});
+  ASSERT_TRUE(down.waitForFinished(5000));
+  ASSERT_EQ(down.exitCode(), 0);
+  QElapsedTimer clock;
+  clock.start();
+  // Unacknowledged data as well: a message the console will never get.
+  link.SendToExaminer("chrononext;1/17;Voyant;");
+  ASSERT_TRUE(PumpUntil([&] { return link.ClientCount() == 0; }, 60000))
+      << "still connected after a minute";
+  EXPECT_FALSE(link.ConsoleConnected());
+  EXPECT_LE(clock.elapsed(), (kDeadPeerSeconds + 10) * 1000);
+}
+
+// A console that vanished without closing is dropped within about 30 s and
+// counts as a disconnection. Runs in a network namespace made for it, which
+// needs an administrator; elsewhere it is skipped.
+TEST(ExaminerLinkDeadConsoleTest, AVanishedConsoleIsDroppedWithinHalfAMinute) {
+  if (qEnvironmentVariableIsSet("CONDORA_DEAD_CONSOLE_NAMESPACE")) {
+    DropsAVanishedConsole();
+    return;
+  }
+#ifdef Q_OS_LINUX
+  if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
+    GTEST_SKIP() << "needs unshare and ip to make a network namespace";
+  }
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("CONDORA_DEAD_CONSOLE_NAMESPACE"), QStringLiteral("1"));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral("unshare"),
+              {QStringLiteral("-n"), QCoreApplication::applicationFilePath(),
+               QStringLiteral("--gtest_filter=ExaminerLinkDeadConsoleTest.*")});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  if (output.contains(QStringLiteral("unshare failed")) ||
+      output.contains(QStringLiteral("[  SKIPPED ]"))) {
+    GTEST_SKIP() << "no network namespace can be made here (an administrator's right): "
+                 << output.trimmed().section(u'\n', 0, 0).toStdString();
+  }
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+#else
+  GTEST_SKIP() << "network namespaces are a Linux thing";
 #endif
 }
 

@@ -370,7 +370,7 @@ QString MakeDeviceNode(const QString& path, std::string* skip) {
   if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
     return path;
   }
-  *skip = "only an administrator may make a device node";
+  *skip = "no device node can be made here (an administrator's right, not in every container)";
 #else
   *skip = "device nodes are a POSIX thing";
 #endif
