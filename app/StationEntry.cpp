@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   condora::StationApplication app(argc, argv);
   ReleaseStartupMessages();
   QApplication::setApplicationName(QStringLiteral("condora"));
-  QApplication::setApplicationVersion(QStringLiteral("2.0"));
+  QApplication::setApplicationVersion(QStringLiteral(CONDORA_VERSION));
 
   condora::RealPlatform platform;
   platform.Install();
