@@ -456,10 +456,13 @@ TEST(IniFileTest, Utf16FilesAreReadAndWrittenInUtf16) {
     IniFile ini(path);
     EXPECT_EQ(ini.ReadString(u"USB", u"COMPORT", {}), QStringLiteral("3"));
     ini.Write({{QStringLiteral("USB"), QStringLiteral("COMPORT"), QStringLiteral("4")},
-               {QStringLiteral("COEFF"), QStringLiteral("L"), QStringLiteral(u"\u2603")}});
-    EXPECT_EQ(ReadBytes(path),
-              Utf16(u"; \u00e9t\u00e9\r\n[USB]\r\nCOMPORT=4\r\n[COEFF]\r\nL=\u2603\r\n", bigEndian))
+               {QStringLiteral("COEFF"), QStringLiteral("L"), QStringLiteral(u"\ufeff\u2603")}});
+    EXPECT_EQ(
+        ReadBytes(path),
+        Utf16(u"; \u00e9t\u00e9\r\n[USB]\r\nCOMPORT=4\r\n[COEFF]\r\nL=\ufeff\u2603\r\n", bigEndian))
         << (bigEndian ? "big-endian" : "little-endian");
+    // A U+FEFF inside the text is a character like any other.
+    EXPECT_EQ(ini.ReadString(u"COEFF", u"L", {}), QStringLiteral(u"\ufeff\u2603"));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "settings/IniText.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -51,22 +53,28 @@ qsizetype TrimBlanksBack(const QByteArray& text, qsizetype from, qsizetype to) {
   return to;
 }
 
+// UTF-8 to text, every character kept: a U+FEFF at the start of a piece is
+// a character of it, not a byte order mark to drop.
+QString FromUtf8(QByteArrayView bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+  return decoder(bytes);
+}
+
 // The 8-bit text's decoding: the Windows code page, or UTF-8 for the text of
 // a UTF-16 file (converted once, on reading).
 QString Decode(QByteArrayView bytes, bool utf8) {
-  return utf8 ? QString::fromUtf8(bytes) : DecodeWindows1252(bytes);
+  return utf8 ? FromUtf8(bytes) : DecodeWindows1252(bytes);
 }
 
 std::optional<QByteArray> Encode(QStringView text, bool utf8) {
   if (!utf8) {
     return EncodeWindows1252(text);
   }
-  const QByteArray bytes = text.toUtf8();
   // A lone surrogate would come back as a replacement character.
-  if (QString::fromUtf8(bytes) != text) {
+  if (!text.isValidUtf16()) {
     return std::nullopt;
   }
-  return bytes;
+  return text.toUtf8();
 }
 
 QString DecodeTrimmed(const QByteArray& text, qsizetype from, qsizetype to, bool utf8) {
@@ -419,7 +427,7 @@ std::optional<QByteArray> IniDocument::With(const std::vector<IniAssignment>& wr
       return result;
     case IniEncoding::kUtf16LittleEndian:
     case IniEncoding::kUtf16BigEndian:
-      return EncodeUtf16(QString::fromUtf8(QByteArrayView(result).sliced(kByteOrderMark.size())),
+      return EncodeUtf16(FromUtf8(QByteArrayView(result).sliced(kByteOrderMark.size())),
                          encoding_ == IniEncoding::kUtf16BigEndian);
   }
   return std::nullopt;
