@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <memory>
@@ -309,15 +310,21 @@ TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRun
   EXPECT_FALSE(records->RunsOfSession(sessionId).empty());
 }
 
-// One console follows two stations on distinct addresses at once; each
-// session keeps its own station's messages.
+// One console follows two stations on distinct addresses at once (the
+// station's link listens on both loopbacks, 127.0.0.1 and ::1); each session
+// keeps its own station's messages.
 TEST_F(ConsoleEndToEndTest, FollowsTwoStationsAtOnceAndKeepsEachSessionApart) {
   const quint16 portA = StartStation();
   const quint16 portB = StartStation();
   ASSERT_NE(portA, 0);
   ASSERT_NE(portB, 0);
-  QProcess& console = StartConsole(
-      {QStringLiteral("A=127.0.0.2:%1").arg(portA), QStringLiteral("B=127.0.0.3:%1").arg(portB)});
+  QString addressB = QStringLiteral("[::1]");
+  if (QTcpServer probe; !probe.listen(QHostAddress::LocalHostIPv6, 0)) {
+    std::printf("no IPv6 loopback here: both stations on 127.0.0.1\n");
+    addressB = QStringLiteral("127.0.0.1");
+  }
+  QProcess& console = StartConsole({QStringLiteral("A=127.0.0.1:%1").arg(portA),
+                                    QStringLiteral("B=%1:%2").arg(addressB).arg(portB)});
   Lines lines(console);
   ASSERT_GE(lines.WaitFor(QStringLiteral("state\tA\t") + kConnected, 15000), 0);
   ASSERT_GE(lines.WaitFor(QStringLiteral("state\tB\t") + kConnected, 15000), 0);
