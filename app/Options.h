@@ -17,6 +17,7 @@ struct StationOptions {
   std::vector<QHostAddress> examinerAllow{QHostAddress(QHostAddress::LocalHost),
                                           QHostAddress(QHostAddress::LocalHostIPv6)};
   bool setAdminCode = false;       // read a new administrator code from stdin
+  bool timingPriority = true;      // ask the system for timing priority during runs
 };
 
 // The settings file used when --settings is not given.

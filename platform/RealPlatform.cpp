@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "platform/RuntimePath.h"
 
@@ -234,7 +235,10 @@ bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
 RealPlatform::RealPlatform()
     : keys_(std::make_unique<KeyTable>(*this)),
       dialogs_(std::make_unique<BoxDialogs>()),
-      browser_(std::make_unique<DesktopBrowser>()) {}
+      browser_(std::make_unique<DesktopBrowser>()),
+      timingPriority_(std::make_unique<TimingPriority>(
+          CreateSystemPriority(),
+          [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); })) {}
 
 RealPlatform::~RealPlatform() {
   if (qApp != nullptr) {

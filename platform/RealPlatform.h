@@ -48,6 +48,7 @@ class RealPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<SoundPlayer> CreateSoundPlayer() override;
   Dialogs& dialogs() override { return *dialogs_; }
   Browser& browser() override { return *browser_; }
+  TimingPriority& timingPriority() override { return *timingPriority_; }
 
   Ticks NowTicks() const override { return Ticks(NowMicros() / 1000); }
   std::int64_t NowMicros() const override;
@@ -62,6 +63,7 @@ class RealPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<KeyTable> keys_;
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<Browser> browser_;
+  std::unique_ptr<TimingPriority> timingPriority_;
 };
 
 // The message of an exception, for the error box.

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -33,6 +34,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<SoundPlayer> CreateSoundPlayer() override;
   Dialogs& dialogs() override { return dialogs_; }
   Browser& browser() override { return browser_; }
+  TimingPriority& timingPriority() override { return timingPriority_; }
 
   // Clock
   Ticks NowTicks() const override { return Ticks(nowMicros_ / 1000); }
@@ -117,6 +119,18 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   bool soundWorks = true;
   int CountPlays() const;
 
+  // Timing priority: what the runs asked of the system. While `priorityGranted`
+  // is false the system grants nothing, as one that refuses real-time
+  // scheduling; each report the station would print is kept.
+  struct PriorityRecord {
+    int raises = 0;
+    int lowers = 0;
+    bool raised = false;
+  };
+  PriorityRecord priority;
+  bool priorityGranted = true;
+  std::vector<std::string> priorityReports;
+
   // TimerHost
   std::int64_t HostNowMicros() const override { return nowMicros_; }
   void ReportException(std::exception_ptr error) override;
@@ -131,6 +145,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   Keys keys_{*this};
   RecordingDialogs dialogs_;
   RecordingBrowser browser_;
+  TimingPriority timingPriority_;
 };
 
 }  // namespace condora

@@ -463,8 +463,10 @@ TEST_F(ChronoscopeWindowTest, ClosingMidRunDepositsNothing) {
   form.Button1->click();
   RunToOnset(5);
   const std::size_t sentBefore = link.sent.size();
+  EXPECT_TRUE(platform.priority.raised);
   form.Button7->click();
   EXPECT_TRUE(form.isHidden());
+  EXPECT_FALSE(platform.priority.raised) << "given back with the run";
   EXPECT_TRUE(form.Button1->isEnabled());
   platform.Advance(70000);
   EXPECT_EQ(link.sent.size(), sentBefore);
@@ -476,9 +478,12 @@ TEST_F(ChronoscopeWindowTest, ClosingMidRunDepositsNothing) {
 
 TEST_F(ChronoscopeWindowTest, CloseTestStopsTheRunEvenBetweenTheTwoEnds) {
   form.StartRun(1);  // the examiner may run it in the hidden window
+  EXPECT_EQ(platform.priority.raises, 1);
   platform.Advance(57200 + 2000 + 100);  // the first end
   ASSERT_EQ(link.Matching("finishchrono1").size(), 1u);
+  EXPECT_FALSE(platform.priority.raised) << "given back at the run's end";
   form.CloseTest();
+  EXPECT_EQ(platform.priority.lowers, 1) << "and not again at the close";
   EXPECT_TRUE(form.isHidden());
   platform.Advance(5000);
   EXPECT_EQ(link.Matching("finishchrono1").size(), 1u);

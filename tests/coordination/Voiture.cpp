@@ -170,6 +170,7 @@ void TForm2::FormClose() {
 }
 
 void TForm2::StartRun() {
+  context_.platform.timingPriority().BeginRun();
   Timer1->Start();
   Timer3->Stop();
   Timer4->Stop();
@@ -193,6 +194,7 @@ void TForm2::CloseTest() {
   Timer3->Stop();
   Timer4->Stop();
   Timer5->Stop();
+  context_.platform.timingPriority().EndRun();
   MediaPlayer2->Close();
   close();
 }
@@ -227,6 +229,7 @@ void TForm2::EndScoredRun() {
   Panel1->show();
   Timer1->Stop();
   Timer5->Stop();
+  context_.platform.timingPriority().EndRun();
   context_.results.DepositVoiture(run_.DepositedExits(), run_.DepositedExitTime());
   if (context_.enableResults) {
     context_.enableResults();
@@ -281,6 +284,7 @@ void TForm2::Timer5Timer() {
 
 void TForm2::TimerForTestTimer() {
   TimerForTest->Stop();
+  context_.platform.timingPriority().EndRun();
   Panel1->show();
   Timer1->Stop();
   Timer5->Stop();
