@@ -3,8 +3,9 @@
 // deadline, and the calling thread runs before programs of normal priority.
 // Needs only the Windows API (winmm for the timer period).
 
-#include <mmsystem.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mmsystem.h>
 
 #include <string>
 
