@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include "bench/Load.h"
 #include "bench/MonoClock.h"
 
 namespace bench {
@@ -16,12 +17,14 @@ namespace {
 constexpr std::int64_t kCommandGapNs = 300'000'000;
 // How long the reader blocks before looking for a command to send.
 constexpr int kPollMs = 2;
+// Under load: the lowest real-time priority, below the station's own.
+constexpr int kLoadedReaderPriority = 1;
 
 }  // namespace
 
 Console::~Console() { Disconnect(); }
 
-bool Console::Connect(quint16 port, int timeoutMs) {
+bool Console::Connect(quint16 port, int timeoutMs, bool underLoad) {
   Disconnect();
   stop_ = false;
   {
@@ -29,7 +32,7 @@ bool Console::Connect(quint16 port, int timeoutMs) {
     connectDone_ = false;
     inbox_.clear();
   }
-  thread_ = std::thread([this, port] { Run(port); });
+  thread_ = std::thread([this, port, underLoad] { Run(port, underLoad); });
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000),
                     [this] { return connectDone_; });
@@ -44,12 +47,17 @@ void Console::Disconnect() {
   connected_ = false;
 }
 
-void Console::Run(quint16 port) {
+void Console::Run(quint16 port, bool underLoad) {
   // The reader spins while a message is due. At idle priority it gives way
   // at once to any other thread that wakes on its processor, the station's
-  // above all, instead of holding it back by a scheduler slice.
-  sched_param idle{};
-  sched_setscheduler(0, SCHED_IDLE, &idle);  // this thread only
+  // above all, instead of holding it back by a scheduler slice. Under load,
+  // idle priority would never run: it blocks at real-time priority instead.
+  if (underLoad) {
+    SetThisThreadRealtime(kLoadedReaderPriority);
+  } else {
+    sched_param idle{};
+    sched_setscheduler(0, SCHED_IDLE, &idle);  // this thread only
+  }
   QTcpSocket socket;
   socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
   const bool ok = socket.waitForConnected(3000);
@@ -85,7 +93,7 @@ void Console::Run(quint16 port) {
       changed_.notify_all();
     }
     const std::int64_t now = NowNs();
-    const bool spin = now >= spinFromNs_ && now < spinUntilNs_;
+    const bool spin = !underLoad && now >= spinFromNs_ && now < spinUntilNs_;
     if (socket.waitForReadyRead(spin ? 0 : kPollMs)) {
       const std::int64_t arrival = NowNs();
       stream.Feed(socket.readAll(), arrival);

@@ -25,7 +25,10 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Connects to the station's link on 127.0.0.1; false after `timeoutMs`.
-  bool Connect(quint16 port, int timeoutMs);
+  // `underLoad`: the reader blocks instead of spinning, at the lowest
+  // real-time priority, so that busy loops on every processor delay neither
+  // its wake-up nor, when the station runs at normal priority, the station.
+  bool Connect(quint16 port, int timeoutMs, bool underLoad = false);
   void Disconnect();
 
   // Sends one command word and returns when it has left, with that moment.
@@ -47,7 +50,7 @@ class Console {
   void SpinBetween(std::int64_t fromNs, std::int64_t untilNs);
 
  private:
-  void Run(quint16 port);
+  void Run(quint16 port, bool underLoad);
 
   std::thread thread_;
   std::atomic<bool> stop_{false};
