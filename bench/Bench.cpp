@@ -134,8 +134,8 @@ int Bench::Run() {
     }
     // The load is on for the parts that measure onsets; the bench's own
     // thread, which presses the keys, keeps out of its way.
-    const bool loaded = options_.load > 0 && (name == QStringLiteral("floor") ||
-                                              name == QStringLiteral("chronoscope"));
+    const bool loaded = options_.load > 0 &&
+                        (name == QStringLiteral("floor") || name == QStringLiteral("chronoscope"));
     if (loaded) {
       if (!SetThisThreadRealtime(kLoadedBenchPriority)) {
         Note(QStringLiteral("the bench could not raise its own thread above the load"));
@@ -402,6 +402,7 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs) {
         }
         previousNext = m->fields.value(1);
         run.scheduling = SchedulingOf(station_->pid());  // its main thread's
+        run.startAfterCommandMs = NsToMs(run.startNs - sent);
         expect(run.startNs + MsToNs(3000 + kChronoDelaysMs[0]));
         continue;
       }
@@ -700,8 +701,9 @@ void Bench::SideBySide(QTextStream& out) const {
   if (chrono_.empty() && floors_.empty()) {
     return;
   }
-  out << "\nSide by side" << (options_.load > 0 ? QStringLiteral(", %1 busy loops").arg(options_.load)
-                                               : QStringLiteral(", no load"))
+  out << "\nSide by side"
+      << (options_.load > 0 ? QStringLiteral(", %1 busy loops").arg(options_.load)
+                            : QStringLiteral(", no load"))
       << ":\n\n"
       << "| | runs | onset intervals off by > 1 ms | worst interval | lag mean | lag SD | lag max "
          "| 17th onset, worst |\n|---|---|---|---|---|---|---|---|\n";
@@ -786,9 +788,8 @@ QString Bench::Report() const {
   const PooledLag pooled = PoolLags(lags);
   if (!options_.Runs(QStringLiteral("chronoscope"))) {
   } else if (pooled.steps > 0) {
-    const QString runs = QStringLiteral("timing priority, %1 runs, %2 steps")
-                             .arg(completeRuns)
-                             .arg(pooled.steps);
+    const QString runs =
+        QStringLiteral("timing priority, %1 runs, %2 steps").arg(completeRuns).arg(pooled.steps);
     row(QStringLiteral("Chronoscope reaction-time lag, mean (%1)").arg(runs),
         QStringLiteral("≤ 1 ms"), Ms(pooled.meanMs), Verdict(pooled.meanMs <= 1.0));
     row(QStringLiteral("Chronoscope reaction-time lag, standard deviation"),
@@ -910,16 +911,16 @@ QString Bench::Report() const {
   // Per-run detail.
   if (!chrono_.empty()) {
     out << "\nChronoscope runs (lag = recorded reaction time − the bench's press delay):\n\n";
-    out << "| D | station | correct | mean lag | sd | min | max | worst interval | as the station "
-           "timed it | 17th onset | XTEST round trip, max | machine busy (steal) | station "
-           "preempted |\n"
-           "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| D | station | start message after the command | correct | mean lag | sd | min | max | "
+           "worst interval | as the station timed it | 17th onset | XTEST round trip, max | "
+           "machine busy (steal) | station preempted |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const ChronoRunRecord& run : chrono_) {
       const double trip = run.roundTripMs.empty()
                               ? 0
                               : *std::max_element(run.roundTripMs.begin(), run.roundTripMs.end());
-      out << "| " << Ms(run.delayMs, 0) << " | " << run.scheduling << " | " << run.lag.correct
-          << "/17 | "
+      out << "| " << Ms(run.delayMs, 0) << " | " << run.scheduling << " | "
+          << Ms(run.startAfterCommandMs) << " | " << run.lag.correct << "/17 | "
           << Ms(run.lag.meanLagMs) << " | " << Ms(run.lag.sdLagMs) << " | " << Ms(run.lag.minLagMs)
           << " | " << Ms(run.lag.maxLagMs) << " | " << Ms(run.onsets.worstIntervalMs) << " | "
           << Ms(WorstOf(RecordedOnsetIntervalErrors(run.onsetNs, run.lag))) << " | "

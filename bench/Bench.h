@@ -33,8 +33,9 @@ struct BenchOptions {
 // One chronoscope run as the bench saw it.
 struct ChronoRunRecord {
   double delayMs = 0;
-  bool timingPriority = true;  // the station was let ask for it
-  QString scheduling;          // how its main thread ran during the run
+  bool timingPriority = true;      // the station was let ask for it
+  QString scheduling;              // how its main thread ran during the run
+  double startAfterCommandMs = 0;  // "gochronoscope1" sent → start message
   bool complete = false;
   QString problem;
   std::int64_t startNs = 0;

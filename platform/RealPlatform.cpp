@@ -89,15 +89,7 @@ class RealSound : public SoundPlayer {
 
   void Play(const QString& path, Failure onFailure) override {
     path_ = path;
-    // Finding the file by its name in any case lists folders, a fifth of a
-    // millisecond that would fall between a horn's moment and its onset: the
-    // answer is kept as long as the file is there.
-    QFileInfo file(resolved_);
-    if (path != resolvedFor_ || !file.isFile()) {
-      resolvedFor_ = path;
-      resolved_ = ResolveRuntimePath(path);
-      file = QFileInfo(resolved_);
-    }
+    const QFileInfo file = Find(path);
     if (!file.isFile()) {
       if (onFailure) {
         onFailure(QStringLiteral("Fichier son introuvable : %1").arg(path));
@@ -105,17 +97,41 @@ class RealSound : public SoundPlayer {
       return;
     }
     onFailure_ = std::move(onFailure);
-    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
     effect_.stop();
-    if (effect_.source() != url) {
-      effect_.setSource(url);  // loads in the background; play() waits for it
-    }
+    Load(file);
     effect_.play();
+  }
+
+  void Prepare(const QString& path) override {
+    const QFileInfo file = Find(path);
+    if (file.isFile()) {
+      Load(file);
+    }
   }
 
   void Close() override { effect_.stop(); }
 
  private:
+  // Finding the file by its name in any case lists folders, a fifth of a
+  // millisecond that would fall between a horn's moment and its onset: the
+  // answer is kept as long as the file is there.
+  QFileInfo Find(const QString& path) {
+    QFileInfo file(resolved_);
+    if (path != resolvedFor_ || !file.isFile()) {
+      resolvedFor_ = path;
+      resolved_ = ResolveRuntimePath(path);
+      file = QFileInfo(resolved_);
+    }
+    return file;
+  }
+
+  void Load(const QFileInfo& file) {
+    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    if (effect_.source() != url) {
+      effect_.setSource(url);  // loads in the background; play() waits for it
+    }
+  }
+
   QSoundEffect effect_;
   QString path_;
   QString resolvedFor_;  // the path last asked for, and the file it named

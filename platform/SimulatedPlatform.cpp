@@ -40,6 +40,7 @@ class SimulatedSound : public SoundPlayer {
       onFailure(QStringLiteral("Impossible de lire le fichier son %1").arg(path));
     }
   }
+  void Prepare(const QString& path) override { platform_.preparedSounds.push_back(path); }
   void Close() override {
     platform_.soundLog.push_back(
         {SimulatedPlatform::SoundEvent::kClose, QString(), platform_.NowTicks()});

@@ -117,6 +117,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   };
   std::vector<SoundEvent> soundLog;
   bool soundWorks = true;
+  std::vector<QString> preparedSounds;  // every Prepare, in order
   int CountPlays() const;
 
   // Timing priority: what the runs asked of the system. While `priorityGranted`

@@ -154,6 +154,7 @@ void TForm4::Connect(QPushButton* button, void (TForm4::*handler)()) {
 void TForm4::Button1Click() {
   Button1->setEnabled(false);
   context_.platform.timingPriority().BeginRun();
+  horn_->Prepare(kHornPath);
   run_.Start();
   StartSequencer();
   Label7->show();
@@ -166,6 +167,7 @@ void TForm4::Button1Click() {
 void TForm4::StartRun(int mode) {
   // Asked before anything is timed: the system may take a moment to grant it.
   context_.platform.timingPriority().BeginRun();
+  horn_->Prepare(kHornPath);
   run_.Start();
   Label7->show();
   Image7->hide();

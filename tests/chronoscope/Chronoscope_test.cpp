@@ -476,14 +476,27 @@ TEST_F(ChronoscopeWindowTest, ClosingMidRunDepositsNothing) {
   EXPECT_EQ(platform.ArmedTimerCount(), 0);
 }
 
-TEST_F(ChronoscopeWindowTest, CloseTestStopsTheRunEvenBetweenTheTwoEnds) {
-  form.StartRun(1);  // the examiner may run it in the hidden window
-  EXPECT_EQ(platform.priority.raises, 1);
-  platform.Advance(57200 + 2000 + 100);  // the first end
-  ASSERT_EQ(link.Matching("finishchrono1").size(), 1u);
+TEST_F(ChronoscopeWindowTest, ARunHoldsTimingPriorityAndLoadsTheHornBeforeItsFirstStimulus) {
+  form.StartRun(1);
+  EXPECT_TRUE(platform.priority.raised);
+  ASSERT_EQ(platform.preparedSounds.size(), 1u);
+  EXPECT_EQ(platform.CountPlays(), 0);
+  RunToOnset(4);  // the first horn
+  EXPECT_EQ(platform.CountPlays(), 1);
+  EXPECT_EQ(platform.soundLog.back().path, platform.preparedSounds.front());
+  ASSERT_TRUE(platform.AdvanceUntil([&] { return !link.Matching("finishchrono1").empty(); },
+                                    70000));  // the first end
   EXPECT_FALSE(platform.priority.raised) << "given back at the run's end";
   form.CloseTest();
+  EXPECT_EQ(platform.priority.raises, 1);
   EXPECT_EQ(platform.priority.lowers, 1) << "and not again at the close";
+}
+
+TEST_F(ChronoscopeWindowTest, CloseTestStopsTheRunEvenBetweenTheTwoEnds) {
+  form.StartRun(1);  // the examiner may run it in the hidden window
+  platform.Advance(57200 + 2000 + 100);  // the first end
+  ASSERT_EQ(link.Matching("finishchrono1").size(), 1u);
+  form.CloseTest();
   EXPECT_TRUE(form.isHidden());
   platform.Advance(5000);
   EXPECT_EQ(link.Matching("finishchrono1").size(), 1u);
