@@ -911,7 +911,8 @@ QString Bench::Report() const {
   // Per-run detail.
   if (!chrono_.empty()) {
     out << "\nChronoscope runs (lag = recorded reaction time − the bench's press delay):\n\n";
-    out << "| D | station | start message after the command | correct | mean lag | sd | min | max | "
+    out << "| D | station | start message after the command | correct | mean lag | sd | min | max "
+           "| "
            "worst interval | as the station timed it | 17th onset | XTEST round trip, max | "
            "machine busy (steal) | station preempted |\n"
            "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";

@@ -61,7 +61,7 @@ bool HasCapability(int capability) {
   return false;
 }
 
-QDBusMessage RtkitCall(const QString &method, const QList<QVariant> &arguments,
+QDBusMessage RtkitCall(const QString& method, const QList<QVariant>& arguments,
                        bool property = false) {
   const QString service = QStringLiteral("org.freedesktop.RealtimeKit1");
   const QString path = QStringLiteral("/org/freedesktop/RealtimeKit1");
@@ -73,7 +73,7 @@ QDBusMessage RtkitCall(const QString &method, const QList<QVariant> &arguments,
 }
 
 // Asks rtkit to make `thread` real-time; "" on success, else why not.
-std::string AskRtkit(pid_t thread, int *priority) {
+std::string AskRtkit(pid_t thread, int* priority) {
   if (!QDBusConnection::systemBus().isConnected()) {
     return "no system bus";
   }

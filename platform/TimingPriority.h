@@ -32,7 +32,7 @@ std::unique_ptr<PrioritySystem> CreateSystemPriority();
 // (on standard error, for the real platform); later ones are not repeated.
 class TimingPriority {
  public:
-  using Report = std::function<void(const std::string &line)>;
+  using Report = std::function<void(const std::string& line)>;
   TimingPriority(std::unique_ptr<PrioritySystem> system, Report report);
   ~TimingPriority();
 

@@ -15,7 +15,7 @@ namespace {
 
 TEST(TimingPriorityTest, RaisedOnceAndGivenBackOnce) {
   SimulatedPlatform platform;
-  TimingPriority &mode = platform.timingPriority();
+  TimingPriority& mode = platform.timingPriority();
   mode.BeginRun();
   mode.BeginRun();  // a run started again while one is on
   EXPECT_TRUE(platform.priority.raised);
@@ -32,7 +32,7 @@ TEST(TimingPriorityTest, RaisedOnceAndGivenBackOnce) {
 TEST(TimingPriorityTest, ARefusalIsReportedOnceWithTheMode) {
   SimulatedPlatform platform;
   platform.priorityGranted = false;
-  TimingPriority &mode = platform.timingPriority();
+  TimingPriority& mode = platform.timingPriority();
   for (int run = 0; run < 3; ++run) {
     mode.BeginRun();
     mode.EndRun();
@@ -47,7 +47,7 @@ TEST(TimingPriorityTest, ARefusalIsReportedOnceWithTheMode) {
 
 TEST(TimingPriorityTest, SwitchedOffItNeverAsks) {
   SimulatedPlatform platform;
-  TimingPriority &mode = platform.timingPriority();
+  TimingPriority& mode = platform.timingPriority();
   mode.BeginRun();
   mode.SetEnabled(false);  // gives back what a run holds
   EXPECT_EQ(platform.priority.lowers, 1);
