@@ -31,9 +31,9 @@ constexpr std::int64_t kSpinAfterNs = 50'000'000;
 constexpr std::int64_t kFloorPeriodNs = 100'000'000;
 constexpr std::int64_t kFloorLeadNs = 2'000'000;
 constexpr double kOnsetToleranceMs = 1.0;
-// Under load, the bench's key-pressing thread runs at the lowest real-time
-// priority, below the station's (10), which the floor's second loop takes.
-constexpr int kLoadedBenchPriority = 1;
+// The bench's key-pressing thread runs at the lowest real-time priority,
+// below the station's (10), which the floor's second loop takes.
+constexpr int kBenchPriority = 1;
 constexpr int kStationPriority = 10;
 
 // The press delays of the chronoscope runs: one per run, 150 to 450 ms.
@@ -132,19 +132,23 @@ int Bench::Run() {
                .arg(station_->EndDescription(), name));
       break;
     }
-    // The load is on for the parts that measure onsets; the bench's own
-    // thread, which presses the keys, keeps out of its way.
-    const bool loaded = options_.load > 0 &&
-                        (name == QStringLiteral("floor") || name == QStringLiteral("chronoscope"));
-    if (loaded) {
-      if (!SetThisThreadRealtime(kLoadedBenchPriority)) {
-        Note(QStringLiteral("the bench could not raise its own thread above the load"));
+    // The parts that measure onsets: the load is on, if asked for, and the
+    // bench's own thread, which presses the keys, keeps ahead of it and of
+    // whatever else runs on the machine.
+    const bool onsets = name == QStringLiteral("floor") || name == QStringLiteral("chronoscope");
+    if (onsets) {
+      if (!SetThisThreadRealtime(kBenchPriority)) {
+        Note(
+            QStringLiteral("the bench's key presses run at normal priority (real-time refused): "
+                           "other work on the machine delays them"));
       }
-      load_.Start(options_.load);
-      SleepMs(1000);
+      if (options_.load > 0) {
+        load_.Start(options_.load);
+        SleepMs(1000);
+      }
     }
     (this->*measure)();
-    if (loaded) {
+    if (onsets) {
       load_.Stop();
       SetThisThreadNormal();
     }
@@ -190,7 +194,7 @@ bool Bench::StartSessionStation(bool timingPriority) {
     std::fprintf(stderr, "bench: the main window did not appear\n");
     return false;
   }
-  if (!console_.Connect(port, 3000, options_.load > 0)) {
+  if (!console_.Connect(port, 3000)) {
     std::fprintf(stderr, "bench: cannot connect to 127.0.0.1:%u\n", unsigned(port));
     return false;
   }
@@ -753,11 +757,13 @@ QString Bench::Report() const {
   };
 
   out << "## Timing benchmark\n\n";
+  out << "The bench's reader and key presses and Xvfb at the lowest real-time priority, above "
+         "other work on the machine";
   if (options_.load > 0) {
-    out << "Under load: " << options_.load
-        << " busy loops at normal priority during the reference loops and the chronoscope runs; "
-           "the bench's threads and Xvfb at the lowest real-time priority, above the load.\n\n";
+    out << "; " << options_.load
+        << " busy loops at normal priority during the reference loops and the chronoscope runs";
   }
+  out << ".\n\n";
   out << "Machine: " << std::thread::hardware_concurrency() << " processors, " << CpuModel() << ", "
       << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion() << ", Qt "
       << qVersion() << ", Xvfb, " << QDateTime::currentDateTime().toString(Qt::ISODate)

@@ -17,14 +17,14 @@ namespace {
 constexpr std::int64_t kCommandGapNs = 300'000'000;
 // How long the reader blocks before looking for a command to send.
 constexpr int kPollMs = 2;
-// Under load: the lowest real-time priority, below the station's own.
-constexpr int kLoadedReaderPriority = 1;
+// The lowest real-time priority, below the station's own.
+constexpr int kReaderPriority = 1;
 
 }  // namespace
 
 Console::~Console() { Disconnect(); }
 
-bool Console::Connect(quint16 port, int timeoutMs, bool underLoad) {
+bool Console::Connect(quint16 port, int timeoutMs) {
   Disconnect();
   stop_ = false;
   {
@@ -32,7 +32,7 @@ bool Console::Connect(quint16 port, int timeoutMs, bool underLoad) {
     connectDone_ = false;
     inbox_.clear();
   }
-  thread_ = std::thread([this, port, underLoad] { Run(port, underLoad); });
+  thread_ = std::thread([this, port] { Run(port); });
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs + 1000),
                     [this] { return connectDone_; });
@@ -47,14 +47,13 @@ void Console::Disconnect() {
   connected_ = false;
 }
 
-void Console::Run(quint16 port, bool underLoad) {
-  // The reader spins while a message is due. At idle priority it gives way
-  // at once to any other thread that wakes on its processor, the station's
-  // above all, instead of holding it back by a scheduler slice. Under load,
-  // idle priority would never run: it blocks at real-time priority instead.
-  if (underLoad) {
-    SetThisThreadRealtime(kLoadedReaderPriority);
-  } else {
+void Console::Run(quint16 port) {
+  // Without real-time priority the reader spins while a message is due. At
+  // idle priority it gives way at once to any other thread that wakes on its
+  // processor, the station's above all, instead of holding it back by a
+  // scheduler slice; but on a busy machine it waits for the processor.
+  const bool blocks = SetThisThreadRealtime(kReaderPriority);
+  if (!blocks) {
     sched_param idle{};
     sched_setscheduler(0, SCHED_IDLE, &idle);  // this thread only
   }
@@ -93,7 +92,7 @@ void Console::Run(quint16 port, bool underLoad) {
       changed_.notify_all();
     }
     const std::int64_t now = NowNs();
-    const bool spin = !underLoad && now >= spinFromNs_ && now < spinUntilNs_;
+    const bool spin = !blocks && now >= spinFromNs_ && now < spinUntilNs_;
     if (socket.waitForReadyRead(spin ? 0 : kPollMs)) {
       const std::int64_t arrival = NowNs();
       stream.Feed(socket.readAll(), arrival);

@@ -25,10 +25,12 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Connects to the station's link on 127.0.0.1; false after `timeoutMs`.
-  // `underLoad`: the reader blocks instead of spinning, at the lowest
-  // real-time priority, so that busy loops on every processor delay neither
-  // its wake-up nor, when the station runs at normal priority, the station.
-  bool Connect(quint16 port, int timeoutMs, bool underLoad = false);
+  // Where the system lets it, the reader blocks at the lowest real-time
+  // priority: whatever else keeps the processors busy, other programs or the
+  // bench's own load, delays neither its wake-up nor, since it does not spin,
+  // a station at normal priority. Elsewhere it spins at idle priority while
+  // a message is due.
+  bool Connect(quint16 port, int timeoutMs);
   void Disconnect();
 
   // Sends one command word and returns when it has left, with that moment.
@@ -50,7 +52,7 @@ class Console {
   void SpinBetween(std::int64_t fromNs, std::int64_t untilNs);
 
  private:
-  void Run(quint16 port, bool underLoad);
+  void Run(quint16 port);
 
   std::thread thread_;
   std::atomic<bool> stop_{false};

@@ -12,12 +12,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 out="$root/bench/out"
 extra=()
-load=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --quick) extra+=(--quick) ;;
     --only) extra+=(--only "${2:?--only needs a list}"); shift ;;
-    --load) load="${2:?--load needs a number of busy loops}"; extra+=(--load "$load"); shift ;;
+    --load) extra+=(--load "${2:?--load needs a number of busy loops}"); shift ;;
     *) echo "usage: bench/run.sh [--quick] [--only idle,floor,chronoscope,coordination,vcm,lahy,startup] [--load N]" >&2
        exit 2 ;;
   esac
@@ -61,9 +60,10 @@ done
 [[ -s "$display_file" ]] || { echo "bench: Xvfb gave no display" >&2; exit 1; }
 display=":$(tr -dc 0-9 <"$display_file")"
 echo "bench: Xvfb on $display" >&2
-# Under load the X server, which carries the bench's key presses to the
-# station, keeps ahead of the busy loops as the bench's own threads do.
-if [[ "$load" != 0 ]] && ! chrt -f -p 1 "$xvfb_pid" >/dev/null 2>&1; then
+# The X server, which carries the bench's key presses to the station, keeps
+# ahead of other work on the machine and of the load, as the bench's own
+# threads do.
+if ! chrt -f -p 1 "$xvfb_pid" >/dev/null 2>&1; then
   echo "bench: Xvfb stays at normal priority (chrt refused): its delays count in the lag" >&2
 fi
 

@@ -130,13 +130,16 @@ class LinuxPriority : public PrioritySystem {
       scheduling = "real-time scheduling (SCHED_FIFO " + std::to_string(priority) + ")";
     }
 
-    // Locking future mappings too is safe only without a ceiling: under one,
-    // a later allocation past it would fail.
+    // Pages are locked as they are touched, not all at once: locking every
+    // mapping whole made the start of a run wait tens of milliseconds and
+    // left the station 150 MiB larger for good. Locking future mappings too
+    // is safe only without a ceiling: under one, a later allocation past it
+    // would fail.
     rlimit ceiling{};
     getrlimit(RLIMIT_MEMLOCK, &ceiling);
     const bool unbounded = ceiling.rlim_cur == RLIM_INFINITY || HasCapability(kCapIpcLock);
     std::string memory = "memory locked";
-    locked_ = mlockall(MCL_CURRENT | (unbounded ? MCL_FUTURE : 0)) == 0;
+    locked_ = mlockall(MCL_CURRENT | MCL_ONFAULT | (unbounded ? MCL_FUTURE : 0)) == 0;
     if (!locked_) {
       memory = "memory not locked (" + ErrorText(errno) + ")";
     }
