@@ -66,7 +66,4 @@ class RealPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<TimingPriority> timingPriority_;
 };
 
-// The message of an exception, for the error box.
-QString DescribeException(std::exception_ptr error);
-
 }  // namespace condora
