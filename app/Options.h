@@ -20,6 +20,10 @@ struct StationOptions {
   bool timingPriority = true;  // ask the system for timing priority during runs
 };
 
+// Whether the user's configuration folder is known (on POSIX systems, from
+// HOME or XDG_CONFIG_HOME); the station's own files live there.
+bool HasConfigurationFolder();
+
 // The settings file used when --settings is not given.
 QString DefaultSettingsPath();
 

@@ -27,6 +27,9 @@ class Platform {
   virtual Browser& browser() = 0;
   // Asked by the timed runs while their stimuli are on.
   virtual TimingPriority& timingPriority() = 0;
+  // Whether the system has an audio output device at all: without one, every
+  // sound plays to no one and reports nothing.
+  virtual bool HasAudioOutput() = 0;
   // Shows an exception that escaped a handler in the standard error box; the
   // message loop carries on.
   virtual void ReportException(std::exception_ptr error) = 0;

@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QSoundEffect>
 #include <QTimer>
@@ -15,6 +17,7 @@
 #include <cstdio>
 
 #include "platform/ErrorTexts.h"
+#include "platform/RegularFile.h"
 #include "platform/RuntimePath.h"
 #include "platform/WakePolicy.h"
 
@@ -71,8 +74,7 @@ class RealSound : public SoundPlayer {
 
   void Play(const QString& path, Failure onFailure) override {
     path_ = path;
-    const QFileInfo file = Find(path);
-    if (!file.isFile()) {
+    if (!Find(path)) {
       if (onFailure) {
         onFailure(SoundNotFoundText(path));
       }
@@ -80,14 +82,13 @@ class RealSound : public SoundPlayer {
     }
     onFailure_ = std::move(onFailure);
     effect_.stop();
-    Load(file);
+    Load();
     effect_.play();
   }
 
   void Prepare(const QString& path) override {
-    const QFileInfo file = Find(path);
-    if (file.isFile()) {
-      Load(file);
+    if (Find(path)) {
+      Load();
     }
   }
 
@@ -96,19 +97,19 @@ class RealSound : public SoundPlayer {
  private:
   // Finding the file by its name in any case lists folders, a fifth of a
   // millisecond that would fall between a horn's moment and its onset: the
-  // answer is kept as long as the file is there.
-  QFileInfo Find(const QString& path) {
-    QFileInfo file(resolved_);
-    if (path != resolvedFor_ || !file.isFile()) {
+  // answer is kept as long as the file is there. A FIFO in its place would
+  // hang the player's loader: regular files only.
+  bool Find(const QString& path) {
+    if (path != resolvedFor_ || !IsRegularFile(resolved_)) {
       resolvedFor_ = path;
       resolved_ = ResolveRuntimePath(path);
-      file = QFileInfo(resolved_);
     }
-    return file;
+    return IsRegularFile(resolved_);
   }
 
-  void Load(const QFileInfo& file) {
-    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+  // Hands the file found to the player, unless it has it already.
+  void Load() {
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(resolved_).absoluteFilePath());
     if (effect_.source() != url) {
       effect_.setSource(url);  // loads in the background; play() waits for it
     }
@@ -255,6 +256,8 @@ std::unique_ptr<Timer> RealPlatform::CreateTimer() { return std::make_unique<Rea
 std::unique_ptr<SoundPlayer> RealPlatform::CreateSoundPlayer() {
   return std::make_unique<RealSound>();
 }
+
+bool RealPlatform::HasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
 
 void RealPlatform::ReportException(std::exception_ptr error) {
   dialogs_->ShowError(nullptr, DescribeException(error));

@@ -49,6 +49,7 @@ class RealPlatform : public Platform, public TimerHost, public Clock {
   Dialogs& dialogs() override { return *dialogs_; }
   Browser& browser() override { return *browser_; }
   TimingPriority& timingPriority() override { return *timingPriority_; }
+  bool HasAudioOutput() override;
 
   Ticks NowTicks() const override { return Ticks(NowMicros() / 1000); }
   std::int64_t NowMicros() const override;

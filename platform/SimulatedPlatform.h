@@ -34,6 +34,8 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<SoundPlayer> CreateSoundPlayer() override;
   Dialogs& dialogs() override { return dialogs_; }
   Browser& browser() override { return browser_; }
+  bool HasAudioOutput() override { return audioOutput_; }
+  void SetAudioOutput(bool present) { audioOutput_ = present; }
   TimingPriority& timingPriority() override { return timingPriority_; }
 
   // Clock
@@ -145,6 +147,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   Keys keys_{*this};
   RecordingDialogs dialogs_;
   RecordingBrowser browser_;
+  bool audioOutput_ = true;
   TimingPriority timingPriority_;
 };
 
