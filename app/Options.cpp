@@ -37,6 +37,8 @@ QString HelpText() {
              "                               free port and prints it on standard error)\n"
              "  --examiner-allow ADDR[,ADDR...]\n"
              "                               console addresses accepted (default: loopback)\n"
+             "  --no-timing-priority         run the timed tests without asking the system\n"
+             "                               for real-time priority\n"
              "  --set-admin-code             read a four-digit administrator code from\n"
              "                               standard input, store its hash and exit\n"
              "  -h, --help                   show this help and exit\n")
@@ -96,6 +98,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (name == QStringLiteral("--examiner-link") && flag()) {
       options.examinerLink = true;
+    } else if (name == QStringLiteral("--no-timing-priority") && flag()) {
+      options.timingPriority = false;
     } else if (name == QStringLiteral("--set-admin-code") && flag()) {
       options.setAdminCode = true;
     } else if (name == QStringLiteral("--settings")) {

@@ -16,7 +16,8 @@ struct StationOptions {
   // Console addresses accepted: the machine itself unless told otherwise.
   std::vector<QHostAddress> examinerAllow{QHostAddress(QHostAddress::LocalHost),
                                           QHostAddress(QHostAddress::LocalHostIPv6)};
-  bool setAdminCode = false;  // read a new administrator code from stdin
+  bool setAdminCode = false;   // read a new administrator code from stdin
+  bool timingPriority = true;  // ask the system for timing priority during runs
 };
 
 // Whether the user's configuration folder is known (on POSIX systems, from

@@ -20,18 +20,20 @@ TEST(OptionsTest, DefaultsKeepTheLinkOffOnItsPort) {
               parsed.options->settingsPath == QStringLiteral("c:\\param.ini"));
   ASSERT_EQ(parsed.options->examinerAllow.size(), 2u);
   EXPECT_TRUE(parsed.options->examinerAllow[0].isLoopback());
+  EXPECT_TRUE(parsed.options->timingPriority);
 }
 
 TEST(OptionsTest, ReadsEveryOption) {
   const ParsedCommandLine parsed =
       Parse({"--settings", "/tmp/p.ini", "--examiner-link", "--examiner-port=0", "--examiner-allow",
-             "192.168.1.20,::1"});
+             "192.168.1.20,::1", "--no-timing-priority"});
   ASSERT_TRUE(parsed.options);
   EXPECT_EQ(parsed.options->settingsPath, QStringLiteral("/tmp/p.ini"));
   EXPECT_TRUE(parsed.options->examinerLink);
   EXPECT_EQ(parsed.options->examinerPort, 0);
   ASSERT_EQ(parsed.options->examinerAllow.size(), 2u);
   EXPECT_EQ(parsed.options->examinerAllow[0], QHostAddress(QStringLiteral("192.168.1.20")));
+  EXPECT_FALSE(parsed.options->timingPriority);
 }
 
 TEST(OptionsTest, BadValuesStopWithStatusTwo) {
@@ -49,6 +51,7 @@ TEST(OptionsTest, BadValuesStopWithStatusTwo) {
       {"--settings=--examiner-link"},
       {"--examiner-port", "--examiner-link"},
       {"--examiner-allow", "--help"},
+      {"--no-timing-priority=1"},
   };
   for (const QStringList& args : bad) {
     const ParsedCommandLine parsed = Parse(args);
@@ -104,7 +107,7 @@ TEST(OptionsTest, HelpListsTheOptions) {
   EXPECT_FALSE(parsed.options);
   EXPECT_EQ(parsed.exitCode, 0);
   for (const char* option : {"--settings", "--examiner-link", "--examiner-port", "--examiner-allow",
-                             "--set-admin-code"}) {
+                             "--no-timing-priority", "--set-admin-code"}) {
     EXPECT_TRUE(parsed.output.contains(QString::fromLatin1(option))) << option;
   }
 }

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
 
   condora::RealPlatform platform;
   platform.Install();
+  platform.timingPriority().SetEnabled(parsed.options->timingPriority);
   app.SetPlatform(&platform);
 
   const condora::AdminCode adminCode(condora::AdminCode::DefaultStorePath());

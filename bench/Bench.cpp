@@ -1,5 +1,7 @@
 #include "bench/Bench.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,10 @@ constexpr std::int64_t kSpinAfterNs = 50'000'000;
 constexpr std::int64_t kFloorPeriodNs = 100'000'000;
 constexpr std::int64_t kFloorLeadNs = 2'000'000;
 constexpr double kOnsetToleranceMs = 1.0;
+// The bench's key-pressing thread runs at the lowest real-time priority,
+// below the station's (10), which the floor's second loop takes.
+constexpr int kBenchPriority = 1;
+constexpr int kStationPriority = 10;
 
 // The press delays of the chronoscope runs: one per run, 150 to 450 ms.
 std::vector<double> ChronoDelays(bool quick) {
@@ -126,7 +132,26 @@ int Bench::Run() {
                .arg(station_->EndDescription(), name));
       break;
     }
+    // The parts that measure onsets: the load is on, if asked for, and the
+    // bench's own thread, which presses the keys, keeps ahead of it and of
+    // whatever else runs on the machine.
+    const bool onsets = name == QStringLiteral("floor") || name == QStringLiteral("chronoscope");
+    if (onsets) {
+      if (!SetThisThreadRealtime(kBenchPriority)) {
+        Note(
+            QStringLiteral("the bench's key presses run at normal priority (real-time refused): "
+                           "other work on the machine delays them"));
+      }
+      if (options_.load > 0) {
+        load_.Start(options_.load);
+        SleepMs(1000);
+      }
+    }
     (this->*measure)();
+    if (onsets) {
+      load_.Stop();
+      SetThisThreadNormal();
+    }
   }
   console_.Disconnect();
   station_->Stop();
@@ -146,10 +171,16 @@ int Bench::Run() {
   return 0;
 }
 
-bool Bench::StartSessionStation() {
+bool Bench::StartSessionStation(bool timingPriority) {
+  const bool first = !station_;
+  console_.Disconnect();
+  station_.reset();
   station_ = std::make_unique<StationProcess>(options_.condora, options_.workDir, options_.display,
                                               options_.outDir + QStringLiteral("/param.ini"),
                                               options_.outDir + QStringLiteral("/station.log"));
+  if (!timingPriority) {
+    station_->SetExtraArguments({QStringLiteral("--no-timing-priority")});
+  }
   if (station_->Start(true) == 0) {
     std::fprintf(stderr, "bench: cannot start %s\n", qPrintable(options_.condora));
     return false;
@@ -169,8 +200,10 @@ bool Bench::StartSessionStation() {
   }
   std::fprintf(stderr, "bench: station pid %lld, examiner link on 127.0.0.1:%u\n",
                static_cast<long long>(station_->pid()), unsigned(port));
-  SleepMs(2000);  // let start-up settle before the first figures
-  Remember(QStringLiteral("after start-up"));
+  SleepMs(first ? 2000 : 1000);  // let start-up settle before the first figures
+  if (first) {
+    Remember(QStringLiteral("after start-up"));
+  }
   return true;
 }
 
@@ -230,45 +263,88 @@ void Bench::MeasureIdle() {
 }
 
 void Bench::MeasureChronoscope() {
-  const XWindowId window = ShowTestWindow("chronoscope", QStringLiteral("Condora - Chronoscope"));
-  if (window == 0) {
-    return;
-  }
+  // Each press delay twice, the station with timing priority and without,
+  // one after the other, so that both meet the same moments of the machine.
+  bool priority = true;  // the session's station asks for it
+  bool stop = false;
   for (double delay : ChronoDelays(options_.quick)) {
-    x_.Focus(window);
-    SleepMs(300);
-    ChronoRunRecord run = RunChronoscope(delay);
-    std::fprintf(stderr, "bench: chronoscope run, D = %.0f ms: %s\n", delay,
-                 run.complete ? qPrintable(QStringLiteral("mean lag %1 ms, max %2 ms")
-                                               .arg(run.lag.meanLagMs, 0, 'f', 2)
-                                               .arg(run.lag.maxLagMs, 0, 'f', 2))
-                              : qPrintable(run.problem));
-    if (!station_->IsRunning()) {
-      run.problem += QStringLiteral("; the station ended (%1)").arg(station_->EndDescription());
+    for (bool wanted : {true, false}) {
+      if (wanted != priority) {
+        priority = wanted;
+        if (!StartSessionStation(priority)) {
+          Note(QStringLiteral("the station did not start again for the chronoscope"));
+          return;
+        }
+      }
+      const XWindowId window =
+          ShowTestWindow("chronoscope", QStringLiteral("Condora - Chronoscope"));
+      if (window == 0) {
+        return;
+      }
+      x_.Focus(window);
+      SleepMs(300);
+      ChronoRunRecord run = RunChronoscope(delay);
+      run.timingPriority = priority;
+      std::fprintf(stderr, "bench: chronoscope run, D = %.0f ms, %s: %s\n", delay,
+                   qPrintable(run.scheduling),
+                   run.complete ? qPrintable(QStringLiteral("mean lag %1 ms, max %2 ms")
+                                                 .arg(run.lag.meanLagMs, 0, 'f', 2)
+                                                 .arg(run.lag.maxLagMs, 0, 'f', 2))
+                                : qPrintable(run.problem));
+      if (!station_->IsRunning()) {
+        run.problem += QStringLiteral("; the station ended (%1)").arg(station_->EndDescription());
+      }
+      const bool started = run.startNs != 0 && station_->IsRunning();
+      chrono_.push_back(std::move(run));
+      if (!started) {
+        stop = true;  // the station does not run the test: no use trying again
+        break;
+      }
+      if (chrono_.size() == 1) {
+        Remember(QStringLiteral("after a chronoscope run"));
+      }
+      SleepMs(1000);
+      console_.Command("closechronoscope");
     }
-    const bool started = run.startNs != 0 && station_->IsRunning();
-    chrono_.push_back(std::move(run));
-    if (!started) {
-      break;  // the station does not run the test: no use trying again
+    if (stop) {
+      break;
     }
-    if (chrono_.size() == 1) {
-      Remember(QStringLiteral("after a chronoscope run"));
-    }
-    SleepMs(1000);
   }
-  console_.Command("closechronoscope");
+  if (!priority) {
+    StartSessionStation(true);  // the later parts measure the station as it ships
+  }
 }
 
 void Bench::MeasureFloor() {
+  for (bool realtime : {false, true}) {
+    floors_.push_back(RunFloor(realtime));
+    const FloorRecord& floor = floors_.back();
+    const std::vector<double> errors = IntervalErrors(floor.lateMs);
+    std::fprintf(stderr, "bench: timer floor, %s: %d of %zu intervals off by more than %.0f ms\n",
+                 qPrintable(floor.scheduling), CountBeyond(errors, kOnsetToleranceMs),
+                 errors.size(), kOnsetToleranceMs);
+  }
+}
+
+FloorRecord Bench::RunFloor(bool realtime) const {
   // While the station idles, a thread of the bench keeps a train of
-  // deadlines the way the station's timers do.
+  // deadlines the way the station's timers do, at normal scheduling or at the
+  // real-time priority the station asks for.
   // How often it misses by more than the onset tolerance is what the machine
   // allows any program, the station included.
+  FloorRecord floor;
   const int deadlines = options_.quick ? 85 : 340;
-  floor_.periodMs = NsToMs(kFloorPeriodNs);
-  floor_.leadMs = NsToMs(kFloorLeadNs);
-  std::vector<double>& late = floor_.lateMs;
-  std::thread loop([deadlines, &late] {
+  floor.periodMs = NsToMs(kFloorPeriodNs);
+  floor.leadMs = NsToMs(kFloorLeadNs);
+  std::vector<double>& late = floor.lateMs;
+  QString& scheduling = floor.scheduling;
+  std::thread loop([deadlines, realtime, &late, &scheduling] {
+    if (realtime) {
+      SetThisThreadRealtime(kStationPriority);
+    } else {
+      SetThisThreadNormal();
+    }
+    scheduling = SchedulingOf(gettid());
     std::int64_t deadline = NowNs() + kFloorPeriodNs;
     for (int i = 0; i < deadlines; ++i) {
       NapUntilNs(deadline - kFloorLeadNs);
@@ -281,10 +357,8 @@ void Bench::MeasureFloor() {
     }
   });
   loop.join();
-  floor_.ran = true;
-  const std::vector<double> errors = IntervalErrors(late);
-  std::fprintf(stderr, "bench: timer floor: %d of %zu intervals off by more than %.0f ms\n",
-               CountBeyond(errors, kOnsetToleranceMs), errors.size(), kOnsetToleranceMs);
+  floor.ran = true;
+  return floor;
 }
 
 ChronoRunRecord Bench::RunChronoscope(double delayMs) {
@@ -331,6 +405,8 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs) {
           fail(QStringLiteral("start message %1").arg(QString::fromLatin1(m->text)));
         }
         previousNext = m->fields.value(1);
+        run.scheduling = SchedulingOf(station_->pid());  // its main thread's
+        run.startAfterCommandMs = NsToMs(run.startNs - sent);
         expect(run.startNs + MsToNs(3000 + kChronoDelaysMs[0]));
         continue;
       }
@@ -625,6 +701,53 @@ void Bench::WriteRawFigures() const {
   }
 }
 
+void Bench::SideBySide(QTextStream& out) const {
+  if (chrono_.empty() && floors_.empty()) {
+    return;
+  }
+  out << "\nSide by side"
+      << (options_.load > 0 ? QStringLiteral(", %1 busy loops").arg(options_.load)
+                            : QStringLiteral(", no load"))
+      << ":\n\n"
+      << "| | runs | onset intervals off by > 1 ms | worst interval | lag mean | lag SD | lag max "
+         "| 17th onset, worst |\n|---|---|---|---|---|---|---|---|\n";
+  for (bool priority : {true, false}) {
+    std::vector<RunLag> lags;
+    std::vector<double> errors;
+    double seventeenth = 0;
+    QStringList scheduling;
+    for (const ChronoRunRecord& run : chrono_) {
+      if (!run.complete || run.timingPriority != priority) {
+        continue;
+      }
+      lags.push_back(run.lag);
+      errors.insert(errors.end(), run.onsets.intervalErrorMs.begin(),
+                    run.onsets.intervalErrorMs.end());
+      if (std::fabs(run.onsets.seventeenthErrorMs) >= std::fabs(seventeenth)) {
+        seventeenth = run.onsets.seventeenthErrorMs;
+      }
+      if (!scheduling.contains(run.scheduling)) {
+        scheduling << run.scheduling;
+      }
+    }
+    if (lags.empty()) {
+      continue;
+    }
+    const PooledLag pooled = PoolLags(lags);
+    out << "| station, " << (priority ? "timing priority" : "--no-timing-priority") << " ("
+        << scheduling.join(QStringLiteral(", ")) << ") | " << lags.size() << " | "
+        << Share(CountBeyond(errors, kOnsetToleranceMs), errors.size()) << " | "
+        << Ms(WorstOf(errors)) << " | " << Ms(pooled.meanMs) << " | " << Ms(pooled.sdMs) << " | "
+        << Ms(pooled.maxMs) << " | " << Ms(seventeenth) << " |\n";
+  }
+  for (const FloorRecord& floor : floors_) {
+    const std::vector<double> errors = IntervalErrors(floor.lateMs);
+    out << "| reference loop (" << floor.scheduling << ") | — | "
+        << Share(CountBeyond(errors, kOnsetToleranceMs), errors.size()) << " | "
+        << Ms(WorstOf(errors)) << " | — | — | — | — |\n";
+  }
+}
+
 QString Bench::Report() const {
   QString text;
   QTextStream out(&text);
@@ -634,6 +757,13 @@ QString Bench::Report() const {
   };
 
   out << "## Timing benchmark\n\n";
+  out << "The bench's reader and key presses and Xvfb at the lowest real-time priority, above "
+         "other work on the machine";
+  if (options_.load > 0) {
+    out << "; " << options_.load
+        << " busy loops at normal priority during the reference loops and the chronoscope runs";
+  }
+  out << ".\n\n";
   out << "Machine: " << std::thread::hardware_concurrency() << " processors, " << CpuModel() << ", "
       << QSysInfo::prettyProductName() << ", kernel " << QSysInfo::kernelVersion() << ", Qt "
       << qVersion() << ", Xvfb, " << QDateTime::currentDateTime().toString(Qt::ISODate)
@@ -648,8 +778,10 @@ QString Bench::Report() const {
   double worstInterval = 0;
   double worstSeventeenth = 0;
   int completeRuns = 0;
+  // The targets hold for the station as it ships: with timing priority.
+  const auto counts = [](const ChronoRunRecord& run) { return run.complete && run.timingPriority; };
   for (const ChronoRunRecord& run : chrono_) {
-    if (!run.complete) {
+    if (!counts(run)) {
       continue;
     }
     ++completeRuns;
@@ -662,7 +794,8 @@ QString Bench::Report() const {
   const PooledLag pooled = PoolLags(lags);
   if (!options_.Runs(QStringLiteral("chronoscope"))) {
   } else if (pooled.steps > 0) {
-    const QString runs = QStringLiteral("%1 runs, %2 steps").arg(completeRuns).arg(pooled.steps);
+    const QString runs =
+        QStringLiteral("timing priority, %1 runs, %2 steps").arg(completeRuns).arg(pooled.steps);
     row(QStringLiteral("Chronoscope reaction-time lag, mean (%1)").arg(runs),
         QStringLiteral("≤ 1 ms"), Ms(pooled.meanMs), Verdict(pooled.meanMs <= 1.0));
     row(QStringLiteral("Chronoscope reaction-time lag, standard deviation"),
@@ -676,7 +809,7 @@ QString Bench::Report() const {
         Verdict(std::fabs(worstSeventeenth) <= 2.0));
     std::vector<double> intervalErrors;
     for (const ChronoRunRecord& run : chrono_) {
-      if (run.complete) {
+      if (counts(run)) {
         intervalErrors.insert(intervalErrors.end(), run.onsets.intervalErrorMs.begin(),
                               run.onsets.intervalErrorMs.end());
       }
@@ -686,7 +819,7 @@ QString Bench::Report() const {
         Verdict(CountBeyond(intervalErrors, kOnsetToleranceMs) == 0));
     std::vector<double> recordedErrors;
     for (const ChronoRunRecord& run : chrono_) {
-      if (run.complete) {
+      if (counts(run)) {
         const std::vector<double> e = RecordedOnsetIntervalErrors(run.onsetNs, run.lag);
         recordedErrors.insert(recordedErrors.end(), e.begin(), e.end());
       }
@@ -705,15 +838,15 @@ QString Bench::Report() const {
         QStringLiteral("**not measured**"));
   }
 
-  if (floor_.ran) {
-    const std::vector<double> errors = IntervalErrors(floor_.lateMs);
+  for (const FloorRecord& floor : floors_) {
+    const std::vector<double> errors = IntervalErrors(floor.lateMs);
     const double worst = WorstOf(errors);
-    row(QStringLiteral("Reference: a bare timer loop beside the station (sleeps to %1 before "
-                       "each of %2 deadlines %3 apart, spins the rest), intervals off by more "
+    row(QStringLiteral("Reference: a bare timer loop beside the station (%1; sleeps to %2 before "
+                       "each of %3 deadlines %4 apart, spins the rest), intervals off by more "
                        "than 1 ms (worst)")
-            .arg(Ms(floor_.leadMs, 0))
-            .arg(floor_.lateMs.size())
-            .arg(Ms(floor_.periodMs, 0)),
+            .arg(floor.scheduling, Ms(floor.leadMs, 0))
+            .arg(floor.lateMs.size())
+            .arg(Ms(floor.periodMs, 0)),
         QStringLiteral("—"),
         QStringLiteral("%1 (%2)").arg(Share(CountBeyond(errors, kOnsetToleranceMs), errors.size()),
                                       Ms(worst)),
@@ -779,17 +912,22 @@ QString Bench::Report() const {
         QStringLiteral("—"), Ms(Median(startup_.xdotoolMs), 0), QStringLiteral("—"));
   }
 
+  SideBySide(out);
+
   // Per-run detail.
   if (!chrono_.empty()) {
     out << "\nChronoscope runs (lag = recorded reaction time − the bench's press delay):\n\n";
-    out << "| D | correct | mean lag | sd | min | max | worst interval | as the station timed it | "
-           "17th onset | XTEST round trip, max | machine busy (steal) | station preempted |\n"
-           "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    out << "| D | station | start message after the command | correct | mean lag | sd | min | max "
+           "| "
+           "worst interval | as the station timed it | 17th onset | XTEST round trip, max | "
+           "machine busy (steal) | station preempted |\n"
+           "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const ChronoRunRecord& run : chrono_) {
       const double trip = run.roundTripMs.empty()
                               ? 0
                               : *std::max_element(run.roundTripMs.begin(), run.roundTripMs.end());
-      out << "| " << Ms(run.delayMs, 0) << " | " << run.lag.correct << "/17 | "
+      out << "| " << Ms(run.delayMs, 0) << " | " << run.scheduling << " | "
+          << Ms(run.startAfterCommandMs) << " | " << run.lag.correct << "/17 | "
           << Ms(run.lag.meanLagMs) << " | " << Ms(run.lag.sdLagMs) << " | " << Ms(run.lag.minLagMs)
           << " | " << Ms(run.lag.maxLagMs) << " | " << Ms(run.onsets.worstIntervalMs) << " | "
           << Ms(WorstOf(RecordedOnsetIntervalErrors(run.onsetNs, run.lag))) << " | "

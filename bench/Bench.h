@@ -2,12 +2,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "bench/Analysis.h"
 #include "bench/Console.h"
+#include "bench/Load.h"
 #include "bench/StationProcess.h"
 #include "bench/XSession.h"
 
@@ -19,6 +21,9 @@ struct BenchOptions {
   QString display;     // the Xvfb display, ":N"
   QString outDir;      // results.md, the raw figures and the station's log
   bool quick = false;  // one chronoscope run, three starts
+  // Busy loops kept running during the reference loop and the chronoscope
+  // runs (0: none).
+  int load = 0;
   // The parts to run ("idle", "floor", "chronoscope", "coordination", "vcm", "lahy",
   // "startup"); empty: all of them.
   QStringList only;
@@ -28,6 +33,9 @@ struct BenchOptions {
 // One chronoscope run as the bench saw it.
 struct ChronoRunRecord {
   double delayMs = 0;
+  bool timingPriority = true;      // the station was let ask for it
+  QString scheduling;              // how its main thread ran during the run
+  double startAfterCommandMs = 0;  // "gochronoscope1" sent → start message
   bool complete = false;
   QString problem;
   std::int64_t startNs = 0;
@@ -73,6 +81,7 @@ struct CoordinationRecord {
 // allows a program that wakes early and spins to each deadline.
 struct FloorRecord {
   bool ran = false;
+  QString scheduling;  // the loop's own
   double periodMs = 0;
   double leadMs = 0;
   std::vector<double> lateMs;  // per deadline: the spin's end − the deadline
@@ -97,11 +106,13 @@ class Bench {
   int Run();
 
  private:
-  bool StartSessionStation();
+  bool StartSessionStation(bool timingPriority = true);
   void Remember(const QString& when);
   XWindowId ShowTestWindow(const QByteArray& command, const QString& title);
+  void SideBySide(QTextStream& out) const;
   void MeasureIdle();
   void MeasureFloor();
+  FloorRecord RunFloor(bool realtime) const;
   void MeasureChronoscope();
   ChronoRunRecord RunChronoscope(double delayMs);
   void MeasureCoordination();
@@ -123,7 +134,8 @@ class Bench {
   std::vector<IdleRecord> idle_;
   std::vector<MemoryRecord> memory_;
   std::vector<ChronoRunRecord> chrono_;
-  FloorRecord floor_;
+  std::vector<FloorRecord> floors_;  // normal scheduling, then real-time
+  BusyLoad load_;
   CoordinationRecord coordination_;
   DrivenRunRecord vcm_;
   DrivenRunRecord lahy_;

@@ -1,7 +1,7 @@
 // condora-bench: the station's timing benchmark. Started by bench/run.sh,
 // which builds the station and this program and gives them an Xvfb display:
 //   condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]
-//                 [--only idle,floor,chronoscope,coordination,vcm,lahy,startup]
+//                 [--only idle,floor,chronoscope,coordination,vcm,lahy,startup] [--load N]
 
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ void OnSignal(int signal) {
 int Usage() {
   std::fputs(
       "usage: condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]\n"
-      "       [--only idle,floor,chronoscope,coordination,vcm,lahy,startup]\n",
+      "       [--only idle,floor,chronoscope,coordination,vcm,lahy,startup] [--load N]\n",
       stderr);
   return 2;
 }
@@ -51,6 +51,12 @@ int main(int argc, char** argv) {
       options.outDir = value();
     } else if (a == QLatin1String("--only")) {
       options.only = value().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    } else if (a == QLatin1String("--load")) {
+      bool ok = false;
+      options.load = value().toInt(&ok);
+      if (!ok || options.load < 1 || options.load > 256) {
+        return Usage();
+      }
     } else if (a == QLatin1String("--quick")) {
       options.quick = true;
     } else {

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include "bench/Load.h"
 #include "bench/MonoClock.h"
 
 namespace bench {
@@ -16,6 +17,8 @@ namespace {
 constexpr std::int64_t kCommandGapNs = 300'000'000;
 // How long the reader blocks before looking for a command to send.
 constexpr int kPollMs = 2;
+// The lowest real-time priority, below the station's own.
+constexpr int kReaderPriority = 1;
 
 }  // namespace
 
@@ -45,11 +48,15 @@ void Console::Disconnect() {
 }
 
 void Console::Run(quint16 port) {
-  // The reader spins while a message is due. At idle priority it gives way
-  // at once to any other thread that wakes on its processor, the station's
-  // above all, instead of holding it back by a scheduler slice.
-  sched_param idle{};
-  sched_setscheduler(0, SCHED_IDLE, &idle);  // this thread only
+  // Without real-time priority the reader spins while a message is due. At
+  // idle priority it gives way at once to any other thread that wakes on its
+  // processor, the station's above all, instead of holding it back by a
+  // scheduler slice; but on a busy machine it waits for the processor.
+  const bool blocks = SetThisThreadRealtime(kReaderPriority);
+  if (!blocks) {
+    sched_param idle{};
+    sched_setscheduler(0, SCHED_IDLE, &idle);  // this thread only
+  }
   QTcpSocket socket;
   socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
   const bool ok = socket.waitForConnected(3000);
@@ -85,7 +92,7 @@ void Console::Run(quint16 port) {
       changed_.notify_all();
     }
     const std::int64_t now = NowNs();
-    const bool spin = now >= spinFromNs_ && now < spinUntilNs_;
+    const bool spin = !blocks && now >= spinFromNs_ && now < spinUntilNs_;
     if (socket.waitForReadyRead(spin ? 0 : kPollMs)) {
       const std::int64_t arrival = NowNs();
       stream.Feed(socket.readAll(), arrival);

@@ -28,6 +28,11 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Connects to the station's link on 127.0.0.1; false after `timeoutMs`.
+  // Where the system lets it, the reader blocks at the lowest real-time
+  // priority: whatever else keeps the processors busy, other programs or the
+  // bench's own load, delays neither its wake-up nor, since it does not spin,
+  // a station at normal priority. Elsewhere it spins at idle priority while
+  // a message is due.
   bool Connect(quint16 port, int timeoutMs);
   void Disconnect();
 

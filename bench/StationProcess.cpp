@@ -125,6 +125,7 @@ std::int64_t StationProcess::Start(bool examinerLink) {
     arguments << QStringLiteral("--examiner-link") << QStringLiteral("--examiner-port")
               << QStringLiteral("0");
   }
+  arguments << extraArguments_;
   process_->setArguments(arguments);
   process_->setWorkingDirectory(workingDirectory_);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -49,6 +49,8 @@ class StationProcess {
                  QString logPath);
   ~StationProcess();
 
+  // Options added to the command line of the next start.
+  void SetExtraArguments(QStringList arguments) { extraArguments_ = std::move(arguments); }
   // Starts it and returns the CLOCK_MONOTONIC moment of the start.
   std::int64_t Start(bool examinerLink);
   // Waits for "condora: examiner link listening on port N"; 0 on timeout.
@@ -66,6 +68,7 @@ class StationProcess {
   QString display_;
   QString settings_;
   QString logPath_;
+  QStringList extraArguments_;
   qint64 logOffset_ = 0;  // where this run's lines begin in the log
   std::unique_ptr<QProcess> process_;
 };

@@ -6,6 +6,7 @@
 #   bench/run.sh            # the full bench, about ten minutes
 #   bench/run.sh --quick    # one chronoscope run and three starts
 #   bench/run.sh --only chronoscope,startup   # some of the parts
+#   bench/run.sh --load 15  # 15 busy loops during the onset measurements
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
@@ -15,7 +16,8 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --quick) extra+=(--quick) ;;
     --only) extra+=(--only "${2:?--only needs a list}"); shift ;;
-    *) echo "usage: bench/run.sh [--quick] [--only idle,floor,chronoscope,coordination,vcm,lahy,startup]" >&2
+    --load) extra+=(--load "${2:?--load needs a number of busy loops}"); shift ;;
+    *) echo "usage: bench/run.sh [--quick] [--only idle,floor,chronoscope,coordination,vcm,lahy,startup] [--load N]" >&2
        exit 2 ;;
   esac
   shift
@@ -58,6 +60,12 @@ done
 [[ -s "$display_file" ]] || { echo "bench: Xvfb gave no display" >&2; exit 1; }
 display=":$(tr -dc 0-9 <"$display_file")"
 echo "bench: Xvfb on $display" >&2
+# The X server, which carries the bench's key presses to the station, keeps
+# ahead of other work on the machine and of the load, as the bench's own
+# threads do.
+if ! chrt -f -p 1 "$xvfb_pid" >/dev/null 2>&1; then
+  echo "bench: Xvfb stays at normal priority (chrt refused): its delays count in the lag" >&2
+fi
 
 "$build/condora-bench" --condora "$build/condora" --workdir "$build" --display "$display" \
   --out "$out" "${extra[@]}" &

@@ -9,11 +9,12 @@
 #include "platform/KeyState.h"
 #include "platform/Sound.h"
 #include "platform/Timer.h"
+#include "platform/TimingPriority.h"
 
 namespace condora {
 
 // Everything the windows and the tests' rules take from the machine: time,
-// timers, keys, sound, boxes and the browser. The program hands out the real
+// timers, keys, sound, boxes, the browser and timing priority. The program hands out the real
 // one; tests hand out a SimulatedPlatform.
 class Platform {
  public:
@@ -24,6 +25,8 @@ class Platform {
   virtual std::unique_ptr<SoundPlayer> CreateSoundPlayer() = 0;
   virtual Dialogs& dialogs() = 0;
   virtual Browser& browser() = 0;
+  // Asked by the timed runs while their stimuli are on.
+  virtual TimingPriority& timingPriority() = 0;
   // Whether the system has an audio output device at all: without one, every
   // sound plays to no one and reports nothing.
   virtual bool HasAudioOutput() = 0;

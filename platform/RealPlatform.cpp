@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "platform/ErrorTexts.h"
 #include "platform/RegularFile.h"
@@ -73,32 +74,47 @@ class RealSound : public SoundPlayer {
 
   void Play(const QString& path, Failure onFailure) override {
     path_ = path;
-    // Finding the file by its name in any case lists folders, a fifth of a
-    // millisecond that would fall between a horn's moment and its onset: the
-    // answer is kept as long as the file is there.
-    if (path != resolvedFor_ || !IsRegularFile(resolved_)) {
-      resolvedFor_ = path;
-      resolved_ = ResolveRuntimePath(path);
-    }
-    // A FIFO in its place would hang the player's loader: regular files only.
-    if (!IsRegularFile(resolved_)) {
+    if (!Find(path)) {
       if (onFailure) {
         onFailure(SoundNotFoundText(path));
       }
       return;
     }
     onFailure_ = std::move(onFailure);
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(resolved_).absoluteFilePath());
     effect_.stop();
-    if (effect_.source() != url) {
-      effect_.setSource(url);  // loads in the background; play() waits for it
-    }
+    Load();
     effect_.play();
+  }
+
+  void Prepare(const QString& path) override {
+    if (Find(path)) {
+      Load();
+    }
   }
 
   void Close() override { effect_.stop(); }
 
  private:
+  // Finding the file by its name in any case lists folders, a fifth of a
+  // millisecond that would fall between a horn's moment and its onset: the
+  // answer is kept as long as the file is there. A FIFO in its place would
+  // hang the player's loader: regular files only.
+  bool Find(const QString& path) {
+    if (path != resolvedFor_ || !IsRegularFile(resolved_)) {
+      resolvedFor_ = path;
+      resolved_ = ResolveRuntimePath(path);
+    }
+    return IsRegularFile(resolved_);
+  }
+
+  // Hands the file found to the player, unless it has it already.
+  void Load() {
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(resolved_).absoluteFilePath());
+    if (effect_.source() != url) {
+      effect_.setSource(url);  // loads in the background; play() waits for it
+    }
+  }
+
   QSoundEffect effect_;
   QString path_;
   QString resolvedFor_;  // the path last asked for, and the file it named
@@ -217,7 +233,10 @@ bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
 RealPlatform::RealPlatform()
     : keys_(std::make_unique<KeyTable>(*this)),
       dialogs_(std::make_unique<BoxDialogs>()),
-      browser_(std::make_unique<DesktopBrowser>()) {}
+      browser_(std::make_unique<DesktopBrowser>()),
+      timingPriority_(std::make_unique<TimingPriority>(
+          CreateSystemPriority(),
+          [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); })) {}
 
 RealPlatform::~RealPlatform() {
   if (qApp != nullptr) {

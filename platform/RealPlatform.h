@@ -48,6 +48,7 @@ class RealPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<SoundPlayer> CreateSoundPlayer() override;
   Dialogs& dialogs() override { return *dialogs_; }
   Browser& browser() override { return *browser_; }
+  TimingPriority& timingPriority() override { return *timingPriority_; }
   bool HasAudioOutput() override;
 
   Ticks NowTicks() const override { return Ticks(NowMicros() / 1000); }
@@ -63,6 +64,7 @@ class RealPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<KeyTable> keys_;
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<Browser> browser_;
+  std::unique_ptr<TimingPriority> timingPriority_;
 };
 
 }  // namespace condora

@@ -42,6 +42,7 @@ class SimulatedSound : public SoundPlayer {
       onFailure(SoundUnreadableText(path));
     }
   }
+  void Prepare(const QString& path) override { platform_.preparedSounds.push_back(path); }
   void Close() override {
     platform_.soundLog.push_back(
         {SimulatedPlatform::SoundEvent::kClose, QString(), platform_.NowTicks()});
@@ -53,8 +54,34 @@ class SimulatedSound : public SoundPlayer {
 
 }  // namespace
 
+namespace {
+
+class SimulatedPriority : public PrioritySystem {
+ public:
+  explicit SimulatedPriority(SimulatedPlatform& platform) : platform_(platform) {}
+  Grant Raise() override {
+    ++platform_.priority.raises;
+    platform_.priority.raised = platform_.priorityGranted;
+    if (platform_.priorityGranted) {
+      return {true, "simulated timing priority"};
+    }
+    return {false, "normal scheduling (simulated refusal)"};
+  }
+  void Lower() override {
+    ++platform_.priority.lowers;
+    platform_.priority.raised = false;
+  }
+
+ private:
+  SimulatedPlatform& platform_;
+};
+
+}  // namespace
+
 SimulatedPlatform::SimulatedPlatform(Ticks startTicks)
-    : nowMicros_(std::int64_t{startTicks} * 1000) {}
+    : nowMicros_(std::int64_t{startTicks} * 1000),
+      timingPriority_(std::make_unique<SimulatedPriority>(*this),
+                      [this](const std::string& line) { priorityReports.push_back(line); }) {}
 
 SimulatedPlatform::~SimulatedPlatform() = default;
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -35,6 +36,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   Browser& browser() override { return browser_; }
   bool HasAudioOutput() override { return audioOutput_; }
   void SetAudioOutput(bool present) { audioOutput_ = present; }
+  TimingPriority& timingPriority() override { return timingPriority_; }
 
   // Clock
   Ticks NowTicks() const override { return Ticks(nowMicros_ / 1000); }
@@ -116,7 +118,20 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   };
   std::vector<SoundEvent> soundLog;
   bool soundWorks = true;
+  std::vector<QString> preparedSounds;  // every Prepare, in order
   int CountPlays() const;
+
+  // Timing priority: what the runs asked of the system. While `priorityGranted`
+  // is false the system grants nothing, as one that refuses real-time
+  // scheduling; each report the station would print is kept.
+  struct PriorityRecord {
+    int raises = 0;
+    int lowers = 0;
+    bool raised = false;
+  };
+  PriorityRecord priority;
+  bool priorityGranted = true;
+  std::vector<std::string> priorityReports;
 
   // TimerHost
   std::int64_t HostNowMicros() const override { return nowMicros_; }
@@ -133,6 +148,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   RecordingDialogs dialogs_;
   RecordingBrowser browser_;
   bool audioOutput_ = true;
+  TimingPriority timingPriority_;
 };
 
 }  // namespace condora

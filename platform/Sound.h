@@ -18,6 +18,10 @@ class SoundPlayer {
   // case when the exact name is missing. Playing again first closes the sound
   // still open.
   virtual void Play(const QString& path, Failure onFailure) = 0;
+  // Finds and loads the file ahead of its first Play, which then only starts
+  // it: a timed sound should not wait for a file lookup and a decoder. A file
+  // that is missing here is reported by Play as usual.
+  virtual void Prepare(const QString& path) = 0;
   // Stops and releases the sound that is open, if any.
   virtual void Close() = 0;
 };

@@ -151,6 +151,8 @@ void TForm4::Connect(QPushButton* button, void (TForm4::*handler)()) {
 
 void TForm4::Button1Click() {
   Button1->setEnabled(false);
+  context_.platform.timingPriority().BeginRun();
+  horn_->Prepare(kHornPath);
   run_.Start();
   StartSequencer();
   Label7->show();
@@ -170,6 +172,9 @@ void TForm4::StartRun(int mode) {
         this, QStringLiteral("Aucune sortie audio : le klaxon du chronoscope ne pourra pas "
                              "\u00eatre entendu."));
   }
+  // Asked before anything is timed: the system may take a moment to grant it.
+  context_.platform.timingPriority().BeginRun();
+  horn_->Prepare(kHornPath);
   run_.Start();
   Label7->show();
   Image7->hide();
@@ -256,6 +261,7 @@ void TForm4::Timer5Timer() {
 
 void TForm4::Timer6Timer() {
   Timer6->Stop();
+  context_.platform.timingPriority().EndRun();
   context_.link.SendToExaminer(FinishChronoMessage());
   context_.results.DepositChronoscope(run_.DepositMean(), run_.DepositErrors());
   Image7->show();
@@ -317,6 +323,7 @@ void TForm4::FormClose() {
   Timer2->Stop();
   Timer3->Stop();
   Timer6->Stop();
+  context_.platform.timingPriority().EndRun();
   // Timer5 goes on: a response window still open is answered as usual.
 }
 

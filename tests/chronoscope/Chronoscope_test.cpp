@@ -481,8 +481,10 @@ TEST_F(ChronoscopeWindowTest, ClosingMidRunDepositsNothing) {
   form.Button1->click();
   RunToOnset(5);
   const std::size_t sentBefore = link.sent.size();
+  EXPECT_TRUE(platform.priority.raised);
   form.Button7->click();
   EXPECT_TRUE(form.isHidden());
+  EXPECT_FALSE(platform.priority.raised) << "given back with the run";
   EXPECT_TRUE(form.Button1->isEnabled());
   platform.Advance(70000);
   EXPECT_EQ(link.sent.size(), sentBefore);
@@ -490,6 +492,22 @@ TEST_F(ChronoscopeWindowTest, ClosingMidRunDepositsNothing) {
   EXPECT_EQ(results.ChronoscopeErrors(), 0);
   EXPECT_EQ(resultsEnabled, 0);
   EXPECT_EQ(platform.ArmedTimerCount(), 0);
+}
+
+TEST_F(ChronoscopeWindowTest, ARunHoldsTimingPriorityAndLoadsTheHornBeforeItsFirstStimulus) {
+  form.StartRun(1);
+  EXPECT_TRUE(platform.priority.raised);
+  ASSERT_EQ(platform.preparedSounds.size(), 1u);
+  EXPECT_EQ(platform.CountPlays(), 0);
+  RunToOnset(4);  // the first horn
+  EXPECT_EQ(platform.CountPlays(), 1);
+  EXPECT_EQ(platform.soundLog.back().path, platform.preparedSounds.front());
+  ASSERT_TRUE(platform.AdvanceUntil([&] { return !link.Matching("finishchrono1").empty(); },
+                                    70000));  // the first end
+  EXPECT_FALSE(platform.priority.raised) << "given back at the run's end";
+  form.CloseTest();
+  EXPECT_EQ(platform.priority.raises, 1);
+  EXPECT_EQ(platform.priority.lowers, 1) << "and not again at the close";
 }
 
 TEST_F(ChronoscopeWindowTest, CloseTestStopsTheRunEvenBetweenTheTwoEnds) {

@@ -168,6 +168,7 @@ void TForm2::FormClose() {
 }
 
 void TForm2::StartRun() {
+  context_.platform.timingPriority().BeginRun();
   Timer1->Start();
   Timer3->Stop();
   Timer4->Stop();
@@ -191,6 +192,7 @@ void TForm2::CloseTest() {
   Timer3->Stop();
   Timer4->Stop();
   Timer5->Stop();
+  context_.platform.timingPriority().EndRun();
   MediaPlayer2->Close();
   close();
 }
@@ -225,6 +227,7 @@ void TForm2::EndScoredRun() {
   Panel1->show();
   Timer1->Stop();
   Timer5->Stop();
+  context_.platform.timingPriority().EndRun();
   context_.results.DepositVoiture(run_.DepositedExits(), run_.DepositedExitTime());
   if (context_.enableResults) {
     context_.enableResults();
@@ -279,6 +282,7 @@ void TForm2::Timer5Timer() {
 
 void TForm2::TimerForTestTimer() {
   TimerForTest->Stop();
+  context_.platform.timingPriority().EndRun();
   Panel1->show();
   Timer1->Stop();
   Timer5->Stop();

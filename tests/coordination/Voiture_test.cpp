@@ -345,8 +345,11 @@ TEST_F(VoitureTest, ARunGoesOnInTheWindowHiddenByItsCloseBox) {
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.Button1->isEnabled());
   EXPECT_EQ(sim.soundLog.back().kind, SimulatedPlatform::SoundEvent::kClose);
+  EXPECT_TRUE(sim.priority.raised) << "the run still keeps time";
   sim.Advance(40020);
   EXPECT_EQ(sink.sent.back(), QByteArray("vtrfin"));
+  EXPECT_FALSE(sim.priority.raised);
+  EXPECT_EQ(sim.priority.raises, 1);
   EXPECT_EQ(resultsEnabled, 1);
 }
 
@@ -354,7 +357,9 @@ TEST_F(VoitureTest, QuitterStopsTheRunButNotAPendingTrialEnd) {
   form.Button1Click();
   form.ArmTrialEnd();
   sim.Advance(5000);
+  EXPECT_TRUE(sim.priority.raised);
   form.Button5Click();
+  EXPECT_FALSE(sim.priority.raised);
   EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(form.Button1->isEnabled());
   EXPECT_EQ(sim.ArmedTimerCount(), 1);
