@@ -1,38 +1,88 @@
 #include "platform/RuntimePath.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
+#ifndef CONDORA_DATA_FROM_PROGRAM
+#define CONDORA_DATA_FROM_PROGRAM "."
+#endif
+
 namespace condora {
 
-QString ResolveRuntimePath(const QString& relative) {
-  if (QFileInfo::exists(relative)) {
-    return relative;
+namespace {
+
+// `relative` inside `base`, in the form a caller opens: relative to the
+// working directory when `base` is empty, absolute otherwise.
+QString Join(const QString &base, const QString &relative) {
+  return base.isEmpty() ? relative : QDir(base).filePath(relative);
+}
+
+// Looks `relative` up in one folder; empty when nothing matches.
+QString ResolveIn(const QString &base, const QString &relative) {
+  if (QFileInfo::exists(Join(base, relative))) {
+    return Join(base, relative);
   }
-  const QStringList parts = QDir::fromNativeSeparators(relative).split(u'/', Qt::SkipEmptyParts);
-  QDir dir = QDir::current();
+  const QStringList parts =
+      QDir::fromNativeSeparators(relative).split(u'/', Qt::SkipEmptyParts);
+  QDir dir = base.isEmpty() ? QDir::current() : QDir(base);
   QString found;
   for (int i = 0; i < parts.size(); ++i) {
     const bool last = i == parts.size() - 1;
     QString match;
     const auto filter = last ? QDir::Files | QDir::Dirs : QDir::Dirs;
-    for (const QString& entry : dir.entryList(filter | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QString &entry :
+         dir.entryList(filter | QDir::Hidden | QDir::NoDotAndDotDot)) {
       if (entry.compare(parts[i], Qt::CaseInsensitive) == 0) {
         match = entry;
         if (entry == parts[i]) {
-          break;  // an exact component wins over a case variant
+          break; // an exact component wins over a case variant
         }
       }
     }
     if (match.isEmpty()) {
-      return relative;
+      return QString();
     }
     found = found.isEmpty() ? match : found + u'/' + match;
     if (!last && !dir.cd(match)) {
-      return relative;
+      return QString();
     }
   }
-  return found.isEmpty() ? relative : found;
+  return found.isEmpty() ? QString() : Join(base, found);
 }
 
-}  // namespace condora
+} // namespace
+
+QString ResolveRuntimePath(const QString &relative,
+                           const QStringList &folders) {
+  if (QDir::isAbsolutePath(relative)) {
+    return relative;
+  }
+  for (const QString &folder : folders) {
+    const QString found = ResolveIn(folder, relative);
+    if (!found.isEmpty()) {
+      return found;
+    }
+  }
+  return relative;
+}
+
+QString ResolveRuntimePath(const QString &relative) {
+  QStringList folders{QString()};
+  const QString installed = InstalledDataFolder();
+  if (!installed.isEmpty()) {
+    folders << installed;
+  }
+  return ResolveRuntimePath(relative, folders);
+}
+
+QString InstalledDataFolder() {
+  if (QCoreApplication::instance() == nullptr) {
+    return QString();
+  }
+  return QDir::cleanPath(
+      QDir(QCoreApplication::applicationDirPath())
+          .filePath(QStringLiteral(CONDORA_DATA_FROM_PROGRAM)));
+}
+
+} // namespace condora

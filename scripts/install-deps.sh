@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
   googletest libgtest-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev libx11-dev
   fonts-dejavu-core fonts-liberation2
   locales python3
+  desktop-file-utils appstream lintian librsvg2-bin openbox
 )
 
 missing=()

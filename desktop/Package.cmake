@@ -1,0 +1,40 @@
+# The Debian package, built from the install rules: cpack -G DEB in the build
+# folder writes condora_<version>_<arch>.deb. Its dependencies are the
+# run-time libraries the programs link, as dpkg-shlibdeps finds them.
+
+if(NOT WIN32)
+  # Debian wants a copyright file and a compressed change log in the
+  # package's documentation folder.
+  set(changelog_gz ${PROJECT_BINARY_DIR}/desktop/changelog.gz)
+  add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND gzip -n -9 -c ${PROJECT_SOURCE_DIR}/desktop/changelog > ${changelog_gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/desktop/changelog
+    COMMENT "Compressing the change log")
+  add_custom_target(package_changelog ALL DEPENDS ${changelog_gz})
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/copyright ${changelog_gz}
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME condora)
+set(CPACK_PACKAGE_VENDOR "Condora")
+set(CPACK_PACKAGE_CONTACT "Condora <contact@condora.fr>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "driving-aptitude test station and examiner's console")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Condora is the station at which a driving-licence candidate takes four timed\n"
+  "psychomotor tests (reaction time, picture perception, two-hand coordination,\n"
+  "contour tracking) and gets a verdict per test and a conclusion on fitness to\n"
+  "drive light and heavy vehicles. The screens are in French.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.condora.fr/")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's multimedia back end is a plug-in the programs load at run time.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins, libqt6multimedia6-plugins")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
