@@ -19,7 +19,7 @@
 
 namespace {
 
-QStringList RawArguments(int argc, char **argv) {
+QStringList RawArguments(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) {
     arguments << QString::fromLocal8Bit(argv[i]);
@@ -35,31 +35,25 @@ int SetAdminCode() {
   }
   const QString code = QString::fromStdString(line);
   if (!condora::AdminCode::IsWellFormed(code)) {
-    std::fprintf(
-        stderr,
-        "condora: the administrator code must be exactly four digits\n");
+    std::fprintf(stderr, "condora: the administrator code must be exactly four digits\n");
     return 2;
   }
   condora::AdminCode store(condora::AdminCode::DefaultStorePath());
   if (!store.Store(code)) {
-    std::fprintf(stderr, "condora: cannot write %s\n",
-                 qPrintable(store.storePath()));
+    std::fprintf(stderr, "condora: cannot write %s\n", qPrintable(store.storePath()));
     return 1;
   }
-  std::printf("condora: administrator code stored in %s\n",
-              qPrintable(store.storePath()));
+  std::printf("condora: administrator code stored in %s\n", qPrintable(store.storePath()));
   return 0;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   // The command line is judged before any window or display is needed.
-  const condora::ParsedCommandLine parsed =
-      condora::ParseCommandLine(RawArguments(argc, argv));
+  const condora::ParsedCommandLine parsed = condora::ParseCommandLine(RawArguments(argc, argv));
   if (!parsed.options) {
-    std::fputs(qPrintable(parsed.output),
-               parsed.outputIsError ? stderr : stdout);
+    std::fputs(qPrintable(parsed.output), parsed.outputIsError ? stderr : stdout);
     return parsed.exitCode;
   }
   if (parsed.options->setAdminCode) {
@@ -77,8 +71,7 @@ int main(int argc, char **argv) {
   QApplication::setApplicationVersion(QStringLiteral("2.0"));
   // Every window, box and prompt shows the station's icon; the desktop
   // matches the windows to the menu entry of that name.
-  QApplication::setWindowIcon(
-      condora::ProgramIcon(QStringLiteral("fr.condora.Station")));
+  QApplication::setWindowIcon(condora::ProgramIcon(QStringLiteral("fr.condora.Station")));
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Station"));
 
   condora::RealPlatform platform;
@@ -103,8 +96,7 @@ int main(int argc, char **argv) {
   } catch (...) {
     // An error during start-up: shown like any other, then the program ends.
     platform.ReportException(std::current_exception());
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app,
-                     &QApplication::quit);
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     app.exec();
     return 1;
   }

@@ -5,13 +5,12 @@
 
 namespace condora {
 
-QIcon ProgramIcon(const QString &id) {
+QIcon ProgramIcon(const QString& id) {
   QIcon icon;
   const QDir sizes(QStringLiteral(":/icons/hicolor"));
-  for (const QString &size :
-       sizes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    const QString file = sizes.filePath(size + QStringLiteral("/apps/") + id +
-                                        QStringLiteral(".png"));
+  for (const QString& size : sizes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString file =
+        sizes.filePath(size + QStringLiteral("/apps/") + id + QStringLiteral(".png"));
     if (QFileInfo::exists(file)) {
       icon.addFile(file);
     }
@@ -19,4 +18,4 @@ QIcon ProgramIcon(const QString &id) {
   return icon;
 }
 
-} // namespace condora
+}  // namespace condora

@@ -8,6 +8,6 @@ namespace condora {
 // A program's icon at every size it is drawn at, built into the program, so
 // that its windows show it wherever it was started from. `id` is the name of
 // its desktop entry ("fr.condora.Station").
-QIcon ProgramIcon(const QString &id);
+QIcon ProgramIcon(const QString& id);
 
-} // namespace condora
+}  // namespace condora

@@ -30,41 +30,38 @@ constexpr std::int64_t kPrecisionLeadMicros = 2000;
 // therefore wakes early by twice that much as well, then sleeps the short
 // rest again, whose overrun is only tens of microseconds.
 std::int64_t PrecisionLead(std::int64_t remainingMicros) {
-  return kPrecisionLeadMicros +
-         std::max<std::int64_t>(0, remainingMicros / 500);
+  return kPrecisionLeadMicros + std::max<std::int64_t>(0, remainingMicros / 500);
 }
 
 class RealTimer : public ScheduledTimer {
-public:
-  explicit RealTimer(RealPlatform &platform)
-      : ScheduledTimer(platform), platform_(platform) {
+ public:
+  explicit RealTimer(RealPlatform& platform) : ScheduledTimer(platform), platform_(platform) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Wake(); });
   }
 
-protected:
+ protected:
   void Arm(std::int64_t deadline) override {
     const std::int64_t now = platform_.NowMicros();
-    const std::int64_t lead =
-        highPrecision() ? PrecisionLead(deadline - now) : 0;
+    const std::int64_t lead = highPrecision() ? PrecisionLead(deadline - now) : 0;
     const std::int64_t remaining = deadline - lead - now;
     // Round up, so a plain timer never fires before its deadline.
     timer_.start(remaining <= 0 ? 0 : int((remaining + 999) / 1000));
   }
   void Disarm() override { timer_.stop(); }
 
-private:
+ private:
   void Wake() {
     const std::int64_t deadline = deadlineMicros();
     std::int64_t now = platform_.NowMicros();
     if (now < deadline) {
       if (!highPrecision() && deadline - now > 1000) {
-        Arm(deadline); // woken too early by more than the timer's grain
+        Arm(deadline);  // woken too early by more than the timer's grain
         return;
       }
       if (highPrecision() && deadline - now > 2 * kPrecisionLeadMicros) {
-        Arm(deadline); // the early wake of a long wait: sleep the short rest
+        Arm(deadline);  // the early wake of a long wait: sleep the short rest
         return;
       }
       while (now < deadline) {
@@ -74,24 +71,23 @@ private:
     Fire();
   }
 
-  RealPlatform &platform_;
+  RealPlatform& platform_;
   QTimer timer_;
 };
 
 class RealSound : public SoundPlayer {
-public:
+ public:
   RealSound() {
     QObject::connect(&effect_, &QSoundEffect::statusChanged, [this] {
       if (effect_.status() == QSoundEffect::Error && onFailure_) {
         auto report = std::move(onFailure_);
         onFailure_ = nullptr;
-        report(
-            QStringLiteral("Impossible de lire le fichier son %1").arg(path_));
+        report(QStringLiteral("Impossible de lire le fichier son %1").arg(path_));
       }
     });
   }
 
-  void Play(const QString &path, Failure onFailure) override {
+  void Play(const QString& path, Failure onFailure) override {
     path_ = path;
     // Finding the file by its name in any case lists folders, a fifth of a
     // millisecond that would fall between a horn's moment and its onset: the
@@ -103,8 +99,7 @@ public:
       file = QFileInfo(resolved_);
     }
     if (!file.isFile()) {
-      const QString message =
-          QStringLiteral("Fichier son introuvable : %1").arg(path);
+      const QString message = QStringLiteral("Fichier son introuvable : %1").arg(path);
       if (onFailure) {
         onFailure(message);
       } else {
@@ -118,33 +113,32 @@ public:
     const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
     effect_.stop();
     if (effect_.source() != url) {
-      effect_.setSource(url); // loads in the background; play() waits for it
+      effect_.setSource(url);  // loads in the background; play() waits for it
     }
     effect_.play();
   }
 
   void Close() override { effect_.stop(); }
 
-private:
+ private:
   QSoundEffect effect_;
   QString path_;
-  QString resolvedFor_; // the path last asked for, and the file it named
+  QString resolvedFor_;  // the path last asked for, and the file it named
   QString resolved_;
   Failure onFailure_;
 };
 
 class BoxDialogs : public Dialogs {
-public:
-  void ShowError(QWidget *parent, const QString &message) override {
+ public:
+  void ShowError(QWidget* parent, const QString& message) override {
     Open(parent, QMessageBox::Critical, message);
   }
-  void ShowMessage(QWidget *parent, const QString &message) override {
+  void ShowMessage(QWidget* parent, const QString& message) override {
     Open(parent, QMessageBox::NoIcon, message);
   }
-  void AskMasked(QWidget *parent, const QString &caption, const QString &prompt,
-                 const QString &prefilled,
-                 std::function<void(const QString &)> done) override {
-    auto *box = new QInputDialog(parent);
+  void AskMasked(QWidget* parent, const QString& caption, const QString& prompt,
+                 const QString& prefilled, std::function<void(const QString&)> done) override {
+    auto* box = new QInputDialog(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(caption);
     box->setLabelText(prompt);
@@ -153,7 +147,7 @@ public:
     box->setWindowModality(Qt::ApplicationModal);
     auto answered = std::make_shared<bool>(false);
     QObject::connect(box, &QInputDialog::textValueSelected, box,
-                     [done, answered](const QString &text) {
+                     [done, answered](const QString& text) {
                        *answered = true;
                        done(text);
                      });
@@ -166,24 +160,22 @@ public:
     box->open();
   }
 
-private:
-  static void Open(QWidget *parent, QMessageBox::Icon icon,
-                   const QString &message) {
-    auto *box = new QMessageBox(icon, QStringLiteral("Condora"), message,
-                                QMessageBox::Ok, parent);
+ private:
+  static void Open(QWidget* parent, QMessageBox::Icon icon, const QString& message) {
+    auto* box = new QMessageBox(icon, QStringLiteral("Condora"), message, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   }
 };
 
 class DesktopBrowser : public Browser {
-public:
-  void OpenUrl(const QUrl &url) override { QDesktopServices::openUrl(url); }
+ public:
+  void OpenUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
 };
 
-} // namespace
+}  // namespace
 
-KeyTable::KeyTable(const Clock &clock) : clock_(clock) {}
+KeyTable::KeyTable(const Clock& clock) : clock_(clock) {}
 
 bool KeyTable::IsKeyDown(int virtualKey) const {
   return virtualKey >= 0 && virtualKey < 256 && down_[std::size_t(virtualKey)];
@@ -195,21 +187,19 @@ std::int64_t KeyTable::PressedAtMicros(int virtualKey) const {
 
 int KeyTable::VirtualKeyOf(int qtKey) {
   // Qt's codes for letters and digits are the Windows virtual-key codes.
-  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) ||
-      (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
     return qtKey;
   }
   return -1;
 }
 
-std::int64_t KeyTable::PressMoment(std::uint64_t eventStampMs,
-                                   std::int64_t arrivalMicros) {
+std::int64_t KeyTable::PressMoment(std::uint64_t eventStampMs, std::int64_t arrivalMicros) {
   // The stamp is the press's millisecond on the clock's 32-bit base when the
   // window system keeps the same clock (X11 servers use CLOCK_MONOTONIC).
   const std::uint32_t arrivalMs = std::uint32_t(arrivalMicros / 1000);
   const std::int32_t age = TickDiff(arrivalMs, std::uint32_t(eventStampMs));
   if (eventStampMs == 0 || age < 0 || age > 1000) {
-    return arrivalMicros; // no usable stamp: the arrival is the best we know
+    return arrivalMicros;  // no usable stamp: the arrival is the best we know
   }
   // The press lies within the stamped millisecond and before its arrival:
   // the earlier of the two bounds is the closer estimate, off by less than
@@ -218,30 +208,30 @@ std::int64_t KeyTable::PressMoment(std::uint64_t eventStampMs,
   return std::min(arrivalMicros, stampEnd);
 }
 
-bool KeyTable::eventFilter(QObject *watched, QEvent *event) {
+bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
-  case QEvent::KeyPress:
-  case QEvent::KeyRelease: {
-    auto *key = static_cast<QKeyEvent *>(event);
-    const int code = VirtualKeyOf(key->key());
-    if (code >= 0 && !key->isAutoRepeat()) {
-      const auto index = std::size_t(code);
-      if (event->type() == QEvent::KeyPress) {
-        if (!down_[index]) { // the same event passes once per parent widget
-          down_[index] = true;
-          pressedAt_[index] = PressMoment(key->timestamp(), clock_.NowMicros());
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const int code = VirtualKeyOf(key->key());
+      if (code >= 0 && !key->isAutoRepeat()) {
+        const auto index = std::size_t(code);
+        if (event->type() == QEvent::KeyPress) {
+          if (!down_[index]) {  // the same event passes once per parent widget
+            down_[index] = true;
+            pressedAt_[index] = PressMoment(key->timestamp(), clock_.NowMicros());
+          }
+        } else {
+          down_[index] = false;
         }
-      } else {
-        down_[index] = false;
       }
+      break;
     }
-    break;
-  }
-  case QEvent::ApplicationDeactivate:
-    down_.fill(false);
-    break;
-  default:
-    break;
+    case QEvent::ApplicationDeactivate:
+      down_.fill(false);
+      break;
+    default:
+      break;
   }
   return QObject::eventFilter(watched, event);
 }
@@ -261,13 +251,10 @@ void RealPlatform::Install() { qApp->installEventFilter(keys_.get()); }
 
 std::int64_t RealPlatform::NowMicros() const {
   using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch())
-      .count();
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::unique_ptr<Timer> RealPlatform::CreateTimer() {
-  return std::make_unique<RealTimer>(*this);
-}
+std::unique_ptr<Timer> RealPlatform::CreateTimer() { return std::make_unique<RealTimer>(*this); }
 
 std::unique_ptr<SoundPlayer> RealPlatform::CreateSoundPlayer() {
   return std::make_unique<RealSound>();
@@ -280,11 +267,11 @@ void RealPlatform::ReportException(std::exception_ptr error) {
 QString DescribeException(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     return QString::fromLocal8Bit(e.what());
   } catch (...) {
     return QStringLiteral("Erreur inconnue");
   }
 }
 
-} // namespace condora
+}  // namespace condora

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+// The installed data folder, relative to the program's folder; set by the
+// build from the install layout ("../share/condora", or "." on Windows).
 #ifndef CONDORA_DATA_FROM_PROGRAM
-#define CONDORA_DATA_FROM_PROGRAM "."
+#error "CONDORA_DATA_FROM_PROGRAM must be defined by the build"
 #endif
 
 namespace condora {
@@ -14,29 +16,27 @@ namespace {
 
 // `relative` inside `base`, in the form a caller opens: relative to the
 // working directory when `base` is empty, absolute otherwise.
-QString Join(const QString &base, const QString &relative) {
+QString Join(const QString& base, const QString& relative) {
   return base.isEmpty() ? relative : QDir(base).filePath(relative);
 }
 
 // Looks `relative` up in one folder; empty when nothing matches.
-QString ResolveIn(const QString &base, const QString &relative) {
+QString ResolveIn(const QString& base, const QString& relative) {
   if (QFileInfo::exists(Join(base, relative))) {
     return Join(base, relative);
   }
-  const QStringList parts =
-      QDir::fromNativeSeparators(relative).split(u'/', Qt::SkipEmptyParts);
+  const QStringList parts = QDir::fromNativeSeparators(relative).split(u'/', Qt::SkipEmptyParts);
   QDir dir = base.isEmpty() ? QDir::current() : QDir(base);
   QString found;
   for (int i = 0; i < parts.size(); ++i) {
     const bool last = i == parts.size() - 1;
     QString match;
     const auto filter = last ? QDir::Files | QDir::Dirs : QDir::Dirs;
-    for (const QString &entry :
-         dir.entryList(filter | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QString& entry : dir.entryList(filter | QDir::Hidden | QDir::NoDotAndDotDot)) {
       if (entry.compare(parts[i], Qt::CaseInsensitive) == 0) {
         match = entry;
         if (entry == parts[i]) {
-          break; // an exact component wins over a case variant
+          break;  // an exact component wins over a case variant
         }
       }
     }
@@ -51,14 +51,13 @@ QString ResolveIn(const QString &base, const QString &relative) {
   return found.isEmpty() ? QString() : Join(base, found);
 }
 
-} // namespace
+}  // namespace
 
-QString ResolveRuntimePath(const QString &relative,
-                           const QStringList &folders) {
+QString ResolveRuntimePath(const QString& relative, const QStringList& folders) {
   if (QDir::isAbsolutePath(relative)) {
     return relative;
   }
-  for (const QString &folder : folders) {
+  for (const QString& folder : folders) {
     const QString found = ResolveIn(folder, relative);
     if (!found.isEmpty()) {
       return found;
@@ -67,7 +66,7 @@ QString ResolveRuntimePath(const QString &relative,
   return relative;
 }
 
-QString ResolveRuntimePath(const QString &relative) {
+QString ResolveRuntimePath(const QString& relative) {
   QStringList folders{QString()};
   const QString installed = InstalledDataFolder();
   if (!installed.isEmpty()) {
@@ -80,9 +79,8 @@ QString InstalledDataFolder() {
   if (QCoreApplication::instance() == nullptr) {
     return QString();
   }
-  return QDir::cleanPath(
-      QDir(QCoreApplication::applicationDirPath())
-          .filePath(QStringLiteral(CONDORA_DATA_FROM_PROGRAM)));
+  return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QStringLiteral(CONDORA_DATA_FROM_PROGRAM)));
 }
 
-} // namespace condora
+}  // namespace condora

@@ -13,15 +13,15 @@ namespace condora {
 // case-sensitive file system. Returns the path found (relative when found in
 // the working directory, absolute otherwise), or `relative` unchanged when
 // nothing matches.
-QString ResolveRuntimePath(const QString &relative);
+QString ResolveRuntimePath(const QString& relative);
 
 // The same search in the given folders, in order; an empty folder stands for
 // the working directory.
-QString ResolveRuntimePath(const QString &relative, const QStringList &folders);
+QString ResolveRuntimePath(const QString& relative, const QStringList& folders);
 
 // The folder an installed station keeps its run-time files in, found from the
 // program's own location, so that a moved installation still finds them.
 // Empty before the application object exists.
 QString InstalledDataFolder();
 
-} // namespace condora
+}  // namespace condora

@@ -16,11 +16,11 @@ namespace condora::art {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kCanvas = 256; // the drawings' own units
+constexpr int kCanvas = 256;  // the drawings' own units
 
 // The tile every icon stands on: a rounded square shaded from `top` to
 // `bottom`.
-void DrawTile(QPainter &p, const QColor &top, const QColor &bottom) {
+void DrawTile(QPainter& p, const QColor& top, const QColor& bottom) {
   QLinearGradient shade(0, 16, 0, 240);
   shade.setColorAt(0, top);
   shade.setColorAt(1, bottom);
@@ -31,8 +31,7 @@ void DrawTile(QPainter &p, const QColor &top, const QColor &bottom) {
 
 // A steering wheel: a ring, three spokes and a hub holding the red light of
 // the reaction-time test.
-void DrawWheel(QPainter &p, QPointF centre, double radius, double ring,
-               const QColor &colour) {
+void DrawWheel(QPainter& p, QPointF centre, double radius, double ring, const QColor& colour) {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(colour, ring));
   p.drawEllipse(centre, radius, radius);
@@ -49,18 +48,17 @@ void DrawWheel(QPainter &p, QPointF centre, double radius, double ring,
   p.setBrush(QColor(222, 30, 30));
   p.drawEllipse(centre, hub * 0.62, hub * 0.62);
   p.setBrush(QColor(255, 160, 150));
-  p.drawEllipse(centre + QPointF(-hub * 0.2, -hub * 0.2), hub * 0.18,
-                hub * 0.18);
+  p.drawEllipse(centre + QPointF(-hub * 0.2, -hub * 0.2), hub * 0.18, hub * 0.18);
 }
 
 // The station: a steering wheel on blue.
-void DrawStation(QPainter &p) {
+void DrawStation(QPainter& p) {
   DrawTile(p, QColor(58, 124, 222), QColor(22, 62, 140));
   DrawWheel(p, QPointF(128, 130), 76, 20, QColor(246, 248, 252));
 }
 
 // The examiner's console: a screen showing the wheel, and a tick.
-void DrawConsole(QPainter &p) {
+void DrawConsole(QPainter& p) {
   DrawTile(p, QColor(86, 102, 124), QColor(38, 48, 62));
   const QColor frame(246, 248, 252);
   p.setPen(Qt::NoPen);
@@ -90,7 +88,7 @@ void DrawConsole(QPainter &p) {
   p.drawPath(tick);
 }
 
-using Drawing = void (*)(QPainter &);
+using Drawing = void (*)(QPainter&);
 
 QImage Raster(Drawing draw, int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -103,7 +101,7 @@ QImage Raster(Drawing draw, int size) {
   return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QByteArray Svg(Drawing draw, const QString &title) {
+QByteArray Svg(Drawing draw, const QString& title) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   QSvgGenerator svg;
@@ -118,26 +116,22 @@ QByteArray Svg(Drawing draw, const QString &title) {
   return bytes;
 }
 
-void AddIcon(std::vector<ArtFile> &files, const QString &id,
-             const QString &title, Drawing draw) {
+void AddIcon(std::vector<ArtFile>& files, const QString& id, const QString& title, Drawing draw) {
   const QString root = QStringLiteral("desktop/icons/hicolor/");
-  files.push_back(
-      {root + QStringLiteral("scalable/apps/") + id + QStringLiteral(".svg"),
-       [draw, title] { return Svg(draw, title); }});
+  files.push_back({root + QStringLiteral("scalable/apps/") + id + QStringLiteral(".svg"),
+                   [draw, title] { return Svg(draw, title); }});
   for (int size : kIconSizes) {
-    files.push_back({root + QStringLiteral("%1x%1/apps/").arg(size) + id +
-                         QStringLiteral(".png"),
+    files.push_back({root + QStringLiteral("%1x%1/apps/").arg(size) + id + QStringLiteral(".png"),
                      [draw, size] { return EncodePng(Raster(draw, size)); }});
   }
 }
 
-} // namespace
+}  // namespace
 
-void AddIconArt(std::vector<ArtFile> &files) {
-  AddIcon(files, QStringLiteral("fr.condora.Station"),
-          QStringLiteral("Condora"), DrawStation);
-  AddIcon(files, QStringLiteral("fr.condora.Console"),
-          QStringLiteral("Condora Console"), DrawConsole);
+void AddIconArt(std::vector<ArtFile>& files) {
+  AddIcon(files, QStringLiteral("fr.condora.Station"), QStringLiteral("Condora"), DrawStation);
+  AddIcon(files, QStringLiteral("fr.condora.Console"), QStringLiteral("Condora Console"),
+          DrawConsole);
 }
 
-} // namespace condora::art
+}  // namespace condora::art
