@@ -8,14 +8,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "testing/Pump.h"
-#include "testing/XSession.h"
+#include "testsupport/Pump.h"
+#include "testsupport/XSession.h"
 
 namespace condora {
 namespace {
 
-using testing::PumpUntil;
-using testing::XSession;
+using testsupport::PumpUntil;
+using testsupport::XSession;
 
 class EndToEndTest : public ::testing::Test {
  protected:

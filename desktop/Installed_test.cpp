@@ -17,14 +17,14 @@
 #include <QThread>
 #include <memory>
 
-#include "testing/Pump.h"
-#include "testing/XSession.h"
+#include "testsupport/Pump.h"
+#include "testsupport/XSession.h"
 
 namespace condora {
 namespace {
 
-using testing::PumpUntil;
-using testing::XSession;
+using testsupport::PumpUntil;
+using testsupport::XSession;
 
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
@@ -278,7 +278,7 @@ TEST_F(InstalledTest, StartedFromTheMenuElsewhereItFindsItsFilesAndShowsItsIcon)
   send("soundtestchronoscope");
   send("vcm");
   ASSERT_TRUE(x.WindowShown(QStringLiteral("Condora - VCM"), 5000));
-  const QString said = testing::ErrorOutputSoFar(station);
+  const QString said = testsupport::ErrorOutputSoFar(station);
   EXPECT_FALSE(said.contains(QStringLiteral("introuvable"))) << said.toStdString();
 
   // The example photograph, 3.5 s after the command: on screen, or an error

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace condora::testing {
+namespace condora::testsupport {
 
 // A private X server (Xvfb, on a display it picks itself) for tests that
 // start a built program and look at its windows with the X tools.
@@ -60,4 +60,4 @@ QString WaitForErrorLine(QProcess& process, const QString& marker, int limitMs,
 // this moment, without waiting for more.
 QString ErrorOutputSoFar(QProcess& process);
 
-}  // namespace condora::testing
+}  // namespace condora::testsupport

@@ -1,4 +1,4 @@
-#include "testing/XSession.h"
+#include "testsupport/XSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
-namespace condora::testing {
+namespace condora::testsupport {
 
 XSession::~XSession() {
   if (xvfb_.state() != QProcess::NotRunning) {
@@ -161,4 +161,4 @@ QString ErrorOutputSoFar(QProcess& process) {
   return QString::fromLocal8Bit(process.readAllStandardError());
 }
 
-}  // namespace condora::testing
+}  // namespace condora::testsupport
