@@ -114,6 +114,7 @@ TEST_F(InstalledTest, EveryFileGoesWhereADesktopLooksForIt) {
       QStringLiteral("usr/share/condora/img/vcm/exemple.jpg"),
       QStringLiteral("usr/share/doc/condora/copyright"),
       QStringLiteral("usr/share/doc/condora/changelog.gz"),
+      QStringLiteral("usr/share/man/man1/condora.1.gz"),
   };
   for (const Program& program : Programs()) {
     const QString id = QString::fromLatin1(program.id);

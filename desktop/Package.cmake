@@ -4,15 +4,20 @@
 
 if(NOT WIN32)
   # Debian wants a copyright file and a compressed change log in the
-  # package's documentation folder.
-  set(changelog_gz ${PROJECT_BINARY_DIR}/desktop/changelog.gz)
-  add_custom_command(OUTPUT ${changelog_gz}
-    COMMAND gzip -n -9 -c ${PROJECT_SOURCE_DIR}/desktop/changelog > ${changelog_gz}
-    DEPENDS ${PROJECT_SOURCE_DIR}/desktop/changelog
-    COMMENT "Compressing the change log")
-  add_custom_target(package_changelog ALL DEPENDS ${changelog_gz})
-  install(FILES ${PROJECT_SOURCE_DIR}/desktop/copyright ${changelog_gz}
+  # package's documentation folder, and a compressed manual page.
+  set(compressed)
+  foreach(file changelog condora.1)
+    set(gz ${PROJECT_BINARY_DIR}/desktop/${file}.gz)
+    add_custom_command(OUTPUT ${gz}
+      COMMAND gzip -n -9 -c ${PROJECT_SOURCE_DIR}/desktop/${file} > ${gz}
+      DEPENDS ${PROJECT_SOURCE_DIR}/desktop/${file}
+      COMMENT "Compressing ${file}")
+    list(APPEND compressed ${gz})
+  endforeach()
+  add_custom_target(package_documents ALL DEPENDS ${compressed})
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/copyright ${PROJECT_BINARY_DIR}/desktop/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/desktop/condora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME condora)

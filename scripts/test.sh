@@ -2,7 +2,8 @@
 # Installs what is missing, checks the layers and the formatting, then builds
 # and runs every test twice: in the Release build and in the sanitizer build
 # (AddressSanitizer and UndefinedBehaviorSanitizer), after a bounded run of
-# the fuzz targets.
+# the fuzz targets; then builds the Debian package and checks it
+# (scripts/check-package.sh).
 # Ends with CTest's summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,3 +28,5 @@ echo "== Sanitizer build (address, undefined) =="
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCONDORA_SANITIZE=ON
 echo "== Release build =="
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=Release
+echo "== Debian package =="
+"$root/scripts/check-package.sh" "$root/build"
