@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev libx11-dev
   fonts-dejavu-core fonts-liberation2
   locales python3
-  desktop-file-utils appstream lintian file librsvg2-bin openbox
+  desktop-file-utils appstream lintian file openbox
 )
 
 missing=()

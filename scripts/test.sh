@@ -4,7 +4,7 @@
 # (AddressSanitizer and UndefinedBehaviorSanitizer), after a bounded run of
 # the fuzz targets; then builds the Debian package and checks it
 # (scripts/check-package.sh).
-# Ends with CTest's summary.
+# Ends with the package check.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
