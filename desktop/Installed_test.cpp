@@ -139,8 +139,17 @@ TEST_F(InstalledTest, EveryFileGoesWhereADesktopLooksForIt) {
   installed.sort();
   EXPECT_EQ(installed.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 
-  // Nothing installed names the folders it was built from.
+  // Nothing installed names the folders it was built from (but the programs
+  // of a debug build, whose debugging information names their sources).
+#ifdef NDEBUG
+  constexpr bool kProgramsNameTheirSources = false;
+#else
+  constexpr bool kProgramsNameTheirSources = true;
+#endif
   for (const QString& file : installed) {
+    if (kProgramsNameTheirSources && file.startsWith(QStringLiteral("usr/bin/"))) {
+      continue;
+    }
     const QByteArray bytes = ReadAll(root.filePath(file));
     for (const char* folder : {CONDORA_BUILD_DIR, CONDORA_SOURCE_DIR}) {
       EXPECT_FALSE(bytes.contains(folder)) << file.toStdString() << " holds " << folder;
