@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "testsupport/Pump.h"
@@ -215,6 +217,24 @@ std::vector<QImage> WindowIcons(const XSession& x, const QString& window) {
   return icons;
 }
 
+// Whether two pictures of one size match, pixel by pixel, but for the
+// rounding of partly transparent edges.
+bool SamePixels(const QImage& a, const QImage& b) {
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      if (std::abs(qAlpha(p) - qAlpha(q)) > 2 ||
+          (qAlpha(p) > 64 &&
+           (std::abs(qRed(p) - qRed(q)) > 4 || std::abs(qGreen(p) - qGreen(q)) > 4 ||
+            std::abs(qBlue(p) - qBlue(q)) > 4))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // How many colours the screen shows: a photograph brings thousands.
 int Colours(const QImage& screen) {
   QSet<QRgb> seen;
@@ -266,20 +286,24 @@ TEST_F(InstalledTest, StartedFromTheMenuElsewhereItFindsItsFilesAndShowsItsIcon)
   const QStringList menu = x.Windows(QStringLiteral("Condora"));
   ASSERT_EQ(menu.size(), 1);
 
-  // The window carries the station's icon, the very pixels it was drawn with.
-  const std::vector<QImage> icons = WindowIcons(x, menu.front());
-  EXPECT_GE(icons.size(), std::size(kIconSizes));
-  bool matched = false;
-  for (const QImage& icon : icons) {
-    if (icon.width() == 32) {
+  // Each window carries the station's icon, the very pixels it was drawn
+  // with, at every size.
+  const auto expectStationIcon = [&](const QString& caption) {
+    const QStringList windows = x.Windows(caption);
+    ASSERT_EQ(windows.size(), 1) << caption.toStdString();
+    const std::vector<QImage> icons = WindowIcons(x, windows.front());
+    for (int size : kIconSizes) {
       const QImage drawn =
-          QImage(Usr(QStringLiteral("share/icons/hicolor/32x32/apps/fr.condora.Station.png")))
+          QImage(Usr(QStringLiteral("share/icons/hicolor/%1x%1/apps/fr.condora.Station.png")
+                         .arg(size)))
               .convertToFormat(QImage::Format_ARGB32);
-      matched =
-          icon.pixel(16, 16) == drawn.pixel(16, 16) && icon.pixel(4, 16) == drawn.pixel(4, 16);
+      const auto same = std::find_if(icons.begin(), icons.end(), [&](const QImage& icon) {
+        return icon.size() == drawn.size() && SamePixels(icon, drawn);
+      });
+      EXPECT_NE(same, icons.end()) << caption.toStdString() << ": no icon of " << size << " pixels";
     }
-  }
-  EXPECT_TRUE(matched) << "the window shows no 32-pixel icon of the station";
+  };
+  expectStationIcon(QStringLiteral("Condora"));
 
   // The horn: looked up when the sound test plays; the VCM window opening
   // after it shows the command was handled.
@@ -288,6 +312,8 @@ TEST_F(InstalledTest, StartedFromTheMenuElsewhereItFindsItsFilesAndShowsItsIcon)
   send("soundtestchronoscope");
   send("vcm");
   ASSERT_TRUE(x.WindowShown(QStringLiteral("Condora - VCM"), 5000));
+  expectStationIcon(QStringLiteral("Condora - Chronoscope"));
+  expectStationIcon(QStringLiteral("Condora - VCM"));
   const QString said = testsupport::ErrorOutputSoFar(station);
   EXPECT_FALSE(said.contains(QStringLiteral("introuvable"))) << said.toStdString();
 
