@@ -40,6 +40,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's plug-ins the station loads at run time (the X11 platform, the JPEG
 # reader, the audio back ends) come with the libraries shlibdeps names.
+if(TARGET condora-console)
+  # The console's database drivers are plug-ins, which shlibdeps cannot see:
+  # SQLite for its own database, PostgreSQL for a centre's shared one.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)
