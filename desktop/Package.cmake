@@ -23,13 +23,19 @@ endif()
 set(CPACK_PACKAGE_NAME condora)
 set(CPACK_PACKAGE_VENDOR "Condora")
 set(CPACK_PACKAGE_CONTACT "Condora <contact@condora.fr>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "driving-aptitude test station and examiner's console")
-set(CPACK_PACKAGE_DESCRIPTION
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "driving-aptitude test station")
+set(description
   "Condora is the station at which a driving-licence candidate takes four timed\n"
   "psychomotor tests (reaction time, picture perception, two-hand coordination,\n"
   "contour tracking) and gets a verdict per test and a conclusion on fitness to\n"
   "drive light and heavy vehicles. The screens are in French.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+if(TARGET condora-console)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "driving-aptitude test station and examiner's console")
+  list(APPEND description
+    "\nThe examiner's console follows and drives a centre's stations, keeps every\n"
+    "result in a database and prints the candidate's report.")
+endif()
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${description})
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://www.condora.fr/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
