@@ -21,14 +21,14 @@
 
 #include "testsupport/Pump.h"
 #include "testsupport/XSession.h"
+#include "tools/artwork/Artwork.h"
 
 namespace condora {
 namespace {
 
+using art::kIconSizes;
 using testsupport::PumpUntil;
 using testsupport::XSession;
-
-constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 struct Program {
   const char* binary;
