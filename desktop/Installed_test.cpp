@@ -164,6 +164,12 @@ TEST_F(InstalledTest, MenuEntriesAndDescriptionsPassTheDesktopValidators) {
     ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
         << tool << " is missing (scripts/install-deps.sh)";
   }
+  // The descriptions with the entries and icons they point at, as a software
+  // centre reads them.
+  const Outcome tree =
+      RunTool(QStringLiteral("appstreamcli"),
+              {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), root_->path()});
+  EXPECT_EQ(tree.exitCode, 0) << tree.output.toStdString();
   for (const Program& program : Programs()) {
     const QString id = QString::fromLatin1(program.id);
     const QString entry =
