@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "testsupport/Pump.h"
 #include "testsupport/XSession.h"
@@ -54,12 +54,12 @@ class EndToEndTest : public ::testing::Test {
     return count;
   }
 
+  // Writes one command. The caller waits for its effect before the next, so
+  // that the station reads each command alone.
   void Send(const char* command) {
     console_.write(command);
     console_.flush();
-    // One command per read: give the station time to read this one alone.
     PumpUntil([&] { return console_.bytesToWrite() == 0; }, 2000);
-    QThread::msleep(200);
   }
 
   QTemporaryDir home_;
@@ -71,14 +71,21 @@ class EndToEndTest : public ::testing::Test {
 
 TEST_F(EndToEndTest, ConsoleOpensTheChronoscopeShowsALightAndStartsARun) {
   ASSERT_TRUE(x_.WindowShown(QStringLiteral("Condora"), 10000));
-  EXPECT_FALSE(x_.WindowShown(QStringLiteral("Condora - Chronoscope"), 300));
+  EXPECT_FALSE(x_.WindowShown(QStringLiteral("Condora - Chronoscope")));
 
   Send("chronoscope");
   ASSERT_TRUE(x_.WindowShown(QStringLiteral("Condora - Chronoscope"), 5000));
   const int before = RedPixels();
 
-  Send("roundtestchronoscope");  // light place 1 for one second
-  const int during = RedPixels();
+  // Light place 1 shows for one second once the station has read the
+  // command: screenshots are taken until one holds the red disc.
+  Send("roundtestchronoscope");
+  QElapsedTimer sent;
+  sent.start();
+  int during = RedPixels();
+  while (during - before <= 3000 && sent.elapsed() < 5000) {
+    during = RedPixels();
+  }
   EXPECT_GT(during - before, 3000) << "no red disc on screen";
 
   Send("gochronoscope1");

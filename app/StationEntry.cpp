@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   }
   condora::StationApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("condora"));
-  QApplication::setApplicationVersion(QStringLiteral("2.0"));
+  QApplication::setApplicationVersion(QStringLiteral(CONDORA_VERSION));
   // Every window, box and prompt shows the station's icon; the desktop
   // matches the windows to the menu entry of that name.
   QApplication::setWindowIcon(condora::ProgramIcon(QStringLiteral("fr.condora.Station")));

@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -273,15 +272,16 @@ TEST_F(InstalledTest, StartedFromTheMenuElsewhereItFindsItsFilesAndShowsItsIcon)
   QProcess station;
   const quint16 port = x.StartStation(station, program, elsewhere.path(), home.path(), &error);
   ASSERT_NE(port, 0) << error.toStdString();
-  QTcpSocket console;
-  console.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(console.waitForConnected(5000));
+  // Each command on a connection of its own: the station reads it alone, and
+  // after the one before, which reached it before this connection opened.
+  std::vector<std::unique_ptr<QTcpSocket>> consoles;
   const auto send = [&](const char* word) {
-    console.write(word);
-    console.flush();
-    // One command per read: give the station time to read this one alone.
-    PumpUntil([&] { return console.bytesToWrite() == 0; }, 2000);
-    QThread::msleep(200);
+    auto& console = consoles.emplace_back(std::make_unique<QTcpSocket>());
+    console->connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(console->waitForConnected(5000));
+    console->write(word);
+    console->flush();
+    ASSERT_TRUE(PumpUntil([&] { return console->bytesToWrite() == 0; }, 2000));
   };
   const auto stop = [&] {
     station.kill();

@@ -76,13 +76,15 @@ QStringList XSession::Windows(const QString& caption) const {
 bool XSession::WindowShown(const QString& caption, int limitMs) const {
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < limitMs) {
+  for (;;) {
     if (!Windows(caption).isEmpty()) {
       return true;
     }
-    QThread::msleep(100);
+    if (clock.elapsed() >= limitMs) {
+      return false;
+    }
+    QThread::msleep(50);
   }
-  return false;
 }
 
 QImage XSession::Screenshot() const {

@@ -33,8 +33,9 @@ class XSession {
 
   // The visible windows whose title is exactly `caption`.
   QStringList Windows(const QString& caption) const;
-  // Waits until a window titled exactly `caption` is visible.
-  bool WindowShown(const QString& caption, int limitMs) const;
+  // Whether a window titled exactly `caption` is visible, looking once and
+  // then again until `limitMs` have passed.
+  bool WindowShown(const QString& caption, int limitMs = 0) const;
 
   // The whole screen.
   QImage Screenshot() const;
