@@ -7,10 +7,12 @@ if(NOT WIN32)
   # package's documentation folder, and a compressed manual page.
   set(compressed)
   foreach(file changelog condora.1)
-    set(gz ${PROJECT_BINARY_DIR}/desktop/${file}.gz)
+    set(plain ${PROJECT_BINARY_DIR}/desktop/${file})
+    set(gz ${plain}.gz)
+    configure_file(${PROJECT_SOURCE_DIR}/desktop/${file}.in ${plain} @ONLY)
     add_custom_command(OUTPUT ${gz}
-      COMMAND gzip -n -9 -c ${PROJECT_SOURCE_DIR}/desktop/${file} > ${gz}
-      DEPENDS ${PROJECT_SOURCE_DIR}/desktop/${file}
+      COMMAND gzip -n -9 -c ${plain} > ${gz}
+      DEPENDS ${plain}
       COMMENT "Compressing ${file}")
     list(APPEND compressed ${gz})
   endforeach()
