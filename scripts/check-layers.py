@@ -48,6 +48,8 @@ PLACES = {
     # The programs' icons (built into them) and their desktop entries.
     "desktop/": "widgetkit",
     "app/": "app",
+    "console/": "rules",
+    "console/ui/": "windows",
     "tools/": "tools",
     "bench/": "tools",
     "testsupport/": "testsupport",
