@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/RegularFile.h"
+
 // The installed data folder, relative to the program's folder; set by the
 // build from the install layout ("../share/condora", or "." on Windows).
 #ifndef CONDORA_DATA_FROM_PROGRAM
@@ -20,9 +22,11 @@ QString Join(const QString& base, const QString& relative) {
   return base.isEmpty() ? relative : QDir(base).filePath(relative);
 }
 
-// Looks `relative` up in one folder; empty when nothing matches.
+// Looks `relative` up in one folder; empty when nothing matches. Only a
+// regular file counts as found: a FIFO would block whoever opens it, a
+// device would never end.
 QString ResolveIn(const QString& base, const QString& relative) {
-  if (QFileInfo::exists(Join(base, relative))) {
+  if (IsRegularFile(Join(base, relative))) {
     return Join(base, relative);
   }
   const QStringList parts = QDir::fromNativeSeparators(relative).split(u'/', Qt::SkipEmptyParts);
@@ -48,7 +52,7 @@ QString ResolveIn(const QString& base, const QString& relative) {
       return QString();
     }
   }
-  return found.isEmpty() ? QString() : Join(base, found);
+  return !found.isEmpty() && IsRegularFile(Join(base, found)) ? Join(base, found) : QString();
 }
 
 }  // namespace

@@ -10,9 +10,11 @@ namespace condora {
 // directory first, then the installed data folder. In each, the exact name
 // wins; when it is missing, each component of the path is matched without
 // regard to case, so "sound/klaxon.WAV" finds "sound/Klaxon.wav" on a
-// case-sensitive file system. Returns the path found (relative when found in
-// the working directory, absolute otherwise), or `relative` unchanged when
-// nothing matches.
+// case-sensitive file system. Only a regular file (or a link to one) is
+// found: a folder, a FIFO or a device is not. Returns the path found
+// (relative when found in the working directory, absolute otherwise), or
+// `relative` unchanged when nothing matches; open it with OpenRegularFile,
+// which refuses what is no regular file by the time it is opened.
 QString ResolveRuntimePath(const QString& relative);
 
 // The same search in the given folders, in order; an empty folder stands for
