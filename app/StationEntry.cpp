@@ -16,6 +16,7 @@
 #include "app/Options.h"
 #include "app/Station.h"
 #include "app/StationApplication.h"
+#include "desktop/ProgramIcon.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
   ReleaseStartupMessages();
   QApplication::setApplicationName(QStringLiteral("condora"));
   QApplication::setApplicationVersion(QStringLiteral(CONDORA_VERSION));
+  // Every window, box and prompt shows the station's icon; the desktop
+  // matches the windows to the menu entry of that name.
+  QApplication::setWindowIcon(condora::ProgramIcon(QStringLiteral("fr.condora.Station")));
+  QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Station"));
 
   condora::RealPlatform platform;
   platform.Install();

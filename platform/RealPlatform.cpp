@@ -75,8 +75,13 @@ class RealSound : public SoundPlayer {
   void Play(const QString& path, Failure onFailure) override {
     path_ = path;
     if (!Find(path)) {
+      const QString message = SoundNotFoundText(path);
       if (onFailure) {
-        onFailure(SoundNotFoundText(path));
+        onFailure(message);
+      } else {
+        // A caller that carries on silently (the chronoscope's horn) still
+        // leaves the administrator a trace of the missing file.
+        std::fprintf(stderr, "condora: %s\n", qPrintable(message));
       }
       return;
     }

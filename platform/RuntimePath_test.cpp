@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/RegularFile.h"
@@ -15,20 +16,30 @@
 namespace condora {
 namespace {
 
+void Touch(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+// The working directory holds a horn; an installed data folder beside it
+// holds its own horn and the example picture.
 class RuntimePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     previous_ = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-    QDir().mkpath(QStringLiteral("sound"));
-    QFile file(QStringLiteral("sound/Klaxon.wav"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    Touch(QStringLiteral("sound/Klaxon.wav"));
+    installed_ = dir_.filePath(QStringLiteral("installed/share/condora"));
+    Touch(installed_ + QStringLiteral("/sound/Klaxon.wav"));
+    Touch(installed_ + QStringLiteral("/img/vcm/exemple.jpg"));
   }
   void TearDown() override { QDir::setCurrent(previous_); }
 
   QTemporaryDir dir_;
   QString previous_;
+  QString installed_;
 };
 
 TEST_F(RuntimePathTest, FindsAFileWhateverTheCaseOfItsName) {
@@ -43,8 +54,31 @@ TEST_F(RuntimePathTest, FindsAFileWhateverTheCaseOfItsName) {
       {"img/vcm/exemple.jpg", "img/vcm/exemple.jpg"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ResolveRuntimePath(QString::fromLatin1(c.asked)), QString::fromLatin1(c.found))
+    EXPECT_EQ(ResolveRuntimePath(QString::fromLatin1(c.asked), {QString()}),
+              QString::fromLatin1(c.found))
         << c.asked;
+  }
+}
+
+TEST_F(RuntimePathTest, WorkingDirectoryComesBeforeTheInstalledFolder) {
+  const QStringList both{QString(), installed_};
+  const struct {
+    QStringList folders;
+    const char* asked;
+    QString found;
+  } cases[] = {
+      {both, "sound/klaxon.WAV", QStringLiteral("sound/Klaxon.wav")},
+      {both, "img/vcm/exemple.jpg", installed_ + QStringLiteral("/img/vcm/exemple.jpg")},
+      {both, "IMG/VCM/Exemple.JPG", installed_ + QStringLiteral("/img/vcm/exemple.jpg")},
+      {both, "img/vcm/autre.jpg", QStringLiteral("img/vcm/autre.jpg")},
+      {{installed_}, "sound/klaxon.WAV", installed_ + QStringLiteral("/sound/Klaxon.wav")},
+      {{installed_ + QStringLiteral("/absent")},
+       "sound/Klaxon.wav",
+       QStringLiteral("sound/Klaxon.wav")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResolveRuntimePath(QString::fromLatin1(c.asked), c.folders), c.found)
+        << c.asked << " in " << c.folders.join(u',').toStdString();
   }
 }
 
@@ -65,6 +99,10 @@ TEST_F(RuntimePathTest, FindsOnlyRegularFiles) {
   QFile file;
   EXPECT_FALSE(OpenRegularFile(file, QStringLiteral("sound/fifo.wav")));
   EXPECT_TRUE(OpenRegularFile(file, QStringLiteral("sound/Klaxon.wav")));
+  // The same in the installed folder.
+  ASSERT_EQ(::mkfifo(qPrintable(installed_ + QStringLiteral("/sound/autre.wav")), 0600), 0);
+  EXPECT_EQ(ResolveRuntimePath(QStringLiteral("sound/autre.wav"), {QString(), installed_}),
+            QStringLiteral("sound/autre.wav"));
 #endif
 }
 

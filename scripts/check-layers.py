@@ -45,6 +45,8 @@ PLACES = {
     "tests/lahy/": "rules",
     "tests/lahy/Unit6": "windows",
     "widgetkit/": "widgetkit",
+    # The programs' icons (built into them) and their desktop entries.
+    "desktop/": "widgetkit",
     "app/": "app",
     "console/": "rules",
     "console/ui/": "windows",

@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql-15
   googletest libgtest-dev
   clang libclang-rt-14-dev clang-format git
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev libx11-dev
   fonts-dejavu-core fonts-liberation2
   locales python3
+  desktop-file-utils appstream lintian file openbox
 )
 
 missing=()

@@ -3,8 +3,7 @@
 # and runs every test twice: in the Release build and in the sanitizer build
 # (AddressSanitizer and UndefinedBehaviorSanitizer), after a bounded run of
 # the fuzz targets. The tests that run on real time run in the Release build
-# only.
-# Ends with CTest's summary.
+# only. Then builds the Debian package and checks it (scripts/check-package.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -44,3 +43,5 @@ echo "== Sanitizer build (address, undefined) =="
 run_suite "$root/build-asan" "-LE realtime" -DCMAKE_BUILD_TYPE=Debug -DCONDORA_SANITIZE=ON
 echo "== Release build =="
 run_suite "$root/build" "" -DCMAKE_BUILD_TYPE=Release
+echo "== Debian package =="
+"$root/scripts/check-package.sh" "$root/build"

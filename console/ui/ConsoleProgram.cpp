@@ -15,6 +15,7 @@
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
+#include "desktop/ProgramIcon.h"
 #include "platform/RealPlatform.h"
 
 namespace condora::console {
@@ -365,6 +366,8 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
+  QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fr.condora.Console")));
+  QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   QString error;

@@ -13,6 +13,7 @@ std::vector<ArtFile> AllArtwork() {
   AddVcmArt(files);
   AddCoordinationArt(files);
   AddLahyArt(files);
+  AddIconArt(files);
   return files;
 }
 

@@ -28,6 +28,10 @@ void AddChronoscopeArt(std::vector<ArtFile>& files);
 void AddVcmArt(std::vector<ArtFile>& files);
 void AddCoordinationArt(std::vector<ArtFile>& files);
 void AddLahyArt(std::vector<ArtFile>& files);
+void AddIconArt(std::vector<ArtFile>& files);
+
+// The sizes, in pixels, at which each program's icon is drawn as PNG.
+inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Encoders.
 QByteArray EncodePng(const QImage& image);
