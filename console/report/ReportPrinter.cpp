@@ -1,0 +1,90 @@
+#include "console/report/ReportPrinter.h"
+
+#include <QChart>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <memory>
+
+#include "console/report/ReportCharts.h"
+#include "console/report/ReportContent.h"
+
+namespace condora::report {
+
+namespace {
+
+// The plots are laid out as if on a screen of this many pixels per
+// millimetre, which gives their fonts their printed size.
+constexpr double kChartPixelsPerMm = 5.0;
+
+void SetUpA4(QPagedPaintDevice& device) {
+  device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                   QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+}  // namespace
+
+PageLayout PaintReport(const SessionData& session, QPagedPaintDevice& device) {
+  SetUpA4(device);
+  const ReportContent content = BuildReport(session);
+  const bool chronoscopeChart = session.chronoscope && !session.chronoscope->steps.empty();
+  const bool voitureChart = session.voiture && !session.voiture->seconds.empty();
+  const PageLayout layout = LayOutReport(content, device, chronoscopeChart, voitureChart);
+  PaintLayout(layout, device, [&](ChartKind kind, QPainter& painter, const QRectF& place) {
+    std::unique_ptr<QChart> chart = kind == ChartKind::kChronoscope
+                                        ? MakeChronoscopeChart(*session.chronoscope,
+                                                               ChartMedium::kPrint)
+                                        : MakeVoitureChart(*session.voiture, ChartMedium::kPrint);
+    const QSizeF size(place.width() / layout.mm * kChartPixelsPerMm,
+                      place.height() / layout.mm * kChartPixelsPerMm);
+    DrawChart(*chart, painter, place, size);
+  });
+  return layout;
+}
+
+bool WriteReportPdf(const SessionData& session, const QString& path, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    *error = QStringLiteral("Impossible d’écrire le rapport %1 : %2").arg(path, file.errorString());
+    return false;
+  }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  {
+    QPdfWriter writer(&file);
+    writer.setResolution(600);
+    writer.setTitle(QStringLiteral("Bilan des épreuves psychomotrices"));
+    writer.setCreator(QStringLiteral("Condora"));
+    PaintReport(session, writer);
+  }
+  if (file.error() != QFileDevice::NoError || !file.commit()) {
+    *error = QStringLiteral("Impossible d’écrire le rapport %1 : %2").arg(path, file.errorString());
+    return false;
+  }
+  return true;
+}
+
+void PrintReport(QWidget* parent, const SessionData& session, std::function<void(bool)> done) {
+  auto* printer = new QPrinter(QPrinter::HighResolution);
+  SetUpA4(*printer);
+  auto* dialog = new QPrintDialog(printer, parent);
+  dialog->setWindowTitle(QStringLiteral("Imprimer le rapport"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QDialog::finished, dialog,
+                   [printer, session, done = std::move(done)](int result) {
+                     const bool accepted = result == QDialog::Accepted;
+                     if (accepted) {
+                       PaintReport(session, *printer);
+                     }
+                     delete printer;
+                     if (done) {
+                       done(accepted);
+                     }
+                   });
+  dialog->open();
+}
+
+}  // namespace condora::report
