@@ -35,9 +35,12 @@ void OnSignal(int) {
 
 #ifdef Q_OS_WIN
 BOOL WINAPI OnConsoleEvent(DWORD) {
-  QMetaObject::invokeMethod(qApp, [] {
-    if (Callback()) Callback()();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp,
+      [] {
+        if (Callback()) Callback()();
+      },
+      Qt::QueuedConnection);
   return TRUE;
 }
 #endif

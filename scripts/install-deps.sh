@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev libgl-dev
   qt6-charts-dev libqt6opengl6-dev poppler-utils
   googletest libgtest-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format git
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev libx11-dev
   fonts-dejavu-core fonts-liberation2
   locales python3
