@@ -16,14 +16,13 @@ QString Number(double value, int decimals) {
 }
 
 QString Iso(const QDateTime& at) {
-  return at.isValid() ? at.toLocalTime().toOffsetFromUtc(at.toLocalTime().offsetFromUtc())
+  return at.isValid() ? at.toLocalTime()
+                            .toOffsetFromUtc(at.toLocalTime().offsetFromUtc())
                             .toString(Qt::ISODate)
                       : QString();
 }
 
-QString Iso(const QDate& date) {
-  return date.isValid() ? date.toString(Qt::ISODate) : QString();
-}
+QString Iso(const QDate& date) { return date.isValid() ? date.toString(Qt::ISODate) : QString(); }
 
 QString Categories(const CandidateInfo& c) {
   if (c.lightVehicles && c.heavyVehicles) {
@@ -135,9 +134,8 @@ QByteArray StepRows(const SessionData& s, const DateRange& range) {
   }
   if (s.voiture && range.Holds(s.voiture->taken.at)) {
     for (const VoitureSecond& second : s.voiture->seconds) {
-      out += CsvRow({session, file, QStringLiteral("voiture"), Iso(s.voiture->taken.at),
-                     QString(), QString(), QString(), QString(), QString(),
-                     QString::number(second.second),
+      out += CsvRow({session, file, QStringLiteral("voiture"), Iso(s.voiture->taken.at), QString(),
+                     QString(), QString(), QString(), QString(), QString::number(second.second),
                      Number(second.meanCar1 * std::max(second.exitsCar1, 1), 2),
                      Number(second.meanCar2 * std::max(second.exitsCar2, 1), 2),
                      QString::number(second.exitsCar1), QString::number(second.exitsCar2)});
@@ -174,23 +172,33 @@ QByteArray CsvRow(const QStringList& fields) {
   return row + "\r\n";
 }
 
-QByteArray CsvStart() {
-  return QByteArray("\xEF\xBB\xBF");
-}
+QByteArray CsvStart() { return QByteArray("\xEF\xBB\xBF"); }
 
 QStringList ResultColumns() {
-  return {QStringLiteral("seance"),        QStringLiteral("date_heure"),
-          QStringLiteral("poste"),         QStringLiteral("examinateur"),
-          QStringLiteral("dossier"),       QStringLiteral("nom"),
-          QStringLiteral("prenom"),        QStringLiteral("date_naissance"),
-          QStringLiteral("categories"),    QStringLiteral("test"),
-          QStringLiteral("moyenne_ms"),    QStringLiteral("ecart_type_ms"),
-          QStringLiteral("additions"),     QStringLiteral("omissions"),
-          QStringLiteral("erreurs"),       QStringLiteral("duree_s"),
-          QStringLiteral("sorties"),       QStringLiteral("temps_sortie_ms"),
-          QStringLiteral("temps_total"),   QStringLiteral("temps_erreur"),
-          QStringLiteral("temps_moyen_erreur"), QStringLiteral("ecart_cadence_max_ms"),
-          QStringLiteral("niveau"),        QStringLiteral("verdict")};
+  return {QStringLiteral("seance"),
+          QStringLiteral("date_heure"),
+          QStringLiteral("poste"),
+          QStringLiteral("examinateur"),
+          QStringLiteral("dossier"),
+          QStringLiteral("nom"),
+          QStringLiteral("prenom"),
+          QStringLiteral("date_naissance"),
+          QStringLiteral("categories"),
+          QStringLiteral("test"),
+          QStringLiteral("moyenne_ms"),
+          QStringLiteral("ecart_type_ms"),
+          QStringLiteral("additions"),
+          QStringLiteral("omissions"),
+          QStringLiteral("erreurs"),
+          QStringLiteral("duree_s"),
+          QStringLiteral("sorties"),
+          QStringLiteral("temps_sortie_ms"),
+          QStringLiteral("temps_total"),
+          QStringLiteral("temps_erreur"),
+          QStringLiteral("temps_moyen_erreur"),
+          QStringLiteral("ecart_cadence_max_ms"),
+          QStringLiteral("niveau"),
+          QStringLiteral("verdict")};
 }
 
 QStringList StepColumns() {

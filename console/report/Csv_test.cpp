@@ -20,11 +20,12 @@ namespace {
 // parser with a spreadsheet's dialect.
 std::vector<QStringList> Parse(const QByteArray& bytes) {
   QProcess python;
-  python.start(QStringLiteral("python3"),
-               {QStringLiteral("-c"),
-                QStringLiteral("import csv, io, json, sys\n"
-                               "text = sys.stdin.buffer.read().decode('utf-8-sig')\n"
-                               "print(json.dumps(list(csv.reader(io.StringIO(text, newline='')))))")});
+  python.start(
+      QStringLiteral("python3"),
+      {QStringLiteral("-c"),
+       QStringLiteral("import csv, io, json, sys\n"
+                      "text = sys.stdin.buffer.read().decode('utf-8-sig')\n"
+                      "print(json.dumps(list(csv.reader(io.StringIO(text, newline='')))))")});
   python.write(bytes);
   python.closeWriteChannel();
   EXPECT_TRUE(python.waitForFinished(20000));
@@ -85,10 +86,11 @@ TEST(Csv, RoundTripsNamesWithSeparatorsQuotesAndAccents) {
   }
   EXPECT_EQ(Field(results, 1, QStringLiteral("test")), QStringLiteral("chronoscope"));
   EXPECT_EQ(Field(results, 1, QStringLiteral("moyenne_ms")), QStringLiteral("309"));
-  EXPECT_EQ(Field(results, 1, QStringLiteral("verdict")), QStringLiteral("Vos reflexes sont CORRECTS."));
+  EXPECT_EQ(Field(results, 1, QStringLiteral("verdict")),
+            QStringLiteral("Vos reflexes sont CORRECTS."));
   EXPECT_EQ(Field(results, 4, QStringLiteral("temps_total")), QStringLiteral("61.30"));
-  const QDateTime at = QDateTime::fromString(Field(results, 1, QStringLiteral("date_heure")),
-                                             Qt::ISODate);
+  const QDateTime at =
+      QDateTime::fromString(Field(results, 1, QStringLiteral("date_heure")), Qt::ISODate);
   EXPECT_EQ(at, s.chronoscope->taken.at);
 
   const std::vector<QStringList> steps = Parse(out.steps);
@@ -124,8 +126,8 @@ TEST(Csv, ExportsOnlyTheResultsOfADateRange) {
   SessionData early = SampleSession();
   SessionData late = SampleSession();
   late.id = 43;
-  for (TakenOn* taken : {&late.chronoscope->taken, &late.vcm->taken, &late.voiture->taken,
-                         &late.lahy->taken}) {
+  for (TakenOn* taken :
+       {&late.chronoscope->taken, &late.vcm->taken, &late.voiture->taken, &late.lahy->taken}) {
     taken->at = taken->at.addDays(10);
   }
   const DateRange range{QDate(2026, 12, 25), QDate(2026, 12, 31)};

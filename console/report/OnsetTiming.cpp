@@ -34,15 +34,11 @@ std::size_t LastRunStart(const std::vector<ProgressArrival>& a) {
   return start;
 }
 
-QString Ms(double ms) {
-  return QLocale(QLocale::French, QLocale::France).toString(ms, 'f', 1);
-}
+QString Ms(double ms) { return QLocale(QLocale::French, QLocale::France).toString(ms, 'f', 1); }
 
 }  // namespace
 
-bool OnsetInterval::off() const {
-  return std::abs(offsetMs()) > kOnsetToleranceMs;
-}
+bool OnsetInterval::off() const { return std::abs(offsetMs()) > kOnsetToleranceMs; }
 
 const OnsetInterval* TimingNote::worst() const {
   const OnsetInterval* worst = nullptr;

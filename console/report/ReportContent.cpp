@@ -16,7 +16,7 @@ QString When(const TakenOn& taken, const QLocale& locale) {
   }
   const QDateTime local = taken.at.toLocalTime();
   return QStringLiteral("%1 à %2").arg(locale.toString(local.date(), QLocale::ShortFormat),
-                                      locale.toString(local.time(), QStringLiteral("HH:mm")));
+                                       locale.toString(local.time(), QStringLiteral("HH:mm")));
 }
 
 QString Categories(const CandidateInfo& c) {
@@ -87,8 +87,8 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
   r.examiner = s.examiner;
   r.session = QStringLiteral("Séance n° %1").arg(s.id);
   if (s.openedAt.isValid()) {
-    r.session += QStringLiteral(" du %1")
-                     .arg(locale.toString(s.openedAt.toLocalTime().date(), QLocale::ShortFormat));
+    r.session += QStringLiteral(" du %1").arg(
+        locale.toString(s.openedAt.toLocalTime().date(), QLocale::ShortFormat));
   }
 
   // The verdicts exactly as the station's results window gives them for these
@@ -145,8 +145,7 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
         {QStringLiteral("Erreurs"),
          QStringLiteral("%1 (dont %2, comptées deux fois)")
              .arg(run->errors)
-             .arg(Count(run->omissions, QStringLiteral("omission"),
-                        QStringLiteral("omissions")))},
+             .arg(Count(run->omissions, QStringLiteral("omission"), QStringLiteral("omissions")))},
         {QStringLiteral("Durée"), QStringLiteral("%1 s").arg(run->seconds)},
     };
     Verdict(vcm, update.vcm, interpreter.VCMLevel, QString());

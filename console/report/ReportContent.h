@@ -23,9 +23,9 @@ struct TestSection {
   QString takenAt;  // date and time, or empty when not taken
   QString station;
   std::vector<ReportLine> scores;  // each value with its unit
-  QString level;    // the retained level, or empty when the station gives none
-  QString verdict;  // the results window's sentence, or why there is none
-  bool stationVerdict = false;  // verdict is the results window's own sentence
+  QString level;                   // the retained level, or empty when the station gives none
+  QString verdict;                 // the results window's sentence, or why there is none
+  bool stationVerdict = false;     // verdict is the results window's own sentence
   std::vector<QString> notes;
   bool warning = false;  // a note casts doubt on this run
 };

@@ -36,8 +36,8 @@ struct TakenOn {
 
 // One chronoscope step as the console recovered it from the run's messages.
 struct ChronoscopeStep {
-  int step = 0;      // 1-based
-  QString stimulus;  // "Voyant" or "Son"
+  int step = 0;                      // 1-based
+  QString stimulus;                  // "Voyant" or "Son"
   std::optional<double> reactionMs;  // a correct answer's time
   bool wrongKey = false;
   bool missed = false;
@@ -70,7 +70,7 @@ struct VcmRun {
 
 // One coordination report, sent every second of a run.
 struct VoitureSecond {
-  int second = 0;  // 1 for the first report
+  int second = 0;                                   // 1 for the first report
   double meanCar1 = 0, meanCar2 = 0, meanBoth = 0;  // ms per exit
   int exitsCar1 = 0, exitsCar2 = 0, exitsBoth = 0;
 };

@@ -38,8 +38,8 @@ class Flow {
   Flow(QPaintDevice& device, const Density& density) : device_(device), d_(density) {
     layout_.mm = device.logicalDpiY() / 25.4;
     layout_.page = QRectF(0, 0, kPageWidthMm * layout_.mm, kPageHeightMm * layout_.mm);
-    layout_.content = layout_.page.adjusted(Mm(kMarginMm), Mm(kMarginMm - 2), -Mm(kMarginMm),
-                                            -Mm(kMarginMm - 2));
+    layout_.content =
+        layout_.page.adjusted(Mm(kMarginMm), Mm(kMarginMm - 2), -Mm(kMarginMm), -Mm(kMarginMm - 2));
     y_ = layout_.content.top();
   }
 
@@ -159,8 +159,8 @@ void Heading(Flow& f, const QString& title, const QString& detail) {
   const std::size_t box = f.ItemCount();
   f.Box(QRectF(), kHeadingFill);  // sized below, once the texts are placed
   const double detailWidth = detail.isEmpty() ? 0 : f.Width(detail, detailFont) + f.Mm(1);
-  double bottom = f.Text(title, f.left() + f.Mm(1.5), top + pad,
-                         f.width() - detailWidth - f.Mm(3), titleFont);
+  double bottom =
+      f.Text(title, f.left() + f.Mm(1.5), top + pad, f.width() - detailWidth - f.Mm(3), titleFont);
   if (!detail.isEmpty()) {
     const double detailTop = top + pad + f.Mm(0.5);
     bottom = std::max(bottom, f.Text(detail, f.right() - f.Mm(1.5) - detailWidth, detailTop,
@@ -195,8 +195,8 @@ void Header(Flow& f, const ReportContent& r) {
   }
   const double rightX = f.left() + leftWidth + f.Mm(4);
   const double rightWidth = f.right() - rightX;
-  double right = f.Text(r.session, rightX, top + f.Mm(0.8), rightWidth, f.Font(8.5),
-                        Qt::AlignRight);
+  double right =
+      f.Text(r.session, rightX, top + f.Mm(0.8), rightWidth, f.Font(8.5), Qt::AlignRight);
   right = f.Text(QStringLiteral("Examinateur : ") + r.examiner, rightX, right + f.Mm(0.5),
                  rightWidth, f.Font(8.5), Qt::AlignRight);
   f.SetY(std::max(left, right) + f.Mm(f.density().gapMm));
@@ -225,8 +225,8 @@ void Section(Flow& f, const TestSection& t, ChartKind chart) {
   if (t.taken) {
     detail = t.takenAt;
     if (!t.station.isEmpty()) {
-      detail += (detail.isEmpty() ? QString() : QStringLiteral(" · ")) +
-                QStringLiteral("poste ") + t.station;
+      detail += (detail.isEmpty() ? QString() : QStringLiteral(" · ")) + QStringLiteral("poste ") +
+                t.station;
     }
   }
   Heading(f, t.title, detail);
@@ -247,14 +247,13 @@ void Section(Flow& f, const TestSection& t, ChartKind chart) {
     }
     y = f.Text(t.verdict, x, y + f.Mm(0.8), w, f.Font(9.5, t.stationVerdict, !t.stationVerdict));
     for (const QString& note : t.notes) {
-      y = f.Text(note, x, y + f.Mm(0.8), w, f.Font(7.5, t.warning),
-                 Qt::AlignLeft, t.warning ? kWarningColour : kQuietColour);
+      y = f.Text(note, x, y + f.Mm(0.8), w, f.Font(7.5, t.warning), Qt::AlignLeft,
+                 t.warning ? kWarningColour : kQuietColour);
     }
   }
   if (chart != ChartKind::kNone) {
     const double chartHeight = std::max(f.Mm(f.density().chartMm), y - bodyTop);
-    const QRectF place(f.right() - f.Mm(kChartWidthMm), bodyTop, f.Mm(kChartWidthMm),
-                       chartHeight);
+    const QRectF place(f.right() - f.Mm(kChartWidthMm), bodyTop, f.Mm(kChartWidthMm), chartHeight);
     f.Chart(place, chart);
     y = std::max(y, place.bottom());
   }
@@ -278,8 +277,8 @@ void Conclusion(Flow& f, const ReportContent& r) {
 void RemarksAndSignature(Flow& f, const ReportContent& r) {
   const double top = f.y();
   const std::size_t first = f.ItemCount();
-  double y = f.Text(r.remarksLabel + QStringLiteral(" :"), f.left(), top, f.width(),
-                    f.Font(9, true));
+  double y =
+      f.Text(r.remarksLabel + QStringLiteral(" :"), f.left(), top, f.width(), f.Font(9, true));
   const double boxTop = y + f.Mm(1);
   const std::size_t box = f.ItemCount();
   f.Box(QRectF(), QColor());
@@ -299,8 +298,8 @@ void RemarksAndSignature(Flow& f, const ReportContent& r) {
   const double lineY = signBottom + f.Mm(12);
   double unitsBottom = y;
   if (!r.unitsNote.isEmpty()) {
-    unitsBottom = f.Text(r.unitsNote, f.left(), y, f.width() * 0.5, f.Font(7), Qt::AlignLeft,
-                         kQuietColour);
+    unitsBottom =
+        f.Text(r.unitsNote, f.left(), y, f.width() * 0.5, f.Font(7), Qt::AlignLeft, kQuietColour);
   }
   f.SetY(lineY);
   f.SignatureLine(signX, lineY);

@@ -51,6 +51,7 @@ PageLayout LayOutReport(const ReportContent& content, QPaintDevice& device, bool
 
 // Paints a layout on its device, calling `drawChart` for each plot's place.
 using ChartPainter = std::function<void(ChartKind, QPainter&, const QRectF&)>;
-void PaintLayout(const PageLayout& layout, QPagedPaintDevice& device, const ChartPainter& drawChart);
+void PaintLayout(const PageLayout& layout, QPagedPaintDevice& device,
+                 const ChartPainter& drawChart);
 
 }  // namespace condora::report

@@ -35,10 +35,10 @@ PageLayout PaintReport(const SessionData& session, QPagedPaintDevice& device) {
   const bool voitureChart = session.voiture && !session.voiture->seconds.empty();
   const PageLayout layout = LayOutReport(content, device, chronoscopeChart, voitureChart);
   PaintLayout(layout, device, [&](ChartKind kind, QPainter& painter, const QRectF& place) {
-    std::unique_ptr<QChart> chart = kind == ChartKind::kChronoscope
-                                        ? MakeChronoscopeChart(*session.chronoscope,
-                                                               ChartMedium::kPrint)
-                                        : MakeVoitureChart(*session.voiture, ChartMedium::kPrint);
+    std::unique_ptr<QChart> chart =
+        kind == ChartKind::kChronoscope
+            ? MakeChronoscopeChart(*session.chronoscope, ChartMedium::kPrint)
+            : MakeVoitureChart(*session.voiture, ChartMedium::kPrint);
     const QSizeF size(place.width() / layout.mm * kChartPixelsPerMm,
                       place.height() / layout.mm * kChartPixelsPerMm);
     DrawChart(*chart, painter, place, size);

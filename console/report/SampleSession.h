@@ -18,8 +18,12 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   s.id = 42;
   s.centre = {QStringLiteral("Centre d’examen psychotechnique de Lyon-Gerland"),
               QStringLiteral("12, rue de l’Université\n69007 Lyon")};
-  s.candidate = {QStringLiteral("Lefèvre"), QStringLiteral("Élodie"), QDate(1998, 3, 14),
-                 QStringLiteral("PSY-2026-0815"), true, true};
+  s.candidate = {QStringLiteral("Lefèvre"),
+                 QStringLiteral("Élodie"),
+                 QDate(1998, 3, 14),
+                 QStringLiteral("PSY-2026-0815"),
+                 true,
+                 true};
   s.examiner = QStringLiteral("M. Durand");
   s.station = QStringLiteral("Poste 2");
   const QDateTime start(QDate(2026, 12, 21), QTime(9, 30), QTimeZone::systemTimeZone());

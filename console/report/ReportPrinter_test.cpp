@@ -51,7 +51,7 @@ void ExpectClean(const PageLayout& layout) {
 }
 
 const QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                        QFileDevice::ReadOther | QFileDevice::WriteOther;
+                                         QFileDevice::ReadOther | QFileDevice::WriteOther;
 
 PageLayout LayOut(const SessionData& s) {
   QPdfWriter writer(QDir::temp().filePath(QStringLiteral("unused.pdf")));
@@ -75,7 +75,8 @@ TEST(ReportPage, FitsTheFourTestsOnOnePageWithNothingOverlapping) {
   SessionData s = SampleSession();
   s.centre.name = QString(QStringLiteral("Centre agréé de psychotechnique ")).repeated(3);
   s.candidate.surname = QStringLiteral("de La Tour d’Auvergne-Lauraguais-Montmorency");
-  s.remarks = QString(QStringLiteral("Le candidat a demandé une pause entre les tests. ")).repeated(25);
+  s.remarks =
+      QString(QStringLiteral("Le candidat a demandé une pause entre les tests. ")).repeated(25);
   const PageLayout crowded = LayOut(s);
   ExpectClean(crowded);
   for (const PageItem& item : crowded.items) {
@@ -96,7 +97,8 @@ TEST(ReportPdf, WritesAnA4PageThatReadsBackWithTheVerdictsAndTheConclusion) {
   EXPECT_EQ(QFileInfo(pdf).permissions() & kOthers, QFileDevice::Permissions());
 
   const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
-  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+      << info.toStdString();
   EXPECT_TRUE(info.contains(QStringLiteral("pts (A4)"))) << info.toStdString();
 
   const QString text = PdfText(pdf);
@@ -135,9 +137,9 @@ TEST(ReportPdf, WritesAnA4PageThatReadsBackWithTheVerdictsAndTheConclusion) {
   // A picture of the page to look at, when asked for.
   const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
   if (!shots.isEmpty()) {
-    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
-                                     QStringLiteral("110"), pdf,
-                                     QDir(shots).filePath(QStringLiteral("rapport"))});
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("110"), pdf,
+             QDir(shots).filePath(QStringLiteral("rapport"))});
     QFile::remove(QDir(shots).filePath(QStringLiteral("rapport.pdf")));
     QFile::copy(pdf, QDir(shots).filePath(QStringLiteral("rapport.pdf")));
   }
@@ -151,9 +153,11 @@ TEST(ReportPdf, AFailedWriteSaysSoAndKeepsWhatWasThere) {
   const QString folder = dir.filePath(QStringLiteral("rapport.pdf"));
   ASSERT_TRUE(QDir().mkdir(folder));
   EXPECT_FALSE(WriteReportPdf(SampleSession(), folder, &error));
-  EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible d’écrire le rapport"))) << error.toStdString();
+  EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible d’écrire le rapport")))
+      << error.toStdString();
   EXPECT_TRUE(QFileInfo(folder).isDir());
-  EXPECT_FALSE(WriteReportPdf(SampleSession(), dir.filePath(QStringLiteral("absent/r.pdf")), &error));
+  EXPECT_FALSE(
+      WriteReportPdf(SampleSession(), dir.filePath(QStringLiteral("absent/r.pdf")), &error));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
 }
 
