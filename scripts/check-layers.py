@@ -44,6 +44,7 @@ PLACES = {
     "tests/coordination/VoiturePace": "windows",
     "tests/lahy/": "rules",
     "tests/lahy/Unit6": "windows",
+    "console/": "rules",
     "console/report/": "rules",
     "console/report/ReportCharts": "windows",
     "console/report/ReportPage": "windows",

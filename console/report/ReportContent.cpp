@@ -36,6 +36,9 @@ void Taken(TestSection& section, const TakenOn& taken, const QLocale& locale) {
   section.taken = true;
   section.takenAt = When(taken, locale);
   section.station = taken.station;
+  for (const QString& caution : taken.cautions) {
+    section.notes.push_back(caution);
+  }
 }
 
 // The verdict the results window shows for this test, or why it shows none.

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -32,6 +33,9 @@ struct CandidateInfo {
 struct TakenOn {
   QDateTime at;     // when its result arrived
   QString station;  // the station's name in the console
+  // Why a score recovered from the messages may differ from the station's
+  // own, in French; empty when it is certain.
+  QStringList cautions;
 };
 
 // One chronoscope step as the console recovered it from the run's messages.

@@ -31,7 +31,7 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   s.remarks = QStringLiteral("Candidate attentive ; lunettes portées pendant les tests.");
 
   ChronoscopeRun chrono;
-  chrono.taken = {start.addSecs(70), s.station};
+  chrono.taken = {start.addSecs(70), s.station, {}};
   const auto& lines = Programme::BuiltInLines();
   double sum = 0;
   int correct = 0;
@@ -66,10 +66,10 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   chrono.deviation = 38.47;
   s.chronoscope = chrono;
 
-  s.vcm = VcmRun{{start.addSecs(300), s.station}, 3, 1, 47};
+  s.vcm = VcmRun{{start.addSecs(300), s.station, {}}, 3, 1, 47};
 
   VoitureRun voiture;
-  voiture.taken = {start.addSecs(600), s.station};
+  voiture.taken = {start.addSecs(600), s.station, {}};
   double off1 = 0, off2 = 0;
   int exits1 = 0, exits2 = 0;
   for (int second = 1; second <= 50; ++second) {
@@ -99,7 +99,7 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   voiture.exitTime = static_cast<int>(off1 + off2) / std::max(voiture.exits, 1);
   s.voiture = voiture;
 
-  s.lahy = LahyRun{{start.addSecs(900), s.station}, 3, 1.2, 0.4, 61.3};
+  s.lahy = LahyRun{{start.addSecs(900), s.station, {}}, 3, 1.2, 0.4, 61.3};
   return s;
 }
 
