@@ -1,0 +1,194 @@
+#include "console/connection/StationConnection.h"
+
+#include <algorithm>
+
+#include "console/connection/LinkSocket.h"
+
+namespace condora::console {
+
+namespace {
+
+constexpr int kFirstBackoffMs = 1000;
+constexpr int kLastBackoffMs = 30000;
+
+}  // namespace
+
+QByteArray WordOf(Command command) {
+  for (const CommandWord& entry : kCommandWords) {
+    if (entry.command == command) {
+      return QByteArray(entry.word);
+    }
+  }
+  return QByteArray();
+}
+
+int StationConnection::BackoffMs(int failures) {
+  int delay = kFirstBackoffMs;
+  for (int i = 1; i < failures && delay < kLastBackoffMs; ++i) {
+    delay *= 2;
+  }
+  return std::min(delay, kLastBackoffMs);
+}
+
+StationConnection::StationConnection(Platform& platform, std::unique_ptr<LinkSocket> socket)
+    : platform_(platform),
+      socket_(std::move(socket)),
+      retry_(platform.CreateTimer()),
+      connectTimeout_(platform.CreateTimer()),
+      gap_(platform.CreateTimer()) {
+  socket_->SetEvents({
+      .connected = [this] { Connected(); },
+      .closed = [this](const QString& reason) { Closed(reason); },
+      .received =
+          [this](const QByteArray& bytes) {
+            if (onReceived) {
+              onReceived(bytes);
+            }
+          },
+  });
+  retry_->SetHandler([this] {
+    retry_->Stop();
+    Attempt();
+  });
+  connectTimeout_->SetInterval(kConnectTimeoutMs);
+  connectTimeout_->SetHandler([this] {
+    connectTimeout_->Stop();
+    socket_->Abort();
+    Closed(QStringLiteral("pas de réponse de la station"));
+  });
+  gap_->SetHandler([this] { SendDue(); });
+}
+
+StationConnection::~StationConnection() {
+  // No callback may run into an owner that is going away.
+  onReceived = nullptr;
+  onStateChanged = nullptr;
+  onSent = nullptr;
+  onDropped = nullptr;
+  socket_->Abort();
+}
+
+void StationConnection::Start(const QString& host, quint16 port) {
+  Stop();
+  host_ = host;
+  port_ = port;
+  failures_ = 0;
+  Attempt();
+}
+
+void StationConnection::Stop() {
+  retry_->Stop();
+  connectTimeout_->Stop();
+  socket_->Abort();
+  DropQueue();
+  SetState(State::kStopped);
+}
+
+void StationConnection::Reconnect() {
+  if (state_ == State::kStopped) {
+    return;
+  }
+  retry_->Stop();
+  connectTimeout_->Stop();
+  socket_->Abort();
+  DropQueue();
+  failures_ = 0;
+  Attempt();
+}
+
+void StationConnection::Attempt() {
+  SetState(State::kConnecting);
+  connectTimeout_->Start();
+  socket_->ConnectTo(host_, port_);
+}
+
+void StationConnection::Connected() {
+  connectTimeout_->Stop();
+  failures_ = 0;
+  lastError_.clear();
+  SetState(State::kConnected);
+}
+
+void StationConnection::Closed(const QString& reason) {
+  if (state_ == State::kStopped) {
+    return;
+  }
+  connectTimeout_->Stop();
+  socket_->Abort();
+  DropQueue();
+  lastError_ = reason;
+  ++failures_;
+  const int delay = BackoffMs(failures_);
+  retryAt_ = platform_.clock().NowTicks() + Ticks(delay);
+  retry_->SetInterval(delay);
+  retry_->Start();
+  SetState(State::kWaiting);
+}
+
+int StationConnection::retryInMs() const {
+  if (state_ != State::kWaiting) {
+    return 0;
+  }
+  return std::max(0, TickDiff(retryAt_, platform_.clock().NowTicks()));
+}
+
+bool StationConnection::Send(Command command) {
+  if (state_ != State::kConnected) {
+    return false;
+  }
+  queue_.push_back(command);
+  SendDue();
+  return true;
+}
+
+void StationConnection::SendDue() {
+  gap_->Stop();
+  if (queue_.empty() || state_ != State::kConnected) {
+    return;
+  }
+  const Ticks now = platform_.clock().NowTicks();
+  const int since = sentOnce_ ? TickDiff(now, lastSentAt_) : kCommandGapMs;
+  if (since < kCommandGapMs) {
+    gap_->SetInterval(kCommandGapMs - since);
+    gap_->Start();
+    return;
+  }
+  const Command command = queue_.front();
+  queue_.pop_front();
+  if (!socket_->Send(WordOf(command))) {
+    Closed(QStringLiteral("envoi impossible"));
+    return;
+  }
+  sentOnce_ = true;
+  lastSentAt_ = now;
+  if (onSent) {
+    onSent(command);
+  }
+  if (!queue_.empty()) {
+    gap_->SetInterval(kCommandGapMs);
+    gap_->Start();
+  }
+}
+
+void StationConnection::DropQueue() {
+  gap_->Stop();
+  std::deque<Command> dropped;
+  dropped.swap(queue_);
+  for (Command command : dropped) {
+    if (onDropped) {
+      onDropped(command);
+    }
+  }
+}
+
+void StationConnection::SetState(State state) {
+  if (state == state_) {
+    return;
+  }
+  state_ = state;
+  if (onStateChanged) {
+    onStateChanged();
+  }
+}
+
+}  // namespace condora::console

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "link/Commands.h"
+#include "platform/Platform.h"
+
+namespace condora::console {
+
+class LinkSocket;
+
+// The bare word the station knows a command by.
+QByteArray WordOf(Command command);
+
+// The console's connection to one station: connects, and after every failure
+// or loss tries again by itself, waiting 1 s, then 2, 4, 8, 16 and at most
+// 30 s between attempts (back to 1 s once connected). Sends command words,
+// each alone: the station reads whatever bytes its connection holds as one
+// command, so a word is never sent less than kCommandGapMs after the one
+// before it, and words asked for sooner wait their turn.
+class StationConnection {
+ public:
+  enum class State {
+    kStopped,     // not asked to connect
+    kConnecting,  // an attempt is under way
+    kConnected,
+    kWaiting,  // the next attempt is due in retryInMs()
+  };
+
+  static constexpr int kCommandGapMs = 300;
+  // An attempt that neither succeeds nor fails within this is dropped.
+  static constexpr int kConnectTimeoutMs = 5000;
+
+  StationConnection(Platform& platform, std::unique_ptr<LinkSocket> socket);
+  ~StationConnection();
+  StationConnection(const StationConnection&) = delete;
+  StationConnection& operator=(const StationConnection&) = delete;
+
+  // Connects to the station and keeps connected until Stop().
+  void Start(const QString& host, quint16 port);
+  void Stop();
+  // Drops the connection and connects again now (the first attempt waits
+  // for nothing).
+  void Reconnect();
+
+  // Queues a command word; false (and nothing queued) when not connected.
+  bool Send(Command command);
+
+  State state() const { return state_; }
+  // Failed attempts since the last connection.
+  int failures() const { return failures_; }
+  // While waiting: the milliseconds left before the next attempt.
+  int retryInMs() const;
+  // Why the last attempt failed or the connection was lost.
+  const QString& lastError() const { return lastError_; }
+  // Words queued and not sent yet.
+  int pendingCommands() const { return int(queue_.size()); }
+
+  // Everything the station sends, with its arrival moment, in order.
+  std::function<void(const QByteArray& bytes)> onReceived;
+  std::function<void()> onStateChanged;
+  // A word has left for the station.
+  std::function<void(Command command)> onSent;
+  // Words still queued when the connection was lost.
+  std::function<void(Command command)> onDropped;
+
+  // The delay before attempt `failures` + 1: 1 s, doubling, at most 30 s.
+  static int BackoffMs(int failures);
+
+ private:
+  void Attempt();
+  void Connected();
+  void Closed(const QString& reason);
+  void SendDue();
+  void SetState(State state);
+  void DropQueue();
+
+  Platform& platform_;
+  std::unique_ptr<LinkSocket> socket_;
+  std::unique_ptr<Timer> retry_;
+  std::unique_ptr<Timer> connectTimeout_;
+  std::unique_ptr<Timer> gap_;
+  QString host_;
+  quint16 port_ = 0;
+  State state_ = State::kStopped;
+  int failures_ = 0;
+  Ticks retryAt_ = 0;
+  QString lastError_;
+  std::deque<Command> queue_;
+  bool sentOnce_ = false;
+  Ticks lastSentAt_ = 0;
+};
+
+}  // namespace condora::console

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <vector>
+
+#include "console/Derivation.h"
+#include "link/Commands.h"
+
+namespace condora::console {
+
+// A button of the session view: its caption, what it does, and the word it
+// sends.
+struct CommandButton {
+  QString caption;
+  QString tip;
+  Command command;
+  // A run that scores or a trial: its first message is awaited.
+  bool startsRun;
+};
+
+// Every command word of the station, each on one button of its test, in the
+// order an examiner uses them: show the window, the checks and the example,
+// the trial, the scored run, close.
+const std::vector<CommandButton>& ButtonsOf(TestId test);
+
+}  // namespace condora::console

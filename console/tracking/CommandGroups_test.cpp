@@ -1,0 +1,42 @@
+#include "console/tracking/CommandGroups.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace condora::console {
+namespace {
+
+// Every word the station knows is on exactly one button, and only those.
+TEST(CommandGroupsTest, EveryCommandWordIsOnExactlyOneButton) {
+  std::map<Command, int> seen;
+  for (TestId test : kAllTests) {
+    for (const CommandButton& b : ButtonsOf(test)) {
+      ++seen[b.command];
+      EXPECT_FALSE(b.caption.isEmpty());
+    }
+  }
+  ASSERT_EQ(seen.size(), kCommandWords.size());
+  for (const CommandWord& w : kCommandWords) {
+    EXPECT_EQ(seen[w.command], 1) << w.word;
+    EXPECT_EQ(WordOf(w.command), QByteArray(w.word));
+  }
+}
+
+// The buttons that start a run are those whose first message is awaited.
+TEST(CommandGroupsTest, StartButtonsAreTheRunsStarts) {
+  std::vector<Command> starts;
+  for (TestId test : kAllTests) {
+    for (const CommandButton& b : ButtonsOf(test)) {
+      if (b.startsRun) {
+        starts.push_back(b.command);
+      }
+    }
+  }
+  EXPECT_EQ(starts, (std::vector<Command>{Command::kGoChronoscope1, Command::kGoChronoscope2,
+                                          Command::kGoVcm, Command::kTestVoiture,
+                                          Command::kGoVoiture, Command::kGoLahy}));
+}
+
+}  // namespace
+}  // namespace condora::console

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include "console/connection/StationConnection.h"
+
+namespace condora::console {
+
+// What the station list says about a connection: "Connectée",
+// "Connexion en cours…", "Déconnectée, nouvel essai dans 8 s".
+QString ConnectionText(const StationConnection& connection);
+
+}  // namespace condora::console

@@ -1,0 +1,216 @@
+#include "console/tracking/SessionView.h"
+
+#include <QLocale>
+#include <QStringList>
+
+namespace condora::console {
+
+namespace {
+
+QString Number(double value) { return QLocale().toString(value, 'f', 2); }
+
+QString LocalMoment(const QDateTime& utc) {
+  return QLocale().toString(utc.toLocalTime(), QLocale::ShortFormat);
+}
+
+QString CategoriesText(Categories c) {
+  switch (c) {
+    case Categories::kLight:
+      return QStringLiteral("Permis : véhicules légers");
+    case Categories::kHeavy:
+      return QStringLiteral("Permis : véhicules lourds");
+    case Categories::kBoth:
+      return QStringLiteral("Permis : véhicules légers et lourds");
+  }
+  return QString();
+}
+
+QString ChronoscopeLive(const ChronoscopeFigures& c) {
+  QString text = c.stepCount > 0
+                     ? QStringLiteral("Stimulus %1/%2").arg(c.presented).arg(c.stepCount)
+                     : QStringLiteral("Démarrage");
+  if (!c.meanText.isEmpty()) {
+    text += QStringLiteral(" · moyenne %1 ms · écart type %2 ms · touches fausses %3 · "
+                           "oublis %4 · erreurs %5")
+                .arg(Number(c.mean), Number(c.deviation))
+                .arg(c.additions)
+                .arg(c.missed)
+                .arg(c.total);
+  }
+  return text;
+}
+
+QString ChronoscopeSteps(const ChronoscopeFigures& c) {
+  if (c.steps.empty()) {
+    return QString();
+  }
+  QStringList parts;
+  for (const ChronoscopeStep& s : c.steps) {
+    switch (s.outcome) {
+      case StepOutcome::kCorrect:
+        parts << (s.reactionMs ? QStringLiteral("%1 : %2 ms").arg(s.number).arg(
+                                     QLocale().toString(*s.reactionMs, 'f', 0))
+                               : QStringLiteral("%1 : juste").arg(s.number));
+        break;
+      case StepOutcome::kWrongKey:
+        parts << QStringLiteral("%1 : touche fausse").arg(s.number);
+        break;
+      case StepOutcome::kMissed:
+        parts << QStringLiteral("%1 : oubli").arg(s.number);
+        break;
+    }
+  }
+  return QStringLiteral("Par stimulus (temps reconstitués d'après les moyennes) : ") +
+         parts.join(QStringLiteral(" · "));
+}
+
+QString CoordinationLive(const CoordinationFigures& c) {
+  const QString head = c.trial ? QStringLiteral("Essai") : QStringLiteral("Parcours");
+  if (c.series.empty()) {
+    return head + QStringLiteral(" : démarrage");
+  }
+  const CoordinationReport& r = c.series.back();
+  return QStringLiteral("%1 : %2 s · sorties voiture 1 : %3, voiture 2 : %4, ensemble : %5 · "
+                        "temps moyen hors route : %6 ms")
+      .arg(head)
+      .arg(c.series.size())
+      .arg(r.exitsCar1)
+      .arg(r.exitsCar2)
+      .arg(r.exitsBoth)
+      .arg(Number(r.meanBoth));
+}
+
+QString VcmScores(const VcmFigures& v) {
+  return QStringLiteral("Erreurs : %1 (dont %2 omission(s)) · durée : %3 s")
+      .arg(v.errors)
+      .arg(v.omissions)
+      .arg(v.seconds);
+}
+
+QString LahyScores(const LahyFigures& l) {
+  return QStringLiteral("Erreurs : %1 · temps d'erreur : %2 · temps moyen par erreur : %3 · "
+                        "temps total : %4")
+      .arg(l.errors)
+      .arg(Number(l.errorTime), Number(l.meanErrorTime), Number(l.totalTime));
+}
+
+QString LiveText(const TestRun& run) {
+  switch (run.test) {
+    case TestId::kChronoscope:
+      return ChronoscopeLive(run.chronoscope);
+    case TestId::kCoordination:
+      return CoordinationLive(run.coordination);
+    case TestId::kVcm:
+      return run.state == RunState::kRunning ? QStringLiteral("Série en cours") : QString();
+    case TestId::kLahy:
+      return run.state == RunState::kRunning ? QStringLiteral("Parcours en cours") : QString();
+  }
+  return QString();
+}
+
+QString StateSuffix(const TestRun& run) {
+  switch (run.state) {
+    case RunState::kRunning:
+      return QString();
+    case RunState::kComplete:
+      return QStringLiteral(" (terminé)");
+    case RunState::kAbandoned:
+      return QStringLiteral(" (arrêté avant la fin, non noté)");
+    case RunState::kTrialEnded:
+      return QStringLiteral(" (essai terminé, non noté)");
+  }
+  return QString();
+}
+
+QString ScoresText(const TestRun& run) {
+  if (!run.deposit) {
+    return QString();
+  }
+  const Deposit& d = *run.deposit;
+  switch (run.test) {
+    case TestId::kChronoscope:
+      return QStringLiteral("Moyenne : %1 ms · erreurs : %2").arg(d.first).arg(d.second);
+    case TestId::kVcm:
+      return VcmScores(run.vcm);
+    case TestId::kCoordination:
+      return QStringLiteral("Sorties : %1 · temps moyen hors route par sortie : %2 ms")
+          .arg(d.first)
+          .arg(d.second);
+    case TestId::kLahy:
+      return LahyScores(run.lahy);
+  }
+  return QString();
+}
+
+}  // namespace
+
+QString LevelName(int level) {
+  switch (level) {
+    case 1:
+      return QStringLiteral("faible");
+    case 2:
+      return QStringLiteral("correct");
+    case 3:
+      return QStringLiteral("élevé");
+    default:
+      return QString();
+  }
+}
+
+SessionView BuildSessionView(const Session& session, const std::optional<Candidate>& candidate,
+                             const SessionDerivation& derivation, bool figuresCurrent,
+                             const QString& warning, bool readOnly) {
+  SessionView view;
+  if (candidate) {
+    view.candidate = QStringLiteral("%1 %2, né(e) le %3, dossier %4")
+                         .arg(candidate->surname.toUpper(), candidate->firstName,
+                              QLocale().toString(candidate->birthDate, QLocale::ShortFormat),
+                              candidate->fileNumber);
+    view.categories = CategoriesText(candidate->categories);
+  } else {
+    view.candidate = QStringLiteral("Candidat supprimé");
+  }
+  view.examiner = session.examiner;
+  view.station = session.stationName;
+  view.opened = LocalMoment(session.openedAt);
+  view.closed = session.closedAt.isNull() ? QString() : LocalMoment(session.closedAt);
+  view.warning = warning;
+  view.readOnly = readOnly;
+
+  const Interpretation interpretation = derivation.Interpret();
+  const std::vector<TestRun>& runs = derivation.runs();
+  for (TestId test : kAllTests) {
+    TestView& t = view.tests[size_t(test)];
+    // The latest run of the test, whatever its state.
+    const TestRun* latest = nullptr;
+    for (const TestRun& run : runs) {
+      if (run.test == test) {
+        latest = &run;
+      }
+    }
+    if (latest != nullptr) {
+      const QString live = LiveText(*latest);
+      if (!live.isEmpty()) {
+        t.live = live + StateSuffix(*latest);
+        t.liveIsCurrent = latest->state == RunState::kRunning && figuresCurrent && !readOnly;
+        if (latest->state == RunState::kRunning && !t.liveIsCurrent) {
+          t.live += QStringLiteral(" — derniers chiffres reçus, pas à jour");
+        }
+      }
+    }
+    if (const std::optional<int> done = derivation.LatestComplete(test)) {
+      const TestRun& run = runs[size_t(*done)];
+      t.scores = ScoresText(run);
+      if (test == TestId::kChronoscope) {
+        t.steps = ChronoscopeSteps(run.chronoscope);
+      }
+      t.note = run.differences.join(u' ');
+    }
+    t.level = LevelName(interpretation.levels[size_t(test)]);
+    t.verdict = interpretation.verdicts[size_t(test)];
+  }
+  view.conclusion = interpretation.conclusion.value_or(QString());
+  return view;
+}
+
+}  // namespace condora::console

@@ -1,0 +1,255 @@
+#include "console/tracking/StationTracker.h"
+
+#include "console/tracking/ConnectionText.h"
+
+namespace condora::console {
+
+namespace {
+
+// How often writes the records refused are tried again.
+constexpr int kRetryMs = 2000;
+
+}  // namespace
+
+StationTracker::StationTracker(Platform& platform, Records& records, StationEntry entry,
+                               std::unique_ptr<LinkSocket> socket, WallClock wallClock)
+    : platform_(platform),
+      records_(records),
+      entry_(std::move(entry)),
+      wallClock_(std::move(wallClock)),
+      connection_(platform, std::move(socket)),
+      progress_(std::make_unique<StationProgress>(entry_.name)),
+      deadline_(platform.CreateTimer()),
+      retry_(platform.CreateTimer()) {
+  connection_.onStateChanged = [this] { StateChanged(); };
+  connection_.onReceived = [this](const QByteArray& bytes) { Received(bytes); };
+  connection_.onSent = [this](Command command) { Sent(command); };
+  deadline_->SetHandler([this] {
+    deadline_->Stop();
+    progress_->Advance(MonoMs());
+    derivation_.CloseSilentTrials(wallClock_());
+    StoreChangedRuns();
+    ArmDeadline();
+    emit changed();
+  });
+  retry_->SetInterval(kRetryMs);
+  retry_->SetHandler([this] {
+    if (records_.Retry()) {
+      retry_->Stop();
+    }
+    emit changed();
+  });
+
+  if (std::optional<Session> open = records_.OpenSessionOnStation(entry_.name)) {
+    QString error;
+    if (std::optional<SessionDerivation> rebuilt = records_.RebuildSession(open->id, &error)) {
+      derivation_ = std::move(*rebuilt);
+      derivation_.TakeChanged();
+    }
+    session_ = open;
+    candidate_ = records_.FindCandidate(open->candidateId);
+  }
+  connection_.Start(entry_.host, entry_.port);
+}
+
+StationTracker::~StationTracker() = default;
+
+std::int64_t StationTracker::MonoMs() const { return platform_.clock().NowMicros() / 1000; }
+
+void StationTracker::SetEntry(StationEntry entry) {
+  const bool moved = entry.host != entry_.host || entry.port != entry_.port;
+  entry_ = std::move(entry);
+  if (moved) {
+    connection_.Start(entry_.host, entry_.port);
+  }
+  emit changed();
+}
+
+QString StationTracker::ConnectionText() const { return console::ConnectionText(connection_); }
+
+QString StationTracker::ProgressText() const { return progress_->Text(); }
+
+bool StationTracker::FiguresCurrent() const {
+  return connection_.state() == StationConnection::State::kConnected &&
+         progress_->FiguresCurrent(MonoMs());
+}
+
+QString StationTracker::WarningText() const {
+  QStringList parts;
+  if (const std::optional<QString> late = progress_->Warning(MonoMs())) {
+    parts << *late;
+  }
+  if (!records_.lastError().isEmpty()) {
+    parts << QStringLiteral(
+                 "Les données reçues n'ont pas pu être enregistrées (%1). Elles sont gardées en "
+                 "mémoire et l'enregistrement est réessayé toutes les %2 s : ne fermez pas la "
+                 "console.")
+                 .arg(records_.lastError())
+                 .arg(kRetryMs / 1000);
+  }
+  if (unreadable_ > 0) {
+    parts << QStringLiteral(
+                 "La station a envoyé %1 octet(s) illisible(s), ignoré(s) ; ils sont conservés "
+                 "dans le journal brut.")
+                 .arg(unreadable_);
+  }
+  return parts.join(u'\n');
+}
+
+QString StationTracker::SessionText() const {
+  if (!session_) {
+    return QString();
+  }
+  if (!candidate_) {
+    return QStringLiteral("séance n° %1").arg(session_->id);
+  }
+  return candidate_->surname.toUpper() + u' ' + candidate_->firstName;
+}
+
+RawEntry StationTracker::Entry(RawEntry::Direction direction, const QByteArray& bytes) const {
+  RawEntry e;
+  e.stationName = entry_.name;
+  e.stationAddress = entry_.host + u':' + QString::number(entry_.port);
+  e.sessionId = session_ ? session_->id : 0;
+  e.direction = direction;
+  e.atMs = wallClock_();
+  e.bytes = bytes;
+  return e;
+}
+
+void StationTracker::Received(const QByteArray& bytes) {
+  if (onArrived) {
+    onArrived(bytes);
+  }
+  // Stored first: whatever happens next, the bytes are in the raw log.
+  const RawEntry raw = Entry(RawEntry::Direction::kReceived, bytes);
+  Written(records_.AppendRaw(raw));
+  lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(raw.atMs, QTimeZone::UTC);
+
+  reader_.Feed(bytes, raw.atMs);
+  const std::int64_t mono = MonoMs();
+  for (const LinkMessage& message : reader_.Take()) {
+    progress_->OnMessage(message, mono);
+    if (session_) {
+      derivation_.OnMessage(message, raw.atMs);
+    }
+  }
+  unreadable_ += reader_.TakeUnreadable().size();
+  StoreChangedRuns();
+  ArmDeadline();
+  emit changed();
+}
+
+void StationTracker::Sent(Command command) {
+  const QByteArray word = WordOf(command);
+  const RawEntry raw = Entry(RawEntry::Direction::kSent, word);
+  Written(records_.AppendRaw(raw));
+  progress_->OnCommandSent(word, MonoMs());
+  if (session_) {
+    derivation_.OnCommand(word, raw.atMs);
+  }
+  StoreChangedRuns();
+  ArmDeadline();
+  emit changed();
+}
+
+void StationTracker::StateChanged() {
+  const bool connected = connection_.state() == StationConnection::State::kConnected;
+  if (connected && !wasConnected_) {
+    progress_->OnConnected(MonoMs());
+  } else if (!connected && wasConnected_) {
+    progress_->OnDisconnected(MonoMs());
+    // A message cut by the loss can never complete.
+    reader_.Finish();
+    unreadable_ += reader_.TakeUnreadable().size();
+    reader_ = MessageReader();
+  }
+  wasConnected_ = connected;
+  ArmDeadline();
+  emit changed();
+}
+
+void StationTracker::StoreChangedRuns() {
+  const std::vector<int> changedRuns = derivation_.TakeChanged();
+  if (!session_) {
+    return;
+  }
+  for (int index : changedRuns) {
+    Written(records_.SaveRun(session_->id, index + 1, derivation_.runs()[size_t(index)]));
+  }
+}
+
+void StationTracker::Written(WriteStatus status) {
+  if (status == WriteStatus::kQueued && !retry_->IsActive()) {
+    retry_->Start();
+  }
+}
+
+void StationTracker::ArmDeadline() {
+  deadline_->Stop();
+  const std::int64_t now = MonoMs();
+  std::optional<std::int64_t> next = progress_->NextDeadlineMs(now);
+  // A trial run of the session ends when its reports stop.
+  if (session_) {
+    if (std::optional<int> latest = derivation_.Latest()) {
+      const TestRun& run = derivation_.runs()[size_t(*latest)];
+      if (run.state == RunState::kRunning && run.coordination.trial) {
+        const std::int64_t wallLeft =
+            run.lastMessageMs + SessionDerivation::kTrialSilenceMs - wallClock_() + 1;
+        const std::int64_t at = now + std::max<std::int64_t>(wallLeft, 1);
+        next = next ? std::min(*next, at) : at;
+      }
+    }
+  }
+  if (next) {
+    deadline_->SetInterval(int(std::clamp<std::int64_t>(*next - now, 1, 60000)));
+    deadline_->Start();
+  }
+}
+
+bool StationTracker::Send(Command command) { return connection_.Send(command); }
+
+bool StationTracker::OpenSession(const Candidate& candidate, const QString& examiner,
+                                 const QString& centreName, const QString& centreAddress,
+                                 QString* error) {
+  if (session_) {
+    *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
+    return false;
+  }
+  Session s;
+  s.candidateId = candidate.id;
+  s.examiner = examiner;
+  s.stationName = entry_.name;
+  s.stationHost = entry_.host;
+  s.stationPort = entry_.port;
+  s.centreName = centreName;
+  s.centreAddress = centreAddress;
+  s.openedAt = QDateTime::fromMSecsSinceEpoch(wallClock_(), QTimeZone::UTC);
+  const std::optional<qint64> id = records_.OpenSession(s, error);
+  if (!id) {
+    return false;
+  }
+  s.id = *id;
+  session_ = s;
+  candidate_ = candidate;
+  derivation_ = SessionDerivation();
+  emit changed();
+  return true;
+}
+
+bool StationTracker::CloseSession(QString* error) {
+  if (!session_) {
+    return true;
+  }
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallClock_(), QTimeZone::UTC);
+  if (!records_.CloseSession(session_->id, at, error)) {
+    return false;
+  }
+  session_.reset();
+  candidate_.reset();
+  derivation_ = SessionDerivation();
+  emit changed();
+  return true;
+}
+
+}  // namespace condora::console

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "console/Derivation.h"
+#include "console/Records.h"
+#include "console/StationProgress.h"
+#include "console/connection/LinkSocket.h"
+#include "console/connection/StationConnection.h"
+#include "link/MessageReader.h"
+
+namespace condora::console {
+
+// A station of the centre as the examiner lists it.
+struct StationEntry {
+  QString name;
+  QString host;
+  quint16 port = 1233;
+  // Added for this run by --station, not kept in the settings.
+  bool forThisRun = false;
+};
+
+// One station followed by the console: its connection, what its messages
+// tell, and the session open on it. Every byte received is put in the
+// records' raw log before anything reads it; the session's runs are derived
+// from the same bytes and stored as they change.
+class StationTracker : public QObject {
+  Q_OBJECT
+
+ public:
+  using SocketFactory = std::function<std::unique_ptr<LinkSocket>()>;
+  // Wall-clock milliseconds since 1970 UTC, for the records.
+  using WallClock = std::function<std::int64_t()>;
+
+  // Takes up the session left open on this station by an earlier run of
+  // the console, rebuilt from its raw log, then connects.
+  StationTracker(Platform& platform, Records& records, StationEntry entry,
+                 std::unique_ptr<LinkSocket> socket, WallClock wallClock);
+  ~StationTracker() override;
+
+  const StationEntry& entry() const { return entry_; }
+  // A new address: the connection starts over.
+  void SetEntry(StationEntry entry);
+
+  StationConnection& connection() { return connection_; }
+  const StationConnection& connection() const { return connection_; }
+  QString ConnectionText() const;
+
+  // When the station's last bytes arrived (null before any).
+  const QDateTime& lastMessageAt() const { return lastMessageAt_; }
+  // "Chronoscope : stimulus 5/17", "Aucun test en cours", ...
+  QString ProgressText() const;
+  // The warning for the examiner: a run started from here that brings no
+  // message, a write to the records that failed, unreadable bytes.
+  QString WarningText() const;
+  const StationProgress& progress() const { return *progress_; }
+  // Whether the figures of the run in progress are current.
+  bool FiguresCurrent() const;
+
+  // Sends a command word; false when the station is not connected.
+  bool Send(Command command);
+
+  // The session open on the station.
+  bool HasOpenSession() const { return session_.has_value(); }
+  const std::optional<Session>& session() const { return session_; }
+  const std::optional<Candidate>& candidate() const { return candidate_; }
+  const SessionDerivation& derivation() const { return derivation_; }
+  // "DUPONT Marie" while a session is open, empty otherwise.
+  QString SessionText() const;
+  // Opens a session for the candidate (stored first); false with the reason.
+  bool OpenSession(const Candidate& candidate, const QString& examiner, const QString& centreName,
+                   const QString& centreAddress, QString* error);
+  // Closes the open session; false with the reason (it stays open).
+  bool CloseSession(QString* error);
+
+  // Unreadable bytes the station has sent since the console started.
+  std::int64_t unreadableBytes() const { return unreadable_; }
+
+  // Called with each chunk at the moment it is read from the socket,
+  // before it is stored (for a trace of what arrived).
+  std::function<void(const QByteArray& bytes)> onArrived;
+
+ signals:
+  void changed();
+
+ private:
+  void Received(const QByteArray& bytes);
+  void Sent(Command command);
+  void StateChanged();
+  void StoreChangedRuns();
+  void Written(WriteStatus status);
+  void ArmDeadline();
+  std::int64_t MonoMs() const;
+  RawEntry Entry(RawEntry::Direction direction, const QByteArray& bytes) const;
+
+  Platform& platform_;
+  Records& records_;
+  StationEntry entry_;
+  WallClock wallClock_;
+  StationConnection connection_;
+  std::unique_ptr<StationProgress> progress_;
+  MessageReader reader_;
+  std::unique_ptr<Timer> deadline_;
+  std::unique_ptr<Timer> retry_;
+  QDateTime lastMessageAt_;
+  std::optional<Session> session_;
+  std::optional<Candidate> candidate_;
+  SessionDerivation derivation_;
+  bool wasConnected_ = false;
+  std::int64_t unreadable_ = 0;
+};
+
+}  // namespace condora::console

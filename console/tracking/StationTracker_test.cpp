@@ -1,0 +1,213 @@
+#include "console/tracking/StationTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include "console/connection/ScriptedLinkSocket.h"
+#include "console/connection/TcpLinkSocket.h"
+#include "console/tracking/SessionView.h"
+#include "platform/SimulatedPlatform.h"
+#include "testing/Pump.h"
+
+namespace condora::console {
+namespace {
+
+Candidate Marie() {
+  Candidate c;
+  c.surname = QStringLiteral("Dupont");
+  c.firstName = QStringLiteral("Marie");
+  c.birthDate = QDate(1990, 5, 3);
+  c.fileNumber = QStringLiteral("2024-117");
+  c.categories = Categories::kBoth;
+  c.createdAt = QDateTime::currentDateTimeUtc();
+  return c;
+}
+
+class StationTrackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QString error;
+    records_ = Records::Open(
+        DatabaseTarget::Sqlite(dir_.filePath(QStringLiteral("records.sqlite"))), &error);
+    ASSERT_TRUE(records_) << error.toStdString();
+    std::optional<qint64> id = records_->AddCandidate(Marie(), &error);
+    ASSERT_TRUE(id) << error.toStdString();
+    candidate_ = Marie();
+    candidate_.id = *id;
+  }
+
+  // A tracker on a scripted socket, connected.
+  std::unique_ptr<StationTracker> Track() {
+    auto socket = std::make_unique<ScriptedLinkSocket>(platform_);
+    socket_ = socket.get();
+    auto tracker = std::make_unique<StationTracker>(
+        platform_, *records_, StationEntry{QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1")},
+        std::move(socket), [this] { return wallMs_ + platform_.NowMicros() / 1000; });
+    socket_->Accept();
+    return tracker;
+  }
+
+  QTemporaryDir dir_;
+  SimulatedPlatform platform_;
+  std::unique_ptr<Records> records_;
+  Candidate candidate_;
+  ScriptedLinkSocket* socket_ = nullptr;
+  std::int64_t wallMs_ = 1'766'300'000'000;
+};
+
+// The bytes reach the raw log as they came, split and joined as the network
+// made them, and the session's run is derived from them.
+TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
+  auto tracker = Track();
+  QString error;
+  ASSERT_TRUE(tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(),
+                                   &error));
+  const qint64 session = tracker->session()->id;
+  ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
+  const std::vector<QByteArray> chunks{"chrononext;1/17;Voy", "ant;chronoscope1;0.00;0.00;0;0;0;",
+                                       "chrononext;2/17;Son;"};
+  for (const QByteArray& c : chunks) {
+    platform_.Advance(10);
+    socket_->Deliver(c);
+  }
+  const std::vector<RawEntry> log = records_->RawLogOfSession(session);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].direction, RawEntry::Direction::kSent);
+  EXPECT_EQ(log[0].bytes, QByteArray("gochronoscope1"));
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    EXPECT_EQ(log[i + 1].bytes, chunks[i]);
+    EXPECT_EQ(log[i + 1].stationName, QStringLiteral("Poste 1"));
+    EXPECT_EQ(log[i + 1].sessionId, session);
+  }
+  EXPECT_LT(log[1].atMs, log[3].atMs);
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Chronoscope : stimulus 2/17"));
+  ASSERT_EQ(tracker->derivation().runs().size(), 1u);
+  EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
+  EXPECT_EQ(tracker->lastMessageAt().toMSecsSinceEpoch(), log[3].atMs);
+}
+
+// A scored run started from the console that brings no message in time:
+// the examiner is told, and what was on show is no longer current.
+TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
+  auto tracker = Track();
+  QString error;
+  ASSERT_TRUE(tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(),
+                                   &error));
+  int changes = 0;
+  QObject::connect(tracker.get(), &StationTracker::changed, [&] { ++changes; });
+  ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
+  platform_.Advance(500);
+  EXPECT_TRUE(tracker->WarningText().isEmpty());
+  const int before = changes;
+  platform_.Advance(*FirstMessageDueMs("gochronoscope1"));
+  EXPECT_GT(changes, before) << "the window must be told when the warning comes";
+  EXPECT_TRUE(tracker->WarningText().contains(QStringLiteral("reconnectez")))
+      << tracker->WarningText().toStdString();
+
+  // Once the station's messages come, the warning goes.
+  socket_->Deliver("chrononext;1/17;Voyant;");
+  EXPECT_TRUE(tracker->WarningText().isEmpty());
+  EXPECT_TRUE(tracker->FiguresCurrent());
+  // The connection lost: the figures on show are old.
+  socket_->Refuse();
+  EXPECT_FALSE(tracker->FiguresCurrent());
+  const SessionView view =
+      BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
+                       tracker->FiguresCurrent(), tracker->WarningText(), false);
+  EXPECT_FALSE(view.tests[size_t(TestId::kChronoscope)].liveIsCurrent);
+  EXPECT_TRUE(view.tests[size_t(TestId::kChronoscope)].live.contains(QStringLiteral("pas à jour")));
+}
+
+// A console started again takes up the session left open on the station,
+// with every run its raw log holds.
+TEST_F(StationTrackerTest, TakesUpTheSessionLeftOpenFromItsRawLog) {
+  qint64 session = 0;
+  {
+    auto tracker = Track();
+    QString error;
+    ASSERT_TRUE(tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(),
+                                     QString(), &error));
+    session = tracker->session()->id;
+    socket_->Deliver("lahy;3;1.20;0.40;61.30;lahfin;");
+  }
+  auto again = Track();
+  ASSERT_TRUE(again->HasOpenSession());
+  EXPECT_EQ(again->session()->id, session);
+  EXPECT_EQ(again->SessionText(), QStringLiteral("DUPONT Marie"));
+  ASSERT_TRUE(again->derivation().LatestComplete(TestId::kLahy));
+  const SessionView view = BuildSessionView(*again->session(), again->candidate(),
+                                            again->derivation(), true, QString(), false);
+  EXPECT_FALSE(view.tests[size_t(TestId::kLahy)].scores.isEmpty());
+  EXPECT_FALSE(view.tests[size_t(TestId::kLahy)].verdict.isEmpty());
+  QString error;
+  ASSERT_TRUE(again->CloseSession(&error));
+  EXPECT_FALSE(records_->FindSession(session)->open());
+}
+
+// A station that floods the console with random bytes and messages, over a
+// real socket: nothing crashes, every byte is in the raw log, every whole
+// message is read, and the examiner is told of the unreadable bytes.
+TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QTcpSocket* peer = nullptr;
+  QObject::connect(&server, &QTcpServer::newConnection,
+                   [&] { peer = server.nextPendingConnection(); });
+  StationTracker tracker(
+      platform_, *records_,
+      StationEntry{QStringLiteral("Bruyante"), QStringLiteral("127.0.0.1"), server.serverPort()},
+      std::make_unique<TcpLinkSocket>(), [this] { return wallMs_; });
+  ASSERT_TRUE(testing::PumpUntil([&] { return peer != nullptr; }));
+  QString error;
+  ASSERT_TRUE(tracker.OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(),
+                                  &error));
+
+  QRandomGenerator random(1233);
+  QByteArray sent;
+  int messages = 0;
+  for (int burst = 0; burst < 400; ++burst) {
+    QByteArray noise(int(random.bounded(2000)), Qt::Uninitialized);
+    for (char& c : noise) {
+      c = char(random.bounded(256));
+    }
+    // A semicolon or a head word's letters can start a false message: the
+    // noise never holds them, so each message that follows is whole.
+    for (char& c : noise) {
+      if (c == ';' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        c = '#';
+      }
+    }
+    const QByteArray message = "voiture;250.00;0.00;250.00;1;0;1;";
+    sent += noise + message;
+    peer->write(noise + message);
+    ++messages;
+  }
+  ASSERT_TRUE(testing::PumpUntil([&] { return peer->bytesToWrite() == 0; }, 10000));
+  ASSERT_TRUE(testing::PumpUntil(
+      [&] {
+        QByteArray stored;
+        for (const RawEntry& e : records_->RawLogOfSession(tracker.session()->id)) {
+          stored += e.bytes;
+        }
+        return stored.size() >= sent.size();
+      },
+      20000));
+  QByteArray stored;
+  for (const RawEntry& e : records_->RawLogOfSession(tracker.session()->id)) {
+    stored += e.bytes;
+  }
+  EXPECT_EQ(stored, sent);
+  EXPECT_GT(tracker.unreadableBytes(), 0);
+  EXPECT_TRUE(tracker.WarningText().contains(QStringLiteral("illisible")));
+  const std::optional<int> latest = tracker.derivation().Latest();
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(int(tracker.derivation().runs()[size_t(*latest)].coordination.series.size()),
+            messages);
+}
+
+}  // namespace
+}  // namespace condora::console

@@ -1,0 +1,180 @@
+#include "console/ui/CandidateDialog.h"
+
+#include <QButtonGroup>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace condora::console {
+
+QString CheckCandidateFields(const CandidateFields& fields, const QDate& today) {
+  if (fields.surname.trimmed().isEmpty()) {
+    return QStringLiteral("Indiquez le nom du candidat.");
+  }
+  if (fields.firstName.trimmed().isEmpty()) {
+    return QStringLiteral("Indiquez le prénom du candidat.");
+  }
+  if (!fields.birthDate.isValid() || fields.birthDate >= today || fields.birthDate.year() < 1900) {
+    return QStringLiteral("La date de naissance n'est pas plausible.");
+  }
+  if (fields.fileNumber.trimmed().isEmpty()) {
+    return QStringLiteral("Indiquez le numéro de dossier.");
+  }
+  if (!fields.light && !fields.heavy) {
+    return QStringLiteral("Choisissez au moins une catégorie de permis.");
+  }
+  if (fields.examiner.trimmed().isEmpty()) {
+    return QStringLiteral("Indiquez le nom de l'examinateur.");
+  }
+  return QString();
+}
+
+CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
+                                 std::vector<CandidateChoice> registered,
+                                 const QString& examinerName,
+                                 std::function<QString(const CandidateFields&)> check,
+                                 std::function<void(qint64, const CandidateFields&)> open)
+    : QDialog(parent),
+      registered_(std::move(registered)),
+      check_(std::move(check)),
+      open_(std::move(open)) {
+  setWindowTitle(QStringLiteral("Ouvrir une séance sur %1").arg(stationName));
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  pickExisting = new QRadioButton(QStringLiteral("Candidat déjà inscrit"));
+  registerNew = new QRadioButton(QStringLiteral("Nouveau candidat"));
+  auto* modes = new QButtonGroup(this);
+  modes->addButton(pickExisting);
+  modes->addButton(registerNew);
+
+  search = new QLineEdit;
+  search->setPlaceholderText(QStringLiteral("Rechercher un nom ou un numéro de dossier"));
+  list = new QListWidget;
+  for (const CandidateChoice& c : registered_) {
+    auto* item = new QListWidgetItem(c.label, list);
+    item->setData(Qt::UserRole, c.id);
+  }
+  connect(search, &QLineEdit::textChanged, this, [this](const QString& t) { Filter(t); });
+
+  surname = new QLineEdit;
+  firstName = new QLineEdit;
+  birthDate = new QDateEdit;
+  birthDate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  birthDate->setCalendarPopup(true);
+  birthDate->setDate(QDate(2000, 1, 1));
+  fileNumber = new QLineEdit;
+  light = new QRadioButton(QStringLiteral("Légers"));
+  heavy = new QRadioButton(QStringLiteral("Lourds"));
+  both = new QRadioButton(QStringLiteral("Les deux"));
+  light->setChecked(true);
+  auto* categories = new QHBoxLayout;
+  categories->addWidget(light);
+  categories->addWidget(heavy);
+  categories->addWidget(both);
+  categories->addStretch();
+
+  auto* newForm = new QFormLayout;
+  newForm->addRow(QStringLiteral("Nom :"), surname);
+  newForm->addRow(QStringLiteral("Prénom :"), firstName);
+  newForm->addRow(QStringLiteral("Date de naissance :"), birthDate);
+  newForm->addRow(QStringLiteral("N° de dossier :"), fileNumber);
+  newForm->addRow(QStringLiteral("Permis :"), categories);
+
+  examiner = new QLineEdit(examinerName);
+  auto* examinerForm = new QFormLayout;
+  examinerForm->addRow(QStringLiteral("Examinateur :"), examiner);
+
+  problem = new QLabel;
+  problem->setStyleSheet(QStringLiteral("color: #b00020"));
+  problem->setWordWrap(true);
+
+  auto* buttons = new QDialogButtonBox;
+  buttons->addButton(QStringLiteral("Ouvrir la séance"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OpenClick(); });
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(pickExisting);
+  layout->addWidget(search);
+  layout->addWidget(list, 1);
+  layout->addWidget(registerNew);
+  layout->addLayout(newForm);
+  layout->addLayout(examinerForm);
+  layout->addWidget(problem);
+  layout->addWidget(buttons);
+
+  connect(pickExisting, &QRadioButton::toggled, this, [this] { UpdateMode(); });
+  connect(list, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!list->selectedItems().isEmpty()) {
+      pickExisting->setChecked(true);
+    }
+  });
+  (registered_.empty() ? registerNew : pickExisting)->setChecked(true);
+  UpdateMode();
+  setMinimumSize(520, 560);
+}
+
+void CandidateDialog::Filter(const QString& text) {
+  for (int i = 0; i < list->count(); ++i) {
+    QListWidgetItem* item = list->item(i);
+    item->setHidden(!item->text().contains(text.trimmed(), Qt::CaseInsensitive));
+  }
+}
+
+void CandidateDialog::UpdateMode() {
+  const bool existing = pickExisting->isChecked();
+  pickExisting->setEnabled(!registered_.empty());
+  search->setEnabled(existing);
+  list->setEnabled(existing);
+  for (QWidget* w : std::initializer_list<QWidget*>{surname, firstName, birthDate, fileNumber,
+                                                    light, heavy, both}) {
+    w->setEnabled(!existing);
+  }
+}
+
+CandidateFields CandidateDialog::Fields() const {
+  CandidateFields f;
+  f.surname = surname->text().trimmed();
+  f.firstName = firstName->text().trimmed();
+  f.birthDate = birthDate->date();
+  f.fileNumber = fileNumber->text().trimmed();
+  f.light = light->isChecked() || both->isChecked();
+  f.heavy = heavy->isChecked() || both->isChecked();
+  f.examiner = examiner->text().trimmed();
+  return f;
+}
+
+void CandidateDialog::OpenClick() {
+  const CandidateFields fields = Fields();
+  qint64 id = 0;
+  QString why;
+  if (pickExisting->isChecked()) {
+    const QList<QListWidgetItem*> chosen = list->selectedItems();
+    if (chosen.isEmpty()) {
+      why = QStringLiteral("Choisissez un candidat dans la liste.");
+    } else if (fields.examiner.isEmpty()) {
+      why = QStringLiteral("Indiquez le nom de l'examinateur.");
+    } else {
+      id = chosen.front()->data(Qt::UserRole).toLongLong();
+    }
+  } else {
+    why = check_ ? check_(fields) : QString();
+  }
+  problem->setText(why);
+  if (!why.isEmpty()) {
+    return;
+  }
+  open_(id, fields);
+  accept();
+}
+
+}  // namespace condora::console

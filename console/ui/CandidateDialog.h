@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QButtonGroup;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+
+namespace condora::console {
+
+// What the examiner types to register a candidate.
+struct CandidateFields {
+  QString surname;
+  QString firstName;
+  QDate birthDate;
+  QString fileNumber;
+  bool light = true;  // licence categories at stake
+  bool heavy = false;
+  QString examiner;
+};
+
+// A candidate already registered, as the list shows them.
+struct CandidateChoice {
+  qint64 id = 0;
+  QString label;  // "DUPONT Marie — née le 03/05/1990 — dossier 2024-117"
+};
+
+// "Ouvrir une séance": pick a registered candidate or register a new one,
+// name the examiner, then open the session on the station. Opens without a
+// nested loop.
+class CandidateDialog : public QDialog {
+ public:
+  // `registered` fills the list; `check` says why new fields are refused
+  // (empty when they are fine); `open` gets the chosen candidate's id (0 for
+  // a new one) and the fields.
+  CandidateDialog(QWidget* parent, const QString& stationName,
+                  std::vector<CandidateChoice> registered, const QString& examiner,
+                  std::function<QString(const CandidateFields&)> check,
+                  std::function<void(qint64 id, const CandidateFields&)> open);
+
+  CandidateFields Fields() const;
+  // "Ouvrir la séance".
+  void OpenClick();
+
+  QLineEdit* search;
+  QListWidget* list;
+  QRadioButton* pickExisting;
+  QRadioButton* registerNew;
+  QLineEdit* surname;
+  QLineEdit* firstName;
+  QDateEdit* birthDate;
+  QLineEdit* fileNumber;
+  QRadioButton* light;
+  QRadioButton* heavy;
+  QRadioButton* both;
+  QLineEdit* examiner;
+  QLabel* problem;
+
+ private:
+  void Filter(const QString& text);
+  void UpdateMode();
+
+  std::vector<CandidateChoice> registered_;
+  std::function<QString(const CandidateFields&)> check_;
+  std::function<void(qint64, const CandidateFields&)> open_;
+};
+
+// The checks every new candidate must pass: surname, first name and file
+// number given, a birth date in the past and after 1900, at least one
+// category, the examiner named. Empty when they pass.
+QString CheckCandidateFields(const CandidateFields& fields, const QDate& today);
+
+}  // namespace condora::console

@@ -1,0 +1,125 @@
+// The console program with a line protocol on its standard streams, for the
+// end-to-end tests: it runs exactly what condora-console runs, and the test
+// tells it what an examiner would click. Each chunk a station sends is
+// written out the moment it is read from the socket, before the console
+// stores it, so a test that kills this process can tell what it had
+// received from what it had kept.
+//
+// In (tab-separated lines):  open STATION SURNAME FIRST FILE EXAMINER
+//                            send STATION WORD
+//                            close STATION
+// Out:                       ready; state STATION TEXT; arrived STATION HEX;
+//                            opened STATION ID; sent STATION WORD; closed STATION;
+//                            error TEXT
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <cstdio>
+
+#include "console/ui/CandidateDialog.h"
+#include "console/ui/ConsoleProgram.h"
+
+namespace {
+
+using condora::console::ConsoleProgram;
+using condora::console::StationTracker;
+
+void Say(const QString& line) {
+  std::fputs(qPrintable(line + u'\n'), stdout);
+  std::fflush(stdout);
+}
+
+void Watch(StationTracker& tracker) {
+  const QString name = tracker.entry().name;
+  tracker.onArrived = [name](const QByteArray& bytes) {
+    Say(QStringLiteral("arrived\t%1\t%2").arg(name, QString::fromLatin1(bytes.toHex())));
+  };
+  auto last = std::make_shared<QString>();
+  QObject::connect(&tracker, &StationTracker::changed, &tracker, [&tracker, name, last] {
+    const QString state = tracker.ConnectionText();
+    if (state != *last) {
+      *last = state;
+      Say(QStringLiteral("state\t%1\t%2").arg(name, state));
+    }
+  });
+  tracker.connection().onSent = [&tracker, name, previous = tracker.connection().onSent](
+                                    condora::Command command) {
+    previous(command);
+    Say(QStringLiteral("sent\t%1\t%2").arg(name, QString::fromLatin1(condora::console::WordOf(command))));
+  };
+  Say(QStringLiteral("state\t%1\t%2").arg(name, tracker.ConnectionText()));
+}
+
+void Handle(ConsoleProgram& program, const QStringList& f) {
+  StationTracker* tracker = f.size() > 1 ? program.centre().Find(f[1]) : nullptr;
+  if (tracker == nullptr) {
+    Say(QStringLiteral("error\tno such station"));
+    return;
+  }
+  QString why;
+  if (f[0] == u"open" && f.size() == 6) {
+    condora::console::CandidateFields fields;
+    fields.surname = f[2];
+    fields.firstName = f[3];
+    fields.birthDate = QDate(1990, 5, 3);
+    fields.fileNumber = f[4];
+    fields.light = true;
+    fields.heavy = true;
+    fields.examiner = f[5];
+    if (program.OpenSession(*tracker, 0, fields, &why)) {
+      Say(QStringLiteral("opened\t%1\t%2").arg(f[1]).arg(tracker->session()->id));
+      return;
+    }
+  } else if (f[0] == u"send" && f.size() == 3) {
+    for (const condora::CommandWord& entry : condora::kCommandWords) {
+      if (f[2] == QLatin1String(entry.word)) {
+        if (tracker->Send(entry.command)) {
+          return;
+        }
+        why = QStringLiteral("not connected");
+      }
+    }
+    if (why.isEmpty()) {
+      why = QStringLiteral("no such word");
+    }
+  } else if (f[0] == u"close" && f.size() == 2) {
+    if (program.CloseSession(*tracker, &why)) {
+      Say(QStringLiteral("closed\t%1").arg(f[1]));
+      return;
+    }
+  } else {
+    why = QStringLiteral("bad line");
+  }
+  Say(QStringLiteral("error\t") + why);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return condora::console::RunConsole(argc, argv, [](ConsoleProgram& program) {
+    for (int i = 0; i < program.centre().count(); ++i) {
+      Watch(program.centre().at(i));
+    }
+    auto* in = new QFile(&program.stationList());
+    in->open(0, QIODevice::ReadOnly | QIODevice::Unbuffered);
+    auto* notifier = new QSocketNotifier(0, QSocketNotifier::Read, &program.stationList());
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [&program, in, notifier, pending] {
+                       char buffer[4096];
+                       const qint64 n = in->read(buffer, sizeof buffer);
+                       if (n <= 0) {
+                         notifier->setEnabled(false);  // the test has gone: stay as is
+                         return;
+                       }
+                       pending->append(buffer, n);
+                       qsizetype end;
+                       while ((end = pending->indexOf('\n')) >= 0) {
+                         const QString line = QString::fromUtf8(pending->left(end));
+                         pending->remove(0, end + 1);
+                         Handle(program, line.split(u'\t'));
+                       }
+                     });
+    Say(QStringLiteral("ready"));
+  });
+}

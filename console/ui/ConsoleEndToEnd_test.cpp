@@ -1,0 +1,398 @@
+// The console against the real station over loopback: the station under
+// Xvfb, the console (its program, driven line by line) headless.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+#include "console/Records.h"
+#include "link/MessageReader.h"
+#include "testing/Pump.h"
+
+namespace condora::console {
+namespace {
+
+// Reads a process's standard output as lines, as they come.
+class Lines {
+ public:
+  explicit Lines(QProcess& process) : process_(process) {}
+
+  // Takes what has arrived; the lines so far, the last partial one held.
+  void Poll() {
+    partial_ += process_.readAllStandardOutput();
+    qsizetype end;
+    while ((end = partial_.indexOf('\n')) >= 0) {
+      all_.push_back(QString::fromUtf8(partial_.left(end)));
+      partial_.remove(0, end + 1);
+    }
+  }
+  // Waits for a line from `from` on that starts with `prefix`; its index or -1.
+  int WaitFor(const QString& prefix, int limitMs, int from = 0) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+      Poll();
+      for (int i = from; i < int(all_.size()); ++i) {
+        if (all_[size_t(i)].startsWith(prefix)) {
+          return i;
+        }
+      }
+      if (clock.elapsed() > limitMs || process_.state() == QProcess::NotRunning) {
+        return -1;
+      }
+      process_.waitForReadyRead(50);
+    }
+  }
+  const std::vector<QString>& all() {
+    Poll();
+    return all_;
+  }
+  int size() { return int(all().size()); }
+
+ private:
+  QProcess& process_;
+  QByteArray partial_;
+  std::vector<QString> all_;
+};
+
+bool HaveXvfb() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
+
+class ConsoleEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveXvfb()) {
+      GTEST_SKIP() << "needs Xvfb (scripts/install-deps.sh)";
+    }
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
+    ASSERT_TRUE(xvfb_.waitForStarted(5000));
+    QString number;
+    QElapsedTimer clock;
+    clock.start();
+    while (!number.endsWith(u'\n') && clock.elapsed() < 10000) {
+      xvfb_.waitForReadyRead(100);
+      number += QString::fromLatin1(xvfb_.readAllStandardOutput());
+    }
+    ASSERT_FALSE(number.trimmed().isEmpty()) << "Xvfb gave no display";
+    display_ = u':' + number.trimmed();
+    database_ = home_.filePath(QStringLiteral("records.sqlite"));
+  }
+
+  void TearDown() override {
+    for (auto& p : stations_) {
+      Stop(*p);
+    }
+    for (auto& p : drivers_) {
+      Stop(*p);
+    }
+    Stop(xvfb_);
+  }
+
+  static void Stop(QProcess& p) {
+    if (p.state() != QProcess::NotRunning) {
+      p.kill();
+      p.waitForFinished(5000);
+    }
+  }
+
+  // Starts a station on `port` (0: a free one); its port, or 0.
+  quint16 StartStation(quint16 port = 0) {
+    auto station = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("station")));
+    station->setProcessEnvironment(env);
+    station->setWorkingDirectory(QStringLiteral(CONDORA_BINARY_DIR));
+    station->start(QStringLiteral(CONDORA_STATION),
+                   {QStringLiteral("--examiner-link"), QStringLiteral("--examiner-port"),
+                    QString::number(port), QStringLiteral("--settings"),
+                    home_.filePath(QStringLiteral("param.ini"))});
+    if (!station->waitForStarted(5000)) {
+      return 0;
+    }
+    QString seen;
+    QElapsedTimer clock;
+    clock.start();
+    quint16 found = 0;
+    while (found == 0 && clock.elapsed() < 15000 && station->state() == QProcess::Running) {
+      station->waitForReadyRead(100);
+      seen += QString::fromLocal8Bit(station->readAllStandardError());
+      for (const QString& line : seen.split(u'\n')) {
+        if (line.contains(QStringLiteral("listening on port"))) {
+          found = quint16(line.section(u' ', -1).trimmed().toUInt());
+        }
+      }
+    }
+    stations_.push_back(std::move(station));
+    return found;
+  }
+
+  // Starts the console with these stations for the run; its process.
+  QProcess& StartConsole(const QStringList& stations) {
+    auto driver = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("console")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    driver->setProcessEnvironment(env);
+    driver->setProcessChannelMode(QProcess::SeparateChannels);
+    QStringList args{QStringLiteral("--database"), database_};
+    for (const QString& s : stations) {
+      args << QStringLiteral("--station") << s;
+    }
+    driver->start(QStringLiteral(CONDORA_CONSOLE_DRIVER), args);
+    EXPECT_TRUE(driver->waitForStarted(5000));
+    drivers_.push_back(std::move(driver));
+    return *drivers_.back();
+  }
+
+  static void Tell(QProcess& driver, const QString& line) {
+    driver.write((line + u'\n').toUtf8());
+    driver.waitForBytesWritten(2000);
+  }
+
+  std::unique_ptr<Records> OpenRecords() {
+    QString error;
+    std::unique_ptr<Records> records = Records::Open(DatabaseTarget::Sqlite(database_), &error);
+    EXPECT_TRUE(records) << error.toStdString();
+    return records;
+  }
+
+  // The bytes of every "arrived" line of one station, in order.
+  static std::vector<QByteArray> Arrived(const std::vector<QString>& lines,
+                                         const QString& station) {
+    std::vector<QByteArray> chunks;
+    const QString head = QStringLiteral("arrived\t") + station + u'\t';
+    for (const QString& line : lines) {
+      if (line.startsWith(head)) {
+        chunks.push_back(QByteArray::fromHex(line.mid(head.size()).toLatin1()));
+      }
+    }
+    return chunks;
+  }
+
+  static std::vector<QByteArray> Received(const std::vector<RawEntry>& log) {
+    std::vector<QByteArray> chunks;
+    for (const RawEntry& e : log) {
+      if (e.direction == RawEntry::Direction::kReceived) {
+        chunks.push_back(e.bytes);
+      }
+    }
+    return chunks;
+  }
+
+  static int MessageCount(const std::vector<QByteArray>& chunks) {
+    MessageReader reader;
+    for (const QByteArray& c : chunks) {
+      reader.Feed(c, 0);
+    }
+    return int(reader.Take().size());
+  }
+
+  QTemporaryDir home_;
+  QProcess xvfb_;
+  QString display_;
+  QString database_;
+  std::vector<std::unique_ptr<QProcess>> stations_;
+  std::vector<std::unique_ptr<QProcess>> drivers_;
+};
+
+const QString kConnected = QStringLiteral("Connectée");
+
+// A whole chronoscope run driven from the console, which is killed with
+// SIGKILL five times during it and started again: every chunk it had read
+// before each kill is in the records, and the run's scores are derived.
+TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRunsResults) {
+  const quint16 port = StartStation();
+  ASSERT_NE(port, 0) << "the station did not open its examiner link";
+  const QStringList stations{QStringLiteral("Poste 1=127.0.0.1:%1").arg(port)};
+
+  QProcess* console = &StartConsole(stations);
+  auto lines = std::make_unique<Lines>(*console);
+  ASSERT_GE(lines->WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0);
+  Tell(*console, QStringLiteral("open\tPoste 1\tDupont\tMarie\t2024-117\tM. Martin"));
+  const int opened = lines->WaitFor(QStringLiteral("opened\tPoste 1\t"), 5000);
+  ASSERT_GE(opened, 0);
+  const qint64 sessionId = lines->all()[size_t(opened)].section(u'\t', 2).toLongLong();
+  Tell(*console, QStringLiteral("send\tPoste 1\tchronoscope"));
+  Tell(*console, QStringLiteral("send\tPoste 1\tgochronoscope1"));
+  ASSERT_GE(lines->WaitFor(QStringLiteral("sent\tPoste 1\tgochronoscope1"), 5000), 0);
+
+  // The run lasts about 57 s; the kills fall in its first 40.
+  std::vector<QByteArray> arrived;
+  const int kills = 5;
+  for (int kill = 0; kill < kills; ++kill) {
+    const int waitMs = 3000 + int(QRandomGenerator::global()->bounded(4000));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < waitMs) {
+      console->waitForReadyRead(50);
+      lines->Poll();
+    }
+    console->kill();  // SIGKILL
+    ASSERT_TRUE(console->waitForFinished(5000));
+    const std::vector<QByteArray> before = Arrived(lines->all(), QStringLiteral("Poste 1"));
+    arrived.insert(arrived.end(), before.begin(), before.end());
+
+    console = &StartConsole(stations);
+    lines = std::make_unique<Lines>(*console);
+    ASSERT_GE(lines->WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0)
+        << "restart " << kill + 1;
+  }
+  // The rest of the run reaches the last console.
+  QElapsedTimer clock;
+  clock.start();
+  bool finished = false;
+  while (!finished && clock.elapsed() < 60000) {
+    console->waitForReadyRead(100);
+    for (const QByteArray& c : Arrived(lines->all(), QStringLiteral("Poste 1"))) {
+      finished = finished || c.contains("finishchrono1");
+    }
+  }
+  ASSERT_TRUE(finished) << "the run's end never came";
+  Tell(*console, QStringLiteral("close\tPoste 1"));
+  ASSERT_GE(lines->WaitFor(QStringLiteral("closed\tPoste 1"), 5000), 0);
+  const std::vector<QByteArray> last = Arrived(lines->all(), QStringLiteral("Poste 1"));
+  arrived.insert(arrived.end(), last.begin(), last.end());
+  console->terminate();
+  console->waitForFinished(5000);
+
+  // Every chunk read, across every life of the console, is in the raw log,
+  // in order.
+  std::unique_ptr<Records> records = OpenRecords();
+  ASSERT_TRUE(records);
+  const std::vector<QByteArray> stored = Received(records->RawLogOfSession(sessionId));
+  size_t s = 0;
+  int lost = 0;
+  for (const QByteArray& chunk : arrived) {
+    size_t found = s;
+    while (found < stored.size() && stored[found] != chunk) {
+      ++found;
+    }
+    if (found == stored.size()) {
+      ++lost;
+    } else {
+      s = found + 1;
+    }
+  }
+  const int messages = MessageCount(arrived);
+  std::printf("SIGKILL: %d kills, %zu chunks and %d messages received, %d chunks lost\n", kills,
+              arrived.size(), messages, lost);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(MessageCount(stored), messages);
+
+  // The run's results, derived from the records: no key was pressed, so
+  // every one of the 17 stimuli was missed.
+  QString error;
+  const std::optional<SessionDerivation> rebuilt = records->RebuildSession(sessionId, &error);
+  ASSERT_TRUE(rebuilt) << error.toStdString();
+  const std::optional<int> run = rebuilt->LatestComplete(TestId::kChronoscope);
+  ASSERT_TRUE(run);
+  ASSERT_TRUE(rebuilt->runs()[size_t(*run)].deposit);
+  EXPECT_EQ(rebuilt->runs()[size_t(*run)].deposit->second, 17);
+  EXPECT_FALSE(rebuilt->Interpret().verdicts[size_t(TestId::kChronoscope)].isEmpty());
+  const std::optional<Session> session = records->FindSession(sessionId);
+  ASSERT_TRUE(session);
+  EXPECT_FALSE(session->open());
+  EXPECT_FALSE(records->RunsOfSession(sessionId).empty());
+}
+
+// One console follows two stations on distinct addresses at once; each
+// session keeps its own station's messages.
+TEST_F(ConsoleEndToEndTest, FollowsTwoStationsAtOnceAndKeepsEachSessionApart) {
+  const quint16 portA = StartStation();
+  const quint16 portB = StartStation();
+  ASSERT_NE(portA, 0);
+  ASSERT_NE(portB, 0);
+  QProcess& console = StartConsole({QStringLiteral("A=127.0.0.2:%1").arg(portA),
+                                    QStringLiteral("B=127.0.0.3:%1").arg(portB)});
+  Lines lines(console);
+  ASSERT_GE(lines.WaitFor(QStringLiteral("state\tA\t") + kConnected, 15000), 0);
+  ASSERT_GE(lines.WaitFor(QStringLiteral("state\tB\t") + kConnected, 15000), 0);
+  Tell(console, QStringLiteral("open\tA\tDupont\tMarie\tA-1\tM. Martin"));
+  Tell(console, QStringLiteral("open\tB\tDurand\tPaul\tB-2\tM. Martin"));
+  const int a = lines.WaitFor(QStringLiteral("opened\tA\t"), 5000);
+  const int b = lines.WaitFor(QStringLiteral("opened\tB\t"), 5000);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  const qint64 sessionA = lines.all()[size_t(a)].section(u'\t', 2).toLongLong();
+  const qint64 sessionB = lines.all()[size_t(b)].section(u'\t', 2).toLongLong();
+
+  for (const char* line : {"send\tA\tchronoscope", "send\tA\tgochronoscope1", "send\tB\tvoiture",
+                           "send\tB\ttestvoiture"}) {
+    Tell(console, QString::fromLatin1(line));
+  }
+  // Both runs under way: a few seconds of each.
+  QElapsedTimer clock;
+  clock.start();
+  auto count = [&](const QString& station, const char* head) {
+    int n = 0;
+    for (const QByteArray& c : Arrived(lines.all(), station)) {
+      n += int(c.count(head));
+    }
+    return n;
+  };
+  while ((count(QStringLiteral("A"), "chronoscope1;") < 2 ||
+          count(QStringLiteral("B"), "voiture;") < 3) &&
+         clock.elapsed() < 20000) {
+    console.waitForReadyRead(100);
+  }
+  Tell(console, QStringLiteral("send\tA\tclosechronoscope"));
+  Tell(console, QStringLiteral("send\tB\tclosevoiture"));
+  Tell(console, QStringLiteral("close\tA"));
+  Tell(console, QStringLiteral("close\tB"));
+  ASSERT_GE(lines.WaitFor(QStringLiteral("closed\tB"), 5000), 0);
+  console.terminate();
+  console.waitForFinished(5000);
+
+  std::unique_ptr<Records> records = OpenRecords();
+  ASSERT_TRUE(records);
+  const std::vector<RawEntry> logA = records->RawLogOfSession(sessionA);
+  const std::vector<RawEntry> logB = records->RawLogOfSession(sessionB);
+  QByteArray fromA, fromB;
+  for (const RawEntry& e : logA) {
+    EXPECT_EQ(e.stationName, QStringLiteral("A"));
+    if (e.direction == RawEntry::Direction::kReceived) {
+      fromA += e.bytes;
+    }
+  }
+  for (const RawEntry& e : logB) {
+    EXPECT_EQ(e.stationName, QStringLiteral("B"));
+    if (e.direction == RawEntry::Direction::kReceived) {
+      fromB += e.bytes;
+    }
+  }
+  EXPECT_GE(fromA.count("chronoscope1;"), 2);
+  EXPECT_EQ(fromA.count("voiture;"), 0);
+  EXPECT_GE(fromB.count("voiture;"), 3);
+  EXPECT_EQ(fromB.count("chrono"), 0);
+}
+
+// A station that goes away and comes back on its port is reconnected by
+// itself.
+TEST_F(ConsoleEndToEndTest, ReconnectsToAStationThatComesBack) {
+  const quint16 port = StartStation();
+  ASSERT_NE(port, 0);
+  QProcess& console = StartConsole({QStringLiteral("Poste 1=127.0.0.1:%1").arg(port)});
+  Lines lines(console);
+  ASSERT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0);
+  Stop(*stations_.back());
+  const int lost = lines.WaitFor(QStringLiteral("state\tPoste 1\tDéconnectée"), 10000);
+  ASSERT_GE(lost, 0);
+  ASSERT_EQ(StartStation(port), port);
+  EXPECT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 45000, lost), 0);
+}
+
+}  // namespace
+}  // namespace condora::console

@@ -1,0 +1,5 @@
+// The examiner console's entry.
+
+#include "console/ui/ConsoleProgram.h"
+
+int main(int argc, char** argv) { return condora::console::RunConsole(argc, argv); }

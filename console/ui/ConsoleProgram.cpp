@@ -1,0 +1,342 @@
+#include "console/ui/ConsoleProgram.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QMessageBox>
+#include <cstdio>
+
+#include "console/connection/TcpLinkSocket.h"
+#include "console/tracking/SessionView.h"
+#include "console/ui/CandidateDialog.h"
+#include "console/ui/PastSessionsWindow.h"
+#include "console/ui/SessionWindow.h"
+#include "console/ui/StationListWindow.h"
+#include "platform/RealPlatform.h"
+
+namespace condora::console {
+
+namespace {
+
+Categories CategoriesOf(const CandidateFields& f) {
+  if (f.light && f.heavy) {
+    return Categories::kBoth;
+  }
+  return f.heavy ? Categories::kHeavy : Categories::kLight;
+}
+
+QString ChoiceLabel(const Candidate& c) {
+  return QStringLiteral("%1 %2 — né(e) le %3 — dossier %4")
+      .arg(c.surname.toUpper(), c.firstName,
+           QLocale().toString(c.birthDate, QLocale::ShortFormat), c.fileNumber);
+}
+
+}  // namespace
+
+ConsoleProgram::ConsoleProgram(Platform& platform, ConsoleOptions options, Environment environment)
+    : platform_(platform), options_(std::move(options)), environment_(std::move(environment)) {}
+
+ConsoleProgram::~ConsoleProgram() {
+  for (auto& [tracker, window] : live_) {
+    delete window;
+  }
+  for (auto& [id, window] : pastWindows_) {
+    delete window;
+  }
+}
+
+bool ConsoleProgram::Start(QString* error) {
+  settingsPath_ = DefaultSettingsPath(environment_);
+  LoadedSettings loaded = LoadConsoleSettings(settingsPath_);
+  settings_ = loaded.settings;
+  if (!loaded.error.isEmpty()) {
+    // The damaged file is kept aside before anything writes a new one.
+    QFile::copy(settingsPath_, settingsPath_ + QStringLiteral(".illisible"));
+    ShowError(loaded.error + QStringLiteral(" Une copie en est gardée dans %1.")
+                                 .arg(settingsPath_ + QStringLiteral(".illisible")));
+  }
+
+  DatabaseTarget target = DatabaseTarget::Sqlite(DefaultDatabasePath(environment_));
+  if (!options_.database.isEmpty()) {
+    std::optional<DatabaseTarget> given = DatabaseTarget::Parse(options_.database, error);
+    if (!given) {
+      return false;
+    }
+    target = *given;
+  }
+  records_ = Records::Open(target, error);
+  if (!records_) {
+    return false;
+  }
+  if (settings_.purgeDays > 0) {
+    QString purgeError;
+    if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
+                                  &purgeError)) {
+      ShowError(purgeError);
+    }
+  }
+
+  centre_ = std::make_unique<Centre>(
+      platform_, *records_, [] { return std::make_unique<TcpLinkSocket>(); },
+      [] { return QDateTime::currentMSecsSinceEpoch(); });
+  list_ = std::make_unique<StationListWindow>(platform_, *centre_);
+  for (const StationAddress& s : settings_.stations) {
+    centre_->Add({s.name, s.host, quint16(s.port), false});
+  }
+  for (const StationAddress& s : options_.stations) {
+    if (centre_->Find(s.name) != nullptr) {
+      std::fprintf(stderr, "condora-console: --station %s: la station est déjà dans la liste\n",
+                   qPrintable(s.name));
+      continue;
+    }
+    centre_->Add({s.name, s.host, quint16(s.port), true});
+  }
+  centre_->onKeptEntriesChanged = [this] { SaveStations(); };
+
+  list_->onOpenSession = [this](StationTracker& tracker) {
+    std::vector<CandidateChoice> choices;
+    for (const Candidate& c : records_->SearchCandidates(QString())) {
+      choices.push_back({c.id, ChoiceLabel(c)});
+    }
+    StationTracker* t = &tracker;
+    auto* dialog = new CandidateDialog(
+        list_.get(), tracker.entry().name, std::move(choices), lastExaminer_,
+        [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
+        [this, t](qint64 id, const CandidateFields& fields) {
+          QString why;
+          if (!OpenSession(*t, id, fields, &why)) {
+            ShowError(why);
+          }
+        });
+    dialog->open();
+  };
+  list_->onShowSession = [this](StationTracker& tracker) {
+    if (tracker.HasOpenSession()) {
+      ShowLiveSession(tracker);
+    }
+  };
+  list_->onPastSessions = [this] {
+    if (!past_) {
+      past_ = std::make_unique<PastSessionsWindow>(*records_);
+      past_->onShowSession = [this](qint64 id) { ShowPastSession(id); };
+      past_->onCandidateDeleted = [this](qint64 candidateId) {
+        for (auto it = pastWindows_.begin(); it != pastWindows_.end();) {
+          SessionWindow* w = it->second;
+          ++it;
+          if (w->property("candidateId").toLongLong() == candidateId) {
+            w->close();
+          }
+        }
+      };
+    }
+    past_->Refresh();
+    past_->show();
+    past_->raise();
+  };
+  QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(),
+                   [this](int index) { RefreshLive(&centre_->at(index)); });
+  list_->show();
+  // Sessions left open by an earlier run come back on screen.
+  for (int i = 0; i < centre_->count(); ++i) {
+    if (centre_->at(i).HasOpenSession()) {
+      ShowLiveSession(centre_->at(i));
+    }
+  }
+  return true;
+}
+
+void ConsoleProgram::SaveStations() {
+  settings_.stations.clear();
+  for (const StationEntry& e : centre_->KeptEntries()) {
+    settings_.stations.push_back({e.name, e.host, int(e.port)});
+  }
+  QString error;
+  if (!SaveConsoleSettings(settingsPath_, settings_, &error)) {
+    ShowError(QStringLiteral("La liste des stations n'a pas pu être enregistrée : %1").arg(error));
+  }
+}
+
+void ConsoleProgram::ShowError(const QString& message) {
+  platform_.dialogs().ShowError(list_ ? list_.get() : nullptr, message);
+}
+
+SessionWindow* ConsoleProgram::LiveWindow(StationTracker& tracker) {
+  auto it = live_.find(&tracker);
+  return it == live_.end() ? nullptr : it->second;
+}
+
+SessionWindow* ConsoleProgram::PastWindow(qint64 sessionId) {
+  auto it = pastWindows_.find(sessionId);
+  return it == pastWindows_.end() ? nullptr : it->second;
+}
+
+bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
+                                 const CandidateFields& fields, QString* error) {
+  std::optional<Candidate> candidate;
+  if (candidateId != 0) {
+    candidate = records_->FindCandidate(candidateId);
+    if (!candidate) {
+      *error = QStringLiteral("Ce candidat n'est plus dans les dossiers.");
+      return false;
+    }
+  } else {
+    Candidate c;
+    c.surname = fields.surname;
+    c.firstName = fields.firstName;
+    c.birthDate = fields.birthDate;
+    c.fileNumber = fields.fileNumber;
+    c.categories = CategoriesOf(fields);
+    c.createdAt = QDateTime::currentDateTimeUtc();
+    const std::optional<qint64> id = records_->AddCandidate(c, error);
+    if (!id) {
+      return false;
+    }
+    c.id = *id;
+    candidate = c;
+  }
+  if (!tracker.OpenSession(*candidate, fields.examiner, settings_.centreName,
+                           settings_.centreAddress, error)) {
+    return false;
+  }
+  lastExaminer_ = fields.examiner;
+  ShowLiveSession(tracker);
+  return true;
+}
+
+SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
+  SessionWindow* window = LiveWindow(tracker);
+  if (window == nullptr) {
+    window = new SessionWindow(false);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    StationTracker* t = &tracker;
+    live_[t] = window;
+    QObject::connect(window, &QObject::destroyed, [this, t] { live_.erase(t); });
+    window->onCommand = [this, t, window](Command command) {
+      if (!t->Send(command)) {
+        platform_.dialogs().ShowMessage(
+            window, QStringLiteral("La station %1 n'est pas connectée : « %2 » n'a pas été "
+                                   "envoyé.")
+                        .arg(t->entry().name, QString::fromLatin1(WordOf(command))));
+      }
+    };
+    window->onClose = [this, t, window] {
+      auto* box = new QMessageBox(
+          QMessageBox::Question, QStringLiteral("Clore la séance"),
+          QStringLiteral("Clore la séance de %1 sur %2 ? Elle ne pourra plus être modifiée.")
+              .arg(t->SessionText(), t->entry().name),
+          QMessageBox::Yes | QMessageBox::No, window);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      QAbstractButton* yes = box->button(QMessageBox::Yes);
+      yes->setText(QStringLiteral("Clore"));
+      box->button(QMessageBox::No)->setText(QStringLiteral("Annuler"));
+      QObject::connect(box, &QMessageBox::buttonClicked, window, [this, t, yes](QAbstractButton* b) {
+        QString why;
+        if (b == yes && !CloseSession(*t, &why)) {
+          ShowError(why);
+        }
+      });
+      box->open();
+    };
+  }
+  RefreshLive(&tracker);
+  window->show();
+  window->raise();
+  return *window;
+}
+
+void ConsoleProgram::RefreshLive(StationTracker* tracker) {
+  SessionWindow* window = LiveWindow(*tracker);
+  if (window == nullptr || !tracker->HasOpenSession()) {
+    return;
+  }
+  window->Show(BuildSessionView(*tracker->session(), tracker->candidate(),
+                                tracker->derivation(), tracker->FiguresCurrent(),
+                                tracker->WarningText(), false));
+  window->setProperty("candidateId", tracker->session()->candidateId);
+}
+
+bool ConsoleProgram::CloseSession(StationTracker& tracker, QString* error) {
+  if (!tracker.HasOpenSession()) {
+    return true;
+  }
+  const qint64 id = tracker.session()->id;
+  if (!tracker.CloseSession(error)) {
+    return false;
+  }
+  // The live window gives way to the finished session's.
+  if (SessionWindow* window = LiveWindow(tracker)) {
+    const QPoint at = window->pos();
+    window->close();
+    if (SessionWindow* finished = ShowPastSession(id)) {
+      finished->move(at);
+    }
+  }
+  return true;
+}
+
+SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {
+  if (SessionWindow* shown = PastWindow(sessionId)) {
+    shown->show();
+    shown->raise();
+    return shown;
+  }
+  const std::optional<Session> session = records_->FindSession(sessionId);
+  if (!session) {
+    ShowError(QStringLiteral("Cette séance n'est plus dans les dossiers."));
+    return nullptr;
+  }
+  SessionWindow* window = MakePastWindow(*session);
+  window->show();
+  window->raise();
+  return window;
+}
+
+SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
+  auto* window = new SessionWindow(true);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  const qint64 id = session.id;
+  pastWindows_[id] = window;
+  QObject::connect(window, &QObject::destroyed, [this, id] { pastWindows_.erase(id); });
+  window->onClose = [window] { window->close(); };
+  const SessionDerivation derivation = DeriveFromRawLog(records_->RawLogOfSession(id));
+  window->Show(BuildSessionView(session, records_->FindCandidate(session.candidateId), derivation,
+                                false, QString(), true));
+  window->setProperty("candidateId", session.candidateId);
+  if (onFinishedSessionShown) {
+    onFinishedSessionShown(*window, session);
+  }
+  return window;
+}
+
+int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments << QString::fromLocal8Bit(argv[i]);
+  }
+  // The command line is judged before any window or display is needed.
+  const ParsedOptions parsed = ParseConsoleOptions(arguments);
+  if (!parsed.options) {
+    std::fprintf(stderr, "condora-console: %s\n", qPrintable(parsed.error));
+    return kBadOptionsExitStatus;
+  }
+  if (parsed.options->help) {
+    std::fputs(qPrintable(ConsoleHelpText()), stdout);
+    return 0;
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("condora-console"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
+  RealPlatform platform;
+  ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
+  QString error;
+  if (!program.Start(&error)) {
+    std::fprintf(stderr, "condora-console: %s\n", qPrintable(error));
+    return 1;
+  }
+  if (ready) {
+    ready(program);
+  }
+  return app.exec();
+}
+
+}  // namespace condora::console

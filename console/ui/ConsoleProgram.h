@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "console/ConsoleOptions.h"
+#include "console/ConsoleSettings.h"
+#include "console/Records.h"
+#include "console/tracking/Centre.h"
+#include "platform/Platform.h"
+
+namespace condora::console {
+
+class PastSessionsWindow;
+class SessionWindow;
+class StationListWindow;
+struct CandidateFields;
+
+// The examiner console put together: its settings, its records, the
+// stations it follows and its windows.
+class ConsoleProgram {
+ public:
+  ConsoleProgram(Platform& platform, ConsoleOptions options, Environment environment);
+  ~ConsoleProgram();
+
+  // Reads the settings, opens the records, starts following the stations
+  // and shows the station list; false with a French message when the
+  // records cannot be used.
+  bool Start(QString* error);
+
+  Records& records() { return *records_; }
+  Centre& centre() { return *centre_; }
+  StationListWindow& stationList() { return *list_; }
+  const QString& settingsPath() const { return settingsPath_; }
+  // The window of the session open on this station, if shown.
+  SessionWindow* LiveWindow(StationTracker& tracker);
+  // The read-only window of a past session, if shown.
+  SessionWindow* PastWindow(qint64 sessionId);
+
+  // Opens a session on the station for a candidate already registered
+  // (`candidateId`), or registers the fields as a new one first; shows its
+  // window. False with the reason.
+  bool OpenSession(StationTracker& tracker, qint64 candidateId, const CandidateFields& fields,
+                   QString* error);
+  // Shows the open session of the station.
+  SessionWindow& ShowLiveSession(StationTracker& tracker);
+  // Shows a session read-only, rebuilt from its raw log.
+  SessionWindow* ShowPastSession(qint64 sessionId);
+  // Closes the session open on the station (the window then shows it
+  // finished, read-only); false with the reason.
+  bool CloseSession(StationTracker& tracker, QString* error);
+
+  // Called for each window that shows a finished session, with the
+  // session: the place to add its report actions and plots
+  // (SessionWindow::reportArea()).
+  std::function<void(SessionWindow& window, const Session& session)> onFinishedSessionShown;
+
+ private:
+  void SaveStations();
+  void RefreshLive(StationTracker* tracker);
+  void ShowError(const QString& message);
+  SessionWindow* MakePastWindow(const Session& session);
+
+  Platform& platform_;
+  ConsoleOptions options_;
+  Environment environment_;
+  QString settingsPath_;
+  ConsoleSettings settings_;
+  std::unique_ptr<Records> records_;
+  std::unique_ptr<Centre> centre_;
+  std::unique_ptr<StationListWindow> list_;
+  std::unique_ptr<PastSessionsWindow> past_;
+  std::map<StationTracker*, SessionWindow*> live_;
+  std::map<qint64, SessionWindow*> pastWindows_;
+  QString lastExaminer_;
+};
+
+// The program's entry, shared with the tests' driver: reads the command line
+// (a bad one: one line, exit status 2), runs the console until its station
+// list is closed. `ready` runs once the console has started.
+int RunConsole(int argc, char** argv,
+               const std::function<void(ConsoleProgram& program)>& ready = {});
+
+}  // namespace condora::console

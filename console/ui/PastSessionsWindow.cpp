@@ -1,0 +1,149 @@
+#include "console/ui/PastSessionsWindow.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "console/Records.h"
+
+namespace condora::console {
+
+PastSessionsWindow::PastSessionsWindow(Records& records, QWidget* parent)
+    : QWidget(parent, Qt::Window), records_(records) {
+  setWindowTitle(QStringLiteral("Séances passées"));
+  search = new QLineEdit;
+  search->setPlaceholderText(QStringLiteral("Rechercher un candidat (nom, prénom, dossier)"));
+  connect(search, &QLineEdit::textChanged, this, [this] { Refresh(); });
+  table = new QTableWidget(0, 6);
+  table->setHorizontalHeaderLabels({QStringLiteral("Candidat"), QStringLiteral("Dossier"),
+                                    QStringLiteral("Station"), QStringLiteral("Examinateur"),
+                                    QStringLiteral("Ouverte"), QStringLiteral("Close")});
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->verticalHeader()->hide();
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setStretchLastSection(true);
+  connect(table, &QTableWidget::cellDoubleClicked, this, [this] { ShowClick(); });
+
+  showButton = new QPushButton(QStringLiteral("Afficher la séance"));
+  deleteButton = new QPushButton(QStringLiteral("Supprimer le candidat…"));
+  deleteButton->setToolTip(
+      QStringLiteral("Efface le candidat et toutes ses séances, avec leurs messages"));
+  connect(showButton, &QPushButton::clicked, this, [this] { ShowClick(); });
+  connect(deleteButton, &QPushButton::clicked, this, [this] { DeleteCandidateClick(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(showButton);
+  buttons->addStretch();
+  buttons->addWidget(deleteButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(search);
+  layout->addWidget(table, 1);
+  layout->addLayout(buttons);
+  resize(900, 480);
+  Refresh();
+}
+
+void PastSessionsWindow::Refresh() {
+  const QString text = search->text().trimmed();
+  std::vector<Session> sessions;
+  std::map<qint64, Candidate> candidates;
+  for (const Candidate& c : records_.SearchCandidates(text)) {
+    candidates[c.id] = c;
+    for (const Session& s : records_.SessionsOfCandidate(c.id)) {
+      sessions.push_back(s);
+    }
+  }
+  std::sort(sessions.begin(), sessions.end(),
+            [](const Session& a, const Session& b) { return a.openedAt > b.openedAt; });
+  table->setRowCount(int(sessions.size()));
+  for (int row = 0; row < int(sessions.size()); ++row) {
+    const Session& s = sessions[size_t(row)];
+    const Candidate& c = candidates[s.candidateId];
+    const QString texts[] = {
+        c.surname.toUpper() + u' ' + c.firstName,
+        c.fileNumber,
+        s.stationName,
+        s.examiner,
+        QLocale().toString(s.openedAt.toLocalTime(), QLocale::ShortFormat),
+        s.open() ? QStringLiteral("en cours")
+                 : QLocale().toString(s.closedAt.toLocalTime(), QLocale::ShortFormat)};
+    for (int column = 0; column < 6; ++column) {
+      auto* item = new QTableWidgetItem(texts[column]);
+      item->setData(Qt::UserRole, s.id);
+      item->setData(Qt::UserRole + 1, s.candidateId);
+      table->setItem(row, column, item);
+    }
+  }
+}
+
+qint64 PastSessionsWindow::SelectedSession() const {
+  const QList<QTableWidgetItem*> items = table->selectedItems();
+  return items.isEmpty() ? 0 : items.front()->data(Qt::UserRole).toLongLong();
+}
+
+void PastSessionsWindow::ShowClick() {
+  const qint64 id = SelectedSession();
+  if (id != 0 && onShowSession) {
+    onShowSession(id);
+  }
+}
+
+void PastSessionsWindow::DeleteCandidateClick() {
+  const QList<QTableWidgetItem*> items = table->selectedItems();
+  if (items.isEmpty()) {
+    return;
+  }
+  const qint64 candidateId = items.front()->data(Qt::UserRole + 1).toLongLong();
+  const std::optional<Candidate> c = records_.FindCandidate(candidateId);
+  if (!c) {
+    return;
+  }
+  const std::vector<Session> theirs = records_.SessionsOfCandidate(candidateId);
+  if (std::any_of(theirs.begin(), theirs.end(), [](const Session& s) { return s.open(); })) {
+    auto* refused = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Supprimer le candidat"),
+        QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d'abord."),
+        QMessageBox::Ok, this);
+    refused->setAttribute(Qt::WA_DeleteOnClose);
+    refused->open();
+    return;
+  }
+  auto* box = new QMessageBox(
+      QMessageBox::Warning, QStringLiteral("Supprimer le candidat"),
+      QStringLiteral("Effacer définitivement %1 %2 (dossier %3), toutes ses séances et leurs "
+                     "messages ?")
+          .arg(c->surname.toUpper(), c->firstName, c->fileNumber),
+      QMessageBox::Yes | QMessageBox::No, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QAbstractButton* yes = box->button(QMessageBox::Yes);
+  yes->setText(QStringLiteral("Supprimer"));
+  box->button(QMessageBox::No)->setText(QStringLiteral("Annuler"));
+  connect(box, &QMessageBox::buttonClicked, this, [this, yes, candidateId](QAbstractButton* b) {
+    if (b != yes) {
+      return;
+    }
+    QString error;
+    if (!records_.DeleteCandidate(candidateId, &error)) {
+      auto* failed = new QMessageBox(QMessageBox::Critical, QStringLiteral("Suppression impossible"),
+                                     error, QMessageBox::Ok, this);
+      failed->setAttribute(Qt::WA_DeleteOnClose);
+      failed->open();
+      return;
+    }
+    if (onCandidateDeleted) {
+      onCandidateDeleted(candidateId);
+    }
+    Refresh();
+  });
+  box->open();
+}
+
+}  // namespace condora::console

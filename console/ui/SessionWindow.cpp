@@ -1,0 +1,142 @@
+#include "console/ui/SessionWindow.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace condora::console {
+
+namespace {
+
+QLabel* WrappingLabel() {
+  auto* label = new QLabel;
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+}  // namespace
+
+SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
+    : QWidget(parent, Qt::Window), readOnly_(readOnly) {
+  header = WrappingLabel();
+  warning = WrappingLabel();
+  warning->setStyleSheet(
+      QStringLiteral("QLabel { background: #fff4d6; border: 1px solid #d9a400; padding: 6px; }"));
+  warning->hide();
+
+  auto* grid = new QGridLayout;
+  for (size_t i = 0; i < kAllTests.size(); ++i) {
+    const TestId test = kAllTests[i];
+    TestPanel& panel = panels[i];
+    panel.box = new QGroupBox(TestName(test));
+    auto* inner = new QVBoxLayout(panel.box);
+    if (!readOnly_) {
+      auto* row = new QHBoxLayout;
+      for (const CommandButton& b : ButtonsOf(test)) {
+        auto* button = new QPushButton(b.caption);
+        button->setToolTip(b.tip);
+        const Command command = b.command;
+        connect(button, &QPushButton::clicked, this, [this, command] {
+          if (onCommand) {
+            onCommand(command);
+          }
+        });
+        panel.buttons.push_back(button);
+        row->addWidget(button);
+      }
+      row->addStretch();
+      inner->addLayout(row);
+    }
+    panel.live = WrappingLabel();
+    panel.scores = WrappingLabel();
+    panel.steps = WrappingLabel();
+    panel.verdict = WrappingLabel();
+    panel.note = WrappingLabel();
+    QFont small = panel.note->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small.setItalic(true);
+    panel.note->setFont(small);
+    inner->addWidget(panel.live);
+    inner->addWidget(panel.scores);
+    inner->addWidget(panel.steps);
+    inner->addWidget(panel.verdict);
+    inner->addWidget(panel.note);
+    inner->addStretch();
+    grid->addWidget(panel.box, int(i / 2), int(i % 2));
+  }
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+
+  conclusion = WrappingLabel();
+  QFont bold = conclusion->font();
+  bold.setBold(true);
+  conclusion->setFont(bold);
+
+  reportArea_ = new QHBoxLayout;
+  closeButton = new QPushButton(readOnly_ ? QStringLiteral("Fermer la fenêtre")
+                                          : QStringLiteral("Clore la séance"));
+  connect(closeButton, &QPushButton::clicked, this, [this] {
+    if (onClose) {
+      onClose();
+    }
+  });
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch();
+  bottom->addWidget(closeButton);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(header);
+  layout->addWidget(warning);
+  layout->addLayout(grid, 1);
+  layout->addWidget(conclusion);
+  layout->addLayout(reportArea_);
+  layout->addLayout(bottom);
+  resize(1000, 720);
+}
+
+void SessionWindow::Show(const SessionView& view) {
+  setWindowTitle(
+      QStringLiteral("Séance — %1 — %2").arg(view.candidate.section(u',', 0, 0), view.station));
+  QString head = QStringLiteral("<b>%1</b><br>%2 · examinateur : %3<br>Station %4, séance %5")
+                     .arg(view.candidate.toHtmlEscaped(), view.categories.toHtmlEscaped(),
+                          view.examiner.toHtmlEscaped(), view.station.toHtmlEscaped(),
+                          view.opened.toHtmlEscaped());
+  if (!view.closed.isEmpty()) {
+    head += QStringLiteral(", close %1").arg(view.closed.toHtmlEscaped());
+  }
+  if (view.readOnly) {
+    head += QStringLiteral(" (consultation seule)");
+  }
+  header->setText(head);
+  warning->setText(view.warning);
+  warning->setVisible(!view.warning.isEmpty());
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const TestView& t = view.tests[i];
+    TestPanel& panel = panels[i];
+    panel.live->setText(t.live);
+    panel.live->setVisible(!t.live.isEmpty());
+    // Figures of a run that is no longer under way are greyed, never shown
+    // as current.
+    panel.live->setStyleSheet(t.liveIsCurrent ? QStringLiteral("color: #00602a")
+                                              : QStringLiteral("color: #707070"));
+    panel.scores->setText(t.scores);
+    panel.scores->setVisible(!t.scores.isEmpty());
+    panel.verdict->setText(
+        t.level.isEmpty() ? t.verdict : QStringLiteral("Niveau %1. %2").arg(t.level, t.verdict));
+    panel.verdict->setVisible(!panel.verdict->text().isEmpty());
+    panel.note->setText(t.note);
+    panel.note->setVisible(!t.note.isEmpty());
+    for (QPushButton* b : panel.buttons) {
+      b->setEnabled(!view.readOnly && view.closed.isEmpty());
+    }
+  }
+  conclusion->setText(
+      view.conclusion.isEmpty() ? QString() : QStringLiteral("Conclusion : ") + view.conclusion);
+  conclusion->setVisible(!view.conclusion.isEmpty());
+}
+
+}  // namespace condora::console

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "console/tracking/SessionView.h"
+
+class QBoxLayout;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+namespace condora::console {
+
+// One test's part of the session view: its command buttons, its live
+// figures and, once it has completed, its scores, level and verdict.
+struct TestPanel {
+  QGroupBox* box = nullptr;
+  std::vector<QPushButton*> buttons;
+  QLabel* live = nullptr;
+  QLabel* scores = nullptr;
+  QLabel* steps = nullptr;
+  QLabel* verdict = nullptr;
+  QLabel* note = nullptr;
+};
+
+// A candidate's session on a station: drives the station with the command
+// words and shows each test's figures as they arrive. A past session is
+// shown read-only, without the command buttons.
+class SessionWindow : public QWidget {
+ public:
+  explicit SessionWindow(bool readOnly, QWidget* parent = nullptr);
+
+  void Show(const SessionView& view);
+
+  // A button of a test was clicked.
+  std::function<void(Command command)> onCommand;
+  std::function<void()> onClose;
+
+  // The place for the actions and plots of a finished session (printing,
+  // PDF export, plots): empty here, filled by whoever shows reports. It
+  // sits under the tests, above the session's own buttons, and keeps its
+  // place whatever the window shows.
+  QBoxLayout* reportArea() { return reportArea_; }
+
+  QLabel* header;
+  QLabel* warning;
+  std::array<TestPanel, 4> panels;
+  QLabel* conclusion;
+  QPushButton* closeButton;
+
+ private:
+  bool readOnly_;
+  QBoxLayout* reportArea_;
+};
+
+}  // namespace condora::console

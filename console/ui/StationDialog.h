@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+#include "console/tracking/StationTracker.h"
+
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+namespace condora::console {
+
+// "Ajouter une station" / "Modifier la station": name, address, port. Opens
+// without a nested loop; `check` says why an entry is refused (empty when it
+// is fine), `done` receives the accepted one.
+class StationDialog : public QDialog {
+ public:
+  StationDialog(QWidget* parent, const QString& title, const StationEntry& initial,
+                std::function<QString(const StationEntry&)> check,
+                std::function<void(const StationEntry&)> done);
+
+  StationEntry Entry() const;
+  // "Enregistrer": the entry goes to `done` if `check` passes it.
+  void Save();
+
+  QLineEdit* nameEdit;
+  QLineEdit* hostEdit;
+  QSpinBox* portEdit;
+  QLabel* problemLabel;
+
+ private:
+  std::function<QString(const StationEntry&)> check_;
+  std::function<void(const StationEntry&)> done_;
+};
+
+}  // namespace condora::console

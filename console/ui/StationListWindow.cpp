@@ -1,0 +1,257 @@
+#include "console/ui/StationListWindow.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "console/tracking/Centre.h"
+#include "console/ui/StationDialog.h"
+
+namespace condora::console {
+
+namespace {
+
+QTableWidgetItem* Cell(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  return item;
+}
+
+}  // namespace
+
+StationListWindow::StationListWindow(Platform& platform, Centre& centre)
+    : platform_(platform), centre_(centre), clockTimer_(platform.CreateTimer()) {
+  setWindowTitle(QStringLiteral("Condora — Console de l'examinateur"));
+  auto* central = new QWidget;
+  setCentralWidget(central);
+
+  auto* heading = new QLabel(QStringLiteral("Stations du centre"));
+  QFont headingFont = heading->font();
+  headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
+  headingFont.setBold(true);
+  heading->setFont(headingFont);
+
+  table = new QTableWidget(0, kColumnCount);
+  table->setHorizontalHeaderLabels({QStringLiteral("Station"), QStringLiteral("Adresse"),
+                                    QStringLiteral("Port"), QStringLiteral("Connexion"),
+                                    QStringLiteral("Test en cours"),
+                                    QStringLiteral("Dernier message"), QStringLiteral("Séance")});
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->verticalHeader()->hide();
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setStretchLastSection(true);
+  table->setWordWrap(false);
+  connect(table, &QTableWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+  connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    if (onShowSession) {
+      onShowSession(centre_.at(row));
+    }
+  });
+
+  addButton = new QPushButton(QStringLiteral("Ajouter…"));
+  editButton = new QPushButton(QStringLiteral("Modifier…"));
+  removeButton = new QPushButton(QStringLiteral("Supprimer"));
+  reconnectButton = new QPushButton(QStringLiteral("Reconnecter"));
+  reconnectButton->setToolTip(QStringLiteral("Ferme la connexion à la station et la rouvre"));
+  openSessionButton = new QPushButton(QStringLiteral("Séance…"));
+  openSessionButton->setToolTip(
+      QStringLiteral("Ouvre une séance pour un candidat sur cette station, ou affiche celle en "
+                     "cours"));
+  pastSessionsButton = new QPushButton(QStringLiteral("Séances passées…"));
+  connect(addButton, &QPushButton::clicked, this, [this] { AddClick(); });
+  connect(editButton, &QPushButton::clicked, this, [this] { EditClick(); });
+  connect(removeButton, &QPushButton::clicked, this, [this] { RemoveClick(); });
+  connect(reconnectButton, &QPushButton::clicked, this, [this] { ReconnectClick(); });
+  connect(openSessionButton, &QPushButton::clicked, this, [this] { OpenSessionClick(); });
+  connect(pastSessionsButton, &QPushButton::clicked, this, [this] {
+    if (onPastSessions) {
+      onPastSessions();
+    }
+  });
+
+  statusLabel = new QLabel;
+  statusLabel->setWordWrap(true);
+
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* b : {addButton, editButton, removeButton, reconnectButton}) {
+    buttons->addWidget(b);
+  }
+  buttons->addStretch();
+  buttons->addWidget(openSessionButton);
+  buttons->addWidget(pastSessionsButton);
+
+  auto* layout = new QVBoxLayout(central);
+  layout->addWidget(heading);
+  layout->addWidget(table, 1);
+  layout->addLayout(buttons);
+  layout->addWidget(statusLabel);
+  resize(1060, 420);
+
+  connect(&centre_, &Centre::listChanged, this, [this] { Refresh(); });
+  connect(&centre_, &Centre::stationChanged, this, [this](int row) { RefreshRow(row); });
+  // The countdowns to the next attempt move on by themselves.
+  clockTimer_->SetInterval(1000);
+  clockTimer_->SetHandler([this] {
+    for (int row = 0; row < centre_.count(); ++row) {
+      RefreshRow(row);
+    }
+  });
+  clockTimer_->Start();
+  Refresh();
+}
+
+StationListWindow::~StationListWindow() = default;
+
+int StationListWindow::SelectedRow() const {
+  const QList<QTableWidgetSelectionRange> ranges = table->selectedRanges();
+  return ranges.isEmpty() ? -1 : ranges.front().topRow();
+}
+
+void StationListWindow::SelectRow(int row) { table->selectRow(row); }
+
+void StationListWindow::Refresh() {
+  const int selected = SelectedRow();
+  table->setRowCount(centre_.count());
+  for (int row = 0; row < centre_.count(); ++row) {
+    RefreshRow(row);
+  }
+  if (selected >= 0 && selected < centre_.count()) {
+    table->selectRow(selected);
+  }
+  statusLabel->setText(centre_.count() == 0
+                           ? QStringLiteral("Aucune station : « Ajouter… » en déclare une.")
+                           : QString());
+  UpdateButtons();
+}
+
+void StationListWindow::RefreshRow(int row) {
+  if (row < 0 || row >= table->rowCount() || row >= centre_.count()) {
+    return;
+  }
+  StationTracker& tracker = centre_.at(row);
+  const StationEntry& entry = tracker.entry();
+  const QDateTime last = tracker.lastMessageAt();
+  const QString lastText = last.isNull()
+                               ? QStringLiteral("—")
+                               : QLocale().toString(last.toLocalTime().time(), QLocale::LongFormat);
+  const QString name =
+      entry.forThisRun ? entry.name + QStringLiteral(" (pour cette fois)") : entry.name;
+  const QString texts[kColumnCount] = {name,
+                                       entry.host,
+                                       QString::number(entry.port),
+                                       tracker.ConnectionText(),
+                                       tracker.ProgressText(),
+                                       lastText,
+                                       tracker.SessionText()};
+  for (int column = 0; column < kColumnCount; ++column) {
+    QTableWidgetItem* item = table->item(row, column);
+    if (item == nullptr) {
+      table->setItem(row, column, Cell(texts[column]));
+    } else if (item->text() != texts[column]) {
+      item->setText(texts[column]);
+    }
+  }
+  const bool connected = tracker.connection().state() == StationConnection::State::kConnected;
+  table->item(row, kConnectionColumn)
+      ->setForeground(connected ? QColor(0, 110, 40) : QColor(170, 40, 20));
+  if (row == SelectedRow()) {
+    UpdateButtons();
+  }
+}
+
+void StationListWindow::UpdateButtons() {
+  const int row = SelectedRow();
+  const bool chosen = row >= 0 && row < centre_.count();
+  editButton->setEnabled(chosen);
+  removeButton->setEnabled(chosen && !centre_.at(row).HasOpenSession());
+  reconnectButton->setEnabled(chosen);
+  openSessionButton->setEnabled(chosen);
+  openSessionButton->setText(chosen && centre_.at(row).HasOpenSession()
+                                 ? QStringLiteral("Afficher la séance")
+                                 : QStringLiteral("Ouvrir une séance…"));
+}
+
+void StationListWindow::AddClick() {
+  StationEntry initial;
+  initial.name = QStringLiteral("Station %1").arg(centre_.count() + 1);
+  auto* dialog = new StationDialog(
+      this, QStringLiteral("Ajouter une station"), initial,
+      [this](const StationEntry& e) { return centre_.Check(e); },
+      [this](const StationEntry& e) {
+        centre_.Add(e);
+        SelectRow(centre_.count() - 1);
+      });
+  dialog->open();
+}
+
+void StationListWindow::EditClick() {
+  const int row = SelectedRow();
+  if (row < 0) {
+    return;
+  }
+  auto* dialog = new StationDialog(
+      this, QStringLiteral("Modifier la station"), centre_.at(row).entry(),
+      [this, row](const StationEntry& e) { return centre_.Check(e, row); },
+      [this, row](const StationEntry& e) { centre_.Edit(row, e); });
+  dialog->open();
+}
+
+void StationListWindow::RemoveClick() {
+  const int row = SelectedRow();
+  if (row < 0 || centre_.at(row).HasOpenSession()) {
+    return;
+  }
+  auto* box = new QMessageBox(
+      QMessageBox::Question, QStringLiteral("Supprimer la station"),
+      QStringLiteral("Retirer « %1 » de la liste des stations ? Les séances passées sur cette "
+                     "station restent enregistrées.")
+          .arg(centre_.at(row).entry().name),
+      QMessageBox::Yes | QMessageBox::No, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->button(QMessageBox::Yes)->setText(QStringLiteral("Supprimer"));
+  box->button(QMessageBox::No)->setText(QStringLiteral("Annuler"));
+  const QString name = centre_.at(row).entry().name;
+  QAbstractButton* yes = box->button(QMessageBox::Yes);
+  connect(box, &QMessageBox::buttonClicked, this, [this, name, yes](QAbstractButton* clicked) {
+    if (clicked != yes) {
+      return;
+    }
+    for (int i = 0; i < centre_.count(); ++i) {
+      if (centre_.at(i).entry().name == name && !centre_.at(i).HasOpenSession()) {
+        centre_.Remove(i);
+        return;
+      }
+    }
+  });
+  box->open();
+}
+
+void StationListWindow::ReconnectClick() {
+  const int row = SelectedRow();
+  if (row >= 0) {
+    centre_.at(row).connection().Reconnect();
+  }
+}
+
+void StationListWindow::OpenSessionClick() {
+  const int row = SelectedRow();
+  if (row < 0) {
+    return;
+  }
+  StationTracker& tracker = centre_.at(row);
+  if (tracker.HasOpenSession()) {
+    if (onShowSession) {
+      onShowSession(tracker);
+    }
+  } else if (onOpenSession) {
+    onOpenSession(tracker);
+  }
+}
+
+}  // namespace condora::console

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+#include "platform/Platform.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace condora::console {
+
+class Centre;
+class StationTracker;
+
+// The console's main window: the centre's stations, one row each, with
+// their connection, the test in progress and the time of the last message.
+class StationListWindow : public QMainWindow {
+ public:
+  enum Column {
+    kNameColumn,
+    kAddressColumn,
+    kPortColumn,
+    kConnectionColumn,
+    kProgressColumn,
+    kLastMessageColumn,
+    kSessionColumn,
+    kColumnCount
+  };
+
+  StationListWindow(Platform& platform, Centre& centre);
+  ~StationListWindow() override;
+
+  // The row chosen, or -1.
+  int SelectedRow() const;
+  void SelectRow(int row);
+
+  // What the buttons do, for the windows above this one to fill in.
+  std::function<void(StationTracker&)> onOpenSession;
+  std::function<void(StationTracker&)> onShowSession;
+  std::function<void()> onPastSessions;
+
+  // The buttons' handlers.
+  void AddClick();
+  void EditClick();
+  void RemoveClick();
+  void ReconnectClick();
+  void OpenSessionClick();
+
+  QTableWidget* table;
+  QPushButton* addButton;
+  QPushButton* editButton;
+  QPushButton* removeButton;
+  QPushButton* reconnectButton;
+  QPushButton* openSessionButton;
+  QPushButton* pastSessionsButton;
+  QLabel* statusLabel;
+
+  // Rewrites every row from the trackers.
+  void Refresh();
+
+ private:
+  void RefreshRow(int row);
+  void UpdateButtons();
+
+  Platform& platform_;
+  Centre& centre_;
+  std::unique_ptr<Timer> clockTimer_;
+};
+
+}  // namespace condora::console
