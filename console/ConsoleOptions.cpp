@@ -6,17 +6,16 @@ namespace condora::console {
 
 namespace {
 
-std::optional<int> ParsePort(const QString &text) {
+std::optional<int> ParsePort(const QString& text) {
   bool ok = false;
   const int port = text.toInt(&ok);
-  if (!ok || port < 1 || port > 65535 || text.startsWith(u'+') ||
-      text.trimmed() != text) {
+  if (!ok || port < 1 || port > 65535 || text.startsWith(u'+') || text.trimmed() != text) {
     return std::nullopt;
   }
   return port;
 }
 
-std::optional<QDate> ParseDate(const QString &text) {
+std::optional<QDate> ParseDate(const QString& text) {
   const QDate date = QDate::fromString(text, Qt::ISODate);
   if (!date.isValid() || text.size() != 10) {
     return std::nullopt;
@@ -24,15 +23,13 @@ std::optional<QDate> ParseDate(const QString &text) {
   return date;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<StationAddress> ParseStationOption(const QString &text,
-                                                 QString *error) {
+std::optional<StationAddress> ParseStationOption(const QString& text, QString* error) {
   const qsizetype equals = text.indexOf(u'=');
   const qsizetype colon = text.lastIndexOf(u':');
   if (equals <= 0 || colon < equals) {
-    *error = QStringLiteral("« %1 » n'est pas de la forme NOM=ADRESSE:PORT")
-                 .arg(text);
+    *error = QStringLiteral("« %1 » n'est pas de la forme NOM=ADRESSE:PORT").arg(text);
     return std::nullopt;
   }
   StationAddress station;
@@ -45,20 +42,16 @@ std::optional<StationAddress> ParseStationOption(const QString &text,
       return std::nullopt;
     }
   } else if (host.contains(u':')) {
-    *error = QStringLiteral(
-                 "une adresse IPv6 s'écrit entre crochets : NOM=[%1]:PORT")
-                 .arg(host);
+    *error = QStringLiteral("une adresse IPv6 s'écrit entre crochets : NOM=[%1]:PORT").arg(host);
     return std::nullopt;
   }
   if (station.name.isEmpty() || host.isEmpty() || host.contains(u' ')) {
-    *error = QStringLiteral("« %1 » n'est pas de la forme NOM=ADRESSE:PORT")
-                 .arg(text);
+    *error = QStringLiteral("« %1 » n'est pas de la forme NOM=ADRESSE:PORT").arg(text);
     return std::nullopt;
   }
   const std::optional<int> port = ParsePort(text.mid(colon + 1));
   if (!port) {
-    *error = QStringLiteral("« %1 » n'est pas un port (1 à 65535)")
-                 .arg(text.mid(colon + 1));
+    *error = QStringLiteral("« %1 » n'est pas un port (1 à 65535)").arg(text.mid(colon + 1));
     return std::nullopt;
   }
   station.host = host;
@@ -66,10 +59,10 @@ std::optional<StationAddress> ParseStationOption(const QString &text,
   return station;
 }
 
-ParsedOptions ParseConsoleOptions(const QStringList &arguments) {
+ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
   ParsedOptions out;
   ConsoleOptions options;
-  const auto fail = [&out](const QString &message) {
+  const auto fail = [&out](const QString& message) {
     out.error = QStringLiteral("condora-console : ") + message;
     out.options.reset();
     return out;
@@ -82,7 +75,7 @@ ParsedOptions ParseConsoleOptions(const QStringList &arguments) {
       option = option.left(option.indexOf(u'='));
     }
     // The value of an option: after '=', or the next argument.
-    const auto value = [&](QString *into) {
+    const auto value = [&](QString* into) {
       if (inlineValue) {
         *into = *inlineValue;
         return true;
@@ -104,23 +97,22 @@ ParsedOptions ParseConsoleOptions(const QStringList &arguments) {
         return fail(QStringLiteral("--station attend NOM=ADRESSE:PORT"));
       }
       QString error;
-      const std::optional<StationAddress> station =
-          ParseStationOption(v, &error);
+      const std::optional<StationAddress> station = ParseStationOption(v, &error);
       if (!station) {
         return fail(QStringLiteral("--station : ") + error);
       }
-      for (const StationAddress &known : options.stations) {
+      for (const StationAddress& known : options.stations) {
         if (known.name == station->name) {
           return fail(
-              QStringLiteral("--station : le nom « %1 » est donné deux fois")
-                  .arg(station->name));
+              QStringLiteral("--station : le nom « %1 » est donné deux fois").arg(station->name));
         }
       }
       options.stations.push_back(*station);
     } else if (option == QStringLiteral("--database")) {
       if (!value(&v) || v.isEmpty()) {
-        return fail(QStringLiteral("--database attend un fichier SQLite ou une "
-                                   "adresse postgresql://hôte/base"));
+        return fail(
+            QStringLiteral("--database attend un fichier SQLite ou une "
+                           "adresse postgresql://hôte/base"));
       }
       if (!options.database.isEmpty()) {
         return fail(QStringLiteral("--database est donné deux fois"));
@@ -131,35 +123,29 @@ ParsedOptions ParseConsoleOptions(const QStringList &arguments) {
         return fail(QStringLiteral("--export-csv attend un dossier"));
       }
       options.exportCsvDir = v;
-    } else if (option == QStringLiteral("--from") ||
-               option == QStringLiteral("--to")) {
+    } else if (option == QStringLiteral("--from") || option == QStringLiteral("--to")) {
       if (!value(&v)) {
         return fail(option + QStringLiteral(" attend une date AAAA-MM-JJ"));
       }
       const std::optional<QDate> date = ParseDate(v);
       if (!date) {
-        return fail(QStringLiteral("%1 : « %2 » n'est pas une date AAAA-MM-JJ")
-                        .arg(option, v));
+        return fail(QStringLiteral("%1 : « %2 » n'est pas une date AAAA-MM-JJ").arg(option, v));
       }
       (option == QStringLiteral("--from") ? options.from : options.to) = date;
     } else if (option == QStringLiteral("--report")) {
       QString file;
       if (inlineValue || !value(&v) || !value(&file) || file.isEmpty()) {
-        return fail(QStringLiteral(
-            "--report attend un numéro de séance et un fichier PDF"));
+        return fail(QStringLiteral("--report attend un numéro de séance et un fichier PDF"));
       }
       bool ok = false;
       const qint64 session = v.toLongLong(&ok);
       if (!ok || session <= 0) {
-        return fail(
-            QStringLiteral("--report : « %1 » n'est pas un numéro de séance")
-                .arg(v));
+        return fail(QStringLiteral("--report : « %1 » n'est pas un numéro de séance").arg(v));
       }
       options.reportSession = session;
       options.reportFile = file;
     } else {
-      return fail(QStringLiteral("option inconnue « %1 » (voir --help)")
-                      .arg(arguments[i]));
+      return fail(QStringLiteral("option inconnue « %1 » (voir --help)").arg(arguments[i]));
     }
   }
   if ((options.from || options.to) && options.exportCsvDir.isEmpty()) {
@@ -208,4 +194,4 @@ QString ConsoleHelpText() {
       "sortie 2.\n");
 }
 
-} // namespace condora::console
+}  // namespace condora::console

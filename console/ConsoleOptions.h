@@ -14,21 +14,18 @@ struct StationAddress {
   QString name;
   QString host;
   int port = 0;
-  friend bool operator==(const StationAddress &,
-                         const StationAddress &) = default;
+  friend bool operator==(const StationAddress&, const StationAddress&) = default;
 };
 
 // Reads "NAME=HOST:PORT" ("Poste 1=192.168.1.20:1233", "B=[::1]:1233");
 // nothing, with the reason in French in `error`, when it is not one.
-std::optional<StationAddress> ParseStationOption(const QString &text,
-                                                 QString *error);
+std::optional<StationAddress> ParseStationOption(const QString& text, QString* error);
 
 // The command line of condora-console.
 struct ConsoleOptions {
-  std::vector<StationAddress>
-      stations;      // --station, in order, added for this run
-  QString database;  // --database: a SQLite file or a postgresql:// URL
-  bool help = false; // --help
+  std::vector<StationAddress> stations;  // --station, in order, added for this run
+  QString database;                      // --database: a SQLite file or a postgresql:// URL
+  bool help = false;                     // --help
   // --export-csv DIR [--from DATE --to DATE]: writes the records as CSV files
   // and ends.
   QString exportCsvDir;
@@ -46,7 +43,7 @@ struct ParsedOptions {
 };
 
 // Reads the arguments after the program's name.
-ParsedOptions ParseConsoleOptions(const QStringList &arguments);
+ParsedOptions ParseConsoleOptions(const QStringList& arguments);
 
 // The text of --help, listing every option.
 QString ConsoleHelpText();
@@ -54,4 +51,4 @@ QString ConsoleHelpText();
 // The exit status for a bad command line.
 inline constexpr int kBadOptionsExitStatus = 2;
 
-} // namespace condora::console
+}  // namespace condora::console

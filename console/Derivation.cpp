@@ -11,8 +11,8 @@ namespace {
 
 struct Named {
   TestId test;
-  const char *key;
-  const char *name;
+  const char* key;
+  const char* name;
 };
 constexpr std::array<Named, 4> kTestNames{{
     {TestId::kChronoscope, "chronoscope", "Chronoscope"},
@@ -23,24 +23,20 @@ constexpr std::array<Named, 4> kTestNames{{
 
 // A two-decimal figure that reads as a whole number may have been rounded up
 // from just below it, where the station, truncating, counts one less.
-bool MayBeRoundedUp(const QByteArray &text, double value) {
+bool MayBeRoundedUp(const QByteArray& text, double value) {
   return value > 0 && text.endsWith(".00");
 }
 
 int Truncated(double value) { return int(std::trunc(value)); }
 
-} // namespace
+}  // namespace
 
-QString TestName(TestId test) {
-  return QString::fromLatin1(kTestNames[int(test)].name);
-}
+QString TestName(TestId test) { return QString::fromLatin1(kTestNames[int(test)].name); }
 
-QByteArray TestKey(TestId test) {
-  return QByteArray(kTestNames[int(test)].key);
-}
+QByteArray TestKey(TestId test) { return QByteArray(kTestNames[int(test)].key); }
 
-std::optional<TestId> TestFromKey(const QByteArray &key) {
-  for (const Named &n : kTestNames) {
+std::optional<TestId> TestFromKey(const QByteArray& key) {
+  for (const Named& n : kTestNames) {
     if (key == n.key) {
       return n.test;
     }
@@ -50,21 +46,21 @@ std::optional<TestId> TestFromKey(const QByteArray &key) {
 
 QByteArray RunStateKey(RunState state) {
   switch (state) {
-  case RunState::kRunning:
-    return "running";
-  case RunState::kComplete:
-    return "complete";
-  case RunState::kAbandoned:
-    return "abandoned";
-  case RunState::kTrialEnded:
-    return "trial-ended";
+    case RunState::kRunning:
+      return "running";
+    case RunState::kComplete:
+      return "complete";
+    case RunState::kAbandoned:
+      return "abandoned";
+    case RunState::kTrialEnded:
+      return "trial-ended";
   }
   return {};
 }
 
-std::optional<RunState> RunStateFromKey(const QByteArray &key) {
-  for (RunState s : {RunState::kRunning, RunState::kComplete,
-                     RunState::kAbandoned, RunState::kTrialEnded}) {
+std::optional<RunState> RunStateFromKey(const QByteArray& key) {
+  for (RunState s :
+       {RunState::kRunning, RunState::kComplete, RunState::kAbandoned, RunState::kTrialEnded}) {
     if (RunStateKey(s) == key) {
       return s;
     }
@@ -74,19 +70,18 @@ std::optional<RunState> RunStateFromKey(const QByteArray &key) {
 
 QByteArray StepOutcomeKey(StepOutcome outcome) {
   switch (outcome) {
-  case StepOutcome::kCorrect:
-    return "correct";
-  case StepOutcome::kWrongKey:
-    return "wrong";
-  case StepOutcome::kMissed:
-    return "missed";
+    case StepOutcome::kCorrect:
+      return "correct";
+    case StepOutcome::kWrongKey:
+      return "wrong";
+    case StepOutcome::kMissed:
+      return "missed";
   }
   return {};
 }
 
-std::optional<StepOutcome> StepOutcomeFromKey(const QByteArray &key) {
-  for (StepOutcome o :
-       {StepOutcome::kCorrect, StepOutcome::kWrongKey, StepOutcome::kMissed}) {
+std::optional<StepOutcome> StepOutcomeFromKey(const QByteArray& key) {
+  for (StepOutcome o : {StepOutcome::kCorrect, StepOutcome::kWrongKey, StepOutcome::kMissed}) {
     if (StepOutcomeKey(o) == key) {
       return o;
     }
@@ -94,15 +89,14 @@ std::optional<StepOutcome> StepOutcomeFromKey(const QByteArray &key) {
   return std::nullopt;
 }
 
-void SessionDerivation::OnCommand(const QByteArray &word, std::int64_t atMs) {
+void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
   if (word == "gochronoscope1" || word == "gochronoscope2") {
     // The run itself begins with its "chrononext;1/N;" message.
     const int running = Running(TestId::kChronoscope);
     if (running >= 0) {
       End(running, RunState::kAbandoned, atMs);
     }
-    Begin(TestId::kChronoscope, atMs).chronoscope.mode =
-        word.endsWith('2') ? 2 : 1;
+    Begin(TestId::kChronoscope, atMs).chronoscope.mode = word.endsWith('2') ? 2 : 1;
     chronoNextPending_ = -1;
   } else if (word == "closechronoscope") {
     const int running = Running(TestId::kChronoscope);
@@ -114,8 +108,7 @@ void SessionDerivation::OnCommand(const QByteArray &word, std::int64_t atMs) {
     if (running >= 0) {
       End(running, RunState::kAbandoned, atMs);
     }
-    Begin(TestId::kCoordination, atMs).coordination.trial =
-        word == "testvoiture";
+    Begin(TestId::kCoordination, atMs).coordination.trial = word == "testvoiture";
   } else if (word == "closevoiture") {
     const int running = Running(TestId::kCoordination);
     if (running >= 0) {
@@ -139,36 +132,35 @@ void SessionDerivation::OnCommand(const QByteArray &word, std::int64_t atMs) {
   }
 }
 
-void SessionDerivation::OnMessage(const LinkMessage &message,
-                                  std::int64_t atMs) {
+void SessionDerivation::OnMessage(const LinkMessage& message, std::int64_t atMs) {
   CloseSilentTrials(atMs);
   switch (message.id) {
-  case MessageKind::kChronoNext:
-    OnChronoNext(message, atMs);
-    break;
-  case MessageKind::kChronoscope1:
-  case MessageKind::kChronoscope2:
-    OnChronoStats(message, atMs);
-    break;
-  case MessageKind::kFinishChrono1:
-  case MessageKind::kFinishChrono2:
-    OnFinishChrono(atMs);
-    break;
-  case MessageKind::kVoiture:
-    OnVoiture(message, atMs);
-    break;
-  case MessageKind::kVtrFin:
-    OnVtrFin(atMs);
-    break;
-  case MessageKind::kVcm:
-    OnVcm(message, atMs);
-    break;
-  case MessageKind::kLahy:
-    OnLahy(message, atMs);
-    break;
-  case MessageKind::kLahFin:
-  case MessageKind::kLinkTest:
-    break;
+    case MessageKind::kChronoNext:
+      OnChronoNext(message, atMs);
+      break;
+    case MessageKind::kChronoscope1:
+    case MessageKind::kChronoscope2:
+      OnChronoStats(message, atMs);
+      break;
+    case MessageKind::kFinishChrono1:
+    case MessageKind::kFinishChrono2:
+      OnFinishChrono(atMs);
+      break;
+    case MessageKind::kVoiture:
+      OnVoiture(message, atMs);
+      break;
+    case MessageKind::kVtrFin:
+      OnVtrFin(atMs);
+      break;
+    case MessageKind::kVcm:
+      OnVcm(message, atMs);
+      break;
+    case MessageKind::kLahy:
+      OnLahy(message, atMs);
+      break;
+    case MessageKind::kLahFin:
+    case MessageKind::kLinkTest:
+      break;
   }
 }
 
@@ -205,18 +197,18 @@ CandidateResults SessionDerivation::Deposits() const {
     }
     const Deposit d = *runs_[*i].deposit;
     switch (test) {
-    case TestId::kChronoscope:
-      results.DepositChronoscope(d.first, d.second);
-      break;
-    case TestId::kVcm:
-      results.DepositVcm(d.first);
-      break;
-    case TestId::kCoordination:
-      results.DepositVoiture(d.first, d.second);
-      break;
-    case TestId::kLahy:
-      results.DepositLahy(d.first, d.second);
-      break;
+      case TestId::kChronoscope:
+        results.DepositChronoscope(d.first, d.second);
+        break;
+      case TestId::kVcm:
+        results.DepositVcm(d.first);
+        break;
+      case TestId::kCoordination:
+        results.DepositVoiture(d.first, d.second);
+        break;
+      case TestId::kLahy:
+        results.DepositLahy(d.first, d.second);
+        break;
     }
   }
   return results;
@@ -224,9 +216,9 @@ CandidateResults SessionDerivation::Deposits() const {
 
 namespace {
 
-Interpretation FromInterpreter(const ResultsInterpreter &interpreter,
-                               const std::array<QString, 4> &verdicts,
-                               const std::optional<QString> &conclusion) {
+Interpretation FromInterpreter(const ResultsInterpreter& interpreter,
+                               const std::array<QString, 4>& verdicts,
+                               const std::optional<QString>& conclusion) {
   Interpretation out;
   out.verdicts = verdicts;
   out.levels[int(TestId::kChronoscope)] = interpreter.ChronoscopeLevel;
@@ -237,21 +229,16 @@ Interpretation FromInterpreter(const ResultsInterpreter &interpreter,
   return out;
 }
 
-void Apply(const ResultsInterpreter::Update &update,
-           std::array<QString, 4> *verdicts,
-           std::optional<QString> *conclusion) {
-  if (update.chronoscope)
-    (*verdicts)[int(TestId::kChronoscope)] = *update.chronoscope;
-  if (update.vcm)
-    (*verdicts)[int(TestId::kVcm)] = *update.vcm;
-  if (update.voiture)
-    (*verdicts)[int(TestId::kCoordination)] = *update.voiture;
-  if (update.lahy)
-    (*verdicts)[int(TestId::kLahy)] = *update.lahy;
+void Apply(const ResultsInterpreter::Update& update, std::array<QString, 4>* verdicts,
+           std::optional<QString>* conclusion) {
+  if (update.chronoscope) (*verdicts)[int(TestId::kChronoscope)] = *update.chronoscope;
+  if (update.vcm) (*verdicts)[int(TestId::kVcm)] = *update.vcm;
+  if (update.voiture) (*verdicts)[int(TestId::kCoordination)] = *update.voiture;
+  if (update.lahy) (*verdicts)[int(TestId::kLahy)] = *update.lahy;
   *conclusion = update.conclusion;
 }
 
-} // namespace
+}  // namespace
 
 Interpretation SessionDerivation::Interpret() const {
   // The station's results window keeps a test's verdict and level when a
@@ -262,32 +249,32 @@ Interpretation SessionDerivation::Interpret() const {
   bool vcmTaken = false;
   std::array<QString, 4> verdicts;
   std::optional<QString> conclusion;
-  for (const TestRun &run : runs_) {
+  for (const TestRun& run : runs_) {
     if (run.state != RunState::kComplete || !run.deposit) {
       continue;
     }
     const Deposit d = *run.deposit;
     switch (run.test) {
-    case TestId::kChronoscope:
-      results.DepositChronoscope(d.first, d.second);
-      break;
-    case TestId::kVcm:
-      results.DepositVcm(d.first);
-      vcmTaken = true;
-      break;
-    case TestId::kCoordination:
-      results.DepositVoiture(d.first, d.second);
-      break;
-    case TestId::kLahy:
-      results.DepositLahy(d.first, d.second);
-      break;
+      case TestId::kChronoscope:
+        results.DepositChronoscope(d.first, d.second);
+        break;
+      case TestId::kVcm:
+        results.DepositVcm(d.first);
+        vcmTaken = true;
+        break;
+      case TestId::kCoordination:
+        results.DepositVoiture(d.first, d.second);
+        break;
+      case TestId::kLahy:
+        results.DepositLahy(d.first, d.second);
+        break;
     }
     Apply(interpreter.Recompute(results, vcmTaken), &verdicts, &conclusion);
   }
   return FromInterpreter(interpreter, verdicts, conclusion);
 }
 
-Interpretation Interpret(const CandidateResults &deposits, bool vcmCompleted) {
+Interpretation Interpret(const CandidateResults& deposits, bool vcmCompleted) {
   ResultsInterpreter interpreter;
   std::array<QString, 4> verdicts;
   std::optional<QString> conclusion;
@@ -304,7 +291,7 @@ int SessionDerivation::Running(TestId test) const {
   return -1;
 }
 
-TestRun &SessionDerivation::Begin(TestId test, std::int64_t atMs) {
+TestRun& SessionDerivation::Begin(TestId test, std::int64_t atMs) {
   TestRun run;
   run.test = test;
   run.startedMs = atMs;
@@ -326,7 +313,7 @@ void SessionDerivation::Touch(int index, std::int64_t atMs) {
 
 void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
   for (int i = 0; i < int(runs_.size()); ++i) {
-    TestRun &run = runs_[i];
+    TestRun& run = runs_[i];
     if (run.test == TestId::kCoordination && run.coordination.trial &&
         run.state == RunState::kRunning && run.lastMessageMs > 0 &&
         nowMs - run.lastMessageMs >= kTrialSilenceMs) {
@@ -335,8 +322,7 @@ void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
   }
 }
 
-void SessionDerivation::OnChronoNext(const LinkMessage &message,
-                                     std::int64_t atMs) {
+void SessionDerivation::OnChronoNext(const LinkMessage& message, std::int64_t atMs) {
   const QList<QByteArray> progress = message.fields.value(0).split('/');
   bool kOk = false, nOk = false;
   const int k = progress.value(0).toInt(&kOk);
@@ -357,15 +343,14 @@ void SessionDerivation::OnChronoNext(const LinkMessage &message,
     Begin(TestId::kChronoscope, atMs);
     index = int(runs_.size()) - 1;
   }
-  ChronoscopeFigures &c = runs_[index].chronoscope;
+  ChronoscopeFigures& c = runs_[index].chronoscope;
   c.presented = k;
   c.stepCount = n;
   chronoNextPending_ = k;
   Touch(index, atMs);
 }
 
-void SessionDerivation::OnChronoStats(const LinkMessage &message,
-                                      std::int64_t atMs) {
+void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t atMs) {
   const std::optional<double> mean = NumberField(message, 0);
   const std::optional<double> deviation = NumberField(message, 1);
   const std::optional<int> additions = IntegerField(message, 2);
@@ -380,12 +365,11 @@ void SessionDerivation::OnChronoStats(const LinkMessage &message,
     Begin(TestId::kChronoscope, atMs);
     index = int(runs_.size()) - 1;
   }
-  ChronoscopeFigures &c = runs_[index].chronoscope;
+  ChronoscopeFigures& c = runs_[index].chronoscope;
   const bool first = c.meanText.isEmpty();
   // After "chrononext;k/N" the statistics cover steps 1 to k − 1; the last
   // statistics of a run, after the last stimulus, cover one step more.
-  const int finished =
-      chronoNextPending_ >= 0 ? chronoNextPending_ - 1 : c.finishedSteps + 1;
+  const int finished = chronoNextPending_ >= 0 ? chronoNextPending_ - 1 : c.finishedSteps + 1;
   chronoNextPending_ = -1;
   if (!first && finished == c.finishedSteps + 1) {
     ChronoscopeStep step;
@@ -401,7 +385,7 @@ void SessionDerivation::OnChronoStats(const LinkMessage &message,
       const double sum = *mean * correctAfter - c.mean * correctBefore;
       step.reactionMs = std::round(sum * 100.0) / 100.0;
     } else {
-      ++unplaced_; // counts that moved by more than one step
+      ++unplaced_;  // counts that moved by more than one step
     }
     if (step.outcome != StepOutcome::kCorrect || step.reactionMs) {
       c.steps.push_back(step);
@@ -430,14 +414,15 @@ void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
     }
     return;
   }
-  TestRun &run = runs_[index];
-  const ChronoscopeFigures &c = run.chronoscope;
+  TestRun& run = runs_[index];
+  const ChronoscopeFigures& c = run.chronoscope;
   run.deposit = Deposit{Truncated(c.mean), c.total};
   if (MayBeRoundedUp(c.meanText, c.mean)) {
-    run.differences << QStringLiteral("La moyenne %1 ms du message est "
-                                      "arrondie à deux décimales : si la "
-                                      "moyenne exacte était juste en dessous, "
-                                      "la station a retenu %2 ms.")
+    run.differences << QStringLiteral(
+                           "La moyenne %1 ms du message est "
+                           "arrondie à deux décimales : si la "
+                           "moyenne exacte était juste en dessous, "
+                           "la station a retenu %2 ms.")
                            .arg(QString::fromLatin1(c.meanText))
                            .arg(Truncated(c.mean) - 1);
   }
@@ -445,8 +430,7 @@ void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
   End(index, RunState::kComplete, atMs);
 }
 
-void SessionDerivation::OnVoiture(const LinkMessage &message,
-                                  std::int64_t atMs) {
+void SessionDerivation::OnVoiture(const LinkMessage& message, std::int64_t atMs) {
   CoordinationReport report;
   const std::optional<double> m1 = NumberField(message, 0);
   const std::optional<double> m2 = NumberField(message, 1);
@@ -467,10 +451,9 @@ void SessionDerivation::OnVoiture(const LinkMessage &message,
   report.arrivalMs = atMs;
   int index = Running(TestId::kCoordination);
   if (index >= 0 && !runs_[index].coordination.series.empty()) {
-    const CoordinationReport &last = runs_[index].coordination.series.back();
+    const CoordinationReport& last = runs_[index].coordination.series.back();
     // A run started from elsewhere begins again from zero exits.
-    if (report.exitsCar1 < last.exitsCar1 ||
-        report.exitsCar2 < last.exitsCar2) {
+    if (report.exitsCar1 < last.exitsCar1 || report.exitsCar2 < last.exitsCar2) {
       End(index, RunState::kAbandoned, last.arrivalMs);
       index = -1;
     }
@@ -479,7 +462,7 @@ void SessionDerivation::OnVoiture(const LinkMessage &message,
     Begin(TestId::kCoordination, atMs);
     index = int(runs_.size()) - 1;
   }
-  CoordinationFigures &c = runs_[index].coordination;
+  CoordinationFigures& c = runs_[index].coordination;
   report.second = int(c.series.size()) + 1;
   c.series.push_back(report);
   c.lastMeanBothText = message.fields[2];
@@ -492,33 +475,30 @@ void SessionDerivation::OnVtrFin(std::int64_t atMs) {
     ++unplaced_;
     return;
   }
-  TestRun &run = runs_[index];
-  const CoordinationFigures &c = run.coordination;
-  const CoordinationReport last =
-      c.series.empty() ? CoordinationReport{} : c.series.back();
+  TestRun& run = runs_[index];
+  const CoordinationFigures& c = run.coordination;
+  const CoordinationReport last = c.series.empty() ? CoordinationReport{} : c.series.back();
   // The station divides the whole off-road time, truncated, by the exit count
   // of its last report: the floor of that report's mean per exit.
-  run.deposit =
-      Deposit{last.exitsBoth, int(std::floor(std::max(0.0, last.meanBoth)))};
+  run.deposit = Deposit{last.exitsBoth, int(std::floor(std::max(0.0, last.meanBoth)))};
   run.differences << QStringLiteral(
       "Calculé sur le dernier relevé de la station : une sortie de route "
       "survenue dans la "
       "dernière seconde du test compte pour la station mais n'est dans aucun "
       "relevé.");
   if (MayBeRoundedUp(c.lastMeanBothText, last.meanBoth)) {
-    run.differences
-        << QStringLiteral(
-               "Le temps moyen %1 ms du relevé est arrondi à deux décimales : "
-               "si le "
-               "temps exact était juste en dessous, la station a retenu %2 ms.")
-               .arg(QString::fromLatin1(c.lastMeanBothText))
-               .arg(run.deposit->second - 1);
+    run.differences << QStringLiteral(
+                           "Le temps moyen %1 ms du relevé est arrondi à deux décimales : "
+                           "si le "
+                           "temps exact était juste en dessous, la station a retenu %2 ms.")
+                           .arg(QString::fromLatin1(c.lastMeanBothText))
+                           .arg(run.deposit->second - 1);
   }
   Touch(index, atMs);
   End(index, RunState::kComplete, atMs);
 }
 
-void SessionDerivation::OnVcm(const LinkMessage &message, std::int64_t atMs) {
+void SessionDerivation::OnVcm(const LinkMessage& message, std::int64_t atMs) {
   const std::optional<int> errors = IntegerField(message, 0);
   const std::optional<int> omissions = IntegerField(message, 1);
   const std::optional<int> seconds = IntegerField(message, 2);
@@ -531,7 +511,7 @@ void SessionDerivation::OnVcm(const LinkMessage &message, std::int64_t atMs) {
     Begin(TestId::kVcm, atMs);
     index = int(runs_.size()) - 1;
   }
-  TestRun &run = runs_[index];
+  TestRun& run = runs_[index];
   run.vcm = VcmFigures{*errors, *omissions, *seconds};
   // The station's score adds the omissions once more to the error total, which
   // already holds them.
@@ -540,7 +520,7 @@ void SessionDerivation::OnVcm(const LinkMessage &message, std::int64_t atMs) {
   End(index, RunState::kComplete, atMs);
 }
 
-void SessionDerivation::OnLahy(const LinkMessage &message, std::int64_t atMs) {
+void SessionDerivation::OnLahy(const LinkMessage& message, std::int64_t atMs) {
   const std::optional<int> errors = IntegerField(message, 0);
   const std::optional<double> errorTime = NumberField(message, 1);
   const std::optional<double> meanErrorTime = NumberField(message, 2);
@@ -554,20 +534,19 @@ void SessionDerivation::OnLahy(const LinkMessage &message, std::int64_t atMs) {
     Begin(TestId::kLahy, atMs);
     index = int(runs_.size()) - 1;
   }
-  TestRun &run = runs_[index];
+  TestRun& run = runs_[index];
   run.lahy = LahyFigures{*errors, *errorTime, *meanErrorTime, *totalTime};
   run.deposit = Deposit{Truncated(*totalTime), *errors};
   if (MayBeRoundedUp(message.fields[3], *totalTime)) {
-    run.differences
-        << QStringLiteral(
-               "Le temps total %1 du message est arrondi à deux décimales : si "
-               "le "
-               "temps exact était juste en dessous, la station a retenu %2.")
-               .arg(QString::fromLatin1(message.fields[3]))
-               .arg(Truncated(*totalTime) - 1);
+    run.differences << QStringLiteral(
+                           "Le temps total %1 du message est arrondi à deux décimales : si "
+                           "le "
+                           "temps exact était juste en dessous, la station a retenu %2.")
+                           .arg(QString::fromLatin1(message.fields[3]))
+                           .arg(Truncated(*totalTime) - 1);
   }
   Touch(index, atMs);
   End(index, RunState::kComplete, atMs);
 }
 
-} // namespace condora::console
+}  // namespace condora::console

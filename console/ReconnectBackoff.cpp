@@ -13,4 +13,4 @@ int ReconnectBackoff::NextDelayMs() {
   return delay < kLongestDelayMs ? delay : kLongestDelayMs;
 }
 
-} // namespace condora::console
+}  // namespace condora::console

@@ -6,7 +6,7 @@ namespace condora::console {
 // or could not reach: 1 s after the first failure, doubling at each further
 // one, never more than 30 s; back to 1 s once a connection holds.
 class ReconnectBackoff {
-public:
+ public:
   static constexpr int kFirstDelayMs = 1000;
   static constexpr int kLongestDelayMs = 30000;
 
@@ -17,8 +17,8 @@ public:
   // Failures since the last connection.
   int failures() const { return failures_; }
 
-private:
+ private:
   int failures_ = 0;
 };
 
-} // namespace condora::console
+}  // namespace condora::console

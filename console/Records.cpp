@@ -17,15 +17,15 @@ namespace condora::console {
 
 // One write kept until the database takes it.
 struct Records::Pending {
-  QString what; // for the error message
-  std::function<bool(QSqlDatabase &, QString *)> write;
+  QString what;  // for the error message
+  std::function<bool(QSqlDatabase&, QString*)> write;
 };
 
 namespace {
 
 QAtomicInt connectionCounter;
 
-QString SqlError(const QSqlError &error) {
+QString SqlError(const QSqlError& error) {
   QString text = error.databaseText().trimmed();
   if (text.isEmpty()) {
     text = error.driverText().trimmed();
@@ -33,7 +33,7 @@ QString SqlError(const QSqlError &error) {
   return text;
 }
 
-bool Exec(QSqlQuery &query, QString *error) {
+bool Exec(QSqlQuery& query, QString* error) {
   if (!query.exec()) {
     *error = SqlError(query.lastError());
     return false;
@@ -41,7 +41,7 @@ bool Exec(QSqlQuery &query, QString *error) {
   return true;
 }
 
-bool ExecText(QSqlDatabase &db, const QString &text, QString *error) {
+bool ExecText(QSqlDatabase& db, const QString& text, QString* error) {
   QSqlQuery query(db);
   if (!query.exec(text)) {
     *error = SqlError(query.lastError());
@@ -51,8 +51,7 @@ bool ExecText(QSqlDatabase &db, const QString &text, QString *error) {
 }
 
 // Runs `body` in one transaction: all of it is written, or none.
-bool InTransaction(QSqlDatabase &db, QString *error,
-                   const std::function<bool(QString *)> &body) {
+bool InTransaction(QSqlDatabase& db, QString* error, const std::function<bool(QString*)>& body) {
   if (!db.transaction()) {
     *error = SqlError(db.lastError());
     return false;
@@ -68,25 +67,20 @@ bool InTransaction(QSqlDatabase &db, QString *error,
 }
 
 // A text column never holds NULL: Qt binds a null QString as NULL.
-QString Text(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
-QString Text(const QByteArray &s) { return Text(QString::fromLatin1(s)); }
+QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+QString Text(const QByteArray& s) { return Text(QString::fromLatin1(s)); }
 
-QVariant Nullable(std::int64_t ms) {
-  return ms == 0 ? QVariant() : QVariant(qint64(ms));
-}
+QVariant Nullable(std::int64_t ms) { return ms == 0 ? QVariant() : QVariant(qint64(ms)); }
 
-std::int64_t MsOf(const QDateTime &t) {
-  return t.isNull() ? 0 : t.toMSecsSinceEpoch();
-}
-QDateTime TimeOf(const QVariant &v) {
-  return v.isNull() ? QDateTime()
-                    : QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
+std::int64_t MsOf(const QDateTime& t) { return t.isNull() ? 0 : t.toMSecsSinceEpoch(); }
+QDateTime TimeOf(const QVariant& v) {
+  return v.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
 }
 
 // The schema, one entry per version: the statements that take a database
 // from the version before to this one. %ID% and %BLOB% are the key and the
 // byte types of the database at hand.
-const std::vector<QStringList> &SchemaSteps() {
+const std::vector<QStringList>& SchemaSteps() {
   static const std::vector<QStringList> steps{
       {
           QStringLiteral("CREATE TABLE candidate ("
@@ -110,22 +104,18 @@ const std::vector<QStringList> &SchemaSteps() {
                          " opened_ms BIGINT NOT NULL,"
                          " closed_ms BIGINT,"
                          " remarks TEXT NOT NULL)"),
-          QStringLiteral(
-              "CREATE INDEX session_candidate ON session(candidate_id)"),
+          QStringLiteral("CREATE INDEX session_candidate ON session(candidate_id)"),
           QStringLiteral("CREATE INDEX session_opened ON session(opened_ms)"),
-          QStringLiteral(
-              "CREATE TABLE raw_log ("
-              " id %ID%,"
-              " station_name TEXT NOT NULL,"
-              " station_address TEXT NOT NULL,"
-              " session_id BIGINT REFERENCES session(id) ON DELETE CASCADE,"
-              " direction INTEGER NOT NULL,"
-              " at_ms BIGINT NOT NULL,"
-              " bytes %BLOB% NOT NULL)"),
-          QStringLiteral(
-              "CREATE INDEX raw_log_session ON raw_log(session_id, id)"),
-          QStringLiteral(
-              "CREATE INDEX raw_log_station ON raw_log(station_name, at_ms)"),
+          QStringLiteral("CREATE TABLE raw_log ("
+                         " id %ID%,"
+                         " station_name TEXT NOT NULL,"
+                         " station_address TEXT NOT NULL,"
+                         " session_id BIGINT REFERENCES session(id) ON DELETE CASCADE,"
+                         " direction INTEGER NOT NULL,"
+                         " at_ms BIGINT NOT NULL,"
+                         " bytes %BLOB% NOT NULL)"),
+          QStringLiteral("CREATE INDEX raw_log_session ON raw_log(session_id, id)"),
+          QStringLiteral("CREATE INDEX raw_log_station ON raw_log(station_name, at_ms)"),
           QStringLiteral("CREATE TABLE test_run ("
                          " id %ID%,"
                          " session_id BIGINT NOT NULL REFERENCES session(id) "
@@ -184,20 +174,19 @@ const std::vector<QStringList> &SchemaSteps() {
   return steps;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Where the records are
 
-DatabaseTarget DatabaseTarget::Sqlite(const QString &path) {
+DatabaseTarget DatabaseTarget::Sqlite(const QString& path) {
   DatabaseTarget target;
   target.kind = Kind::kSqlite;
   target.path = path;
   return target;
 }
 
-std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString &text,
-                                                    QString *error) {
+std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString& text, QString* error) {
   if (!text.startsWith(QStringLiteral("postgresql:")) &&
       !text.startsWith(QStringLiteral("postgres:"))) {
     if (text.isEmpty()) {
@@ -208,8 +197,7 @@ std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString &text,
   }
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || !url.fragment().isEmpty()) {
-    *error = QStringLiteral(
-                 "« %1 » n'est pas une adresse postgresql://hôte[:port]/base")
+    *error = QStringLiteral("« %1 » n'est pas une adresse postgresql://hôte[:port]/base")
                  .arg(url.toString(QUrl::RemovePassword));
     return std::nullopt;
   }
@@ -226,7 +214,7 @@ std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString &text,
   target.user = url.userName();
   target.databaseName = url.path().mid(1);
   const QUrlQuery query(url);
-  for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded)) {
+  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
     if (key == QStringLiteral("user")) {
       target.user = value;
     } else if (key == QStringLiteral("service")) {
@@ -238,19 +226,15 @@ std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString &text,
       return std::nullopt;
     } else {
       *error =
-          QStringLiteral(
-              "paramètre « %1 » inconnu (seuls user et service sont admis)")
-              .arg(key);
+          QStringLiteral("paramètre « %1 » inconnu (seuls user et service sont admis)").arg(key);
       return std::nullopt;
     }
   }
-  const bool safeService = !target.service.contains(u' ') &&
-                           !target.service.contains(u'\'') &&
+  const bool safeService = !target.service.contains(u' ') && !target.service.contains(u'\'') &&
                            !target.service.contains(u'\\');
   if ((target.databaseName.isEmpty() && target.service.isEmpty()) ||
       target.databaseName.contains(u'/') || !safeService) {
-    *error = QStringLiteral(
-                 "« %1 » ne nomme pas de base : postgresql://hôte[:port]/base")
+    *error = QStringLiteral("« %1 » ne nomme pas de base : postgresql://hôte[:port]/base")
                  .arg(url.toString(QUrl::RemovePassword));
     return std::nullopt;
   }
@@ -278,19 +262,18 @@ QString DatabaseTarget::Describe() const {
 
 QByteArray CategoriesKey(Categories categories) {
   switch (categories) {
-  case Categories::kLight:
-    return "light";
-  case Categories::kHeavy:
-    return "heavy";
-  case Categories::kBoth:
-    return "both";
+    case Categories::kLight:
+      return "light";
+    case Categories::kHeavy:
+      return "heavy";
+    case Categories::kBoth:
+      return "both";
   }
   return {};
 }
 
-std::optional<Categories> CategoriesFromKey(const QByteArray &key) {
-  for (Categories c :
-       {Categories::kLight, Categories::kHeavy, Categories::kBoth}) {
+std::optional<Categories> CategoriesFromKey(const QByteArray& key) {
+  for (Categories c : {Categories::kLight, Categories::kHeavy, Categories::kBoth}) {
     if (CategoriesKey(c) == key) {
       return c;
     }
@@ -316,12 +299,11 @@ Records::~Records() {
 
 namespace {
 
-constexpr QFileDevice::Permissions kUserOnly =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Creates the SQLite file, if it is not there, readable and writable by its
 // user only; SQLite gives its -wal and -shm files the same permissions.
-bool PrepareSqliteFile(const QString &path, QString *error) {
+bool PrepareSqliteFile(const QString& path, QString* error) {
   const QFileInfo info(path);
   const QString folder = info.absolutePath();
   if (!QFileInfo::exists(folder)) {
@@ -341,14 +323,12 @@ bool PrepareSqliteFile(const QString &path, QString *error) {
   } else {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kUserOnly)) {
-      *error =
-          QStringLiteral("Le fichier de dossiers %1 n'a pas pu être créé : %2")
-              .arg(QDir::toNativeSeparators(path), file.errorString());
+      *error = QStringLiteral("Le fichier de dossiers %1 n'a pas pu être créé : %2")
+                   .arg(QDir::toNativeSeparators(path), file.errorString());
       return false;
     }
   }
-  for (const QString &suffix :
-       {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+  for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
     if (QFileInfo::exists(path + suffix)) {
       QFile::setPermissions(path + suffix, kUserOnly);
     }
@@ -356,12 +336,11 @@ bool PrepareSqliteFile(const QString &path, QString *error) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<Records> Records::Open(const DatabaseTarget &target,
-                                       QString *error) {
-  const QString name = QStringLiteral("condora-records-%1")
-                           .arg(connectionCounter.fetchAndAddRelaxed(1));
+std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* error) {
+  const QString name =
+      QStringLiteral("condora-records-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
   std::unique_ptr<Records> records(new Records(target, name));
   const bool sqlite = target.kind == DatabaseTarget::Kind::kSqlite;
   const QString where = target.Describe();
@@ -372,10 +351,8 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget &target,
     QSqlDatabase db = QSqlDatabase::addDatabase(
         sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
-      *error = QStringLiteral(
-                   "Le pilote de base de données %1 de Qt n'est pas installé.")
-                   .arg(sqlite ? QStringLiteral("SQLite")
-                               : QStringLiteral("PostgreSQL"));
+      *error = QStringLiteral("Le pilote de base de données %1 de Qt n'est pas installé.")
+                   .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"));
       return nullptr;
     }
     if (sqlite) {
@@ -404,9 +381,10 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget &target,
       // database fails here, untouched.
       QSqlQuery probe(db);
       if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        *error = QStringLiteral("Le fichier %1 n'est pas une base de dossiers "
-                                "lisible (%2) : il "
-                                "est laissé tel quel.")
+        *error = QStringLiteral(
+                     "Le fichier %1 n'est pas une base de dossiers "
+                     "lisible (%2) : il "
+                     "est laissé tel quel.")
                      .arg(where, SqlError(probe.lastError()));
         return nullptr;
       }
@@ -418,7 +396,7 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget &target,
   return records;
 }
 
-bool Records::Migrate(QString *error) {
+bool Records::Migrate(QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   const bool sqlite = target_.kind == DatabaseTarget::Kind::kSqlite;
   const QString where = target_.Describe();
@@ -429,8 +407,7 @@ bool Records::Migrate(QString *error) {
   int version = 0;
   if (tables.contains(QStringLiteral("condora_meta"))) {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral(
-            "SELECT value FROM condora_meta WHERE key = 'schema'")) ||
+    if (!query.exec(QStringLiteral("SELECT value FROM condora_meta WHERE key = 'schema'")) ||
         !query.next()) {
       *error = QStringLiteral("Les dossiers %1 sont illisibles : %2")
                    .arg(where, SqlError(query.lastError()));
@@ -438,30 +415,29 @@ bool Records::Migrate(QString *error) {
     }
     version = query.value(0).toInt();
   } else if (!tables.isEmpty()) {
-    *error = QStringLiteral("%1 est une base de données d'un autre programme : "
-                            "elle est laissée "
-                            "telle quelle.")
+    *error = QStringLiteral(
+                 "%1 est une base de données d'un autre programme : "
+                 "elle est laissée "
+                 "telle quelle.")
                  .arg(where);
     return false;
   }
   if (version > kSchemaVersion) {
-    *error =
-        QStringLiteral(
-            "Les dossiers %1 ont été écrits par une version plus récente de la "
-            "console (schéma %2, celle-ci connaît le schéma %3) : ils ne sont "
-            "pas "
-            "modifiés. Installez la dernière version de condora-console.")
-            .arg(where)
-            .arg(version)
-            .arg(kSchemaVersion);
+    *error = QStringLiteral(
+                 "Les dossiers %1 ont été écrits par une version plus récente de la "
+                 "console (schéma %2, celle-ci connaît le schéma %3) : ils ne sont "
+                 "pas "
+                 "modifiés. Installez la dernière version de condora-console.")
+                 .arg(where)
+                 .arg(version)
+                 .arg(kSchemaVersion);
     return false;
   }
   if (sqlite) {
     QSqlQuery wal(db);
     if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !wal.next() ||
         wal.value(0).toString().toLower() != QStringLiteral("wal")) {
-      *error = QStringLiteral(
-                   "Les dossiers %1 ne peuvent pas passer en journal WAL : %2")
+      *error = QStringLiteral("Les dossiers %1 ne peuvent pas passer en journal WAL : %2")
                    .arg(where, SqlError(wal.lastError()));
       return false;
     }
@@ -471,28 +447,34 @@ bool Records::Migrate(QString *error) {
       *error = QStringLiteral("Les dossiers %1 : %2").arg(where, sqlError);
       return false;
     }
-    PrepareSqliteFile(target_.path, &sqlError); // the -wal and -shm now exist
+    PrepareSqliteFile(target_.path, &sqlError);  // the -wal and -shm now exist
   }
   if (version == kSchemaVersion) {
     return true;
   }
-  const QString idType =
-      sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
-             : QStringLiteral("BIGSERIAL PRIMARY KEY");
-  const QString blobType =
-      sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
-  const bool ok = InTransaction(db, &sqlError, [&](QString *e) {
+  const QString idType = sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                : QStringLiteral("BIGSERIAL PRIMARY KEY");
+  const QString blobType = sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
+  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
     if (!sqlite) {
       // Two consoles starting together on one shared database migrate one
       // after the other; the second finds the work done.
-      if (!ExecText(db, QStringLiteral("SELECT pg_advisory_xact_lock(1233014)"),
-                    e)) {
+      if (!ExecText(db, QStringLiteral("SELECT pg_advisory_xact_lock(1233014)"), e)) {
         return false;
       }
-      QSqlQuery again(db);
-      if (again.exec(QStringLiteral(
-              "SELECT value FROM condora_meta WHERE key = 'schema'")) &&
-          again.next()) {
+      QSqlQuery exists(db);
+      if (!exists.exec(QStringLiteral("SELECT to_regclass('condora_meta') IS NOT NULL")) ||
+          !exists.next()) {
+        *e = SqlError(exists.lastError());
+        return false;
+      }
+      if (exists.value(0).toBool()) {
+        QSqlQuery again(db);
+        if (!again.exec(QStringLiteral("SELECT value FROM condora_meta WHERE key = 'schema'")) ||
+            !again.next()) {
+          *e = SqlError(again.lastError());
+          return false;
+        }
         version = again.value(0).toInt();
       }
       if (version >= kSchemaVersion) {
@@ -500,12 +482,10 @@ bool Records::Migrate(QString *error) {
       }
     }
     if (version == 0 &&
-        !ExecText(
-            db,
-            QStringLiteral(
-                "CREATE TABLE condora_meta (key TEXT PRIMARY KEY, value TEXT "
-                "NOT NULL)"),
-            e)) {
+        !ExecText(db,
+                  QStringLiteral("CREATE TABLE condora_meta (key TEXT PRIMARY KEY, value TEXT "
+                                 "NOT NULL)"),
+                  e)) {
       return false;
     }
     for (int v = version + 1; v <= kSchemaVersion; ++v) {
@@ -518,19 +498,17 @@ bool Records::Migrate(QString *error) {
       }
     }
     QSqlQuery set(db);
-    set.prepare(
-        version == 0
-            ? QStringLiteral(
-                  "INSERT INTO condora_meta (key, value) VALUES ('schema', ?)")
-            : QStringLiteral(
-                  "UPDATE condora_meta SET value = ? WHERE key = 'schema'"));
+    set.prepare(version == 0
+                    ? QStringLiteral("INSERT INTO condora_meta (key, value) VALUES ('schema', ?)")
+                    : QStringLiteral("UPDATE condora_meta SET value = ? WHERE key = 'schema'"));
     set.addBindValue(QString::number(kSchemaVersion));
     return Exec(set, e);
   });
   if (!ok) {
-    *error = QStringLiteral("Le schéma des dossiers %1 n'a pas pu être mis en "
-                            "place : %2 ; rien "
-                            "n'a été modifié.")
+    *error = QStringLiteral(
+                 "Le schéma des dossiers %1 n'a pas pu être mis en "
+                 "place : %2 ; rien "
+                 "n'a été modifié.")
                  .arg(where, sqlError);
     return false;
   }
@@ -545,21 +523,19 @@ WriteStatus Records::Submit(Pending write) {
   return Retry() ? WriteStatus::kWritten : WriteStatus::kQueued;
 }
 
-bool Records::WritePending(const Pending &write) {
+bool Records::WritePending(const Pending& write) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString error;
   if (!db.isOpen() && !db.open()) {
     error = SqlError(db.lastError());
-  } else if (InTransaction(db, &error,
-                           [&](QString *e) { return write.write(db, e); })) {
+  } else if (InTransaction(db, &error, [&](QString* e) { return write.write(db, e); })) {
     return true;
   }
-  lastError_ =
-      QStringLiteral(
-          "%1 n'a pas pu être écrit dans les dossiers %2 (%3). La console "
-          "le garde en mémoire et réessaie ; %4 écriture(s) en attente.")
-          .arg(write.what, target_.Describe(), error)
-          .arg(pending_.size());
+  lastError_ = QStringLiteral(
+                   "%1 n'a pas pu être écrit dans les dossiers %2 (%3). La console "
+                   "le garde en mémoire et réessaie ; %4 écriture(s) en attente.")
+                   .arg(write.what, target_.Describe(), error)
+                   .arg(pending_.size());
   return false;
 }
 
@@ -574,19 +550,17 @@ bool Records::Retry() {
   return true;
 }
 
-WriteStatus Records::AppendRaw(const RawEntry &entry) {
+WriteStatus Records::AppendRaw(const RawEntry& entry) {
   Pending write;
-  write.what =
-      QStringLiteral("Un message de la station « %1 »").arg(entry.stationName);
-  write.write = [entry](QSqlDatabase &db, QString *e) {
+  write.what = QStringLiteral("Un message de la station « %1 »").arg(entry.stationName);
+  write.write = [entry](QSqlDatabase& db, QString* e) {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO raw_log (station_name, station_address, session_id, "
-        "direction, at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, "
+                       "direction, at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"));
     q.addBindValue(Text(entry.stationName));
     q.addBindValue(Text(entry.stationAddress));
-    q.addBindValue(entry.sessionId == 0 ? QVariant()
-                                        : QVariant(entry.sessionId));
+    q.addBindValue(entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId));
     q.addBindValue(int(entry.direction));
     q.addBindValue(qint64(entry.atMs));
     q.addBindValue(entry.bytes);
@@ -597,7 +571,7 @@ WriteStatus Records::AppendRaw(const RawEntry &entry) {
 
 namespace {
 
-std::vector<RawEntry> ReadRaw(QSqlQuery &q) {
+std::vector<RawEntry> ReadRaw(QSqlQuery& q) {
   std::vector<RawEntry> out;
   while (q.next()) {
     RawEntry e;
@@ -605,8 +579,8 @@ std::vector<RawEntry> ReadRaw(QSqlQuery &q) {
     e.stationName = q.value(1).toString();
     e.stationAddress = q.value(2).toString();
     e.sessionId = q.value(3).isNull() ? 0 : q.value(3).toLongLong();
-    e.direction = q.value(4).toInt() == 1 ? RawEntry::Direction::kSent
-                                          : RawEntry::Direction::kReceived;
+    e.direction =
+        q.value(4).toInt() == 1 ? RawEntry::Direction::kSent : RawEntry::Direction::kReceived;
     e.atMs = q.value(5).toLongLong();
     e.bytes = q.value(6).toByteArray();
     out.push_back(std::move(e));
@@ -614,11 +588,11 @@ std::vector<RawEntry> ReadRaw(QSqlQuery &q) {
   return out;
 }
 
-const QString kRawColumns =
-    QStringLiteral("SELECT id, station_name, station_address, session_id, "
-                   "direction, at_ms, bytes FROM raw_log ");
+const QString kRawColumns = QStringLiteral(
+    "SELECT id, station_name, station_address, session_id, "
+    "direction, at_ms, bytes FROM raw_log ");
 
-} // namespace
+}  // namespace
 
 std::vector<RawEntry> Records::RawLogOfSession(qint64 sessionId) const {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
@@ -628,14 +602,11 @@ std::vector<RawEntry> Records::RawLogOfSession(qint64 sessionId) const {
   return ReadRaw(q);
 }
 
-std::vector<RawEntry> Records::RawLogOfStation(const QString &stationName,
-                                               std::int64_t fromMs,
+std::vector<RawEntry> Records::RawLogOfStation(const QString& stationName, std::int64_t fromMs,
                                                std::int64_t toMs) const {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(
-      kRawColumns +
-      QStringLiteral(
-          "WHERE station_name = ? AND at_ms >= ? AND at_ms <= ? ORDER BY id"));
+  q.prepare(kRawColumns +
+            QStringLiteral("WHERE station_name = ? AND at_ms >= ? AND at_ms <= ? ORDER BY id"));
   q.addBindValue(stationName);
   q.addBindValue(qint64(fromMs));
   q.addBindValue(qint64(toMs));
@@ -648,14 +619,13 @@ std::vector<RawEntry> Records::RawLogOfStation(const QString &stationName,
 
 namespace {
 
-bool CheckCandidate(const Candidate &c, QString *error) {
+bool CheckCandidate(const Candidate& c, QString* error) {
   if (c.surname.trimmed().isEmpty() || c.firstName.trimmed().isEmpty()) {
     *error = QStringLiteral("Le nom et le prénom du candidat sont à remplir.");
     return false;
   }
   if (!c.birthDate.isValid()) {
-    *error =
-        QStringLiteral("La date de naissance du candidat n'est pas une date.");
+    *error = QStringLiteral("La date de naissance du candidat n'est pas une date.");
     return false;
   }
   if (c.fileNumber.trimmed().isEmpty()) {
@@ -665,73 +635,67 @@ bool CheckCandidate(const Candidate &c, QString *error) {
   return true;
 }
 
-Candidate ReadCandidate(const QSqlQuery &q) {
+Candidate ReadCandidate(const QSqlQuery& q) {
   Candidate c;
   c.id = q.value(0).toLongLong();
   c.surname = q.value(1).toString();
   c.firstName = q.value(2).toString();
   c.birthDate = QDate::fromString(q.value(3).toString(), Qt::ISODate);
   c.fileNumber = q.value(4).toString();
-  c.categories =
-      CategoriesFromKey(q.value(5).toByteArray()).value_or(Categories::kLight);
+  c.categories = CategoriesFromKey(q.value(5).toByteArray()).value_or(Categories::kLight);
   c.createdAt = TimeOf(q.value(6));
   return c;
 }
 
-const QString kCandidateColumns =
-    QStringLiteral("SELECT id, surname, first_name, birth_date, file_number, "
-                   "categories, created_ms FROM "
-                   "candidate ");
+const QString kCandidateColumns = QStringLiteral(
+    "SELECT id, surname, first_name, birth_date, file_number, "
+    "categories, created_ms FROM "
+    "candidate ");
 
-QString DuplicateOr(const QString &fileNumber, const QString &sqlError) {
+QString DuplicateOr(const QString& fileNumber, const QString& sqlError) {
   if (sqlError.contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive) ||
       sqlError.contains(QStringLiteral("unique"), Qt::CaseInsensitive) ||
       sqlError.contains(QStringLiteral("duplicate"), Qt::CaseInsensitive)) {
-    return QStringLiteral("Un candidat a déjà le numéro de dossier « %1 ».")
-        .arg(fileNumber);
+    return QStringLiteral("Un candidat a déjà le numéro de dossier « %1 ».").arg(fileNumber);
   }
-  return QStringLiteral("Le candidat n'a pas pu être enregistré : %1")
-      .arg(sqlError);
+  return QStringLiteral("Le candidat n'a pas pu être enregistré : %1").arg(sqlError);
 }
 
-} // namespace
+}  // namespace
 
-std::optional<qint64> Records::AddCandidate(const Candidate &candidate,
-                                            QString *error) {
+std::optional<qint64> Records::AddCandidate(const Candidate& candidate, QString* error) {
   if (!CheckCandidate(candidate, error)) {
     return std::nullopt;
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QSqlQuery q(db);
-  q.prepare(QStringLiteral(
-      "INSERT INTO candidate (surname, first_name, birth_date, file_number, "
-      "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"));
+  q.prepare(
+      QStringLiteral("INSERT INTO candidate (surname, first_name, birth_date, file_number, "
+                     "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"));
   q.addBindValue(candidate.surname.trimmed());
   q.addBindValue(candidate.firstName.trimmed());
   q.addBindValue(candidate.birthDate.toString(Qt::ISODate));
   q.addBindValue(candidate.fileNumber.trimmed());
   q.addBindValue(QString::fromLatin1(CategoriesKey(candidate.categories)));
-  q.addBindValue(qint64(candidate.createdAt.isNull()
-                            ? QDateTime::currentMSecsSinceEpoch()
-                            : MsOf(candidate.createdAt)));
+  q.addBindValue(qint64(candidate.createdAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
+                                                     : MsOf(candidate.createdAt)));
   QString sqlError;
   if (!Exec(q, &sqlError) || !q.next()) {
-    *error =
-        DuplicateOr(candidate.fileNumber.trimmed(),
-                    sqlError.isEmpty() ? SqlError(q.lastError()) : sqlError);
+    *error = DuplicateOr(candidate.fileNumber.trimmed(),
+                         sqlError.isEmpty() ? SqlError(q.lastError()) : sqlError);
     return std::nullopt;
   }
   return q.value(0).toLongLong();
 }
 
-bool Records::UpdateCandidate(const Candidate &candidate, QString *error) {
+bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
   if (!CheckCandidate(candidate, error)) {
     return false;
   }
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(QStringLiteral(
-      "UPDATE candidate SET surname = ?, first_name = ?, birth_date = ?, "
-      "file_number = ?, categories = ? WHERE id = ?"));
+  q.prepare(
+      QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, birth_date = ?, "
+                     "file_number = ?, categories = ? WHERE id = ?"));
   q.addBindValue(candidate.surname.trimmed());
   q.addBindValue(candidate.firstName.trimmed());
   q.addBindValue(candidate.birthDate.toString(Qt::ISODate));
@@ -760,10 +724,9 @@ std::optional<Candidate> Records::FindCandidate(qint64 id) const {
   return ReadCandidate(q);
 }
 
-std::vector<Candidate> Records::SearchCandidates(const QString &text) const {
+std::vector<Candidate> Records::SearchCandidates(const QString& text) const {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kCandidateColumns +
-            QStringLiteral("ORDER BY surname, first_name, id"));
+  q.prepare(kCandidateColumns + QStringLiteral("ORDER BY surname, first_name, id"));
   std::vector<Candidate> out;
   if (!q.exec()) {
     return out;
@@ -786,22 +749,16 @@ namespace {
 
 // Deletes the sessions chosen by `where` (with its one bound value) and all
 // that hangs on them; within the caller's transaction.
-bool DeleteSessionsWhere(QSqlDatabase &db, const QString &where,
-                         const QVariant &value, QString *error) {
-  const QString sessions =
-      QStringLiteral("SELECT id FROM session WHERE ") + where;
+bool DeleteSessionsWhere(QSqlDatabase& db, const QString& where, const QVariant& value,
+                         QString* error) {
+  const QString sessions = QStringLiteral("SELECT id FROM session WHERE ") + where;
   const QString runs =
-      QStringLiteral("SELECT id FROM test_run WHERE session_id IN (") +
-      sessions + u')';
-  for (const QString &statement :
-       {QStringLiteral("DELETE FROM chronoscope_step WHERE run_id IN (") +
-            runs + u')',
-        QStringLiteral("DELETE FROM coordination_second WHERE run_id IN (") +
-            runs + u')',
-        QStringLiteral("DELETE FROM test_run WHERE session_id IN (") +
-            sessions + u')',
-        QStringLiteral("DELETE FROM raw_log WHERE session_id IN (") + sessions +
-            u')',
+      QStringLiteral("SELECT id FROM test_run WHERE session_id IN (") + sessions + u')';
+  for (const QString& statement :
+       {QStringLiteral("DELETE FROM chronoscope_step WHERE run_id IN (") + runs + u')',
+        QStringLiteral("DELETE FROM coordination_second WHERE run_id IN (") + runs + u')',
+        QStringLiteral("DELETE FROM test_run WHERE session_id IN (") + sessions + u')',
+        QStringLiteral("DELETE FROM raw_log WHERE session_id IN (") + sessions + u')',
         QStringLiteral("DELETE FROM session WHERE ") + where}) {
     QSqlQuery q(db);
     q.prepare(statement);
@@ -813,12 +770,12 @@ bool DeleteSessionsWhere(QSqlDatabase &db, const QString &where,
   return true;
 }
 
-} // namespace
+}  // namespace
 
-bool Records::DeleteCandidate(qint64 id, QString *error) {
+bool Records::DeleteCandidate(qint64 id, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  const bool ok = InTransaction(db, &sqlError, [&](QString *e) {
+  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
     if (!DeleteSessionsWhere(db, QStringLiteral("candidate_id = ?"), id, e)) {
       return false;
     }
@@ -828,8 +785,9 @@ bool Records::DeleteCandidate(qint64 id, QString *error) {
     return Exec(q, e);
   });
   if (!ok) {
-    *error = QStringLiteral("Le candidat n'a pas pu être supprimé : %1 ; rien "
-                            "n'a été supprimé.")
+    *error = QStringLiteral(
+                 "Le candidat n'a pas pu être supprimé : %1 ; rien "
+                 "n'a été supprimé.")
                  .arg(sqlError);
   }
   return ok;
@@ -845,7 +803,7 @@ const QString kSessionColumns = QStringLiteral(
     "station_port, centre_name, "
     "centre_address, opened_ms, closed_ms, remarks FROM session ");
 
-std::vector<Session> ReadSessions(QSqlQuery &q) {
+std::vector<Session> ReadSessions(QSqlQuery& q) {
   std::vector<Session> out;
   while (q.next()) {
     Session s;
@@ -865,10 +823,9 @@ std::vector<Session> ReadSessions(QSqlQuery &q) {
   return out;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<qint64> Records::OpenSession(const Session &session,
-                                           QString *error) {
+std::optional<qint64> Records::OpenSession(const Session& session, QString* error) {
   if (session.stationName.isEmpty()) {
     *error = QStringLiteral("Une séance se tient sur une station.");
     return std::nullopt;
@@ -878,19 +835,18 @@ std::optional<qint64> Records::OpenSession(const Session &session,
     return std::nullopt;
   }
   if (OpenSessionOnStation(session.stationName)) {
-    *error =
-        QStringLiteral(
-            "Une séance est déjà ouverte sur la station « %1 » : fermez-la "
-            "d'abord.")
-            .arg(session.stationName);
+    *error = QStringLiteral(
+                 "Une séance est déjà ouverte sur la station « %1 » : fermez-la "
+                 "d'abord.")
+                 .arg(session.stationName);
     return std::nullopt;
   }
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(QStringLiteral(
-      "INSERT INTO session (candidate_id, examiner, station_name, "
-      "station_host, station_port, centre_name, centre_address, opened_ms, "
-      "closed_ms, remarks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?) "
-      "RETURNING id"));
+  q.prepare(
+      QStringLiteral("INSERT INTO session (candidate_id, examiner, station_name, "
+                     "station_host, station_port, centre_name, centre_address, opened_ms, "
+                     "closed_ms, remarks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?) "
+                     "RETURNING id"));
   q.addBindValue(session.candidateId);
   q.addBindValue(Text(session.examiner));
   q.addBindValue(Text(session.stationName));
@@ -898,29 +854,25 @@ std::optional<qint64> Records::OpenSession(const Session &session,
   q.addBindValue(session.stationPort);
   q.addBindValue(Text(session.centreName));
   q.addBindValue(Text(session.centreAddress));
-  q.addBindValue(qint64(session.openedAt.isNull()
-                            ? QDateTime::currentMSecsSinceEpoch()
-                            : MsOf(session.openedAt)));
+  q.addBindValue(qint64(session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
+                                                  : MsOf(session.openedAt)));
   q.addBindValue(Text(session.remarks));
   QString sqlError;
   if (!Exec(q, &sqlError) || !q.next()) {
-    *error =
-        QStringLiteral("La séance n'a pas pu être ouverte : %1").arg(sqlError);
+    *error = QStringLiteral("La séance n'a pas pu être ouverte : %1").arg(sqlError);
     return std::nullopt;
   }
   return q.value(0).toLongLong();
 }
 
-bool Records::CloseSession(qint64 id, const QDateTime &at, QString *error) {
+bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(QStringLiteral(
-      "UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms IS NULL"));
+  q.prepare(QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms IS NULL"));
   q.addBindValue(qint64(MsOf(at)));
   q.addBindValue(id);
   QString sqlError;
   if (!Exec(q, &sqlError)) {
-    *error =
-        QStringLiteral("La séance n'a pas pu être fermée : %1").arg(sqlError);
+    *error = QStringLiteral("La séance n'a pas pu être fermée : %1").arg(sqlError);
     return false;
   }
   if (q.numRowsAffected() != 1) {
@@ -930,17 +882,15 @@ bool Records::CloseSession(qint64 id, const QDateTime &at, QString *error) {
   return true;
 }
 
-bool Records::SetRemarks(qint64 id, const QString &remarks, QString *error) {
+bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
   q.prepare(QStringLiteral("UPDATE session SET remarks = ? WHERE id = ?"));
   q.addBindValue(Text(remarks));
   q.addBindValue(id);
   QString sqlError;
   if (!Exec(q, &sqlError) || q.numRowsAffected() != 1) {
-    *error =
-        QStringLiteral("Les remarques n'ont pas pu être enregistrées : %1")
-            .arg(sqlError.isEmpty() ? QStringLiteral("la séance n'existe plus")
-                                    : sqlError);
+    *error = QStringLiteral("Les remarques n'ont pas pu être enregistrées : %1")
+                 .arg(sqlError.isEmpty() ? QStringLiteral("la séance n'existe plus") : sqlError);
     return false;
   }
   return true;
@@ -960,8 +910,7 @@ std::optional<Session> Records::FindSession(qint64 id) const {
 
 std::vector<Session> Records::SessionsOfCandidate(qint64 candidateId) const {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kSessionColumns +
-            QStringLiteral("WHERE candidate_id = ? ORDER BY opened_ms, id"));
+  q.prepare(kSessionColumns + QStringLiteral("WHERE candidate_id = ? ORDER BY opened_ms, id"));
   q.addBindValue(candidateId);
   q.exec();
   return ReadSessions(q);
@@ -969,27 +918,23 @@ std::vector<Session> Records::SessionsOfCandidate(qint64 candidateId) const {
 
 std::vector<Session> Records::SessionsBetween(std::optional<QDate> from,
                                               std::optional<QDate> to) const {
-  const qint64 fromMs = from ? from->startOfDay().toMSecsSinceEpoch()
-                             : std::numeric_limits<qint64>::min();
-  const qint64 toMs = to ? to->addDays(1).startOfDay().toMSecsSinceEpoch() - 1
-                         : std::numeric_limits<qint64>::max();
+  const qint64 fromMs =
+      from ? from->startOfDay().toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+  const qint64 toMs =
+      to ? to->addDays(1).startOfDay().toMSecsSinceEpoch() - 1 : std::numeric_limits<qint64>::max();
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(
-      kSessionColumns +
-      QStringLiteral(
-          "WHERE opened_ms >= ? AND opened_ms <= ? ORDER BY opened_ms, id"));
+  q.prepare(kSessionColumns +
+            QStringLiteral("WHERE opened_ms >= ? AND opened_ms <= ? ORDER BY opened_ms, id"));
   q.addBindValue(fromMs);
   q.addBindValue(toMs);
   q.exec();
   return ReadSessions(q);
 }
 
-std::optional<Session>
-Records::OpenSessionOnStation(const QString &stationName) const {
+std::optional<Session> Records::OpenSessionOnStation(const QString& stationName) const {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kSessionColumns +
-            QStringLiteral("WHERE station_name = ? AND closed_ms IS NULL "
-                           "ORDER BY id DESC"));
+  q.prepare(kSessionColumns + QStringLiteral("WHERE station_name = ? AND closed_ms IS NULL "
+                                             "ORDER BY id DESC"));
   q.addBindValue(stationName);
   q.exec();
   std::vector<Session> s = ReadSessions(q);
@@ -999,22 +944,18 @@ Records::OpenSessionOnStation(const QString &stationName) const {
   return s.front();
 }
 
-std::optional<int> Records::PurgeOlderThan(int days, const QDateTime &now,
-                                           QString *error) {
+std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QString* error) {
   if (days <= 0) {
-    *error = QStringLiteral(
-        "La durée de conservation doit être d'au moins un jour.");
+    *error = QStringLiteral("La durée de conservation doit être d'au moins un jour.");
     return std::nullopt;
   }
-  const qint64 limit =
-      now.toMSecsSinceEpoch() - qint64(days) * 24 * 3600 * 1000;
+  const qint64 limit = now.toMSecsSinceEpoch() - qint64(days) * 24 * 3600 * 1000;
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   int count = 0;
   QString sqlError;
-  const bool ok = InTransaction(db, &sqlError, [&](QString *e) {
+  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
     QSqlQuery c(db);
-    c.prepare(
-        QStringLiteral("SELECT count(*) FROM session WHERE opened_ms < ?"));
+    c.prepare(QStringLiteral("SELECT count(*) FROM session WHERE opened_ms < ?"));
     c.addBindValue(limit);
     if (!Exec(c, e) || !c.next()) {
       return false;
@@ -1024,15 +965,15 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime &now,
       return false;
     }
     QSqlQuery raw(db);
-    raw.prepare(QStringLiteral(
-        "DELETE FROM raw_log WHERE session_id IS NULL AND at_ms < ?"));
+    raw.prepare(QStringLiteral("DELETE FROM raw_log WHERE session_id IS NULL AND at_ms < ?"));
     raw.addBindValue(limit);
     return Exec(raw, e);
   });
   if (!ok) {
-    *error = QStringLiteral("Les anciennes séances n'ont pas pu être "
-                            "supprimées : %1 ; rien n'a "
-                            "été supprimé.")
+    *error = QStringLiteral(
+                 "Les anciennes séances n'ont pas pu être "
+                 "supprimées : %1 ; rien n'a "
+                 "été supprimé.")
                  .arg(sqlError);
     return std::nullopt;
   }
@@ -1044,12 +985,10 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime &now,
 
 namespace {
 
-bool InsertRun(QSqlDatabase &db, qint64 sessionId, int number,
-               const TestRun &run, QString *error) {
+bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run, QString* error) {
   {
     QSqlQuery old(db);
-    old.prepare(QStringLiteral(
-        "SELECT id FROM test_run WHERE session_id = ? AND number = ?"));
+    old.prepare(QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"));
     old.addBindValue(sessionId);
     old.addBindValue(number);
     if (!Exec(old, error)) {
@@ -1057,7 +996,7 @@ bool InsertRun(QSqlDatabase &db, qint64 sessionId, int number,
     }
     if (old.next()) {
       const qint64 oldId = old.value(0).toLongLong();
-      for (const QString &statement :
+      for (const QString& statement :
            {QStringLiteral("DELETE FROM chronoscope_step WHERE run_id = ?"),
             QStringLiteral("DELETE FROM coordination_second WHERE run_id = ?"),
             QStringLiteral("DELETE FROM test_run WHERE id = ?")}) {
@@ -1070,22 +1009,22 @@ bool InsertRun(QSqlDatabase &db, qint64 sessionId, int number,
       }
     }
   }
-  const ChronoscopeFigures &c = run.chronoscope;
+  const ChronoscopeFigures& c = run.chronoscope;
   QSqlQuery q(db);
-  q.prepare(QStringLiteral(
-      "INSERT INTO test_run (session_id, number, test, state, started_ms, "
-      "last_message_ms, "
-      "finished_ms, first_score, second_score, differences, chrono_mode, "
-      "chrono_step_count, "
-      "chrono_presented, chrono_finished_steps, chrono_mean, chrono_mean_text, "
-      "chrono_deviation, "
-      "chrono_additions, chrono_missed, chrono_total, vcm_errors, "
-      "vcm_omissions, vcm_seconds, "
-      "coordination_trial, coordination_mean_both_text, lahy_errors, "
-      "lahy_error_time, "
-      "lahy_mean_error_time, lahy_total_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-      "?, ?, ?, ?, ?, ?, "
-      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+  q.prepare(
+      QStringLiteral("INSERT INTO test_run (session_id, number, test, state, started_ms, "
+                     "last_message_ms, "
+                     "finished_ms, first_score, second_score, differences, chrono_mode, "
+                     "chrono_step_count, "
+                     "chrono_presented, chrono_finished_steps, chrono_mean, chrono_mean_text, "
+                     "chrono_deviation, "
+                     "chrono_additions, chrono_missed, chrono_total, vcm_errors, "
+                     "vcm_omissions, vcm_seconds, "
+                     "coordination_trial, coordination_mean_both_text, lahy_errors, "
+                     "lahy_error_time, "
+                     "lahy_mean_error_time, lahy_total_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                     "?, ?, ?, ?, ?, ?, "
+                     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
   q.addBindValue(sessionId);
   q.addBindValue(number);
   q.addBindValue(QString::fromLatin1(TestKey(run.test)));
@@ -1116,12 +1055,11 @@ bool InsertRun(QSqlDatabase &db, qint64 sessionId, int number,
   q.addBindValue(run.lahy.meanErrorTime);
   q.addBindValue(run.lahy.totalTime);
   if (!Exec(q, error) || !q.next()) {
-    if (error->isEmpty())
-      *error = SqlError(q.lastError());
+    if (error->isEmpty()) *error = SqlError(q.lastError());
     return false;
   }
   const qint64 runId = q.value(0).toLongLong();
-  for (const ChronoscopeStep &step : c.steps) {
+  for (const ChronoscopeStep& step : c.steps) {
     QSqlQuery s(db);
     s.prepare(
         QStringLiteral("INSERT INTO chronoscope_step (run_id, number, outcome, "
@@ -1135,12 +1073,12 @@ bool InsertRun(QSqlDatabase &db, qint64 sessionId, int number,
       return false;
     }
   }
-  for (const CoordinationReport &r : run.coordination.series) {
+  for (const CoordinationReport& r : run.coordination.series) {
     QSqlQuery s(db);
-    s.prepare(QStringLiteral(
-        "INSERT INTO coordination_second (run_id, second, mean_car1, "
-        "mean_car2, mean_both, exits_car1, exits_car2, exits_both, at_ms) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    s.prepare(
+        QStringLiteral("INSERT INTO coordination_second (run_id, second, mean_car1, "
+                       "mean_car2, mean_both, exits_car1, exits_car2, exits_both, at_ms) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     s.addBindValue(runId);
     s.addBindValue(r.second);
     s.addBindValue(r.meanCar1);
@@ -1157,14 +1095,12 @@ bool InsertRun(QSqlDatabase &db, qint64 sessionId, int number,
   return true;
 }
 
-} // namespace
+}  // namespace
 
-WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun &run) {
+WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
   Pending write;
-  write.what = QStringLiteral("Le test %1 de la séance %2")
-                   .arg(TestName(run.test))
-                   .arg(sessionId);
-  write.write = [sessionId, number, run](QSqlDatabase &db, QString *e) {
+  write.what = QStringLiteral("Le test %1 de la séance %2").arg(TestName(run.test)).arg(sessionId);
+  write.write = [sessionId, number, run](QSqlDatabase& db, QString* e) {
     return InsertRun(db, sessionId, number, run, e);
   };
   return Submit(std::move(write));
@@ -1173,18 +1109,18 @@ WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun &run) {
 std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QSqlQuery q(db);
-  q.prepare(QStringLiteral(
-      "SELECT id, number, test, state, started_ms, last_message_ms, "
-      "finished_ms, first_score, "
-      "second_score, differences, chrono_mode, chrono_step_count, "
-      "chrono_presented, "
-      "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
-      "chrono_additions, "
-      "chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
-      "coordination_trial, "
-      "coordination_mean_both_text, lahy_errors, lahy_error_time, "
-      "lahy_mean_error_time, "
-      "lahy_total_time FROM test_run WHERE session_id = ? ORDER BY number"));
+  q.prepare(
+      QStringLiteral("SELECT id, number, test, state, started_ms, last_message_ms, "
+                     "finished_ms, first_score, "
+                     "second_score, differences, chrono_mode, chrono_step_count, "
+                     "chrono_presented, "
+                     "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
+                     "chrono_additions, "
+                     "chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
+                     "coordination_trial, "
+                     "coordination_mean_both_text, lahy_errors, lahy_error_time, "
+                     "lahy_mean_error_time, "
+                     "lahy_total_time FROM test_run WHERE session_id = ? ORDER BY number"));
   q.addBindValue(sessionId);
   std::vector<StoredRun> out;
   if (!q.exec()) {
@@ -1195,11 +1131,9 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
     s.id = q.value(0).toLongLong();
     s.sessionId = sessionId;
     s.number = q.value(1).toInt();
-    TestRun &r = s.run;
-    r.test =
-        TestFromKey(q.value(2).toByteArray()).value_or(TestId::kChronoscope);
-    r.state = RunStateFromKey(q.value(3).toByteArray())
-                  .value_or(RunState::kAbandoned);
+    TestRun& r = s.run;
+    r.test = TestFromKey(q.value(2).toByteArray()).value_or(TestId::kChronoscope);
+    r.state = RunStateFromKey(q.value(3).toByteArray()).value_or(RunState::kAbandoned);
     r.startedMs = q.value(4).toLongLong();
     r.lastMessageMs = q.value(5).isNull() ? 0 : q.value(5).toLongLong();
     r.finishedMs = q.value(6).isNull() ? 0 : q.value(6).toLongLong();
@@ -1210,7 +1144,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
     if (!differences.isEmpty()) {
       r.differences = differences.split(u'\n');
     }
-    ChronoscopeFigures &c = r.chronoscope;
+    ChronoscopeFigures& c = r.chronoscope;
     c.mode = q.value(10).toInt();
     c.stepCount = q.value(11).toInt();
     c.presented = q.value(12).toInt();
@@ -1221,15 +1155,14 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
     c.additions = q.value(17).toInt();
     c.missed = q.value(18).toInt();
     c.total = q.value(19).toInt();
-    r.vcm = VcmFigures{q.value(20).toInt(), q.value(21).toInt(),
-                       q.value(22).toInt()};
+    r.vcm = VcmFigures{q.value(20).toInt(), q.value(21).toInt(), q.value(22).toInt()};
     r.coordination.trial = q.value(23).toInt() != 0;
     r.coordination.lastMeanBothText = q.value(24).toString().toLatin1();
-    r.lahy = LahyFigures{q.value(25).toInt(), q.value(26).toDouble(),
-                         q.value(27).toDouble(), q.value(28).toDouble()};
+    r.lahy = LahyFigures{q.value(25).toInt(), q.value(26).toDouble(), q.value(27).toDouble(),
+                         q.value(28).toDouble()};
     out.push_back(std::move(s));
   }
-  for (StoredRun &s : out) {
+  for (StoredRun& s : out) {
     QSqlQuery steps(db);
     steps.prepare(
         QStringLiteral("SELECT number, outcome, reaction_ms, recovered FROM "
@@ -1239,8 +1172,8 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
       while (steps.next()) {
         ChronoscopeStep step;
         step.number = steps.value(0).toInt();
-        step.outcome = StepOutcomeFromKey(steps.value(1).toByteArray())
-                           .value_or(StepOutcome::kMissed);
+        step.outcome =
+            StepOutcomeFromKey(steps.value(1).toByteArray()).value_or(StepOutcome::kMissed);
         if (!steps.value(2).isNull()) {
           step.reactionMs = steps.value(2).toDouble();
         }
@@ -1249,10 +1182,10 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
       }
     }
     QSqlQuery seconds(db);
-    seconds.prepare(QStringLiteral(
-        "SELECT second, mean_car1, mean_car2, mean_both, exits_car1, "
-        "exits_car2, exits_both, at_ms FROM coordination_second "
-        "WHERE run_id = ? ORDER BY second"));
+    seconds.prepare(
+        QStringLiteral("SELECT second, mean_car1, mean_car2, mean_both, exits_car1, "
+                       "exits_car2, exits_both, at_ms FROM coordination_second "
+                       "WHERE run_id = ? ORDER BY second"));
     seconds.addBindValue(s.id);
     if (seconds.exec()) {
       while (seconds.next()) {
@@ -1272,35 +1205,31 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
   return out;
 }
 
-SessionDerivation DeriveFromRawLog(const std::vector<RawEntry> &entries) {
+SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
   SessionDerivation derivation;
   MessageReader reader;
-  for (const RawEntry &entry : entries) {
+  for (const RawEntry& entry : entries) {
     if (entry.direction == RawEntry::Direction::kSent) {
       derivation.OnCommand(entry.bytes, entry.atMs);
       continue;
     }
     reader.Feed(entry.bytes, entry.atMs * 1000000);
-    for (const LinkMessage &message : reader.Take()) {
+    for (const LinkMessage& message : reader.Take()) {
       derivation.OnMessage(message, entry.atMs);
     }
   }
   return derivation;
 }
 
-std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId,
-                                                         QString *error) {
+std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QString* error) {
   SessionDerivation derivation = DeriveFromRawLog(RawLogOfSession(sessionId));
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  const bool ok = InTransaction(db, &sqlError, [&](QString *e) {
-    const QString runs =
-        QStringLiteral("SELECT id FROM test_run WHERE session_id = ?");
-    for (const QString &statement :
-         {QStringLiteral("DELETE FROM chronoscope_step WHERE run_id IN (") +
-              runs + u')',
-          QStringLiteral("DELETE FROM coordination_second WHERE run_id IN (") +
-              runs + u')',
+  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
+    const QString runs = QStringLiteral("SELECT id FROM test_run WHERE session_id = ?");
+    for (const QString& statement :
+         {QStringLiteral("DELETE FROM chronoscope_step WHERE run_id IN (") + runs + u')',
+          QStringLiteral("DELETE FROM coordination_second WHERE run_id IN (") + runs + u')',
           QStringLiteral("DELETE FROM test_run WHERE session_id = ?")}) {
       QSqlQuery q(db);
       q.prepare(statement);
@@ -1317,8 +1246,7 @@ std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId,
     return true;
   });
   if (!ok) {
-    *error = QStringLiteral(
-                 "Les résultats de la séance %1 n'ont pas pu être refaits : %2")
+    *error = QStringLiteral("Les résultats de la séance %1 n'ont pas pu être refaits : %2")
                  .arg(sessionId)
                  .arg(sqlError);
     return std::nullopt;
@@ -1327,4 +1255,4 @@ std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId,
   return derivation;
 }
 
-} // namespace condora::console
+}  // namespace condora::console

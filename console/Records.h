@@ -20,21 +20,20 @@ namespace condora::console {
 struct DatabaseTarget {
   enum class Kind { kSqlite, kPostgres };
   Kind kind = Kind::kSqlite;
-  QString path; // SQLite
+  QString path;  // SQLite
   // PostgreSQL: the password is never here; libpq takes it from the user's
   // password file (~/.pgpass, PGPASSFILE) or service file.
   QString host;
-  int port = 0; // 0: libpq's default
+  int port = 0;  // 0: libpq's default
   QString databaseName;
-  QString user;    // empty: libpq's default
-  QString service; // ?service=NAME, from the service file
+  QString user;     // empty: libpq's default
+  QString service;  // ?service=NAME, from the service file
 
   // Reads "--database": a postgresql:// (or postgres://) URL, or a file path.
   // A URL that carries a password is refused: it would sit on the command
   // line and in the process list.
-  static std::optional<DatabaseTarget> Parse(const QString &text,
-                                             QString *error);
-  static DatabaseTarget Sqlite(const QString &path);
+  static std::optional<DatabaseTarget> Parse(const QString& text, QString* error);
+  static DatabaseTarget Sqlite(const QString& path);
   // For messages and logs: the file, or "postgresql://user@host:port/base",
   // never a password.
   QString Describe() const;
@@ -42,17 +41,17 @@ struct DatabaseTarget {
 
 // The licence categories at stake for a candidate.
 enum class Categories { kLight = 1, kHeavy = 2, kBoth = 3 };
-QByteArray CategoriesKey(Categories categories); // "light", "heavy", "both"
-std::optional<Categories> CategoriesFromKey(const QByteArray &key);
+QByteArray CategoriesKey(Categories categories);  // "light", "heavy", "both"
+std::optional<Categories> CategoriesFromKey(const QByteArray& key);
 
 struct Candidate {
-  qint64 id = 0; // 0 until stored
+  qint64 id = 0;  // 0 until stored
   QString surname;
   QString firstName;
   QDate birthDate;
-  QString fileNumber; // the centre's file number, unique
+  QString fileNumber;  // the centre's file number, unique
   Categories categories = Categories::kLight;
-  QDateTime createdAt; // UTC
+  QDateTime createdAt;  // UTC
 };
 
 struct Session {
@@ -65,9 +64,9 @@ struct Session {
   // The centre as the console's settings named it when the session opened.
   QString centreName;
   QString centreAddress;
-  QDateTime openedAt; // UTC
-  QDateTime closedAt; // UTC; null while open
-  QString remarks;    // the examiner's free remarks
+  QDateTime openedAt;  // UTC
+  QDateTime closedAt;  // UTC; null while open
+  QString remarks;     // the examiner's free remarks
   bool open() const { return closedAt.isNull(); }
 };
 
@@ -77,10 +76,10 @@ struct RawEntry {
   enum class Direction { kReceived = 0, kSent = 1 };
   qint64 id = 0;
   QString stationName;
-  QString stationAddress; // "host:port"
-  qint64 sessionId = 0;   // the session open on that station then; 0: none
+  QString stationAddress;  // "host:port"
+  qint64 sessionId = 0;    // the session open on that station then; 0: none
   Direction direction = Direction::kReceived;
-  std::int64_t atMs = 0; // arrival (or send) time, ms since 1970 UTC
+  std::int64_t atMs = 0;  // arrival (or send) time, ms since 1970 UTC
   QByteArray bytes;
 };
 
@@ -88,7 +87,7 @@ struct RawEntry {
 struct StoredRun {
   qint64 id = 0;
   qint64 sessionId = 0;
-  int number = 0; // its place among the session's runs, from 1
+  int number = 0;  // its place among the session's runs, from 1
   TestRun run;
 };
 
@@ -102,7 +101,7 @@ enum class WriteStatus { kWritten, kQueued };
 // fails is kept in memory, in order, and written again by Retry; nothing is
 // dropped. One object per thread; not copyable.
 class Records {
-public:
+ public:
   // The schema this program writes. An older one is migrated forward in one
   // transaction at Open; a newer one is refused and left untouched.
   static constexpr int kSchemaVersion = 1;
@@ -110,13 +109,12 @@ public:
   // Opens (and for SQLite creates, readable by its user only, in WAL mode)
   // the records; nothing, with a French message in `error`, when they cannot
   // be used.
-  static std::unique_ptr<Records> Open(const DatabaseTarget &target,
-                                       QString *error);
+  static std::unique_ptr<Records> Open(const DatabaseTarget& target, QString* error);
   ~Records();
-  Records(const Records &) = delete;
-  Records &operator=(const Records &) = delete;
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
 
-  const DatabaseTarget &target() const { return target_; }
+  const DatabaseTarget& target() const { return target_; }
   // The last write error in French, empty once writes succeed again.
   QString lastError() const { return lastError_; }
   // Writes waiting in memory for the database to take them.
@@ -125,56 +123,51 @@ public:
   bool Retry();
 
   // The raw log. Appends are committed before they return kWritten.
-  WriteStatus AppendRaw(const RawEntry &entry);
+  WriteStatus AppendRaw(const RawEntry& entry);
   std::vector<RawEntry> RawLogOfSession(qint64 sessionId) const;
-  std::vector<RawEntry> RawLogOfStation(const QString &stationName,
-                                        std::int64_t fromMs,
+  std::vector<RawEntry> RawLogOfStation(const QString& stationName, std::int64_t fromMs,
                                         std::int64_t toMs) const;
 
   // Candidates.
-  std::optional<qint64> AddCandidate(const Candidate &candidate,
-                                     QString *error);
-  bool UpdateCandidate(const Candidate &candidate, QString *error);
+  std::optional<qint64> AddCandidate(const Candidate& candidate, QString* error);
+  bool UpdateCandidate(const Candidate& candidate, QString* error);
   std::optional<Candidate> FindCandidate(qint64 id) const;
   // Candidates whose surname, first name or file number contains `text`
   // (case and accents as typed), by surname; all when it is empty.
-  std::vector<Candidate> SearchCandidates(const QString &text) const;
+  std::vector<Candidate> SearchCandidates(const QString& text) const;
   // Deletes the candidate, every session of theirs, their runs and the raw
   // log of those sessions, in one transaction.
-  bool DeleteCandidate(qint64 id, QString *error);
+  bool DeleteCandidate(qint64 id, QString* error);
 
   // Sessions.
-  std::optional<qint64> OpenSession(const Session &session, QString *error);
-  bool CloseSession(qint64 id, const QDateTime &at, QString *error);
-  bool SetRemarks(qint64 id, const QString &remarks, QString *error);
+  std::optional<qint64> OpenSession(const Session& session, QString* error);
+  bool CloseSession(qint64 id, const QDateTime& at, QString* error);
+  bool SetRemarks(qint64 id, const QString& remarks, QString* error);
   std::optional<Session> FindSession(qint64 id) const;
   std::vector<Session> SessionsOfCandidate(qint64 candidateId) const;
   // Sessions opened from `from` to `to` (inclusive, local dates); open ends
   // when not given.
-  std::vector<Session> SessionsBetween(std::optional<QDate> from,
-                                       std::optional<QDate> to) const;
+  std::vector<Session> SessionsBetween(std::optional<QDate> from, std::optional<QDate> to) const;
   // The open session on a station, if any.
-  std::optional<Session> OpenSessionOnStation(const QString &stationName) const;
+  std::optional<Session> OpenSessionOnStation(const QString& stationName) const;
   // Deletes the sessions opened more than `days` days before `now`, with
   // their runs and raw log, and the raw log of no session as old; the count
   // of sessions deleted, or nothing on failure.
-  std::optional<int> PurgeOlderThan(int days, const QDateTime &now,
-                                    QString *error);
+  std::optional<int> PurgeOlderThan(int days, const QDateTime& now, QString* error);
 
   // Derived runs. SaveRun replaces what was stored for that run number of the
   // session (figures, steps, per-second series) in one transaction.
-  WriteStatus SaveRun(qint64 sessionId, int number, const TestRun &run);
+  WriteStatus SaveRun(qint64 sessionId, int number, const TestRun& run);
   std::vector<StoredRun> RunsOfSession(qint64 sessionId) const;
   // Reads the session's raw log again, derives its runs afresh and replaces
   // the stored ones; the derivation it made.
-  std::optional<SessionDerivation> RebuildSession(qint64 sessionId,
-                                                  QString *error);
+  std::optional<SessionDerivation> RebuildSession(qint64 sessionId, QString* error);
 
-private:
+ private:
   struct Pending;
   explicit Records(DatabaseTarget target, QString connectionName);
-  bool Migrate(QString *error);
-  bool WritePending(const Pending &write);
+  bool Migrate(QString* error);
+  bool WritePending(const Pending& write);
   WriteStatus Submit(Pending write);
 
   DatabaseTarget target_;
@@ -185,6 +178,6 @@ private:
 
 // Derives a session's runs from its raw log, in order: received bytes through
 // a MessageReader, sent command words as they went.
-SessionDerivation DeriveFromRawLog(const std::vector<RawEntry> &entries);
+SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries);
 
-} // namespace condora::console
+}  // namespace condora::console

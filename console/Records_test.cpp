@@ -21,12 +21,11 @@ namespace {
 // ("postgresql://host:port/postgres?user=..."), made for the test and dropped
 // after it.
 class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
     if (GetParam() == DatabaseTarget::Kind::kSqlite) {
-      target_ = DatabaseTarget::Sqlite(
-          folder_.filePath(QStringLiteral("data/records.sqlite")));
+      target_ = DatabaseTarget::Sqlite(folder_.filePath(QStringLiteral("data/records.sqlite")));
       return;
     }
     const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
@@ -38,10 +37,8 @@ protected:
     QString error;
     std::optional<DatabaseTarget> admin = DatabaseTarget::Parse(server, &error);
     ASSERT_TRUE(admin) << error.toStdString();
-    database_ = QStringLiteral("condora_test_%1")
-                    .arg(QRandomGenerator::global()->generate());
-    ASSERT_TRUE(
-        AdminExec(*admin, QStringLiteral("CREATE DATABASE ") + database_));
+    database_ = QStringLiteral("condora_test_%1").arg(QRandomGenerator::global()->generate());
+    ASSERT_TRUE(AdminExec(*admin, QStringLiteral("CREATE DATABASE ") + database_));
     admin_ = *admin;
     target_ = *admin;
     target_.databaseName = database_;
@@ -54,11 +51,10 @@ protected:
     }
   }
 
-  static bool AdminExec(const DatabaseTarget &admin, const QString &statement) {
+  static bool AdminExec(const DatabaseTarget& admin, const QString& statement) {
     bool ok = false;
     {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"),
-                                                  QStringLiteral("admin"));
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
       db.setHostName(admin.host);
       db.setPort(admin.port);
       db.setDatabaseName(admin.databaseName);
@@ -75,14 +71,14 @@ protected:
     return ok;
   }
 
-  Records &Open() {
+  Records& Open() {
     QString error;
     records_ = Records::Open(target_, &error);
     EXPECT_TRUE(records_) << error.toStdString();
     return *records_;
   }
 
-  qint64 AddCandidate(Records &r, const QString &fileNumber) {
+  qint64 AddCandidate(Records& r, const QString& fileNumber) {
     Candidate c;
     c.surname = QStringLiteral("Lefèvre");
     c.firstName = QStringLiteral("Zoé");
@@ -95,8 +91,8 @@ protected:
     return id.value_or(0);
   }
 
-  qint64 OpenSession(Records &r, qint64 candidate, const QString &station,
-                     const QDateTime &at = QDateTime::currentDateTimeUtc()) {
+  qint64 OpenSession(Records& r, qint64 candidate, const QString& station,
+                     const QDateTime& at = QDateTime::currentDateTimeUtc()) {
     Session s;
     s.candidateId = candidate;
     s.examiner = QStringLiteral("M. Durand");
@@ -112,8 +108,7 @@ protected:
     return id.value_or(0);
   }
 
-  static RawEntry Received(qint64 session, const QByteArray &bytes,
-                           std::int64_t atMs) {
+  static RawEntry Received(qint64 session, const QByteArray& bytes, std::int64_t atMs) {
     RawEntry e;
     e.stationName = QStringLiteral("Poste 1");
     e.stationAddress = QStringLiteral("127.0.0.1:1233");
@@ -131,7 +126,7 @@ protected:
 };
 
 TEST_P(RecordsTest, CandidatesAndSessionsRoundTrip) {
-  Records &r = Open();
+  Records& r = Open();
   const qint64 id = AddCandidate(r, QStringLiteral("D-2026-001"));
   const std::optional<Candidate> c = r.FindCandidate(id);
   ASSERT_TRUE(c);
@@ -143,17 +138,14 @@ TEST_P(RecordsTest, CandidatesAndSessionsRoundTrip) {
   Candidate twin = *c;
   twin.id = 0;
   EXPECT_FALSE(r.AddCandidate(twin, &error));
-  EXPECT_TRUE(error.contains(QStringLiteral("D-2026-001")))
-      << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("D-2026-001"))) << error.toStdString();
   EXPECT_EQ(r.SearchCandidates(QStringLiteral("lefè")).size(), 1u);
   EXPECT_EQ(r.SearchCandidates(QStringLiteral("2026-001")).size(), 1u);
   EXPECT_TRUE(r.SearchCandidates(QStringLiteral("Martin")).empty());
 
   const qint64 session = OpenSession(r, id, QStringLiteral("Poste 1"));
-  EXPECT_FALSE(r.OpenSession(*r.FindSession(session), &error))
-      << "two open on one station";
-  ASSERT_TRUE(r.SetRemarks(
-      session, QStringLiteral("Candidat fatigué ; à revoir."), &error));
+  EXPECT_FALSE(r.OpenSession(*r.FindSession(session), &error)) << "two open on one station";
+  ASSERT_TRUE(r.SetRemarks(session, QStringLiteral("Candidat fatigué ; à revoir."), &error));
   ASSERT_TRUE(r.CloseSession(session, QDateTime::currentDateTimeUtc(), &error));
   const std::optional<Session> s = r.FindSession(session);
   ASSERT_TRUE(s);
@@ -166,36 +158,29 @@ TEST_P(RecordsTest, CandidatesAndSessionsRoundTrip) {
 
 // Text that would be SQL in a naive query is only data.
 TEST_P(RecordsTest, OutsideTextIsNeverSql) {
-  Records &r = Open();
-  const qint64 id =
-      AddCandidate(r, QStringLiteral("x'); DROP TABLE candidate; --"));
-  const qint64 session =
-      OpenSession(r, id, QStringLiteral("Poste'; DELETE FROM session; --"));
+  Records& r = Open();
+  const qint64 id = AddCandidate(r, QStringLiteral("x'); DROP TABLE candidate; --"));
+  const qint64 session = OpenSession(r, id, QStringLiteral("Poste'; DELETE FROM session; --"));
   ASSERT_TRUE(r.FindSession(session));
-  EXPECT_EQ(r.FindCandidate(id)->fileNumber,
-            QStringLiteral("x'); DROP TABLE candidate; --"));
+  EXPECT_EQ(r.FindCandidate(id)->fileNumber, QStringLiteral("x'); DROP TABLE candidate; --"));
 }
 
 TEST_P(RecordsTest, RawLogRebuildsTheRuns) {
-  Records &r = Open();
-  const qint64 session =
-      OpenSession(r, AddCandidate(r, QStringLiteral("A1")), "Poste 1");
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("A1")), "Poste 1");
   // A Lahy run and a VCM series, arriving in awkward pieces, with noise.
-  const QByteArray stream = "xx" + VcmMessage(2, 1, 47) +
-                            LahyMessage(3, 1.2, 0.4, 61.3) + LahFinMessage();
+  const QByteArray stream =
+      "xx" + VcmMessage(2, 1, 47) + LahyMessage(3, 1.2, 0.4, 61.3) + LahFinMessage();
   std::int64_t at = 1'700'000'000'000;
   for (qsizetype i = 0; i < stream.size(); i += 5) {
-    ASSERT_EQ(r.AppendRaw(Received(session, stream.mid(i, 5), at += 10)),
-              WriteStatus::kWritten);
+    ASSERT_EQ(r.AppendRaw(Received(session, stream.mid(i, 5), at += 10)), WriteStatus::kWritten);
   }
   // Unrelated bytes of another session and of no session stay out.
-  ASSERT_EQ(r.AppendRaw(Received(0, VcmMessage(9, 9, 9), at)),
-            WriteStatus::kWritten);
+  ASSERT_EQ(r.AppendRaw(Received(0, VcmMessage(9, 9, 9), at)), WriteStatus::kWritten);
 
   const std::vector<RawEntry> raw = r.RawLogOfSession(session);
   QByteArray joined;
-  for (const RawEntry &e : raw)
-    joined += e.bytes;
+  for (const RawEntry& e : raw) joined += e.bytes;
   EXPECT_EQ(joined, stream);
 
   QString error;
@@ -216,9 +201,8 @@ TEST_P(RecordsTest, RawLogRebuildsTheRuns) {
 }
 
 TEST_P(RecordsTest, SavedRunKeepsStepsAndSeries) {
-  Records &r = Open();
-  const qint64 session =
-      OpenSession(r, AddCandidate(r, QStringLiteral("A2")), "Poste 1");
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("A2")), "Poste 1");
   TestRun run;
   run.test = TestId::kChronoscope;
   run.state = RunState::kComplete;
@@ -231,8 +215,7 @@ TEST_P(RecordsTest, SavedRunKeepsStepsAndSeries) {
                            {2, StepOutcome::kWrongKey, std::nullopt, true},
                            {3, StepOutcome::kMissed, std::nullopt, true}};
   run.deposit = Deposit{299, 2};
-  run.differences << QStringLiteral("première ligne")
-                  << QStringLiteral("seconde ligne");
+  run.differences << QStringLiteral("première ligne") << QStringLiteral("seconde ligne");
   ASSERT_EQ(r.SaveRun(session, 1, run), WriteStatus::kWritten);
   TestRun coordination;
   coordination.test = TestId::kCoordination;
@@ -242,11 +225,11 @@ TEST_P(RecordsTest, SavedRunKeepsStepsAndSeries) {
   ASSERT_EQ(r.SaveRun(session, 2, coordination), WriteStatus::kWritten);
   run.chronoscope.steps.pop_back();
   ASSERT_EQ(r.SaveRun(session, 1, run),
-            WriteStatus::kWritten); // replaces run 1
+            WriteStatus::kWritten);  // replaces run 1
 
   const std::vector<StoredRun> runs = r.RunsOfSession(session);
   ASSERT_EQ(runs.size(), 2u);
-  const TestRun &c = runs[0].run;
+  const TestRun& c = runs[0].run;
   ASSERT_EQ(c.chronoscope.steps.size(), 2u);
   EXPECT_DOUBLE_EQ(*c.chronoscope.steps[0].reactionMs, 301.5);
   EXPECT_EQ(c.chronoscope.steps[1].outcome, StepOutcome::kWrongKey);
@@ -254,7 +237,7 @@ TEST_P(RecordsTest, SavedRunKeepsStepsAndSeries) {
   EXPECT_EQ(c.deposit->first, 299);
   EXPECT_EQ(c.differences.size(), 2);
   EXPECT_EQ(c.chronoscope.meanText, "299.99");
-  const TestRun &v = runs[1].run;
+  const TestRun& v = runs[1].run;
   EXPECT_TRUE(v.coordination.trial);
   ASSERT_EQ(v.coordination.series.size(), 2u);
   EXPECT_DOUBLE_EQ(v.coordination.series[1].meanBoth, 135.25);
@@ -262,7 +245,7 @@ TEST_P(RecordsTest, SavedRunKeepsStepsAndSeries) {
 }
 
 TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
-  Records &r = Open();
+  Records& r = Open();
   const QDateTime now = QDateTime::currentDateTimeUtc();
   const qint64 gone = AddCandidate(r, QStringLiteral("B1"));
   const qint64 kept = AddCandidate(r, QStringLiteral("B2"));
@@ -273,8 +256,7 @@ TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
   ASSERT_TRUE(r.CloseSession(s2, now, &error));
   const qint64 s3 = OpenSession(r, kept, "Poste 2", now.addDays(-2));
   for (qint64 s : {s1, s2, s3}) {
-    ASSERT_EQ(r.AppendRaw(Received(s, VcmMessage(1, 0, 40), 1000)),
-              WriteStatus::kWritten);
+    ASSERT_EQ(r.AppendRaw(Received(s, VcmMessage(1, 0, 40), 1000)), WriteStatus::kWritten);
     ASSERT_TRUE(r.RebuildSession(s, &error));
   }
   ASSERT_TRUE(r.DeleteCandidate(gone, &error)) << error.toStdString();
@@ -283,8 +265,7 @@ TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
   EXPECT_TRUE(r.RawLogOfSession(s1).empty());
   EXPECT_TRUE(r.RunsOfSession(s1).empty());
 
-  EXPECT_FALSE(r.PurgeOlderThan(0, now, &error))
-      << "a purge of 0 days is refused";
+  EXPECT_FALSE(r.PurgeOlderThan(0, now, &error)) << "a purge of 0 days is refused";
   const std::optional<int> purged = r.PurgeOlderThan(30, now, &error);
   ASSERT_TRUE(purged) << error.toStdString();
   EXPECT_EQ(*purged, 1);
@@ -299,45 +280,40 @@ TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
 // the current one changes nothing.
 TEST_P(RecordsTest, NewerSchemaIsRefusedAndNeverWritten) {
   {
-    Records &r = Open();
+    Records& r = Open();
     AddCandidate(r, QStringLiteral("C1"));
     records_.reset();
   }
   {
-    Records &again = Open();
+    Records& again = Open();
     EXPECT_EQ(again.SearchCandidates(QString()).size(), 1u);
     records_.reset();
   }
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(
-        GetParam() == DatabaseTarget::Kind::kSqlite ? "QSQLITE" : "QPSQL",
-        "bump");
-    db.setDatabaseName(
-        GetParam() == DatabaseTarget::Kind::kSqlite ? target_.path : database_);
+        GetParam() == DatabaseTarget::Kind::kSqlite ? "QSQLITE" : "QPSQL", "bump");
+    db.setDatabaseName(GetParam() == DatabaseTarget::Kind::kSqlite ? target_.path : database_);
     db.setHostName(target_.host);
     db.setPort(target_.port);
     db.setUserName(target_.user);
     ASSERT_TRUE(db.open());
     QSqlQuery q(db);
-    ASSERT_TRUE(
-        q.exec("UPDATE condora_meta SET value = '99' WHERE key = 'schema'"));
+    ASSERT_TRUE(q.exec("UPDATE condora_meta SET value = '99' WHERE key = 'schema'"));
   }
   QSqlDatabase::removeDatabase("bump");
   QString error;
   EXPECT_FALSE(Records::Open(target_, &error));
-  EXPECT_TRUE(error.contains(QStringLiteral("plus récente")))
-      << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("plus récente"))) << error.toStdString();
   EXPECT_TRUE(error.contains(QStringLiteral("99"))) << error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RecordsTest,
                          ::testing::Values(DatabaseTarget::Kind::kSqlite,
                                            DatabaseTarget::Kind::kPostgres),
-                         [](const auto &param) {
-                           return param.param == DatabaseTarget::Kind::kSqlite
-                                      ? "SQLite"
-                                      : "PostgreSQL";
+                         [](const auto& param) {
+                           return param.param == DatabaseTarget::Kind::kSqlite ? "SQLite"
+                                                                               : "PostgreSQL";
                          });
 
-} // namespace
-} // namespace condora::console
+}  // namespace
+}  // namespace condora::console

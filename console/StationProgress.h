@@ -15,7 +15,7 @@ namespace condora::console {
 // answers its start at once ("chrononext;1/N;"), the coordination test after
 // its first second. The VCM and Lahy tests send only at their end, which
 // depends on the candidate: no time can be promised for them.
-std::optional<std::int64_t> FirstMessageDueMs(const QByteArray &word);
+std::optional<std::int64_t> FirstMessageDueMs(const QByteArray& word);
 
 // The longest a running test stays silent between two of its messages: the
 // chronoscope between stimuli (3000 ms plus the longest delay of its
@@ -27,13 +27,13 @@ std::optional<std::int64_t> LongestSilenceMs(TestId test);
 // the station list, the warning when a run the console started brings no
 // message, and whether the figures on show are current.
 class StationProgress {
-public:
+ public:
   explicit StationProgress(QString stationName);
 
   void OnConnected(std::int64_t atMs);
   void OnDisconnected(std::int64_t atMs);
-  void OnCommandSent(const QByteArray &word, std::int64_t atMs);
-  void OnMessage(const LinkMessage &message, std::int64_t atMs);
+  void OnCommandSent(const QByteArray& word, std::int64_t atMs);
+  void OnMessage(const LinkMessage& message, std::int64_t atMs);
   // The caller's timer, at NextDeadlineMs: ends a trial run whose reports
   // have stopped.
   void Advance(std::int64_t nowMs);
@@ -57,9 +57,9 @@ public:
   // The time of the last message, 0 before the first.
   std::int64_t lastMessageMs() const { return lastMessageMs_; }
   bool connected() const { return connected_; }
-  const SessionDerivation &derivation() const { return derivation_; }
+  const SessionDerivation& derivation() const { return derivation_; }
 
-private:
+ private:
   std::optional<std::int64_t> RunningSilenceDeadline() const;
 
   QString name_;
@@ -72,4 +72,4 @@ private:
   std::int64_t awaitedDueMs_ = 0;
 };
 
-} // namespace condora::console
+}  // namespace condora::console

@@ -12,9 +12,8 @@ namespace {
 // decimals ("%.02f"), 'p' a progress "k/N", 'w' a stimulus word.
 struct Kind {
   MessageKind id;
-  const char *head;
-  const char
-      *fields; // one form letter per field; nullptr: a bare word with no ';'
+  const char* head;
+  const char* fields;  // one form letter per field; nullptr: a bare word with no ';'
 };
 
 constexpr std::array<Kind, 11> kKinds{{
@@ -43,7 +42,7 @@ Match CheckField(char form, QByteArrayView text, bool closed) {
   }
   const Match whole = closed ? Match::kYes : Match::kMaybe;
   if (form == 'w') {
-    for (const char *word : {"Voyant", "Son", "-"}) {
+    for (const char* word : {"Voyant", "Son", "-"}) {
       const QByteArrayView w(word);
       if (closed ? text == w : w.startsWith(text)) {
         return whole;
@@ -65,8 +64,7 @@ Match CheckField(char form, QByteArrayView text, bool closed) {
     if (at != text.size()) {
       return Match::kNo;
     }
-    return closed ? (firstDigits > 0 ? Match::kYes : Match::kNo)
-                  : Match::kMaybe;
+    return closed ? (firstDigits > 0 ? Match::kYes : Match::kNo) : Match::kMaybe;
   }
   const char separator = form == 'f' ? '.' : '/';
   if (at == text.size()) {
@@ -95,7 +93,7 @@ Match CheckField(char form, QByteArrayView text, bool closed) {
 }
 
 // Whether `buffer` starts with a whole message of `kind`; `length` is its size.
-Match MatchKind(const QByteArray &buffer, const Kind &kind, qsizetype *length) {
+Match MatchKind(const QByteArray& buffer, const Kind& kind, qsizetype* length) {
   const QByteArrayView head(kind.head);
   const QByteArrayView view(buffer);
   const qsizetype common = std::min(view.size(), head.size());
@@ -116,11 +114,10 @@ Match MatchKind(const QByteArray &buffer, const Kind &kind, qsizetype *length) {
     return Match::kNo;
   }
   qsizetype at = head.size() + 1;
-  for (const char *form = kind.fields; *form != '\0'; ++form) {
+  for (const char* form = kind.fields; *form != '\0'; ++form) {
     const qsizetype end = buffer.indexOf(';', at);
     const bool closed = end >= 0;
-    const QByteArrayView field =
-        view.sliced(at, (closed ? end : view.size()) - at);
+    const QByteArrayView field = view.sliced(at, (closed ? end : view.size()) - at);
     const Match match = CheckField(*form, field, closed);
     if (match != Match::kYes) {
       return match;
@@ -131,10 +128,10 @@ Match MatchKind(const QByteArray &buffer, const Kind &kind, qsizetype *length) {
   return Match::kYes;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray HeadOf(MessageKind kind) {
-  for (const Kind &k : kKinds) {
+  for (const Kind& k : kKinds) {
     if (k.id == kind) {
       return QByteArray(k.head);
     }
@@ -142,7 +139,7 @@ QByteArray HeadOf(MessageKind kind) {
   return {};
 }
 
-void MessageReader::Feed(const QByteArray &bytes, std::int64_t arrivalNs) {
+void MessageReader::Feed(const QByteArray& bytes, std::int64_t arrivalNs) {
   buffer_.append(bytes);
   Cut(arrivalNs);
 }
@@ -171,7 +168,7 @@ void MessageReader::Cut(std::int64_t arrivalNs) {
   while (!buffer_.isEmpty()) {
     bool maybe = false;
     bool cut = false;
-    for (const Kind &kind : kKinds) {
+    for (const Kind& kind : kKinds) {
       qsizetype length = 0;
       const Match match = MatchKind(buffer_, kind, &length);
       if (match == Match::kYes) {
@@ -196,40 +193,36 @@ void MessageReader::Cut(std::int64_t arrivalNs) {
       continue;
     }
     if (maybe) {
-      return; // the rest of a message is still on its way
+      return;  // the rest of a message is still on its way
     }
-    Skip(1); // starts no message
+    Skip(1);  // starts no message
   }
 }
 
-std::optional<double> NumberField(const LinkMessage &message, int index) {
+std::optional<double> NumberField(const LinkMessage& message, int index) {
   if (index < 0 || index >= message.fields.size()) {
     return std::nullopt;
   }
-  const QByteArray &field = message.fields[index];
+  const QByteArray& field = message.fields[index];
   double value = 0;
-  const auto result = std::from_chars(field.constData(),
-                                      field.constData() + field.size(), value);
-  if (result.ec != std::errc() ||
-      result.ptr != field.constData() + field.size()) {
+  const auto result = std::from_chars(field.constData(), field.constData() + field.size(), value);
+  if (result.ec != std::errc() || result.ptr != field.constData() + field.size()) {
     return std::nullopt;
   }
   return value;
 }
 
-std::optional<int> IntegerField(const LinkMessage &message, int index) {
+std::optional<int> IntegerField(const LinkMessage& message, int index) {
   if (index < 0 || index >= message.fields.size()) {
     return std::nullopt;
   }
-  const QByteArray &field = message.fields[index];
+  const QByteArray& field = message.fields[index];
   int value = 0;
-  const auto result = std::from_chars(field.constData(),
-                                      field.constData() + field.size(), value);
-  if (result.ec != std::errc() ||
-      result.ptr != field.constData() + field.size()) {
+  const auto result = std::from_chars(field.constData(), field.constData() + field.size(), value);
+  if (result.ec != std::errc() || result.ptr != field.constData() + field.size()) {
     return std::nullopt;
   }
   return value;
 }
 
-} // namespace condora
+}  // namespace condora

@@ -10,28 +10,27 @@ namespace condora {
 
 // The result messages a station can send, by their head word.
 enum class MessageKind {
-  kChronoNext,    // "chrononext;k/N;next;"
-  kChronoscope1,  // "chronoscope1;mean;deviation;additions;missed;total;"
-  kChronoscope2,  // "chronoscope2;..." the same fields
-  kFinishChrono1, // "finishchrono1"
-  kFinishChrono2, // "finishchrono2" (never sent by the station, read all the
-                  // same)
-  kVoiture,       // "voiture;mean1;mean2;meanBoth;exits1;exits2;exitsBoth;"
-  kVtrFin,        // "vtrfin"
-  kVcm,           // "vcm;errors;omissions;seconds;"
-  kLahy,          // "lahy;errors;errorTime;meanErrorTime;totalTime;"
-  kLahFin,        // "lahfin;"
-  kLinkTest,      // "Ha que"
+  kChronoNext,     // "chrononext;k/N;next;"
+  kChronoscope1,   // "chronoscope1;mean;deviation;additions;missed;total;"
+  kChronoscope2,   // "chronoscope2;..." the same fields
+  kFinishChrono1,  // "finishchrono1"
+  kFinishChrono2,  // "finishchrono2" (never sent by the station, read all the
+                   // same)
+  kVoiture,        // "voiture;mean1;mean2;meanBoth;exits1;exits2;exitsBoth;"
+  kVtrFin,         // "vtrfin"
+  kVcm,            // "vcm;errors;omissions;seconds;"
+  kLahy,           // "lahy;errors;errorTime;meanErrorTime;totalTime;"
+  kLahFin,         // "lahfin;"
+  kLinkTest,       // "Ha que"
 };
 
 // One result message of the station, cut out of the TCP stream.
 struct LinkMessage {
   MessageKind id = MessageKind::kLinkTest;
-  QByteArray kind; // the head word: "chrononext", "chronoscope1", "vtrfin", ...
-  QList<QByteArray> fields; // the fields after the head, without the ';'
-  QByteArray text;          // the whole message as sent
-  std::int64_t arrivalNs =
-      0; // when its last byte arrived, on the caller's clock
+  QByteArray kind;             // the head word: "chrononext", "chronoscope1", "vtrfin", ...
+  QList<QByteArray> fields;    // the fields after the head, without the ';'
+  QByteArray text;             // the whole message as sent
+  std::int64_t arrivalNs = 0;  // when its last byte arrived, on the caller's clock
 };
 
 // Cuts the examiner link's byte stream into messages. The station sends bare
@@ -43,13 +42,13 @@ struct LinkMessage {
 // after it. Bytes that start no message are skipped up to the next place a
 // message can start; they are counted and handed out for the raw log's viewer.
 class MessageReader {
-public:
+ public:
   // The longest message the station sends is well under this; a field longer
   // than its form allows ends the candidate message at once.
   static constexpr int kMaxFieldLength = 24;
 
   // Adds bytes that arrived at `arrivalNs`.
-  void Feed(const QByteArray &bytes, std::int64_t arrivalNs);
+  void Feed(const QByteArray& bytes, std::int64_t arrivalNs);
   // The stream has ended (the connection closed): what is held back can no
   // longer complete a message and is counted as unreadable.
   void Finish();
@@ -66,7 +65,7 @@ public:
   // Every message read since the reader was made.
   std::int64_t messageCount() const { return messageCount_; }
 
-private:
+ private:
   void Cut(std::int64_t arrivalNs);
   void Skip(qsizetype count);
 
@@ -82,7 +81,7 @@ QByteArray HeadOf(MessageKind kind);
 
 // The number fields of a message, read with a point as decimal separator;
 // nothing when a field does not hold its kind's number.
-std::optional<double> NumberField(const LinkMessage &message, int index);
-std::optional<int> IntegerField(const LinkMessage &message, int index);
+std::optional<double> NumberField(const LinkMessage& message, int index);
+std::optional<int> IntegerField(const LinkMessage& message, int index);
 
-} // namespace condora
+}  // namespace condora

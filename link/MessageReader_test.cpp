@@ -24,18 +24,17 @@ std::vector<QByteArray> EveryKind() {
           LinkTestMessage()};
 }
 
-QByteArrayList Texts(const std::vector<LinkMessage> &messages) {
+QByteArrayList Texts(const std::vector<LinkMessage>& messages) {
   QByteArrayList out;
-  for (const LinkMessage &m : messages) {
+  for (const LinkMessage& m : messages) {
     out << m.text;
   }
   return out;
 }
 
 // Feeds `stream` cut at `cuts`, and returns every message read.
-std::vector<LinkMessage> ReadInPieces(MessageReader &reader,
-                                      const QByteArray &stream,
-                                      const std::vector<qsizetype> &cuts) {
+std::vector<LinkMessage> ReadInPieces(MessageReader& reader, const QByteArray& stream,
+                                      const std::vector<qsizetype>& cuts) {
   std::vector<LinkMessage> got;
   qsizetype from = 0;
   std::int64_t at = 0;
@@ -44,7 +43,7 @@ std::vector<LinkMessage> ReadInPieces(MessageReader &reader,
     from = cut;
   }
   reader.Feed(stream.mid(from), ++at);
-  for (LinkMessage &m : reader.Take()) {
+  for (LinkMessage& m : reader.Take()) {
     got.push_back(std::move(m));
   }
   return got;
@@ -54,16 +53,15 @@ TEST(MessageReader, EveryKindSplitAtEveryByteAndConcatenated) {
   const std::vector<QByteArray> kinds = EveryKind();
   QByteArray all;
   QByteArrayList expected;
-  for (const QByteArray &k : kinds) {
+  for (const QByteArray& k : kinds) {
     all += k;
     expected << k;
   }
   // Each message alone, split in two at every position.
-  for (const QByteArray &k : kinds) {
+  for (const QByteArray& k : kinds) {
     for (qsizetype cut = 0; cut <= k.size(); ++cut) {
       MessageReader reader;
-      EXPECT_EQ(Texts(ReadInPieces(reader, k, {cut})), QByteArrayList{k})
-          << k.data() << cut;
+      EXPECT_EQ(Texts(ReadInPieces(reader, k, {cut})), QByteArrayList{k}) << k.data() << cut;
       EXPECT_EQ(reader.pendingBytes(), 0);
       EXPECT_EQ(reader.unreadableCount(), 0);
     }
@@ -72,15 +70,13 @@ TEST(MessageReader, EveryKindSplitAtEveryByteAndConcatenated) {
   for (qsizetype a = 0; a <= all.size(); a += 3) {
     for (qsizetype b = a; b <= all.size(); ++b) {
       MessageReader reader;
-      ASSERT_EQ(Texts(ReadInPieces(reader, all, {a, b})), expected)
-          << a << ' ' << b;
+      ASSERT_EQ(Texts(ReadInPieces(reader, all, {a, b})), expected) << a << ' ' << b;
       ASSERT_EQ(reader.unreadableCount(), 0);
     }
   }
   // And one byte at a time.
   std::vector<qsizetype> everyByte;
-  for (qsizetype i = 1; i < all.size(); ++i)
-    everyByte.push_back(i);
+  for (qsizetype i = 1; i < all.size(); ++i) everyByte.push_back(i);
   MessageReader reader;
   EXPECT_EQ(Texts(ReadInPieces(reader, all, everyByte)), expected);
 }
@@ -95,7 +91,7 @@ TEST(MessageReader, FieldsKindAndArrival) {
   EXPECT_EQ(got[0].id, MessageKind::kLahy);
   EXPECT_EQ(got[0].kind, "lahy");
   EXPECT_EQ(got[0].fields, (QByteArrayList{"3", "1.20", "0.40", "61.30"}));
-  EXPECT_EQ(got[0].arrivalNs, 9); // its last byte came then
+  EXPECT_EQ(got[0].arrivalNs, 9);  // its last byte came then
   EXPECT_EQ(IntegerField(got[0], 0), 3);
   EXPECT_DOUBLE_EQ(*NumberField(got[0], 3), 61.3);
   EXPECT_FALSE(NumberField(got[0], 4).has_value());
@@ -107,7 +103,7 @@ TEST(MessageReader, FieldsKindAndArrival) {
 // follows them is read.
 TEST(MessageReader, UnreadableBytesNeverHideALaterMessage) {
   struct Case {
-    const char *name;
+    const char* name;
     QByteArray garbage;
   };
   const std::vector<Case> cases{
@@ -121,11 +117,10 @@ TEST(MessageReader, UnreadableBytesNeverHideALaterMessage) {
       {"an endless digit run", QByteArray("lahy;") + QByteArray(200, '7')},
   };
   const QByteArray after = VcmMessage(0, 0, 31) + FinishChronoMessage();
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     MessageReader reader;
     reader.Feed(c.garbage + after, 1);
-    EXPECT_EQ(Texts(reader.Take()),
-              (QByteArrayList{VcmMessage(0, 0, 31), "finishchrono1"}))
+    EXPECT_EQ(Texts(reader.Take()), (QByteArrayList{VcmMessage(0, 0, 31), "finishchrono1"}))
         << c.name;
     const QByteArray skipped = reader.TakeUnreadable();
     EXPECT_EQ(reader.unreadableCount(), skipped.size()) << c.name;
@@ -146,5 +141,5 @@ TEST(MessageReader, FinishCountsWhatCouldNotComplete) {
   EXPECT_EQ(reader.unreadableCount(), 17);
 }
 
-} // namespace
-} // namespace condora
+}  // namespace
+}  // namespace condora

@@ -51,6 +51,8 @@ PLACES = {
     "console/report/ReportPrinter": "windows",
     "widgetkit/": "widgetkit",
     "app/": "app",
+    "console/": "rules",
+    "console/ui/": "windows",
     "tools/": "tools",
     "bench/": "tools",
     "testsupport/": "testsupport",
