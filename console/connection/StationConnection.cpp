@@ -6,12 +6,7 @@
 
 namespace condora::console {
 
-namespace {
-
-constexpr int kFirstBackoffMs = 1000;
-constexpr int kLastBackoffMs = 30000;
-
-}  // namespace
+namespace {}  // namespace
 
 QByteArray WordOf(Command command) {
   for (const CommandWord& entry : kCommandWords) {
@@ -20,14 +15,6 @@ QByteArray WordOf(Command command) {
     }
   }
   return QByteArray();
-}
-
-int StationConnection::BackoffMs(int failures) {
-  int delay = kFirstBackoffMs;
-  for (int i = 1; i < failures && delay < kLastBackoffMs; ++i) {
-    delay *= 2;
-  }
-  return std::min(delay, kLastBackoffMs);
 }
 
 StationConnection::StationConnection(Platform& platform, std::unique_ptr<LinkSocket> socket)
@@ -72,7 +59,7 @@ void StationConnection::Start(const QString& host, quint16 port) {
   Stop();
   host_ = host;
   port_ = port;
-  failures_ = 0;
+  backoff_.Reset();
   Attempt();
 }
 
@@ -92,7 +79,7 @@ void StationConnection::Reconnect() {
   connectTimeout_->Stop();
   socket_->Abort();
   DropQueue();
-  failures_ = 0;
+  backoff_.Reset();
   Attempt();
 }
 
@@ -104,7 +91,7 @@ void StationConnection::Attempt() {
 
 void StationConnection::Connected() {
   connectTimeout_->Stop();
-  failures_ = 0;
+  backoff_.Reset();
   lastError_.clear();
   SetState(State::kConnected);
 }
@@ -117,8 +104,7 @@ void StationConnection::Closed(const QString& reason) {
   socket_->Abort();
   DropQueue();
   lastError_ = reason;
-  ++failures_;
-  const int delay = BackoffMs(failures_);
+  const int delay = backoff_.NextDelayMs();
   retryAt_ = platform_.clock().NowTicks() + Ticks(delay);
   retry_->SetInterval(delay);
   retry_->Start();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "console/ReconnectBackoff.h"
 #include "link/Commands.h"
 #include "platform/Platform.h"
 
@@ -53,7 +54,7 @@ class StationConnection {
 
   State state() const { return state_; }
   // Failed attempts since the last connection.
-  int failures() const { return failures_; }
+  int failures() const { return backoff_.failures(); }
   // While waiting: the milliseconds left before the next attempt.
   int retryInMs() const;
   // Why the last attempt failed or the connection was lost.
@@ -68,9 +69,6 @@ class StationConnection {
   std::function<void(Command command)> onSent;
   // Words still queued when the connection was lost.
   std::function<void(Command command)> onDropped;
-
-  // The delay before attempt `failures` + 1: 1 s, doubling, at most 30 s.
-  static int BackoffMs(int failures);
 
  private:
   void Attempt();
@@ -88,7 +86,7 @@ class StationConnection {
   QString host_;
   quint16 port_ = 0;
   State state_ = State::kStopped;
-  int failures_ = 0;
+  ReconnectBackoff backoff_;
   Ticks retryAt_ = 0;
   QString lastError_;
   std::deque<Command> queue_;

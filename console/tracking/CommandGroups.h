@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/Derivation.h"
+#include "console/connection/StationConnection.h"
 #include "link/Commands.h"
 
 namespace condora::console {

@@ -30,8 +30,9 @@ QString ChronoscopeLive(const ChronoscopeFigures& c) {
                      ? QStringLiteral("Stimulus %1/%2").arg(c.presented).arg(c.stepCount)
                      : QStringLiteral("Démarrage");
   if (!c.meanText.isEmpty()) {
-    text += QStringLiteral(" · moyenne %1 ms · écart type %2 ms · touches fausses %3 · "
-                           "oublis %4 · erreurs %5")
+    text += QStringLiteral(
+                " · moyenne %1 ms · écart type %2 ms · touches fausses %3 · "
+                "oublis %4 · erreurs %5")
                 .arg(Number(c.mean), Number(c.deviation))
                 .arg(c.additions)
                 .arg(c.missed)
@@ -48,8 +49,9 @@ QString ChronoscopeSteps(const ChronoscopeFigures& c) {
   for (const ChronoscopeStep& s : c.steps) {
     switch (s.outcome) {
       case StepOutcome::kCorrect:
-        parts << (s.reactionMs ? QStringLiteral("%1 : %2 ms").arg(s.number).arg(
-                                     QLocale().toString(*s.reactionMs, 'f', 0))
+        parts << (s.reactionMs ? QStringLiteral("%1 : %2 ms")
+                                     .arg(s.number)
+                                     .arg(QLocale().toString(*s.reactionMs, 'f', 0))
                                : QStringLiteral("%1 : juste").arg(s.number));
         break;
       case StepOutcome::kWrongKey:
@@ -70,8 +72,9 @@ QString CoordinationLive(const CoordinationFigures& c) {
     return head + QStringLiteral(" : démarrage");
   }
   const CoordinationReport& r = c.series.back();
-  return QStringLiteral("%1 : %2 s · sorties voiture 1 : %3, voiture 2 : %4, ensemble : %5 · "
-                        "temps moyen hors route : %6 ms")
+  return QStringLiteral(
+             "%1 : %2 s · sorties voiture 1 : %3, voiture 2 : %4, ensemble : %5 · "
+             "temps moyen hors route : %6 ms")
       .arg(head)
       .arg(c.series.size())
       .arg(r.exitsCar1)
@@ -88,8 +91,9 @@ QString VcmScores(const VcmFigures& v) {
 }
 
 QString LahyScores(const LahyFigures& l) {
-  return QStringLiteral("Erreurs : %1 · temps d'erreur : %2 · temps moyen par erreur : %3 · "
-                        "temps total : %4")
+  return QStringLiteral(
+             "Erreurs : %1 · temps d'erreur : %2 · temps moyen par erreur : %3 · "
+             "temps total : %4")
       .arg(l.errors)
       .arg(Number(l.errorTime), Number(l.meanErrorTime), Number(l.totalTime));
 }

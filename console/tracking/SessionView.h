@@ -34,8 +34,8 @@ struct SessionView {
   QString categories;  // "Permis : véhicules légers et lourds"
   QString examiner;
   QString station;
-  QString opened;  // local date and time
-  QString closed;  // empty while open
+  QString opened;                 // local date and time
+  QString closed;                 // empty while open
   std::array<TestView, 4> tests;  // indexed by TestId
   QString conclusion;
   // A run that was started but whose first message has not come in time,

@@ -124,7 +124,7 @@ void StationTracker::Received(const QByteArray& bytes) {
   // Stored first: whatever happens next, the bytes are in the raw log.
   const RawEntry raw = Entry(RawEntry::Direction::kReceived, bytes);
   Written(records_.AppendRaw(raw));
-  lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(raw.atMs, QTimeZone::UTC);
+  lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(raw.atMs, Qt::UTC);
 
   reader_.Feed(bytes, raw.atMs);
   const std::int64_t mono = MonoMs();
@@ -222,9 +222,11 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   s.stationName = entry_.name;
   s.stationHost = entry_.host;
   s.stationPort = entry_.port;
-  s.centreName = centreName;
-  s.centreAddress = centreAddress;
-  s.openedAt = QDateTime::fromMSecsSinceEpoch(wallClock_(), QTimeZone::UTC);
+  // An empty text is stored as one, not as a missing value.
+  s.centreName = centreName.isNull() ? QStringLiteral("") : centreName;
+  s.centreAddress = centreAddress.isNull() ? QStringLiteral("") : centreAddress;
+  s.remarks = QStringLiteral("");
+  s.openedAt = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
   const std::optional<qint64> id = records_.OpenSession(s, error);
   if (!id) {
     return false;
@@ -241,7 +243,7 @@ bool StationTracker::CloseSession(QString* error) {
   if (!session_) {
     return true;
   }
-  const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallClock_(), QTimeZone::UTC);
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
   if (!records_.CloseSession(session_->id, at, error)) {
     return false;
   }

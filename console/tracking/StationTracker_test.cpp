@@ -64,8 +64,9 @@ class StationTrackerTest : public ::testing::Test {
 TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
   auto tracker = Track();
   QString error;
-  ASSERT_TRUE(tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(),
-                                   &error));
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
   const qint64 session = tracker->session()->id;
   ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
   const std::vector<QByteArray> chunks{"chrononext;1/17;Voy", "ant;chronoscope1;0.00;0.00;0;0;0;",
@@ -75,7 +76,7 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
     socket_->Deliver(c);
   }
   const std::vector<RawEntry> log = records_->RawLogOfSession(session);
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 4u) << records_->lastError().toStdString();
   EXPECT_EQ(log[0].direction, RawEntry::Direction::kSent);
   EXPECT_EQ(log[0].bytes, QByteArray("gochronoscope1"));
   for (size_t i = 0; i < chunks.size(); ++i) {
@@ -95,8 +96,9 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
 TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
   auto tracker = Track();
   QString error;
-  ASSERT_TRUE(tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(),
-                                   &error));
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
   int changes = 0;
   QObject::connect(tracker.get(), &StationTracker::changed, [&] { ++changes; });
   ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
@@ -129,8 +131,8 @@ TEST_F(StationTrackerTest, TakesUpTheSessionLeftOpenFromItsRawLog) {
   {
     auto tracker = Track();
     QString error;
-    ASSERT_TRUE(tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(),
-                                     QString(), &error));
+    ASSERT_TRUE(tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(),
+                                     &error));
     session = tracker->session()->id;
     socket_->Deliver("lahy;3;1.20;0.40;61.30;lahfin;");
   }
@@ -163,8 +165,8 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
       std::make_unique<TcpLinkSocket>(), [this] { return wallMs_; });
   ASSERT_TRUE(testing::PumpUntil([&] { return peer != nullptr; }));
   QString error;
-  ASSERT_TRUE(tracker.OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(),
-                                  &error));
+  ASSERT_TRUE(
+      tracker.OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error));
 
   QRandomGenerator random(1233);
   QByteArray sent;
@@ -205,8 +207,7 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
   EXPECT_TRUE(tracker.WarningText().contains(QStringLiteral("illisible")));
   const std::optional<int> latest = tracker.derivation().Latest();
   ASSERT_TRUE(latest);
-  EXPECT_EQ(int(tracker.derivation().runs()[size_t(*latest)].coordination.series.size()),
-            messages);
+  EXPECT_EQ(int(tracker.derivation().runs()[size_t(*latest)].coordination.series.size()), messages);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/ConsoleProgram.h"
+#include "console/ui/StationListWindow.h"
 
 namespace {
 
@@ -42,10 +43,11 @@ void Watch(StationTracker& tracker) {
       Say(QStringLiteral("state\t%1\t%2").arg(name, state));
     }
   });
-  tracker.connection().onSent = [&tracker, name, previous = tracker.connection().onSent](
-                                    condora::Command command) {
+  tracker.connection().onSent = [&tracker, name,
+                                 previous = tracker.connection().onSent](condora::Command command) {
     previous(command);
-    Say(QStringLiteral("sent\t%1\t%2").arg(name, QString::fromLatin1(condora::console::WordOf(command))));
+    Say(QStringLiteral("sent\t%1\t%2")
+            .arg(name, QString::fromLatin1(condora::console::WordOf(command))));
   };
   Say(QStringLiteral("state\t%1\t%2").arg(name, tracker.ConnectionText()));
 }

@@ -315,8 +315,8 @@ TEST_F(ConsoleEndToEndTest, FollowsTwoStationsAtOnceAndKeepsEachSessionApart) {
   const quint16 portB = StartStation();
   ASSERT_NE(portA, 0);
   ASSERT_NE(portB, 0);
-  QProcess& console = StartConsole({QStringLiteral("A=127.0.0.2:%1").arg(portA),
-                                    QStringLiteral("B=127.0.0.3:%1").arg(portB)});
+  QProcess& console = StartConsole(
+      {QStringLiteral("A=127.0.0.2:%1").arg(portA), QStringLiteral("B=127.0.0.3:%1").arg(portB)});
   Lines lines(console);
   ASSERT_GE(lines.WaitFor(QStringLiteral("state\tA\t") + kConnected, 15000), 0);
   ASSERT_GE(lines.WaitFor(QStringLiteral("state\tB\t") + kConnected, 15000), 0);

@@ -1,5 +1,6 @@
 #include "console/ui/ConsoleProgram.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -27,8 +28,8 @@ Categories CategoriesOf(const CandidateFields& f) {
 
 QString ChoiceLabel(const Candidate& c) {
   return QStringLiteral("%1 %2 — né(e) le %3 — dossier %4")
-      .arg(c.surname.toUpper(), c.firstName,
-           QLocale().toString(c.birthDate, QLocale::ShortFormat), c.fileNumber);
+      .arg(c.surname.toUpper(), c.firstName, QLocale().toString(c.birthDate, QLocale::ShortFormat),
+           c.fileNumber);
 }
 
 }  // namespace
@@ -229,12 +230,13 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       QAbstractButton* yes = box->button(QMessageBox::Yes);
       yes->setText(QStringLiteral("Clore"));
       box->button(QMessageBox::No)->setText(QStringLiteral("Annuler"));
-      QObject::connect(box, &QMessageBox::buttonClicked, window, [this, t, yes](QAbstractButton* b) {
-        QString why;
-        if (b == yes && !CloseSession(*t, &why)) {
-          ShowError(why);
-        }
-      });
+      QObject::connect(box, &QMessageBox::buttonClicked, window,
+                       [this, t, yes](QAbstractButton* b) {
+                         QString why;
+                         if (b == yes && !CloseSession(*t, &why)) {
+                           ShowError(why);
+                         }
+                       });
       box->open();
     };
   }
@@ -249,9 +251,8 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   if (window == nullptr || !tracker->HasOpenSession()) {
     return;
   }
-  window->Show(BuildSessionView(*tracker->session(), tracker->candidate(),
-                                tracker->derivation(), tracker->FiguresCurrent(),
-                                tracker->WarningText(), false));
+  window->Show(BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
+                                tracker->FiguresCurrent(), tracker->WarningText(), false));
   window->setProperty("candidateId", tracker->session()->candidateId);
 }
 

@@ -1,5 +1,6 @@
 #include "console/ui/PastSessionsWindow.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -132,8 +133,9 @@ void PastSessionsWindow::DeleteCandidateClick() {
     }
     QString error;
     if (!records_.DeleteCandidate(candidateId, &error)) {
-      auto* failed = new QMessageBox(QMessageBox::Critical, QStringLiteral("Suppression impossible"),
-                                     error, QMessageBox::Ok, this);
+      auto* failed =
+          new QMessageBox(QMessageBox::Critical, QStringLiteral("Suppression impossible"), error,
+                          QMessageBox::Ok, this);
       failed->setAttribute(Qt::WA_DeleteOnClose);
       failed->open();
       return;

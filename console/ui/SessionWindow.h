@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "console/tracking/CommandGroups.h"
 #include "console/tracking/SessionView.h"
 
 class QBoxLayout;

@@ -1,5 +1,6 @@
 #include "console/ui/StationListWindow.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
