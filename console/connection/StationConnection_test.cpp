@@ -9,7 +9,7 @@
 #include "console/connection/ScriptedLinkSocket.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "platform/SimulatedPlatform.h"
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 
 namespace condora::console {
 namespace {
@@ -139,7 +139,7 @@ TEST(TcpStationConnectionTest, EachWordReachesTheStationInAReadOfItsOwn) {
   SimulatedPlatform platform;
   StationConnection connection(platform, std::make_unique<TcpLinkSocket>());
   connection.Start(QStringLiteral("127.0.0.1"), server.serverPort());
-  ASSERT_TRUE(testing::PumpUntil(
+  ASSERT_TRUE(testsupport::PumpUntil(
       [&] { return connection.state() == StationConnection::State::kConnected && peer; }));
   const std::vector<Command> words{Command::kVoiture, Command::kGoVoiture, Command::kSoundRegulate,
                                    Command::kCloseVoiture};
@@ -148,7 +148,7 @@ TEST(TcpStationConnectionTest, EachWordReachesTheStationInAReadOfItsOwn) {
   }
   // The clock moves one gap at a time; the socket gets real time to deliver.
   for (size_t i = 0; i < words.size(); ++i) {
-    ASSERT_TRUE(testing::PumpUntil([&] { return reads.size() == i + 1; })) << i;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return reads.size() == i + 1; })) << i;
     platform.Advance(StationConnection::kCommandGapMs);
   }
   ASSERT_EQ(reads.size(), words.size());
@@ -159,7 +159,7 @@ TEST(TcpStationConnectionTest, EachWordReachesTheStationInAReadOfItsOwn) {
   // The station going away is noticed and a new attempt is planned.
   peer->abort();
   ASSERT_TRUE(
-      testing::PumpUntil([&] { return connection.state() == StationConnection::State::kWaiting; }));
+      testsupport::PumpUntil([&] { return connection.state() == StationConnection::State::kWaiting; }));
   EXPECT_EQ(connection.retryInMs(), 1000);
 }
 

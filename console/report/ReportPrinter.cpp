@@ -73,13 +73,14 @@ void PrintReport(QWidget* parent, const SessionData& session, std::function<void
   auto* dialog = new QPrintDialog(printer, parent);
   dialog->setWindowTitle(QStringLiteral("Imprimer le rapport"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // The printer outlives the dialog that points at it.
+  QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
   QObject::connect(dialog, &QDialog::finished, dialog,
                    [printer, session, done = std::move(done)](int result) {
                      const bool accepted = result == QDialog::Accepted;
                      if (accepted) {
                        PaintReport(session, *printer);
                      }
-                     delete printer;
                      if (done) {
                        done(accepted);
                      }

@@ -11,7 +11,7 @@
 #include "console/connection/TcpLinkSocket.h"
 #include "console/tracking/SessionView.h"
 #include "platform/SimulatedPlatform.h"
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 
 namespace condora::console {
 namespace {
@@ -163,7 +163,7 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
       platform_, *records_,
       StationEntry{QStringLiteral("Bruyante"), QStringLiteral("127.0.0.1"), server.serverPort()},
       std::make_unique<TcpLinkSocket>(), [this] { return wallMs_; });
-  ASSERT_TRUE(testing::PumpUntil([&] { return peer != nullptr; }));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return peer != nullptr; }));
   QString error;
   ASSERT_TRUE(
       tracker.OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error));
@@ -188,8 +188,8 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
     peer->write(noise + message);
     ++messages;
   }
-  ASSERT_TRUE(testing::PumpUntil([&] { return peer->bytesToWrite() == 0; }, 10000));
-  ASSERT_TRUE(testing::PumpUntil(
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return peer->bytesToWrite() == 0; }, 10000));
+  ASSERT_TRUE(testsupport::PumpUntil(
       [&] {
         QByteArray stored;
         for (const RawEntry& e : records_->RawLogOfSession(tracker.session()->id)) {

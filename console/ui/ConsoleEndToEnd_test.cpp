@@ -15,7 +15,7 @@
 
 #include "console/Records.h"
 #include "link/MessageReader.h"
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 
 namespace condora::console {
 namespace {

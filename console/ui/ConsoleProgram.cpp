@@ -2,12 +2,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDateTime>
 #include <QFile>
 #include <QMessageBox>
 #include <cstdio>
 
 #include "console/connection/TcpLinkSocket.h"
+#include "console/report/ReportCommands.h"
+#include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/PastSessionsWindow.h"
@@ -324,11 +327,18 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     std::fputs(qPrintable(ConsoleHelpText()), stdout);
     return 0;
   }
+  if (const std::optional<int> status = report::RunReportCommand(argc, argv, *parsed.options)) {
+    return *status;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   RealPlatform platform;
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
+  program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
+    window.reportArea()->addWidget(
+        new report::SessionReportPanel(platform, program.records(), session.id, &window));
+  };
   QString error;
   if (!program.Start(&error)) {
     std::fprintf(stderr, "condora-console: %s\n", qPrintable(error));
