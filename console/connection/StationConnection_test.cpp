@@ -158,8 +158,8 @@ TEST(TcpStationConnectionTest, EachWordReachesTheStationInAReadOfItsOwn) {
 
   // The station going away is noticed and a new attempt is planned.
   peer->abort();
-  ASSERT_TRUE(
-      testsupport::PumpUntil([&] { return connection.state() == StationConnection::State::kWaiting; }));
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return connection.state() == StationConnection::State::kWaiting; }));
   EXPECT_EQ(connection.retryInMs(), 1000);
 }
 

@@ -105,23 +105,16 @@ int main(int argc, char** argv) {
     auto* in = new QFile(&program.stationList());
     in->open(0, QIODevice::ReadOnly | QIODevice::Unbuffered);
     auto* notifier = new QSocketNotifier(0, QSocketNotifier::Read, &program.stationList());
-    auto pending = std::make_shared<QByteArray>();
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [&program, in, notifier, pending] {
-                       char buffer[4096];
-                       const qint64 n = in->read(buffer, sizeof buffer);
-                       if (n <= 0) {
-                         notifier->setEnabled(false);  // the test has gone: stay as is
-                         return;
-                       }
-                       pending->append(buffer, n);
-                       qsizetype end;
-                       while ((end = pending->indexOf('\n')) >= 0) {
-                         const QString line = QString::fromUtf8(pending->left(end));
-                         pending->remove(0, end + 1);
-                         Handle(program, line.split(u'\t'));
-                       }
-                     });
+    // One line per wake-up: a read never waits for more than the line the
+    // test has written, and the next line wakes the notifier again.
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [&program, in, notifier] {
+      const QByteArray line = in->readLine();
+      if (line.isEmpty()) {
+        notifier->setEnabled(false);  // the test has gone: stay as is
+        return;
+      }
+      Handle(program, QString::fromUtf8(line.chopped(line.endsWith('\n') ? 1 : 0)).split(u'\t'));
+    });
     Say(QStringLiteral("ready"));
   });
 }

@@ -223,7 +223,7 @@ TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRun
   ASSERT_GE(lines->WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0);
   Tell(*console, QStringLiteral("open\tPoste 1\tDupont\tMarie\t2024-117\tM. Martin"));
   const int opened = lines->WaitFor(QStringLiteral("opened\tPoste 1\t"), 5000);
-  ASSERT_GE(opened, 0);
+  ASSERT_GE(opened, 0) << lines->all().back().toStdString();
   const qint64 sessionId = lines->all()[size_t(opened)].section(u'\t', 2).toLongLong();
   Tell(*console, QStringLiteral("send\tPoste 1\tchronoscope"));
   Tell(*console, QStringLiteral("send\tPoste 1\tgochronoscope1"));
