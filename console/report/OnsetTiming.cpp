@@ -43,7 +43,7 @@ bool OnsetInterval::off() const { return std::abs(offsetMs()) > kOnsetToleranceM
 const OnsetInterval* TimingNote::worst() const {
   const OnsetInterval* worst = nullptr;
   for (const OnsetInterval& i : intervals) {
-    if (!worst || std::abs(i.offsetMs()) > std::abs(worst->offsetMs())) {
+    if (i.counted() && (!worst || std::abs(i.offsetMs()) > std::abs(worst->offsetMs()))) {
       worst = &i;
     }
   }
@@ -62,7 +62,7 @@ QString TimingNote::Text() const {
     return QStringLiteral(
                "Cadence vérifiée par la console : %1 intervalles entre stimuli, écart maximal %2 "
                "ms (tolérance %3 ms).")
-        .arg(intervals.size())
+        .arg(countedCount)
         .arg(signedWorst, Ms(kOnsetToleranceMs));
   }
   return QStringLiteral(
@@ -71,7 +71,7 @@ QString TimingNote::Text() const {
              "fier à son verdict.")
       .arg(offCount > 1 ? QStringLiteral("%1 intervalles").arg(offCount)
                         : QStringLiteral("1 intervalle"))
-      .arg(intervals.size())
+      .arg(countedCount)
       .arg(offCount > 1 ? QStringLiteral("s’écartent") : QStringLiteral("s’écarte"))
       .arg(Ms(kOnsetToleranceMs), signedWorst)
       .arg(w->toStep);
@@ -109,6 +109,7 @@ TimingNote CheckOnsets(const std::vector<ProgressArrival>& arrivals,
     }
     interval.observedMs = static_cast<double>(to.arrivalUs - from.arrivalUs) / 1000.0;
     note.offCount += interval.off();
+    note.countedCount += interval.counted();
     note.intervals.push_back(interval);
   }
   return note;

@@ -18,19 +18,25 @@ namespace condora::report {
 inline constexpr double kOnsetToleranceMs = 5.0;
 
 struct OnsetInterval {
-  int toStep = 0;          // the stimulus that ends the interval
-  bool fromStart = false;  // from the examiner start to stimulus 1
-  int skipped = 0;         // progress messages missing between the two
+  int toStep = 0;  // the stimulus that ends the interval
+  // From the examiner start to stimulus 1. Shown, never counted: the station
+  // hands the start's message over before it repaints its window and arms
+  // its sequencer, so the console sees this wait longer or shorter by the
+  // time that repaint takes, however sound the station.
+  bool fromStart = false;
+  int skipped = 0;  // progress messages missing between the two
   double expectedMs = 0;
   double observedMs = 0;
   double offsetMs() const { return observedMs - expectedMs; }
-  bool off() const;
+  bool counted() const { return !fromStart; }
+  bool off() const;  // counted, and beyond the tolerance
 };
 
 struct TimingNote {
   std::vector<OnsetInterval> intervals;
   int offCount = 0;
-  const OnsetInterval* worst() const;  // the largest offset, or null
+  int countedCount = 0;                // intervals between two stimuli
+  const OnsetInterval* worst() const;  // the largest counted offset, or null
   bool warn() const { return offCount > 0; }
   // One or two French sentences for the report and the session view.
   QString Text() const;

@@ -64,11 +64,12 @@ TEST(OnsetTiming, SaysWhichStimulusWasFurthestOff) {
   const TimingNote note = CheckOnsets(SampleSession(9, 48.0).chronoscope->progress);
   EXPECT_EQ(note.intervals.size(), 17u);
   EXPECT_TRUE(note.intervals.front().fromStart);
+  EXPECT_EQ(note.countedCount, 16);
   ASSERT_NE(note.worst(), nullptr);
   EXPECT_EQ(note.worst()->toStep, 9);
   EXPECT_EQ(note.offCount, 1);  // the stimuli after it keep their own waits
   EXPECT_EQ(note.Text(),
-            QStringLiteral("ATTENTION : 1 intervalle entre stimuli sur 17 s’écarte de plus de "
+            QStringLiteral("ATTENTION : 1 intervalle entre stimuli sur 16 s’écarte de plus de "
                            "5,0 ms du programme (jusqu’à +48,0 ms au stimulus 9) : poste "
                            "chargé ou défaillant, vérifier ce passage avant de se fier à son "
                            "verdict."));

@@ -101,12 +101,12 @@ TEST(ReportContent, ALateOnsetPutsAWarningOnTheChronoscope) {
   const ReportContent onTime = BuildReport(SampleSession());
   EXPECT_FALSE(onTime.tests[kChronoscopeSection].warning);
   EXPECT_TRUE(onTime.tests[kChronoscopeSection].notes[0].startsWith(
-      QStringLiteral("Cadence vérifiée par la console : 17 intervalles")));
+      QStringLiteral("Cadence vérifiée par la console : 16 intervalles")));
 
   const ReportContent late = BuildReport(SampleSession(7, 48));
   EXPECT_TRUE(late.tests[kChronoscopeSection].warning);
   EXPECT_TRUE(late.tests[kChronoscopeSection].notes[0].startsWith(
-      QStringLiteral("ATTENTION : 1 intervalle entre stimuli sur 17")));
+      QStringLiteral("ATTENTION : 1 intervalle entre stimuli sur 16")));
   EXPECT_TRUE(late.tests[kChronoscopeSection].notes[0].contains(QStringLiteral("au stimulus 7")));
 }
 

@@ -31,10 +31,10 @@ class ReportEndToEndTest : public ::testing::Test {
       GTEST_SKIP() << "needs Xvfb, xdotool and poppler-utils (scripts/install-deps.sh)";
     }
     ASSERT_TRUE(home_.isValid());
-    xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                         QStringLiteral("-screen"), QStringLiteral("0"),
-                                         QStringLiteral("1280x1024x24"),
-                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
     ASSERT_TRUE(xvfb_.waitForStarted(5000));
     display_ = u':' + ReadUntil(xvfb_, QStringLiteral("\n"), 10000, false).trimmed();
     ASSERT_NE(display_, QStringLiteral(":")) << "Xvfb gave no display";
@@ -56,8 +56,7 @@ class ReportEndToEndTest : public ::testing::Test {
     QString seen;
     QElapsedTimer clock;
     clock.start();
-    while (!seen.contains(marker) && clock.elapsed() < limitMs &&
-           p.state() == QProcess::Running) {
+    while (!seen.contains(marker) && clock.elapsed() < limitMs && p.state() == QProcess::Running) {
       p.waitForReadyRead(50);
       seen += QString::fromUtf8(errors ? p.readAllStandardError() : p.readAllStandardOutput());
     }
@@ -138,8 +137,8 @@ class ReportEndToEndTest : public ::testing::Test {
     env.remove(QStringLiteral("DISPLAY"));  // the commands need no display
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     console.setProcessEnvironment(env);
-    console.start(QStringLiteral(CONDORA_CONSOLE), QStringList{QStringLiteral("--database"),
-                                                               database_} + args);
+    console.start(QStringLiteral(CONDORA_CONSOLE),
+                  QStringList{QStringLiteral("--database"), database_} + args);
     console.waitForFinished(60000);
     *out = QString::fromUtf8(console.readAllStandardOutput() + console.readAllStandardError());
     return console.exitStatus() == QProcess::NormalExit ? console.exitCode() : -1;
@@ -154,15 +153,15 @@ class ReportEndToEndTest : public ::testing::Test {
 TEST_F(ReportEndToEndTest, ASessionTakenAgainstTheStationPrintsToOnePage) {
   station_.setProcessEnvironment(Environment("xcb"));
   station_.setWorkingDirectory(QStringLiteral(CONDORA_BINARY_DIR));
-  station_.start(QStringLiteral(CONDORA_STATION),
-                 {QStringLiteral("--examiner-link"), QStringLiteral("--examiner-port"),
-                  QStringLiteral("0"), QStringLiteral("--settings"),
-                  home_.filePath(QStringLiteral("param.ini"))});
+  station_.start(
+      QStringLiteral(CONDORA_STATION),
+      {QStringLiteral("--examiner-link"), QStringLiteral("--examiner-port"), QStringLiteral("0"),
+       QStringLiteral("--settings"), home_.filePath(QStringLiteral("param.ini"))});
   ASSERT_TRUE(station_.waitForStarted(5000));
-  const QString listening =
-      ReadUntil(station_, QStringLiteral("listening on port"), 15000, true);
+  const QString listening = ReadUntil(station_, QStringLiteral("listening on port"), 15000, true);
   ASSERT_FALSE(listening.isEmpty()) << "the station did not open its examiner link";
-  const QString port = listening.section(QStringLiteral("listening on port"), 1).trimmed()
+  const QString port = listening.section(QStringLiteral("listening on port"), 1)
+                           .trimmed()
                            .section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
 
   driver_.setProcessEnvironment(Environment("offscreen"));
@@ -176,16 +175,16 @@ TEST_F(ReportEndToEndTest, ASessionTakenAgainstTheStationPrintsToOnePage) {
   const QString opened = ReadUntil(driver_, QStringLiteral("opened\tPoste 1\t"), 5000, false);
   ASSERT_FALSE(opened.isEmpty()) << driver_.readAllStandardError().toStdString() << " state "
                                  << driver_.state() << " exit " << driver_.exitCode();
-  const QString session = opened.section(QStringLiteral("opened\tPoste 1\t"), 1).section(u'\n', 0, 0);
+  const QString session =
+      opened.section(QStringLiteral("opened\tPoste 1\t"), 1).section(u'\n', 0, 0);
 
   // The chronoscope: P, P, A pressed in turn, so that lights and horns are
   // met by the right key or the wrong one.
   Tell(QStringLiteral("send\tPoste 1\tchronoscope"));
   ASSERT_TRUE(Focus(QStringLiteral("Condora - Chronoscope")));
   Tell(QStringLiteral("send\tPoste 1\tgochronoscope1"));
-  ASSERT_TRUE(PressUntil("finishchrono1", {QStringLiteral("p"), QStringLiteral("p"),
-                                           QStringLiteral("a")},
-                         40, 75000))
+  ASSERT_TRUE(PressUntil(
+      "finishchrono1", {QStringLiteral("p"), QStringLiteral("p"), QStringLiteral("a")}, 40, 75000))
       << "the chronoscope run never ended";
   Tell(QStringLiteral("send\tPoste 1\tclosechronoscope"));
 
@@ -193,10 +192,10 @@ TEST_F(ReportEndToEndTest, ASessionTakenAgainstTheStationPrintsToOnePage) {
   Tell(QStringLiteral("send\tPoste 1\tvoiture"));
   ASSERT_TRUE(Focus(QStringLiteral("Condora - Coordination")));
   Tell(QStringLiteral("send\tPoste 1\tgovoiture"));
-  ASSERT_TRUE(PressUntil("vtrfin",
-                         {QStringLiteral("a"), QStringLiteral("o"), QStringLiteral("z"),
-                          QStringLiteral("p")},
-                         700, 70000))
+  ASSERT_TRUE(PressUntil(
+      "vtrfin",
+      {QStringLiteral("a"), QStringLiteral("o"), QStringLiteral("z"), QStringLiteral("p")}, 700,
+      70000))
       << "the coordination run never ended";
   Tell(QStringLiteral("close\tPoste 1"));
   ASSERT_FALSE(ReadUntil(driver_, QStringLiteral("closed\tPoste 1"), 5000, false).isEmpty());
@@ -207,10 +206,11 @@ TEST_F(ReportEndToEndTest, ASessionTakenAgainstTheStationPrintsToOnePage) {
   const QString pdf = home_.filePath(QStringLiteral("rapport.pdf"));
   QString out;
   ASSERT_EQ(Console({QStringLiteral("--report"), session, pdf}, &out), 0) << out.toStdString();
-  EXPECT_TRUE(Tool(QStringLiteral("pdfinfo"), {pdf}).contains(
-      QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
-  const QString text = Tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
-                           .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+  EXPECT_TRUE(Tool(QStringLiteral("pdfinfo"), {pdf})
+                  .contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+  const QString text =
+      Tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+          .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
   for (const QString& expected :
        {QStringLiteral("Lefèvre"), QStringLiteral("E2E-2026"), QStringLiteral("M. Durand"),
         QStringLiteral("poste Poste 1"), QStringLiteral("Vos reflexes"),
