@@ -148,7 +148,9 @@ QByteArray StepRows(const SessionData& s, const DateRange& range) {
 
 QByteArray CsvField(const QString& text) {
   QString value = text;
-  if (!value.isEmpty() && QStringLiteral("=+-@\t\r").contains(value.front())) {
+  bool number = false;
+  value.toDouble(&number);  // a number such as -8.0 is never taken for a formula
+  if (!number && !value.isEmpty() && QStringLiteral("=+-@\t\r").contains(value.front())) {
     value.prepend(QLatin1Char('\''));
   }
   const bool quote = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||

@@ -58,6 +58,8 @@ TEST(Csv, QuotesWhatASpreadsheetWouldSplitAndDisarmsFormulas) {
       {QStringLiteral("=HYPERLINK(\"x\")"), "\"'=HYPERLINK(\"\"x\"\")\""},
       {QStringLiteral("+33 4 72"), "'+33 4 72"},
       {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
+      {QStringLiteral("-Marie"), "'-Marie"},
+      {QStringLiteral("-8.0"), "-8.0"},
       {QString(), ""},
   };
   for (const Case& c : cases) {

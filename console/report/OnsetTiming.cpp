@@ -38,7 +38,7 @@ QString Ms(double ms) { return QLocale(QLocale::French, QLocale::France).toStrin
 
 }  // namespace
 
-bool OnsetInterval::off() const { return std::abs(offsetMs()) > kOnsetToleranceMs; }
+bool OnsetInterval::off() const { return counted() && std::abs(offsetMs()) > kOnsetToleranceMs; }
 
 const OnsetInterval* TimingNote::worst() const {
   const OnsetInterval* worst = nullptr;

@@ -43,8 +43,8 @@ std::unique_ptr<QChart> NewChart(const QString& title, ChartMedium medium) {
     chart->setDropShadowEnabled(false);
     chart->setBackgroundPen(QPen(QColor(160, 160, 160), 0.8));
     chart->setMargins(QMargins(2, 2, 2, 2));
-    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   }
+  chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
   return chart;
 }
 

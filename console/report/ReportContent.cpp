@@ -76,7 +76,10 @@ QString LevelName(int level) {
 ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
   ReportContent r;
   r.title = QStringLiteral("Bilan des épreuves psychomotrices");
-  r.centreName = s.centre.name;
+  r.centreName =
+      s.centre.name.trimmed().isEmpty()
+          ? QStringLiteral("Centre d’examen (nom à donner dans les réglages de la console)")
+          : s.centre.name;
   r.centreAddress = s.centre.address;
   const CandidateInfo& c = s.candidate;
   r.candidate = {

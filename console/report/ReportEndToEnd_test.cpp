@@ -31,6 +31,8 @@ class ReportEndToEndTest : public ::testing::Test {
       GTEST_SKIP() << "needs Xvfb, xdotool and poppler-utils (scripts/install-deps.sh)";
     }
     ASSERT_TRUE(home_.isValid());
+    // Kept for a look when a folder for pictures is named.
+    home_.setAutoRemove(qEnvironmentVariableIsEmpty("CONDORA_REPORT_SHOTS"));
     xvfb_.start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),

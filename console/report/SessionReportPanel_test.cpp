@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -10,6 +12,8 @@
 #include <QPushButton>
 
 #include "console/report/StoredSession.h"
+#include "console/tracking/SessionView.h"
+#include "console/ui/SessionWindow.h"
 #include "platform/SimulatedPlatform.h"
 
 namespace condora::report {
@@ -92,6 +96,34 @@ TEST_F(ReportPanelTest, PrintingOpensThePrintDialogWithoutWaitingForIt) {
   EXPECT_TRUE(dialog->isVisible());
   dialog->reject();
   EXPECT_EQ(panel->status->text(), QStringLiteral("Impression annulée."));
+}
+
+// The panel in its place in the finished session's window; a picture of it
+// when CONDORA_REPORT_SHOTS names a folder.
+TEST_F(ReportPanelTest, SitsInTheFinishedSessionsWindowWithNothingCut) {
+  Chronoscope(0, 0);
+  OtherTests();
+  QString error;
+  ASSERT_TRUE(records_->RebuildSession(sessionId_, &error));
+  console::SessionWindow window(true);
+  const console::Session session = *records_->FindSession(sessionId_);
+  window.Show(console::BuildSessionView(
+      session, records_->FindCandidate(session.candidateId),
+      console::DeriveFromRawLog(records_->RawLogOfSession(sessionId_)), false, QString(), true));
+  auto* panel = new SessionReportPanel(platform_, *records_, sessionId_, &window);
+  window.reportArea()->addWidget(panel);
+  window.resize(1280, 1000);
+  window.show();
+  QApplication::processEvents();
+  for (QPushButton* b :
+       {panel->printButton, panel->pdfButton, panel->candidateButton, panel->saveRemarks}) {
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+  }
+  const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
+  if (!shots.isEmpty()) {
+    window.grab().save(QDir(shots).filePath(QStringLiteral("seance-terminee.png")));
+  }
 }
 
 }  // namespace
