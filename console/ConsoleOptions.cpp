@@ -110,9 +110,8 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
       options.stations.push_back(*station);
     } else if (option == QStringLiteral("--database")) {
       if (!value(&v) || v.isEmpty()) {
-        return fail(
-            QStringLiteral("--database attend un fichier SQLite ou une "
-                           "adresse postgresql://hôte/base"));
+        return fail(QStringLiteral(
+            "--database attend un fichier SQLite ou une adresse postgresql://hôte/base"));
       }
       if (!options.database.isEmpty()) {
         return fail(QStringLiteral("--database est donné deux fois"));
@@ -161,37 +160,26 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
 QString ConsoleHelpText() {
   return QStringLiteral(
       "Usage : condora-console [OPTION]...\n"
-      "Suit et pilote les stations d'un centre d'examen, et garde chaque "
-      "résultat.\n"
+      "Suit et pilote les stations d'un centre d'examen, et garde chaque résultat.\n"
       "\n"
-      "  --station NOM=ADRESSE:PORT  ajoute une station pour cette session de "
-      "la console\n"
-      "                              (répétable ; IPv6 entre crochets : "
-      "NOM=[::1]:1233)\n"
-      "  --database FICHIER|URL      les dossiers : un fichier SQLite, ou une "
-      "base partagée\n"
-      "                              postgresql://hôte[:port]/base[?user=nom] "
-      "; le mot de\n"
-      "                              passe vient du fichier ~/.pgpass ou du "
-      "fichier de\n"
-      "                              service de libpq, jamais de la ligne de "
-      "commande\n"
-      "  --export-csv DOSSIER        écrit les résultats en fichiers CSV dans "
-      "DOSSIER et\n"
-      "                              s'arrête\n"
-      "  --from AAAA-MM-JJ           avec --export-csv : les séances de ce "
-      "jour ou après\n"
-      "  --to AAAA-MM-JJ             avec --export-csv : les séances de ce "
-      "jour ou avant\n"
-      "  --report SEANCE FICHIER.pdf écrit le compte rendu de la séance SEANCE "
-      "et s'arrête\n"
-      "  --help                      affiche cette aide et s'arrête\n"
+      "  --station NOM=ADRESSE:PORT   ajoute une station le temps de cette session\n"
+      "                               (répétable ; IPv6 entre crochets : B=[::1]:1233)\n"
+      "  --database FICHIER|URL       les dossiers : un fichier SQLite, ou une base\n"
+      "                               partagée,\n"
+      "                               postgresql://hôte[:port]/base[?user=nom] ;\n"
+      "                               le mot de passe vient du fichier ~/.pgpass ou\n"
+      "                               du fichier de service de libpq, jamais de la\n"
+      "                               ligne de commande\n"
+      "  --export-csv DOSSIER         écrit les résultats en CSV dans DOSSIER, puis\n"
+      "                               s'arrête\n"
+      "  --from AAAA-MM-JJ            avec --export-csv : séances de ce jour ou après\n"
+      "  --to AAAA-MM-JJ              avec --export-csv : séances de ce jour ou avant\n"
+      "  --report SEANCE FICHIER.pdf  écrit le compte rendu de la séance, puis s'arrête\n"
+      "  --help                       affiche cette aide, puis s'arrête\n"
       "\n"
-      "Sans --database, les dossiers sont dans le fichier SQLite du dossier de "
-      "données de\n"
-      "l'utilisateur. Une option erronée est signalée sur une ligne, avec le "
-      "code de\n"
-      "sortie 2.\n");
+      "Sans --database, les dossiers sont dans un fichier SQLite du dossier de\n"
+      "données de l'utilisateur. Une option erronée est signalée sur une ligne,\n"
+      "avec le code de sortie 2.\n");
 }
 
 }  // namespace condora::console

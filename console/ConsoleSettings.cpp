@@ -92,9 +92,8 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
   const auto damaged = [&out, &path](const QString& why) {
     out.settings = ConsoleSettings{};
     out.error = QStringLiteral(
-                    "Le fichier de réglages %1 n'a pas pu être lu (%2) : les "
-                    "réglages par défaut sont utilisés, le fichier est laissé tel "
-                    "quel.")
+                    "Le fichier de réglages %1 n'a pas pu être lu (%2) : les réglages par défaut "
+                    "sont utilisés, le fichier est laissé tel quel.")
                     .arg(QDir::toNativeSeparators(path), why);
     return out;
   };

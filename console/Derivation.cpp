@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "results/Verdicts.h"
 
@@ -27,7 +28,13 @@ bool MayBeRoundedUp(const QByteArray& text, double value) {
   return value > 0 && text.endsWith(".00");
 }
 
-int Truncated(double value) { return int(std::trunc(value)); }
+// A whole number of the station's 32-bit scores, toward zero, held within
+// their range whatever figure a message carried.
+int Truncated(double value) {
+  constexpr double kLowest = std::numeric_limits<int>::min();
+  constexpr double kHighest = std::numeric_limits<int>::max();
+  return int(std::clamp(std::trunc(value), kLowest, kHighest));
+}
 
 }  // namespace
 
@@ -35,13 +42,24 @@ QString TestName(TestId test) { return QString::fromLatin1(kTestNames[int(test)]
 
 QByteArray TestKey(TestId test) { return QByteArray(kTestNames[int(test)].key); }
 
-std::optional<TestId> TestFromKey(const QByteArray& key) {
-  for (const Named& n : kTestNames) {
-    if (key == n.key) {
-      return n.test;
+namespace {
+
+// The value of `all` whose key is `key`.
+template <typename Value, std::size_t N>
+std::optional<Value> FromKey(const std::array<Value, N>& all, QByteArray (*keyOf)(Value),
+                             const QByteArray& key) {
+  for (Value v : all) {
+    if (keyOf(v) == key) {
+      return v;
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TestId> TestFromKey(const QByteArray& key) {
+  return FromKey(kAllTests, TestKey, key);
 }
 
 QByteArray RunStateKey(RunState state) {
@@ -59,13 +77,9 @@ QByteArray RunStateKey(RunState state) {
 }
 
 std::optional<RunState> RunStateFromKey(const QByteArray& key) {
-  for (RunState s :
-       {RunState::kRunning, RunState::kComplete, RunState::kAbandoned, RunState::kTrialEnded}) {
-    if (RunStateKey(s) == key) {
-      return s;
-    }
-  }
-  return std::nullopt;
+  return FromKey(std::array{RunState::kRunning, RunState::kComplete, RunState::kAbandoned,
+                            RunState::kTrialEnded},
+                 RunStateKey, key);
 }
 
 QByteArray StepOutcomeKey(StepOutcome outcome) {
@@ -81,12 +95,8 @@ QByteArray StepOutcomeKey(StepOutcome outcome) {
 }
 
 std::optional<StepOutcome> StepOutcomeFromKey(const QByteArray& key) {
-  for (StepOutcome o : {StepOutcome::kCorrect, StepOutcome::kWrongKey, StepOutcome::kMissed}) {
-    if (StepOutcomeKey(o) == key) {
-      return o;
-    }
-  }
-  return std::nullopt;
+  return FromKey(std::array{StepOutcome::kCorrect, StepOutcome::kWrongKey, StepOutcome::kMissed},
+                 StepOutcomeKey, key);
 }
 
 void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
@@ -405,6 +415,13 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
 
 void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
   const int index = Running(TestId::kChronoscope);
+  // The station ends every run twice, about 2.1 s apart; a run started in
+  // between, before its first statistics, receives the earlier run's second
+  // end, which is not its own.
+  if (index >= 0 && runs_[index].chronoscope.meanText.isEmpty() &&
+      LatestComplete(TestId::kChronoscope)) {
+    return;
+  }
   if (index < 0) {
     // The station ends every run twice, about 2.1 s apart, with the same
     // values.
@@ -419,10 +436,8 @@ void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
   run.deposit = Deposit{Truncated(c.mean), c.total};
   if (MayBeRoundedUp(c.meanText, c.mean)) {
     run.differences << QStringLiteral(
-                           "La moyenne %1 ms du message est "
-                           "arrondie à deux décimales : si la "
-                           "moyenne exacte était juste en dessous, "
-                           "la station a retenu %2 ms.")
+                           "La moyenne %1 ms du message est arrondie à deux décimales : si la "
+                           "moyenne exacte était juste en dessous, la station a retenu %2 ms.")
                            .arg(QString::fromLatin1(c.meanText))
                            .arg(Truncated(c.mean) - 1);
   }
@@ -480,16 +495,13 @@ void SessionDerivation::OnVtrFin(std::int64_t atMs) {
   const CoordinationReport last = c.series.empty() ? CoordinationReport{} : c.series.back();
   // The station divides the whole off-road time, truncated, by the exit count
   // of its last report: the floor of that report's mean per exit.
-  run.deposit = Deposit{last.exitsBoth, int(std::floor(std::max(0.0, last.meanBoth)))};
+  run.deposit = Deposit{last.exitsBoth, Truncated(std::floor(std::max(0.0, last.meanBoth)))};
   run.differences << QStringLiteral(
-      "Calculé sur le dernier relevé de la station : une sortie de route "
-      "survenue dans la "
-      "dernière seconde du test compte pour la station mais n'est dans aucun "
-      "relevé.");
+      "Calculé sur le dernier relevé de la station : une sortie de route survenue dans la dernière "
+      "seconde du test compte pour la station mais n'est dans aucun relevé.");
   if (MayBeRoundedUp(c.lastMeanBothText, last.meanBoth)) {
     run.differences << QStringLiteral(
-                           "Le temps moyen %1 ms du relevé est arrondi à deux décimales : "
-                           "si le "
+                           "Le temps moyen %1 ms du relevé est arrondi à deux décimales : si le "
                            "temps exact était juste en dessous, la station a retenu %2 ms.")
                            .arg(QString::fromLatin1(c.lastMeanBothText))
                            .arg(run.deposit->second - 1);
@@ -539,8 +551,7 @@ void SessionDerivation::OnLahy(const LinkMessage& message, std::int64_t atMs) {
   run.deposit = Deposit{Truncated(*totalTime), *errors};
   if (MayBeRoundedUp(message.fields[3], *totalTime)) {
     run.differences << QStringLiteral(
-                           "Le temps total %1 du message est arrondi à deux décimales : si "
-                           "le "
+                           "Le temps total %1 du message est arrondi à deux décimales : si le "
                            "temps exact était juste en dessous, la station a retenu %2.")
                            .arg(QString::fromLatin1(message.fields[3]))
                            .arg(Truncated(*totalTime) - 1);

@@ -50,6 +50,33 @@ bool ExecText(QSqlDatabase& db, const QString& text, QString* error) {
   return true;
 }
 
+// Runs one statement with its values bound in order.
+bool ExecBound(QSqlDatabase& db, const QString& statement, const QVariantList& values,
+               QString* error) {
+  QSqlQuery query(db);
+  query.prepare(statement);
+  for (const QVariant& value : values) {
+    query.addBindValue(value);
+  }
+  return Exec(query, error);
+}
+
+// Deletes the runs whose ids `runIds` selects (with `values` bound in it),
+// with their steps and seconds.
+bool DeleteRunsWhere(QSqlDatabase& db, const QString& runIds, const QVariantList& values,
+                     QString* error) {
+  for (const char* table : {"chronoscope_step", "coordination_second"}) {
+    if (!ExecBound(db,
+                   QStringLiteral("DELETE FROM %1 WHERE run_id IN (%2)")
+                       .arg(QString::fromLatin1(table), runIds),
+                   values, error)) {
+      return false;
+    }
+  }
+  return ExecBound(db, QStringLiteral("DELETE FROM test_run WHERE id IN (%1)").arg(runIds), values,
+                   error);
+}
+
 // Runs `body` in one transaction: all of it is written, or none.
 bool InTransaction(QSqlDatabase& db, QString* error, const std::function<bool(QString*)>& body) {
   if (!db.transaction()) {
@@ -203,8 +230,8 @@ std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString& text, QString
   }
   if (!url.password().isEmpty()) {
     *error = QStringLiteral(
-        "le mot de passe ne se donne pas sur la ligne de commande : "
-        "mettez-le dans le fichier ~/.pgpass ou le fichier de service");
+        "le mot de passe ne se donne pas sur la ligne de commande : mettez-le dans le fichier "
+        "~/.pgpass ou le fichier de service");
     return std::nullopt;
   }
   DatabaseTarget target;
@@ -221,8 +248,8 @@ std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString& text, QString
       target.service = value;
     } else if (key == QStringLiteral("password")) {
       *error = QStringLiteral(
-          "le mot de passe ne se donne pas sur la ligne de commande : "
-          "mettez-le dans le fichier ~/.pgpass ou le fichier de service");
+          "le mot de passe ne se donne pas sur la ligne de commande : mettez-le dans le fichier "
+          "~/.pgpass ou le fichier de service");
       return std::nullopt;
     } else {
       *error =
@@ -328,12 +355,17 @@ bool PrepareSqliteFile(const QString& path, QString* error) {
       return false;
     }
   }
+  return true;
+}
+
+// Once the file is known to be the console's records: it and its -wal and
+// -shm files are readable and writable by their user only, whoever made them.
+void KeepSqliteFilesPrivate(const QString& path) {
   for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
     if (QFileInfo::exists(path + suffix)) {
       QFile::setPermissions(path + suffix, kUserOnly);
     }
   }
-  return true;
 }
 
 }  // namespace
@@ -382,9 +414,8 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
       QSqlQuery probe(db);
       if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
         *error = QStringLiteral(
-                     "Le fichier %1 n'est pas une base de dossiers "
-                     "lisible (%2) : il "
-                     "est laissé tel quel.")
+                     "Le fichier %1 n'est pas une base de dossiers lisible (%2) : il est laissé "
+                     "tel quel.")
                      .arg(where, SqlError(probe.lastError()));
         return nullptr;
       }
@@ -416,18 +447,15 @@ bool Records::Migrate(QString* error) {
     version = query.value(0).toInt();
   } else if (!tables.isEmpty()) {
     *error = QStringLiteral(
-                 "%1 est une base de données d'un autre programme : "
-                 "elle est laissée "
-                 "telle quelle.")
+                 "%1 est une base de données d'un autre programme : elle est laissée telle quelle.")
                  .arg(where);
     return false;
   }
   if (version > kSchemaVersion) {
     *error = QStringLiteral(
-                 "Les dossiers %1 ont été écrits par une version plus récente de la "
-                 "console (schéma %2, celle-ci connaît le schéma %3) : ils ne sont "
-                 "pas "
-                 "modifiés. Installez la dernière version de condora-console.")
+                 "Les dossiers %1 ont été écrits par une version plus récente de la console "
+                 "(schéma %2, celle-ci connaît le schéma %3) : ils ne sont pas modifiés. Installez "
+                 "la dernière version de condora-console.")
                  .arg(where)
                  .arg(version)
                  .arg(kSchemaVersion);
@@ -447,7 +475,7 @@ bool Records::Migrate(QString* error) {
       *error = QStringLiteral("Les dossiers %1 : %2").arg(where, sqlError);
       return false;
     }
-    PrepareSqliteFile(target_.path, &sqlError);  // the -wal and -shm now exist
+    KeepSqliteFilesPrivate(target_.path);  // the -wal and -shm now exist
   }
   if (version == kSchemaVersion) {
     return true;
@@ -482,10 +510,10 @@ bool Records::Migrate(QString* error) {
       }
     }
     if (version == 0 &&
-        !ExecText(db,
-                  QStringLiteral("CREATE TABLE condora_meta (key TEXT PRIMARY KEY, value TEXT "
-                                 "NOT NULL)"),
-                  e)) {
+        !ExecText(
+            db,
+            QStringLiteral("CREATE TABLE condora_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+            e)) {
       return false;
     }
     for (int v = version + 1; v <= kSchemaVersion; ++v) {
@@ -505,11 +533,10 @@ bool Records::Migrate(QString* error) {
     return Exec(set, e);
   });
   if (!ok) {
-    *error = QStringLiteral(
-                 "Le schéma des dossiers %1 n'a pas pu être mis en "
-                 "place : %2 ; rien "
-                 "n'a été modifié.")
-                 .arg(where, sqlError);
+    *error =
+        QStringLiteral(
+            "Le schéma des dossiers %1 n'a pas pu être mis en place : %2 ; rien n'a été modifié.")
+            .arg(where, sqlError);
     return false;
   }
   return true;
@@ -532,8 +559,8 @@ bool Records::WritePending(const Pending& write) {
     return true;
   }
   lastError_ = QStringLiteral(
-                   "%1 n'a pas pu être écrit dans les dossiers %2 (%3). La console "
-                   "le garde en mémoire et réessaie ; %4 écriture(s) en attente.")
+                   "%1 n'a pas pu être écrit dans les dossiers %2 (%3). La console le garde en "
+                   "mémoire et réessaie ; %4 écriture(s) en attente.")
                    .arg(write.what, target_.Describe(), error)
                    .arg(pending_.size());
   return false;
@@ -556,8 +583,8 @@ WriteStatus Records::AppendRaw(const RawEntry& entry) {
   write.write = [entry](QSqlDatabase& db, QString* e) {
     QSqlQuery q(db);
     q.prepare(
-        QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, "
-                       "direction, at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"));
+        QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, direction, "
+                       "at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"));
     q.addBindValue(Text(entry.stationName));
     q.addBindValue(Text(entry.stationAddress));
     q.addBindValue(entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId));
@@ -589,8 +616,7 @@ std::vector<RawEntry> ReadRaw(QSqlQuery& q) {
 }
 
 const QString kRawColumns = QStringLiteral(
-    "SELECT id, station_name, station_address, session_id, "
-    "direction, at_ms, bytes FROM raw_log ");
+    "SELECT id, station_name, station_address, session_id, direction, at_ms, bytes FROM raw_log ");
 
 }  // namespace
 
@@ -648,8 +674,7 @@ Candidate ReadCandidate(const QSqlQuery& q) {
 }
 
 const QString kCandidateColumns = QStringLiteral(
-    "SELECT id, surname, first_name, birth_date, file_number, "
-    "categories, created_ms FROM "
+    "SELECT id, surname, first_name, birth_date, file_number, categories, created_ms FROM "
     "candidate ");
 
 QString DuplicateOr(const QString& fileNumber, const QString& sqlError) {
@@ -752,22 +777,12 @@ namespace {
 bool DeleteSessionsWhere(QSqlDatabase& db, const QString& where, const QVariant& value,
                          QString* error) {
   const QString sessions = QStringLiteral("SELECT id FROM session WHERE ") + where;
-  const QString runs =
-      QStringLiteral("SELECT id FROM test_run WHERE session_id IN (") + sessions + u')';
-  for (const QString& statement :
-       {QStringLiteral("DELETE FROM chronoscope_step WHERE run_id IN (") + runs + u')',
-        QStringLiteral("DELETE FROM coordination_second WHERE run_id IN (") + runs + u')',
-        QStringLiteral("DELETE FROM test_run WHERE session_id IN (") + sessions + u')',
-        QStringLiteral("DELETE FROM raw_log WHERE session_id IN (") + sessions + u')',
-        QStringLiteral("DELETE FROM session WHERE ") + where}) {
-    QSqlQuery q(db);
-    q.prepare(statement);
-    q.addBindValue(value);
-    if (!Exec(q, error)) {
-      return false;
-    }
-  }
-  return true;
+  return DeleteRunsWhere(
+             db, QStringLiteral("SELECT id FROM test_run WHERE session_id IN (%1)").arg(sessions),
+             {value}, error) &&
+         ExecBound(db, QStringLiteral("DELETE FROM raw_log WHERE session_id IN (%1)").arg(sessions),
+                   {value}, error) &&
+         ExecBound(db, QStringLiteral("DELETE FROM session WHERE ") + where, {value}, error);
 }
 
 }  // namespace
@@ -779,15 +794,10 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     if (!DeleteSessionsWhere(db, QStringLiteral("candidate_id = ?"), id, e)) {
       return false;
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM candidate WHERE id = ?"));
-    q.addBindValue(id);
-    return Exec(q, e);
+    return ExecBound(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e);
   });
   if (!ok) {
-    *error = QStringLiteral(
-                 "Le candidat n'a pas pu être supprimé : %1 ; rien "
-                 "n'a été supprimé.")
+    *error = QStringLiteral("Le candidat n'a pas pu être supprimé : %1 ; rien n'a été supprimé.")
                  .arg(sqlError);
   }
   return ok;
@@ -799,8 +809,7 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
 namespace {
 
 const QString kSessionColumns = QStringLiteral(
-    "SELECT id, candidate_id, examiner, station_name, station_host, "
-    "station_port, centre_name, "
+    "SELECT id, candidate_id, examiner, station_name, station_host, station_port, centre_name, "
     "centre_address, opened_ms, closed_ms, remarks FROM session ");
 
 std::vector<Session> ReadSessions(QSqlQuery& q) {
@@ -835,18 +844,16 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
     return std::nullopt;
   }
   if (OpenSessionOnStation(session.stationName)) {
-    *error = QStringLiteral(
-                 "Une séance est déjà ouverte sur la station « %1 » : fermez-la "
-                 "d'abord.")
-                 .arg(session.stationName);
+    *error =
+        QStringLiteral("Une séance est déjà ouverte sur la station « %1 » : fermez-la d'abord.")
+            .arg(session.stationName);
     return std::nullopt;
   }
   QSqlQuery q(QSqlDatabase::database(connectionName_));
   q.prepare(
-      QStringLiteral("INSERT INTO session (candidate_id, examiner, station_name, "
-                     "station_host, station_port, centre_name, centre_address, opened_ms, "
-                     "closed_ms, remarks) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?) "
-                     "RETURNING id"));
+      QStringLiteral("INSERT INTO session (candidate_id, examiner, station_name, station_host, "
+                     "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?) RETURNING id"));
   q.addBindValue(session.candidateId);
   q.addBindValue(Text(session.examiner));
   q.addBindValue(Text(session.stationName));
@@ -933,8 +940,8 @@ std::vector<Session> Records::SessionsBetween(std::optional<QDate> from,
 
 std::optional<Session> Records::OpenSessionOnStation(const QString& stationName) const {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kSessionColumns + QStringLiteral("WHERE station_name = ? AND closed_ms IS NULL "
-                                             "ORDER BY id DESC"));
+  q.prepare(kSessionColumns +
+            QStringLiteral("WHERE station_name = ? AND closed_ms IS NULL ORDER BY id DESC"));
   q.addBindValue(stationName);
   q.exec();
   std::vector<Session> s = ReadSessions(q);
@@ -964,16 +971,13 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
     if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e)) {
       return false;
     }
-    QSqlQuery raw(db);
-    raw.prepare(QStringLiteral("DELETE FROM raw_log WHERE session_id IS NULL AND at_ms < ?"));
-    raw.addBindValue(limit);
-    return Exec(raw, e);
+    return ExecBound(db,
+                     QStringLiteral("DELETE FROM raw_log WHERE session_id IS NULL AND at_ms < ?"),
+                     {limit}, e);
   });
   if (!ok) {
     *error = QStringLiteral(
-                 "Les anciennes séances n'ont pas pu être "
-                 "supprimées : %1 ; rien n'a "
-                 "été supprimé.")
+                 "Les anciennes séances n'ont pas pu être supprimées : %1 ; rien n'a été supprimé.")
                  .arg(sqlError);
     return std::nullopt;
   }
@@ -986,45 +990,21 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
 namespace {
 
 bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run, QString* error) {
-  {
-    QSqlQuery old(db);
-    old.prepare(QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"));
-    old.addBindValue(sessionId);
-    old.addBindValue(number);
-    if (!Exec(old, error)) {
-      return false;
-    }
-    if (old.next()) {
-      const qint64 oldId = old.value(0).toLongLong();
-      for (const QString& statement :
-           {QStringLiteral("DELETE FROM chronoscope_step WHERE run_id = ?"),
-            QStringLiteral("DELETE FROM coordination_second WHERE run_id = ?"),
-            QStringLiteral("DELETE FROM test_run WHERE id = ?")}) {
-        QSqlQuery d(db);
-        d.prepare(statement);
-        d.addBindValue(oldId);
-        if (!Exec(d, error)) {
-          return false;
-        }
-      }
-    }
+  if (!DeleteRunsWhere(
+          db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"),
+          {sessionId, number}, error)) {
+    return false;
   }
   const ChronoscopeFigures& c = run.chronoscope;
   QSqlQuery q(db);
-  q.prepare(
-      QStringLiteral("INSERT INTO test_run (session_id, number, test, state, started_ms, "
-                     "last_message_ms, "
-                     "finished_ms, first_score, second_score, differences, chrono_mode, "
-                     "chrono_step_count, "
-                     "chrono_presented, chrono_finished_steps, chrono_mean, chrono_mean_text, "
-                     "chrono_deviation, "
-                     "chrono_additions, chrono_missed, chrono_total, vcm_errors, "
-                     "vcm_omissions, vcm_seconds, "
-                     "coordination_trial, coordination_mean_both_text, lahy_errors, "
-                     "lahy_error_time, "
-                     "lahy_mean_error_time, lahy_total_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-                     "?, ?, ?, ?, ?, ?, "
-                     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+  q.prepare(QStringLiteral(
+      "INSERT INTO test_run (session_id, number, test, state, started_ms, last_message_ms, "
+      "finished_ms, first_score, second_score, differences, chrono_mode, chrono_step_count, "
+      "chrono_presented, chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
+      "chrono_additions, chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
+      "coordination_trial, coordination_mean_both_text, lahy_errors, lahy_error_time, "
+      "lahy_mean_error_time, lahy_total_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
   q.addBindValue(sessionId);
   q.addBindValue(number);
   q.addBindValue(QString::fromLatin1(TestKey(run.test)));
@@ -1062,8 +1042,8 @@ bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& ru
   for (const ChronoscopeStep& step : c.steps) {
     QSqlQuery s(db);
     s.prepare(
-        QStringLiteral("INSERT INTO chronoscope_step (run_id, number, outcome, "
-                       "reaction_ms, recovered) VALUES (?, ?, ?, ?, ?)"));
+        QStringLiteral("INSERT INTO chronoscope_step (run_id, number, outcome, reaction_ms, "
+                       "recovered) VALUES (?, ?, ?, ?, ?)"));
     s.addBindValue(runId);
     s.addBindValue(step.number);
     s.addBindValue(QString::fromLatin1(StepOutcomeKey(step.outcome)));
@@ -1075,10 +1055,9 @@ bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& ru
   }
   for (const CoordinationReport& r : run.coordination.series) {
     QSqlQuery s(db);
-    s.prepare(
-        QStringLiteral("INSERT INTO coordination_second (run_id, second, mean_car1, "
-                       "mean_car2, mean_both, exits_car1, exits_car2, exits_both, at_ms) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    s.prepare(QStringLiteral(
+        "INSERT INTO coordination_second (run_id, second, mean_car1, mean_car2, mean_both, "
+        "exits_car1, exits_car2, exits_both, at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     s.addBindValue(runId);
     s.addBindValue(r.second);
     s.addBindValue(r.meanCar1);
@@ -1109,18 +1088,13 @@ WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
 std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QSqlQuery q(db);
-  q.prepare(
-      QStringLiteral("SELECT id, number, test, state, started_ms, last_message_ms, "
-                     "finished_ms, first_score, "
-                     "second_score, differences, chrono_mode, chrono_step_count, "
-                     "chrono_presented, "
-                     "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
-                     "chrono_additions, "
-                     "chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
-                     "coordination_trial, "
-                     "coordination_mean_both_text, lahy_errors, lahy_error_time, "
-                     "lahy_mean_error_time, "
-                     "lahy_total_time FROM test_run WHERE session_id = ? ORDER BY number"));
+  q.prepare(QStringLiteral(
+      "SELECT id, number, test, state, started_ms, last_message_ms, finished_ms, first_score, "
+      "second_score, differences, chrono_mode, chrono_step_count, chrono_presented, "
+      "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, chrono_additions, "
+      "chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, coordination_trial, "
+      "coordination_mean_both_text, lahy_errors, lahy_error_time, lahy_mean_error_time, "
+      "lahy_total_time FROM test_run WHERE session_id = ? ORDER BY number"));
   q.addBindValue(sessionId);
   std::vector<StoredRun> out;
   if (!q.exec()) {
@@ -1165,8 +1139,8 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
   for (StoredRun& s : out) {
     QSqlQuery steps(db);
     steps.prepare(
-        QStringLiteral("SELECT number, outcome, reaction_ms, recovered FROM "
-                       "chronoscope_step WHERE run_id = ? ORDER BY number"));
+        QStringLiteral("SELECT number, outcome, reaction_ms, recovered FROM chronoscope_step WHERE "
+                       "run_id = ? ORDER BY number"));
     steps.addBindValue(s.id);
     if (steps.exec()) {
       while (steps.next()) {
@@ -1182,10 +1156,9 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
       }
     }
     QSqlQuery seconds(db);
-    seconds.prepare(
-        QStringLiteral("SELECT second, mean_car1, mean_car2, mean_both, exits_car1, "
-                       "exits_car2, exits_both, at_ms FROM coordination_second "
-                       "WHERE run_id = ? ORDER BY second"));
+    seconds.prepare(QStringLiteral(
+        "SELECT second, mean_car1, mean_car2, mean_both, exits_car1, exits_car2, exits_both, at_ms "
+        "FROM coordination_second WHERE run_id = ? ORDER BY second"));
     seconds.addBindValue(s.id);
     if (seconds.exec()) {
       while (seconds.next()) {
@@ -1226,17 +1199,9 @@ std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QStri
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
-    const QString runs = QStringLiteral("SELECT id FROM test_run WHERE session_id = ?");
-    for (const QString& statement :
-         {QStringLiteral("DELETE FROM chronoscope_step WHERE run_id IN (") + runs + u')',
-          QStringLiteral("DELETE FROM coordination_second WHERE run_id IN (") + runs + u')',
-          QStringLiteral("DELETE FROM test_run WHERE session_id = ?")}) {
-      QSqlQuery q(db);
-      q.prepare(statement);
-      q.addBindValue(sessionId);
-      if (!Exec(q, e)) {
-        return false;
-      }
+    if (!DeleteRunsWhere(db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ?"),
+                         {sessionId}, e)) {
+      return false;
     }
     for (int i = 0; i < int(derivation.runs().size()); ++i) {
       if (!InsertRun(db, sessionId, i + 1, derivation.runs()[i], e)) {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include "link/Messages.h"
+#include "testsupport/Files.h"
+#include "testsupport/Unprivileged.h"
 
 namespace condora::console {
 namespace {
@@ -30,8 +32,7 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
     }
     const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
     if (server.isEmpty()) {
-      GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server "
-                      "for this run "
+      GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server for this run "
                       "(scripts/test.sh starts one)";
     }
     QString error;
@@ -68,6 +69,22 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
       }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    return ok;
+  }
+
+  // Runs one statement on a connection of its own, as another program would.
+  bool OtherExec(const QString& statement) {
+    bool ok = false;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(
+          GetParam() == DatabaseTarget::Kind::kSqlite ? "QSQLITE" : "QPSQL", "other");
+      db.setDatabaseName(GetParam() == DatabaseTarget::Kind::kSqlite ? target_.path : database_);
+      db.setHostName(target_.host);
+      db.setPort(target_.port);
+      db.setUserName(target_.user);
+      ok = db.open() && QSqlQuery(db).exec(statement);
+    }
+    QSqlDatabase::removeDatabase("other");
     return ok;
   }
 
@@ -289,22 +306,153 @@ TEST_P(RecordsTest, NewerSchemaIsRefusedAndNeverWritten) {
     EXPECT_EQ(again.SearchCandidates(QString()).size(), 1u);
     records_.reset();
   }
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(
-        GetParam() == DatabaseTarget::Kind::kSqlite ? "QSQLITE" : "QPSQL", "bump");
-    db.setDatabaseName(GetParam() == DatabaseTarget::Kind::kSqlite ? target_.path : database_);
-    db.setHostName(target_.host);
-    db.setPort(target_.port);
-    db.setUserName(target_.user);
-    ASSERT_TRUE(db.open());
-    QSqlQuery q(db);
-    ASSERT_TRUE(q.exec("UPDATE condora_meta SET value = '99' WHERE key = 'schema'"));
-  }
-  QSqlDatabase::removeDatabase("bump");
+  ASSERT_TRUE(OtherExec("UPDATE condora_meta SET value = '99' WHERE key = 'schema'"));
   QString error;
   EXPECT_FALSE(Records::Open(target_, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("plus récente"))) << error.toStdString();
   EXPECT_TRUE(error.contains(QStringLiteral("99"))) << error.toStdString();
+}
+
+// A write the database refuses is kept in memory, in order, and written
+// when the database takes it again; nothing is dropped.
+TEST_P(RecordsTest, RefusedWritesAreKeptAndRetriedInOrder) {
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("R1")), "Poste 1");
+  ASSERT_EQ(r.AppendRaw(Received(session, "vcm;1;", 1)), WriteStatus::kWritten);
+  // Another program takes the table away.
+  ASSERT_TRUE(OtherExec("ALTER TABLE raw_log RENAME TO raw_log_away"));
+  EXPECT_EQ(r.AppendRaw(Received(session, "0;", 2)), WriteStatus::kQueued);
+  TestRun run;
+  run.test = TestId::kVcm;
+  EXPECT_EQ(r.SaveRun(session, 1, run), WriteStatus::kQueued) << "waits behind the raw log";
+  EXPECT_EQ(r.AppendRaw(Received(session, "40;", 3)), WriteStatus::kQueued);
+  EXPECT_EQ(r.pendingWrites(), 3);
+  EXPECT_TRUE(r.lastError().contains(QStringLiteral("réessaie"))) << r.lastError().toStdString();
+  EXPECT_TRUE(r.lastError().contains(QStringLiteral("Poste 1")));
+  EXPECT_FALSE(r.Retry());
+  EXPECT_EQ(r.pendingWrites(), 3);
+  ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));
+  EXPECT_TRUE(r.Retry());
+  EXPECT_EQ(r.pendingWrites(), 0);
+  EXPECT_TRUE(r.lastError().isEmpty());
+  QByteArray joined;
+  for (const RawEntry& e : r.RawLogOfSession(session)) joined += e.bytes;
+  EXPECT_EQ(joined, "vcm;1;0;40;");
+  EXPECT_EQ(r.RunsOfSession(session).size(), 1u);
+}
+
+// The SQLite file: its user's only, in WAL mode, and bad files left alone.
+class SqliteFileTest : public ::testing::Test {
+ protected:
+  QString Path(const char* name) { return folder_.filePath(QString::fromLatin1(name)); }
+  QTemporaryDir folder_;
+};
+
+TEST_F(SqliteFileTest, CreatedForItsUserOnlyInWalMode) {
+  const QString path = Path("records.sqlite");
+  QString error;
+  std::unique_ptr<Records> r = Records::Open(DatabaseTarget::Sqlite(path), &error);
+  ASSERT_TRUE(r) << error.toStdString();
+  RawEntry e;
+  e.stationName = QStringLiteral("Poste 1");
+  e.bytes = "vtrfin";
+  ASSERT_EQ(r->AppendRaw(e), WriteStatus::kWritten);
+#ifdef Q_OS_UNIX
+  for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner)
+        << file.toStdString() << " is readable by others";
+  }
+#endif
+  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "look");
+  db.setDatabaseName(path);
+  ASSERT_TRUE(db.open());
+  QSqlQuery q(db);
+  ASSERT_TRUE(q.exec("PRAGMA journal_mode") && q.next());
+  EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase("look");
+}
+
+TEST_F(SqliteFileTest, FilesThatAreNotTheConsolesRecordsAreLeftAlone) {
+  struct Case {
+    const char* name;
+    QByteArray content;
+    const char* mentions;
+  };
+  // A SQLite database of another program.
+  const QString foreign = Path("foreign.sqlite");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+    db.setDatabaseName(foreign);
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE notes (text TEXT)"));
+  }
+  QSqlDatabase::removeDatabase("foreign");
+  const std::vector<Case> cases{
+      {"text.sqlite", "Ceci n'est pas une base de données.\n", "n'est pas une base"},
+      {"zeros.sqlite", QByteArray(4096, '\x55'), "n'est pas une base"},
+      {"foreign.sqlite", testsupport::ReadBytes(foreign), "autre programme"},
+  };
+  for (const Case& c : cases) {
+    const QString path = Path(c.name);
+    if (!QFileInfo::exists(path)) testsupport::WriteBytes(path, c.content);
+    QString error;
+    EXPECT_FALSE(Records::Open(DatabaseTarget::Sqlite(path), &error)) << c.name;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.mentions))) << error.toStdString();
+    EXPECT_EQ(testsupport::ReadBytes(path), c.content) << c.name << " was changed";
+  }
+}
+
+TEST_F(SqliteFileTest, AReadOnlyFolderSaysSo) {
+  const QString folder = Path("locked");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadOther | QFile::ExeOther);
+  QFile::setPermissions(folder,
+                        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+  const QString path = folder + QStringLiteral("/records.sqlite");
+  QString error;
+  {
+    const testsupport::Unprivileged asUser;
+    EXPECT_FALSE(Records::Open(DatabaseTarget::Sqlite(path), &error));
+  }
+  EXPECT_TRUE(error.contains(QStringLiteral("records.sqlite"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("créé"))) << error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(path));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(DatabaseTarget, ReadsTheDatabaseOption) {
+  QString error;
+  const std::optional<DatabaseTarget> pg = DatabaseTarget::Parse(
+      QStringLiteral("postgresql://db.centre:5433/condora?user=examen"), &error);
+  ASSERT_TRUE(pg) << error.toStdString();
+  EXPECT_EQ(pg->kind, DatabaseTarget::Kind::kPostgres);
+  EXPECT_EQ(pg->host, QStringLiteral("db.centre"));
+  EXPECT_EQ(pg->port, 5433);
+  EXPECT_EQ(pg->databaseName, QStringLiteral("condora"));
+  EXPECT_EQ(pg->user, QStringLiteral("examen"));
+  EXPECT_EQ(pg->Describe(), QStringLiteral("postgresql://examen@db.centre:5433/condora"));
+  const std::optional<DatabaseTarget> service =
+      DatabaseTarget::Parse(QStringLiteral("postgres:///condora?service=centre"), &error);
+  ASSERT_TRUE(service) << error.toStdString();
+  EXPECT_EQ(service->service, QStringLiteral("centre"));
+  const std::optional<DatabaseTarget> file =
+      DatabaseTarget::Parse(QStringLiteral("/var/lib/condora/dossiers.sqlite"), &error);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, DatabaseTarget::Kind::kSqlite);
+
+  for (const char* bad :
+       {"postgresql://examen:secret@db/condora", "postgresql://db/condora?password=secret",
+        "postgresql://db/", "postgresql://db/condora?sslmode=disable", "postgresql://db/a/b", ""}) {
+    error.clear();
+    EXPECT_FALSE(DatabaseTarget::Parse(QString::fromLatin1(bad), &error)) << bad;
+    EXPECT_FALSE(error.isEmpty()) << bad;
+    EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << "the password is never repeated";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RecordsTest,

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the settings file reader and writer, the examiner
-# command reader) with clang's libFuzzer (address and undefined-behaviour
-# sanitizers) and runs each for SECONDS (default 60) over its committed
-# corpus. New inputs go to build-fuzz/<target>/corpus, not into the source
-# tree. Prints one summary line per target; exits non-zero on a crash, a
-# hang or a broken property (the input that did it is kept in build-fuzz/
-# and named in the summary).
+# command reader, the reader of the station's messages) with clang's
+# libFuzzer (address and undefined-behaviour sanitizers) and runs each for
+# SECONDS (default 60) over its committed corpus. New inputs go to
+# build-fuzz/<target>/corpus, not into the source tree. Prints one summary
+# line per target; exits non-zero on a crash, a hang or a broken property
+# (the input that did it is kept in build-fuzz/ and named in the summary).
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,4 +63,7 @@ fuzz_target settings "$root/settings/fuzz/corpus" \
   "$root/settings/IniText.cpp" "$root/settings/Windows1252.cpp" || failed=1
 fuzz_target commands "$root/link/fuzz/corpus" \
   "$root/link/fuzz/CommandFuzz.cpp" "$root/link/Commands.cpp" || failed=1
+fuzz_target reader "$root/link/fuzz/reader-corpus" \
+  "$root/link/fuzz/MessageReaderFuzz.cpp" "$root/link/MessageReader.cpp" \
+  "$root/link/Messages.cpp" || failed=1
 exit "$failed"

@@ -19,6 +19,20 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
+# A throw-away PostgreSQL server for the console's records tests, stopped on
+# the way out; without PostgreSQL those tests say why they are skipped.
+pgdir=$(mktemp -d "${TMPDIR:-/tmp}/condora-pg.XXXXXX")
+chmod 755 "$pgdir"
+trap '"$root/scripts/pg-test-server.sh" stop "$pgdir/server"; rm -rf "$pgdir"' EXIT
+if pg=$("$root/scripts/pg-test-server.sh" start "$pgdir/server"); then
+  export CONDORA_TEST_POSTGRES PGPASSFILE
+  CONDORA_TEST_POSTGRES=$(sed -n 1p <<<"$pg")
+  PGPASSFILE=$(sed -n 2p <<<"$pg")
+  echo "== PostgreSQL test server: $CONDORA_TEST_POSTGRES =="
+else
+  echo "== No PostgreSQL test server (see above): its tests are skipped =="
+fi
+
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== Fuzz targets (bounded time) =="
