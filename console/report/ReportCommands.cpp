@@ -67,7 +67,7 @@ int Run(const console::ConsoleOptions& options) {
 
 }  // namespace
 
-std::optional<int> RunReportCommand(int argc, char** argv, const console::ConsoleOptions& options) {
+std::optional<int> RunReportCommand(const console::ConsoleOptions& options) {
   if (options.exportCsvDir.isEmpty() && !options.reportSession) {
     return std::nullopt;
   }
@@ -79,6 +79,9 @@ std::optional<int> RunReportCommand(int argc, char** argv, const console::Consol
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
 #endif
+  int argc = 1;
+  char name[] = "condora-console";
+  char* argv[] = {name, nullptr};
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   return Run(options);

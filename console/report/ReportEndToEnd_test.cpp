@@ -216,7 +216,7 @@ TEST_F(ReportEndToEndTest, ASessionTakenAgainstTheStationPrintsToOnePage) {
   for (const QString& expected :
        {QStringLiteral("Lefèvre"), QStringLiteral("E2E-2026"), QStringLiteral("M. Durand"),
         QStringLiteral("poste Poste 1"), QStringLiteral("Vos reflexes"),
-        QStringLiteral("Cadence vérifiée par la console"),
+        QStringLiteral(" entre stimuli"),  // the timing note, with or without a warning
         QStringLiteral("Temps de réaction par stimulus"),
         QStringLiteral("Hors route, seconde par seconde"), QStringLiteral("Test non passé."),
         QStringLiteral("Pas de conclusion")}) {

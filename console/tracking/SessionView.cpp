@@ -10,7 +10,9 @@ namespace {
 QString Number(double value) { return QLocale().toString(value, 'f', 2); }
 
 QString LocalMoment(const QDateTime& utc) {
-  return QLocale().toString(utc.toLocalTime(), QLocale::ShortFormat);
+  const QDateTime local = utc.toLocalTime();
+  return QStringLiteral("%1 à %2").arg(QLocale().toString(local.date(), QLocale::ShortFormat),
+                                       QLocale().toString(local.time(), QLocale::ShortFormat));
 }
 
 QString CategoriesText(Categories c) {
@@ -192,7 +194,9 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
         latest = &run;
       }
     }
-    if (latest != nullptr) {
+    if (latest == nullptr) {
+      t.live = readOnly ? QStringLiteral("Non passé") : QStringLiteral("Pas encore passé");
+    } else {
       const QString live = LiveText(*latest);
       if (!live.isEmpty()) {
         t.live = live + StateSuffix(*latest);

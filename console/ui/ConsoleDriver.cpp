@@ -8,6 +8,7 @@
 // In (tab-separated lines):  open STATION SURNAME FIRST FILE EXAMINER
 //                            send STATION WORD
 //                            close STATION
+//                            raise (the station list to the front)
 // Out:                       ready; state STATION TEXT; arrived STATION HEX;
 //                            opened STATION ID; sent STATION WORD; closed STATION;
 //                            error TEXT
@@ -53,6 +54,11 @@ void Watch(StationTracker& tracker) {
 }
 
 void Handle(ConsoleProgram& program, const QStringList& f) {
+  if (f.size() == 1 && f[0] == u"raise") {
+    program.stationList().raise();
+    program.stationList().activateWindow();
+    return;
+  }
   StationTracker* tracker = f.size() > 1 ? program.centre().Find(f[1]) : nullptr;
   if (tracker == nullptr) {
     Say(QStringLiteral("error\tno such station"));

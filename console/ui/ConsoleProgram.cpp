@@ -9,12 +9,12 @@
 #include <cstdio>
 
 #include "console/connection/TcpLinkSocket.h"
-#include "console/report/ReportCommands.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/PastSessionsWindow.h"
 #include "console/ui/SessionWindow.h"
+#include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
 #include "platform/RealPlatform.h"
 
@@ -41,10 +41,15 @@ ConsoleProgram::ConsoleProgram(Platform& platform, ConsoleOptions options, Envir
     : platform_(platform), options_(std::move(options)), environment_(std::move(environment)) {}
 
 ConsoleProgram::~ConsoleProgram() {
-  for (auto& [tracker, window] : live_) {
+  // Each window leaves its map as it goes: delete them from copies.
+  std::map<StationTracker*, SessionWindow*> live;
+  live.swap(live_);
+  std::map<qint64, SessionWindow*> past;
+  past.swap(pastWindows_);
+  for (auto& [tracker, window] : live) {
     delete window;
   }
-  for (auto& [id, window] : pastWindows_) {
+  for (auto& [id, window] : past) {
     delete window;
   }
 }
@@ -89,7 +94,7 @@ bool ConsoleProgram::Start(QString* error) {
   }
   for (const StationAddress& s : options_.stations) {
     if (centre_->Find(s.name) != nullptr) {
-      std::fprintf(stderr, "condora-console: --station %s: la station est déjà dans la liste\n",
+      std::fprintf(stderr, "condora-console : --station %s : la station est déjà dans la liste\n",
                    qPrintable(s.name));
       continue;
     }
@@ -136,6 +141,19 @@ bool ConsoleProgram::Start(QString* error) {
     past_->Refresh();
     past_->show();
     past_->raise();
+  };
+  list_->onSettings = [this] {
+    auto* dialog = new SettingsDialog(list_.get(), settings_, [this](const ConsoleSettings& s) {
+      ConsoleSettings next = s;
+      next.stations = settings_.stations;
+      QString why;
+      if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
+        return why;
+      }
+      settings_ = next;
+      return QString();
+    });
+    dialog->open();
   };
   QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(),
                    [this](int index) { RefreshLive(&centre_->at(index)); });
@@ -214,7 +232,11 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     StationTracker* t = &tracker;
     live_[t] = window;
-    QObject::connect(window, &QObject::destroyed, [this, t] { live_.erase(t); });
+    QObject::connect(window, &QObject::destroyed, [this, t, window] {
+      if (LiveWindow(*t) == window) {
+        live_.erase(t);
+      }
+    });
     window->onCommand = [this, t, window](Command command) {
       if (!t->Send(command)) {
         platform_.dialogs().ShowMessage(
@@ -270,6 +292,9 @@ bool ConsoleProgram::CloseSession(StationTracker& tracker, QString* error) {
   // The live window gives way to the finished session's.
   if (SessionWindow* window = LiveWindow(tracker)) {
     const QPoint at = window->pos();
+    // Gone from the map now: a new session on the station gets a new window
+    // even before this one is deleted.
+    live_.erase(&tracker);
     window->close();
     if (SessionWindow* finished = ShowPastSession(id)) {
       finished->move(at);
@@ -300,7 +325,11 @@ SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
   window->setAttribute(Qt::WA_DeleteOnClose);
   const qint64 id = session.id;
   pastWindows_[id] = window;
-  QObject::connect(window, &QObject::destroyed, [this, id] { pastWindows_.erase(id); });
+  QObject::connect(window, &QObject::destroyed, [this, id, window] {
+    if (PastWindow(id) == window) {
+      pastWindows_.erase(id);
+    }
+  });
   window->onClose = [window] { window->close(); };
   const SessionDerivation derivation = DeriveFromRawLog(records_->RawLogOfSession(id));
   window->Show(BuildSessionView(session, records_->FindCandidate(session.candidateId), derivation,
@@ -312,7 +341,8 @@ SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
   return window;
 }
 
-int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready) {
+int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready,
+               const BatchRunner& batch) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) {
     arguments << QString::fromLocal8Bit(argv[i]);
@@ -320,15 +350,21 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   // The command line is judged before any window or display is needed.
   const ParsedOptions parsed = ParseConsoleOptions(arguments);
   if (!parsed.options) {
-    std::fprintf(stderr, "condora-console: %s\n", qPrintable(parsed.error));
+    std::fprintf(stderr, "%s\n", qPrintable(parsed.error));
     return kBadOptionsExitStatus;
   }
   if (parsed.options->help) {
     std::fputs(qPrintable(ConsoleHelpText()), stdout);
     return 0;
   }
-  if (const std::optional<int> status = report::RunReportCommand(argc, argv, *parsed.options)) {
-    return *status;
+  if (!parsed.options->exportCsvDir.isEmpty() || parsed.options->reportSession) {
+    if (const std::optional<int> status = batch ? batch(*parsed.options) : std::nullopt) {
+      return *status;
+    }
+    std::fprintf(stderr,
+                 "condora-console : --export-csv et --report ne sont pas disponibles "
+                 "dans cette version\n");
+    return kBadOptionsExitStatus;
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("condora-console"));
@@ -341,7 +377,12 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   };
   QString error;
   if (!program.Start(&error)) {
-    std::fprintf(stderr, "condora-console: %s\n", qPrintable(error));
+    // Said on both: a console started from the desktop has no terminal.
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Condora"), error, QMessageBox::Ok);
+    QObject::connect(&box, &QMessageBox::finished, &app, [] { QApplication::exit(1); });
+    box.open();
+    app.exec();
     return 1;
   }
   if (ready) {

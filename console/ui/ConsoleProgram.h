@@ -78,10 +78,17 @@ class ConsoleProgram {
   QString lastExaminer_;
 };
 
+// Work the command line asks for without a window (--export-csv, --report):
+// its exit status, or nothing when the options ask for none. Runs before
+// any application object exists.
+using BatchRunner = std::function<std::optional<int>(const ConsoleOptions& options)>;
+
 // The program's entry, shared with the tests' driver: reads the command line
-// (a bad one: one line, exit status 2), runs the console until its station
-// list is closed. `ready` runs once the console has started.
+// (a bad one: one line, exit status 2), hands batch work to `batch`, or runs
+// the console until its station list is closed. `ready` runs once the
+// console has started.
 int RunConsole(int argc, char** argv,
-               const std::function<void(ConsoleProgram& program)>& ready = {});
+               const std::function<void(ConsoleProgram& program)>& ready = {},
+               const BatchRunner& batch = {});
 
 }  // namespace condora::console

@@ -65,7 +65,7 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
     inner->addWidget(panel.steps);
     inner->addWidget(panel.verdict);
     inner->addWidget(panel.note);
-    inner->addStretch();
+    inner->addStretch(1);
     grid->addWidget(panel.box, int(i / 2), int(i % 2));
   }
   grid->setColumnStretch(0, 1);
@@ -91,22 +91,24 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addWidget(warning);
-  layout->addLayout(grid, 1);
+  layout->addLayout(grid);
   layout->addWidget(conclusion);
   layout->addLayout(reportArea_);
+  layout->addStretch(1);
   layout->addLayout(bottom);
-  resize(1000, 720);
+  resize(1000, 560);
 }
 
 void SessionWindow::Show(const SessionView& view) {
   setWindowTitle(
-      QStringLiteral("Séance — %1 — %2").arg(view.candidate.section(u',', 0, 0), view.station));
-  QString head = QStringLiteral("<b>%1</b><br>%2 · examinateur : %3<br>Station %4, séance %5")
-                     .arg(view.candidate.toHtmlEscaped(), view.categories.toHtmlEscaped(),
-                          view.examiner.toHtmlEscaped(), view.station.toHtmlEscaped(),
-                          view.opened.toHtmlEscaped());
+      QStringLiteral("Séance de %1 sur %2").arg(view.candidate.section(u',', 0, 0), view.station));
+  QString head =
+      QStringLiteral("<b>%1</b><br>%2 · examinateur : %3<br>Station %4, séance ouverte le %5")
+          .arg(view.candidate.toHtmlEscaped(), view.categories.toHtmlEscaped(),
+               view.examiner.toHtmlEscaped(), view.station.toHtmlEscaped(),
+               view.opened.toHtmlEscaped());
   if (!view.closed.isEmpty()) {
-    head += QStringLiteral(", close %1").arg(view.closed.toHtmlEscaped());
+    head += QStringLiteral(", close le %1").arg(view.closed.toHtmlEscaped());
   }
   if (view.readOnly) {
     head += QStringLiteral(" (consultation seule)");
@@ -125,6 +127,8 @@ void SessionWindow::Show(const SessionView& view) {
                                               : QStringLiteral("color: #707070"));
     panel.scores->setText(t.scores);
     panel.scores->setVisible(!t.scores.isEmpty());
+    panel.steps->setText(t.steps);
+    panel.steps->setVisible(!t.steps.isEmpty());
     panel.verdict->setText(
         t.level.isEmpty() ? t.verdict : QStringLiteral("Niveau %1. %2").arg(t.level, t.verdict));
     panel.verdict->setVisible(!panel.verdict->text().isEmpty());

@@ -27,7 +27,7 @@ QTableWidgetItem* Cell(const QString& text) {
 
 StationListWindow::StationListWindow(Platform& platform, Centre& centre)
     : platform_(platform), centre_(centre), clockTimer_(platform.CreateTimer()) {
-  setWindowTitle(QStringLiteral("Condora — Console de l'examinateur"));
+  setWindowTitle(QStringLiteral("Console de l'examinateur"));
   auto* central = new QWidget;
   setCentralWidget(central);
 
@@ -65,6 +65,12 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
       QStringLiteral("Ouvre une séance pour un candidat sur cette station, ou affiche celle en "
                      "cours"));
   pastSessionsButton = new QPushButton(QStringLiteral("Séances passées…"));
+  settingsButton = new QPushButton(QStringLiteral("Réglages…"));
+  connect(settingsButton, &QPushButton::clicked, this, [this] {
+    if (onSettings) {
+      onSettings();
+    }
+  });
   connect(addButton, &QPushButton::clicked, this, [this] { AddClick(); });
   connect(editButton, &QPushButton::clicked, this, [this] { EditClick(); });
   connect(removeButton, &QPushButton::clicked, this, [this] { RemoveClick(); });
@@ -86,6 +92,7 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
   buttons->addStretch();
   buttons->addWidget(openSessionButton);
   buttons->addWidget(pastSessionsButton);
+  buttons->addWidget(settingsButton);
 
   auto* layout = new QVBoxLayout(central);
   layout->addWidget(heading);
@@ -140,7 +147,7 @@ void StationListWindow::RefreshRow(int row) {
   const QDateTime last = tracker.lastMessageAt();
   const QString lastText = last.isNull()
                                ? QStringLiteral("—")
-                               : QLocale().toString(last.toLocalTime().time(), QLocale::LongFormat);
+                               : last.toLocalTime().time().toString(QStringLiteral("HH:mm:ss"));
   const QString name =
       entry.forThisRun ? entry.name + QStringLiteral(" (pour cette fois)") : entry.name;
   const QString texts[kColumnCount] = {name,

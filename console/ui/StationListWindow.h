@@ -41,6 +41,7 @@ class StationListWindow : public QMainWindow {
   std::function<void(StationTracker&)> onOpenSession;
   std::function<void(StationTracker&)> onShowSession;
   std::function<void()> onPastSessions;
+  std::function<void()> onSettings;
 
   // The buttons' handlers.
   void AddClick();
@@ -56,6 +57,7 @@ class StationListWindow : public QMainWindow {
   QPushButton* reconnectButton;
   QPushButton* openSessionButton;
   QPushButton* pastSessionsButton;
+  QPushButton* settingsButton;
   QLabel* statusLabel;
 
   // Rewrites every row from the trackers.

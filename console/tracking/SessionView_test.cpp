@@ -1,0 +1,101 @@
+#include "console/tracking/SessionView.h"
+
+#include <gtest/gtest.h>
+
+#include "console/LinkRecording.h"
+#include "testsupport/Files.h"
+
+namespace condora::console {
+namespace {
+
+// The four recordings of real station runs, one after the other, as one
+// session's raw log.
+std::vector<RawEntry> WholeSession() {
+  std::vector<RawEntry> all;
+  std::int64_t start = 1'766'000'000'000;
+  for (const char* name : {"chronoscope.link", "vcm.link", "coordination.link", "lahy.link"}) {
+    const QByteArray text =
+        testsupport::ReadBytes(QStringLiteral(CONDORA_SOURCE_DIR) +
+                               QStringLiteral("/console/fixtures/") + QString::fromLatin1(name));
+    QString error;
+    std::optional<std::vector<RawEntry>> entries = ParseLinkRecording(text, start, &error);
+    EXPECT_TRUE(entries) << name << ": " << error.toStdString();
+    for (const RawEntry& e : entries.value_or(std::vector<RawEntry>{})) {
+      all.push_back(e);
+    }
+    start = all.empty() ? start : all.back().atMs + 60'000;
+  }
+  return all;
+}
+
+class SessionViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    ASSERT_EQ(QLocale().decimalPoint(), QStringLiteral(","));
+    session_.id = 4;
+    session_.examiner = QStringLiteral("M. Martin");
+    session_.stationName = QStringLiteral("Poste 1");
+    session_.openedAt = QDateTime(QDate(2026, 12, 21), QTime(9, 14), Qt::UTC);
+    candidate_.surname = QStringLiteral("Dupont");
+    candidate_.firstName = QStringLiteral("Marie");
+    candidate_.birthDate = QDate(1990, 5, 3);
+    candidate_.fileNumber = QStringLiteral("2024-117");
+    candidate_.categories = Categories::kBoth;
+  }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+  Session session_;
+  Candidate candidate_;
+};
+
+// A whole session of real runs: every test has its scores, level and
+// verdict, the conclusion is there, and the figures of runs that are over
+// are not shown as current.
+TEST_F(SessionViewTest, AWholeSessionShowsEveryTestsScoresVerdictsAndTheConclusion) {
+  const SessionDerivation derivation = DeriveFromRawLog(WholeSession());
+  const SessionView view =
+      BuildSessionView(session_, candidate_, derivation, true, QString(), true);
+  EXPECT_EQ(view.candidate, QStringLiteral("DUPONT Marie, né(e) le 03/05/1990, dossier 2024-117"));
+  EXPECT_EQ(view.categories, QStringLiteral("Permis : véhicules légers et lourds"));
+  for (TestId test : kAllTests) {
+    const TestView& t = view.tests[size_t(test)];
+    SCOPED_TRACE(TestName(test).toStdString());
+    EXPECT_FALSE(t.scores.isEmpty());
+    EXPECT_FALSE(t.level.isEmpty());
+    EXPECT_FALSE(t.verdict.isEmpty());
+    EXPECT_FALSE(t.liveIsCurrent);
+  }
+  const TestView& chrono = view.tests[size_t(TestId::kChronoscope)];
+  EXPECT_EQ(chrono.scores, QStringLiteral("Moyenne : 219 ms · erreurs : 2"));
+  EXPECT_TRUE(chrono.steps.contains(QStringLiteral("3 : touche fausse")));
+  EXPECT_TRUE(chrono.steps.contains(QStringLiteral("5 : oubli")));
+  EXPECT_TRUE(chrono.steps.contains(QStringLiteral("1 : 212 ms")));
+  EXPECT_TRUE(chrono.live.contains(QStringLiteral("(terminé)")));
+  EXPECT_FALSE(view.conclusion.isEmpty());
+}
+
+// A run in progress shows its figures as current only while its messages
+// keep coming.
+TEST_F(SessionViewTest, ARunInProgressIsCurrentOnlyWhileItsMessagesCome) {
+  std::vector<RawEntry> entries = WholeSession();
+  entries.resize(8);  // the chronoscope's first steps
+  const SessionDerivation derivation = DeriveFromRawLog(entries);
+  const SessionView current =
+      BuildSessionView(session_, candidate_, derivation, true, QString(), false);
+  const TestView& live = current.tests[size_t(TestId::kChronoscope)];
+  EXPECT_TRUE(live.liveIsCurrent);
+  EXPECT_TRUE(live.live.startsWith(QStringLiteral("Stimulus 3/17 · moyenne 214,86 ms")))
+      << live.live.toStdString();
+  EXPECT_TRUE(live.scores.isEmpty());
+
+  const SessionView late =
+      BuildSessionView(session_, candidate_, derivation, false, QStringLiteral("!"), false);
+  EXPECT_FALSE(late.tests[size_t(TestId::kChronoscope)].liveIsCurrent);
+  EXPECT_TRUE(late.tests[size_t(TestId::kChronoscope)].live.endsWith(
+      QStringLiteral("derniers chiffres reçus, pas à jour")));
+  EXPECT_EQ(late.warning, QStringLiteral("!"));
+}
+
+}  // namespace
+}  // namespace condora::console

@@ -1,0 +1,113 @@
+#include "console/ui/ConsoleProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "console/ui/CandidateDialog.h"
+#include "console/ui/SessionWindow.h"
+#include "platform/SimulatedPlatform.h"
+#include "testsupport/Files.h"
+
+namespace condora::console {
+namespace {
+
+class ConsoleProgramTest : public ::testing::Test {
+ protected:
+  Environment Home() {
+    const QString root = dir_.path();
+    return [root](const char* name) {
+      const QByteArray n(name);
+      if (n == "XDG_CONFIG_HOME") {
+        return root + QStringLiteral("/config");
+      }
+      if (n == "XDG_DATA_HOME") {
+        return root + QStringLiteral("/data");
+      }
+      return n == "HOME" ? root : QString();
+    };
+  }
+
+  std::unique_ptr<ConsoleProgram> Started(ConsoleOptions options = {}) {
+    auto program = std::make_unique<ConsoleProgram>(platform_, std::move(options), Home());
+    QString error;
+    EXPECT_TRUE(program->Start(&error)) << error.toStdString();
+    return program;
+  }
+
+  QTemporaryDir dir_;
+  SimulatedPlatform platform_;
+};
+
+// The stations the examiner adds are kept in the settings; those given on
+// the command line are followed for this run only.
+TEST_F(ConsoleProgramTest, KeepsTheStationsAddedAndNotThoseForThisRun) {
+  ConsoleOptions options;
+  options.stations.push_back({QStringLiteral("Essai"), QStringLiteral("127.0.0.9"), 1233});
+  {
+    auto program = Started(options);
+    ASSERT_EQ(program->centre().count(), 1);
+    program->centre().Add({QStringLiteral("Poste 1"), QStringLiteral("192.168.1.20"), 1233});
+  }
+  auto again = Started();
+  ASSERT_EQ(again->centre().count(), 1);
+  EXPECT_EQ(again->centre().at(0).entry().name, QStringLiteral("Poste 1"));
+  EXPECT_EQ(again->centre().at(0).entry().host, QStringLiteral("192.168.1.20"));
+}
+
+// A session from registration to its finished, read-only view, with the
+// place for the report's actions handed out.
+TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
+  auto program = Started();
+  StationTracker& tracker =
+      program->centre().Add({QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), 1});
+  std::vector<qint64> reportsFor;
+  program->onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
+    EXPECT_NE(window.reportArea(), nullptr);
+    reportsFor.push_back(session.id);
+  };
+  CandidateFields fields;
+  fields.surname = QStringLiteral("Dupont");
+  fields.firstName = QStringLiteral("Marie");
+  fields.birthDate = QDate(1990, 5, 3);
+  fields.fileNumber = QStringLiteral("2024-117");
+  fields.heavy = true;
+  fields.examiner = QStringLiteral("M. Martin");
+  QString error;
+  ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+  ASSERT_TRUE(tracker.HasOpenSession());
+  const qint64 id = tracker.session()->id;
+  ASSERT_NE(program->LiveWindow(tracker), nullptr);
+  EXPECT_EQ(program->records().SearchCandidates(QStringLiteral("2024-117")).size(), 1u);
+  EXPECT_EQ(program->records().FindCandidate(tracker.session()->candidateId)->categories,
+            Categories::kBoth);
+  // The same file number cannot be registered twice.
+  EXPECT_FALSE(program->OpenSession(tracker, 0, fields, &error));
+
+  ASSERT_TRUE(program->CloseSession(tracker, &error)) << error.toStdString();
+  EXPECT_FALSE(tracker.HasOpenSession());
+  SessionWindow* finished = program->PastWindow(id);
+  ASSERT_NE(finished, nullptr);
+  EXPECT_TRUE(finished->panels[0].buttons.empty());
+  EXPECT_EQ(reportsFor, std::vector<qint64>{id});
+  EXPECT_FALSE(program->records().FindSession(id)->open());
+}
+
+// Records that are not a database: the console says so and leaves the file
+// as it was.
+TEST_F(ConsoleProgramTest, RefusesADatabaseFileThatIsNotOneAndLeavesItAlone) {
+  const QString path = dir_.filePath(QStringLiteral("notes.sqlite"));
+  const QByteArray text = "Ceci n'est pas une base de données.\n";
+  testsupport::WriteBytes(path, text);
+  ConsoleOptions options;
+  options.database = path;
+  ConsoleProgram program(platform_, options, Home());
+  QString error;
+  EXPECT_FALSE(program.Start(&error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(testsupport::ReadBytes(path), text);
+}
+
+}  // namespace
+}  // namespace condora::console

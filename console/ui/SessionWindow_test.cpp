@@ -1,0 +1,100 @@
+#include "console/ui/SessionWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QLabel>
+
+#include "console/LinkRecording.h"
+#include "console/tracking/SessionView.h"
+#include "testsupport/Files.h"
+
+namespace condora::console {
+namespace {
+
+SessionDerivation WholeSession() {
+  std::vector<RawEntry> all;
+  for (const char* name : {"chronoscope.link", "vcm.link", "coordination.link", "lahy.link"}) {
+    QString error;
+    const std::optional<std::vector<RawEntry>> entries = ParseLinkRecording(
+        testsupport::ReadBytes(QStringLiteral(CONDORA_SOURCE_DIR "/console/fixtures/") +
+                               QString::fromLatin1(name)),
+        all.empty() ? 1'766'000'000'000 : all.back().atMs + 60'000, &error);
+    EXPECT_TRUE(entries) << error.toStdString();
+    all.insert(all.end(), entries->begin(), entries->end());
+  }
+  return DeriveFromRawLog(all);
+}
+
+// Every text on show fits its widget: a wrapped label is as tall as its
+// lines, a button as wide as its caption.
+void ExpectNothingCut(const QWidget& window) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (!label->isVisible()) {
+      continue;
+    }
+    SCOPED_TRACE(label->text().left(60).toStdString());
+    if (label->wordWrap()) {
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    } else {
+      EXPECT_GE(label->width(), label->sizeHint().width());
+    }
+  }
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    if (button->isVisible()) {
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+  }
+}
+
+TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  Session session;
+  session.stationName = QStringLiteral("Poste 1");
+  session.examiner = QStringLiteral("M. Martin");
+  session.openedAt = QDateTime(QDate(2026, 12, 21), QTime(9, 14), Qt::UTC);
+  session.closedAt = session.openedAt.addSecs(1800);
+  Candidate candidate;
+  candidate.surname = QStringLiteral("Dupont");
+  candidate.firstName = QStringLiteral("Marie");
+  candidate.birthDate = QDate(1990, 5, 3);
+  candidate.fileNumber = QStringLiteral("2024-117");
+
+  SessionWindow window(true);
+  window.Show(BuildSessionView(session, candidate, WholeSession(), false, QString(), true));
+  window.show();
+  for (const TestPanel& panel : window.panels) {
+    EXPECT_TRUE(panel.buttons.empty()) << "a past session cannot drive a station";
+    EXPECT_TRUE(panel.scores->isVisible());
+    EXPECT_TRUE(panel.verdict->isVisible());
+  }
+  EXPECT_TRUE(window.panels[size_t(TestId::kChronoscope)].steps->isVisible());
+  EXPECT_TRUE(window.conclusion->isVisible());
+  EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
+  ExpectNothingCut(window);
+  QLocale::setDefault(QLocale::c());
+}
+
+TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
+  SessionWindow window(false);
+  std::vector<Command> sent;
+  window.onCommand = [&](Command c) { sent.push_back(c); };
+  Session session;
+  session.openedAt = QDateTime::currentDateTimeUtc();
+  window.Show(BuildSessionView(session, std::nullopt, SessionDerivation(), true, QString(), false));
+  window.show();
+  size_t buttons = 0;
+  for (const TestPanel& panel : window.panels) {
+    for (QPushButton* b : panel.buttons) {
+      ++buttons;
+      b->click();
+    }
+  }
+  EXPECT_EQ(buttons, kCommandWords.size());
+  EXPECT_EQ(sent.size(), kCommandWords.size());
+  EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
+  ExpectNothingCut(window);
+}
+
+}  // namespace
+}  // namespace condora::console
