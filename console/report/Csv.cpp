@@ -261,18 +261,24 @@ QByteArray ExportCandidate(const CandidateInfo& candidate,
   return out;
 }
 
-bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
+bool WritePrivateFile(const QString& path, const std::function<bool(QIODevice&)>& write,
+                      QString* error) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *error = QStringLiteral("Impossible d’écrire %1 : %2").arg(path, file.errorString());
-    return false;
-  }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    *error = QStringLiteral("Impossible d’écrire %1 : %2").arg(path, file.errorString());
+  // The temporary file is made private before anything is written to it.
+  const bool opened = file.open(QIODevice::WriteOnly) &&
+                      file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (!opened || !write(file) || file.error() != QFileDevice::NoError || !file.commit()) {
+    *error = QStringLiteral("Impossible d’écrire %1 : %2")
+                 .arg(QDir::toNativeSeparators(path), file.errorString());
+    file.cancelWriting();
     return false;
   }
   return true;
+}
+
+bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
+  return WritePrivateFile(
+      path, [&](QIODevice& file) { return file.write(bytes) == bytes.size(); }, error);
 }
 
 bool WriteCsvExport(const QString& folder, const std::vector<SessionData>& sessions,

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,8 +54,11 @@ QByteArray ExportCandidate(const CandidateInfo& candidate,
 inline const QString kResultsFile = QStringLiteral("resultats.csv");
 inline const QString kStepsFile = QStringLiteral("etapes.csv");
 
-// Writes bytes to `path`, readable by its owner only, replacing the file whole
-// or not at all; on failure `error` says why, in French.
+// Writes a file at `path`, readable by its owner only, replacing it whole or
+// not at all: `write` fills it, and false from it (or a failed write) keeps
+// what was there. On failure `error` says why, in French.
+bool WritePrivateFile(const QString& path, const std::function<bool(QIODevice&)>& write,
+                      QString* error);
 bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* error);
 
 // Writes the two files of ExportSessions into `folder` (created if need be).

@@ -41,6 +41,20 @@ void Taken(TestSection& section, const TakenOn& taken, const QLocale& locale) {
   }
 }
 
+// Starts a test's section: its title, "not taken" until its run says more;
+// the run, or null.
+template <typename Run>
+const Run* Begin(TestSection& section, const QString& title, const std::optional<Run>& run,
+                 const QLocale& locale) {
+  section.title = title;
+  section.verdict = QStringLiteral("Test non passé.");
+  if (!run) {
+    return nullptr;
+  }
+  Taken(section, run->taken, locale);
+  return &*run;
+}
+
 // The verdict the results window shows for this test, or why it shows none.
 void Verdict(TestSection& section, const std::optional<QString>& verdict, int level,
              const QString& noVerdict) {
@@ -97,34 +111,81 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
         locale.toString(s.openedAt.toLocalTime().date(), QLocale::ShortFormat));
   }
 
-  // The verdicts exactly as the station's results window gives them for these
-  // scores. A VCM result in the console counts as taken.
+  // The verdicts exactly as the station's results window gives them, replayed
+  // over the session's runs in order: a later run whose zero scores close a
+  // test's gate leaves the earlier verdict on show. A VCM result in the
+  // console counts as taken.
+  std::vector<Deposit> deposits = s.deposits;
+  if (deposits.empty()) {
+    if (s.lahy) {
+      deposits.push_back({Deposit::kLahy, static_cast<int>(s.lahy->totalTime), s.lahy->errors});
+    }
+    if (s.voiture) {
+      deposits.push_back({Deposit::kVoiture, s.voiture->exits, s.voiture->exitTime});
+    }
+    if (s.chronoscope) {
+      deposits.push_back({Deposit::kChronoscope, s.chronoscope->mean, s.chronoscope->errors});
+    }
+    if (s.vcm) {
+      deposits.push_back({Deposit::kVcm, s.vcm->errors, 0});
+    }
+  }
   CandidateResults results;
-  if (s.lahy) {
-    results.DepositLahy(static_cast<int>(s.lahy->totalTime), s.lahy->errors);
-  }
-  if (s.voiture) {
-    results.DepositVoiture(s.voiture->exits, s.voiture->exitTime);
-  }
-  if (s.chronoscope) {
-    results.DepositChronoscope(s.chronoscope->mean, s.chronoscope->errors);
-  }
-  if (s.vcm) {
-    results.DepositVcm(s.vcm->errors);
-  }
+  bool vcmTaken = false;
   ResultsInterpreter interpreter;
-  const ResultsInterpreter::Update update = interpreter.Recompute(results, s.vcm.has_value());
+  ResultsInterpreter::Update update;
+  for (const Deposit& d : deposits) {
+    switch (d.test) {
+      case Deposit::kLahy:
+        results.DepositLahy(d.first, d.second);
+        break;
+      case Deposit::kVoiture:
+        results.DepositVoiture(d.first, d.second);
+        break;
+      case Deposit::kChronoscope:
+        results.DepositChronoscope(d.first, d.second);
+        break;
+      case Deposit::kVcm:
+        results.DepositVcm(d.first);
+        vcmTaken = true;
+        break;
+    }
+    const ResultsInterpreter::Update u = interpreter.Recompute(results, vcmTaken);
+    for (auto [into, from] :
+         {std::pair{&update.lahy, &u.lahy}, std::pair{&update.voiture, &u.voiture},
+          std::pair{&update.chronoscope, &u.chronoscope}, std::pair{&update.vcm, &u.vcm},
+          std::pair{&update.conclusion, &u.conclusion}}) {
+      if (*from) {
+        *into = *from;
+      }
+    }
+  }
+  // The last run's own scores closed its gate, while an earlier one's verdict
+  // stays on show.
+  const QString earlier = QStringLiteral(
+      "Verdict d’un passage précédent de la séance : le poste le garde quand un passage a des "
+      "scores nuls.");
+  const auto gateClosed = [&](Deposit::Test test) {
+    switch (test) {
+      case Deposit::kLahy:
+        return results.LahyTime() <= 0;
+      case Deposit::kVoiture:
+        return results.VoitureExits() <= 0 && results.VoitureExitTime() <= 0;
+      case Deposit::kChronoscope:
+        return results.ChronoscopeMean() <= 0 && results.ChronoscopeErrors() <= 0;
+      case Deposit::kVcm:
+        return false;
+    }
+    return false;
+  };
 
-  const QString notTaken = QStringLiteral("Test non passé.");
   const auto number = [&](double value, int decimals) {
     return locale.toString(value, 'f', decimals);
   };
 
   TestSection& chrono = r.tests[kChronoscopeSection];
-  chrono.title = QStringLiteral("Chronoscope (temps de réaction)");
-  chrono.verdict = notTaken;
-  if (const auto& run = s.chronoscope) {
-    Taken(chrono, run->taken, locale);
+  if (const ChronoscopeRun* run =
+          Begin(chrono, QStringLiteral("Chronoscope (temps de réaction)"), s.chronoscope, locale)) {
     chrono.scores = {
         {QStringLiteral("Temps de réaction moyen"), QStringLiteral("%1 ms").arg(run->mean)},
         {QStringLiteral("Erreurs"),
@@ -137,16 +198,16 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
     };
     Verdict(chrono, update.chronoscope, interpreter.ChronoscopeLevel,
             QStringLiteral("Pas de verdict : le poste n’en donne pas sans réponse ni erreur."));
+    if (chrono.stationVerdict && gateClosed(Deposit::kChronoscope)) {
+      chrono.notes.push_back(earlier);
+    }
     const TimingNote timing = CheckOnsets(run->progress);
     chrono.notes.push_back(timing.Text());
     chrono.warning = timing.warn();
   }
 
   TestSection& vcm = r.tests[kVcmSection];
-  vcm.title = QStringLiteral("VCM (perception visuelle)");
-  vcm.verdict = notTaken;
-  if (const auto& run = s.vcm) {
-    Taken(vcm, run->taken, locale);
+  if (const VcmRun* run = Begin(vcm, QStringLiteral("VCM (perception visuelle)"), s.vcm, locale)) {
     vcm.scores = {
         {QStringLiteral("Erreurs"),
          QStringLiteral("%1 (dont %2, comptées deux fois)")
@@ -158,10 +219,8 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
   }
 
   TestSection& voiture = r.tests[kVoitureSection];
-  voiture.title = QStringLiteral("Voiture (coordination des deux mains)");
-  voiture.verdict = notTaken;
-  if (const auto& run = s.voiture) {
-    Taken(voiture, run->taken, locale);
+  if (const VoitureRun* run = Begin(
+          voiture, QStringLiteral("Voiture (coordination des deux mains)"), s.voiture, locale)) {
     voiture.scores = {
         {QStringLiteral("Sorties de route"), QString::number(run->exits)},
         {QStringLiteral("Temps hors route moyen par sortie"),
@@ -170,13 +229,14 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
     Verdict(voiture, update.voiture, interpreter.VoitureLevel,
             QStringLiteral("Pas de verdict : le poste n’en donne pas pour un passage sans sortie "
                            "de route."));
+    if (voiture.stationVerdict && gateClosed(Deposit::kVoiture)) {
+      voiture.notes.push_back(earlier);
+    }
   }
 
   TestSection& lahy = r.tests[kLahySection];
-  lahy.title = QStringLiteral("Tourneur de Lahy (habileté manuelle)");
-  lahy.verdict = notTaken;
-  if (const auto& run = s.lahy) {
-    Taken(lahy, run->taken, locale);
+  if (const LahyRun* run =
+          Begin(lahy, QStringLiteral("Tourneur de Lahy (habileté manuelle)"), s.lahy, locale)) {
     lahy.scores = {
         {QStringLiteral("Temps total"), QStringLiteral("%1 u").arg(number(run->totalTime, 2))},
         {QStringLiteral("Erreurs"), QString::number(run->errors)},
@@ -186,6 +246,9 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
     };
     Verdict(lahy, update.lahy, interpreter.LahyLevel,
             QStringLiteral("Pas de verdict : le poste n’en donne pas pour un temps total nul."));
+    if (lahy.stationVerdict && gateClosed(Deposit::kLahy)) {
+      lahy.notes.push_back(earlier);
+    }
     r.unitsNote = QStringLiteral(
         "u : unité de temps du tourneur de Lahy, 0,1 par pas de 40 ms pendant lequel une touche "
         "est enfoncée.");

@@ -97,6 +97,25 @@ TEST(ReportContent, ARunTheResultsWindowLeavesUnclassifiedGetsNoVerdictButItsSco
   EXPECT_EQ(lahy.tests[kLahySection].level, QStringLiteral("faible"));
 }
 
+TEST(ReportContent, ALaterRunWithZeroScoresKeepsTheEarlierVerdictAsOnTheStation) {
+  // Coordination: 14 exits at 300 ms (levels 2, 2), then a run without any
+  // exit, which the results window does not classify.
+  SessionData s = SampleSession();
+  s.voiture->exits = 0;
+  s.voiture->exitTime = 0;
+  s.deposits = {
+      {Deposit::kVoiture, 14, 300}, {Deposit::kChronoscope, 309, 2}, {Deposit::kVoiture, 0, 0}};
+  const ReportContent r = BuildReport(s);
+  const TestSection& voiture = r.tests[kVoitureSection];
+  EXPECT_EQ(voiture.scores[0].value, QStringLiteral("0"));
+  EXPECT_EQ(voiture.verdict, QStringLiteral("Votre niveau en coordination manuelle est CORRECT."));
+  EXPECT_EQ(voiture.level, QStringLiteral("correct"));
+  ASSERT_FALSE(voiture.notes.empty());
+  EXPECT_TRUE(voiture.notes.back().startsWith(QStringLiteral("Verdict d’un passage précédent")));
+  EXPECT_TRUE(r.tests[kChronoscopeSection].stationVerdict);
+  EXPECT_FALSE(r.tests[kVcmSection].stationVerdict);  // no VCM deposit in this history
+}
+
 TEST(ReportContent, ALateOnsetPutsAWarningOnTheChronoscope) {
   const ReportContent onTime = BuildReport(SampleSession());
   EXPECT_FALSE(onTime.tests[kChronoscopeSection].warning);

@@ -94,6 +94,15 @@ struct LahyRun {
   double totalTime = 0;  // deposited truncated as the Lahy time
 };
 
+// One completed run's scores as the station's results record takes them
+// (the VCM test has one).
+struct Deposit {
+  enum Test { kLahy, kVoiture, kChronoscope, kVcm };
+  Test test = kLahy;
+  int first = 0;
+  int second = 0;
+};
+
 struct SessionData {
   std::int64_t id = 0;
   CentreInfo centre;
@@ -106,6 +115,10 @@ struct SessionData {
   std::optional<VcmRun> vcm;
   std::optional<VoitureRun> voiture;
   std::optional<LahyRun> lahy;
+  // Every completed run's scores in the order they came, over which the
+  // results window's verdicts are replayed as the station would; when empty,
+  // the runs above alone.
+  std::vector<Deposit> deposits;
 };
 
 }  // namespace condora::report

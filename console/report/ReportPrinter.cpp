@@ -7,9 +7,9 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <memory>
 
+#include "console/report/Csv.h"
 #include "console/report/ReportCharts.h"
 #include "console/report/ReportContent.h"
 
@@ -47,24 +47,17 @@ PageLayout PaintReport(const SessionData& session, QPagedPaintDevice& device) {
 }
 
 bool WriteReportPdf(const SessionData& session, const QString& path, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *error = QStringLiteral("Impossible d’écrire le rapport %1 : %2").arg(path, file.errorString());
-    return false;
-  }
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  {
-    QPdfWriter writer(&file);
-    writer.setResolution(600);
-    writer.setTitle(QStringLiteral("Bilan des épreuves psychomotrices"));
-    writer.setCreator(QStringLiteral("Condora"));
-    PaintReport(session, writer);
-  }
-  if (file.error() != QFileDevice::NoError || !file.commit()) {
-    *error = QStringLiteral("Impossible d’écrire le rapport %1 : %2").arg(path, file.errorString());
-    return false;
-  }
-  return true;
+  return WritePrivateFile(
+      path,
+      [&](QIODevice& file) {
+        QPdfWriter writer(&file);
+        writer.setResolution(600);
+        writer.setTitle(QStringLiteral("Bilan des épreuves psychomotrices"));
+        writer.setCreator(QStringLiteral("Condora"));
+        PaintReport(session, writer);
+        return true;  // the writer ends the file as it goes
+      },
+      error);
 }
 
 void PrintReport(QWidget* parent, const SessionData& session, std::function<void(bool)> done) {

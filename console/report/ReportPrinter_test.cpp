@@ -153,8 +153,7 @@ TEST(ReportPdf, AFailedWriteSaysSoAndKeepsWhatWasThere) {
   const QString folder = dir.filePath(QStringLiteral("rapport.pdf"));
   ASSERT_TRUE(QDir().mkdir(folder));
   EXPECT_FALSE(WriteReportPdf(SampleSession(), folder, &error));
-  EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible d’écrire le rapport")))
-      << error.toStdString();
+  EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible d’écrire"))) << error.toStdString();
   EXPECT_TRUE(QFileInfo(folder).isDir());
   EXPECT_FALSE(
       WriteReportPdf(SampleSession(), dir.filePath(QStringLiteral("absent/r.pdf")), &error));

@@ -117,6 +117,12 @@ SessionData MakeSessionData(const console::Session& session, const console::Cand
     if (run.state != console::RunState::kComplete) {
       continue;
     }
+    if (run.deposit) {
+      static constexpr Deposit::Test kTests[] = {Deposit::kChronoscope, Deposit::kVcm,
+                                                 Deposit::kVoiture, Deposit::kLahy};
+      s.deposits.push_back(
+          {kTests[static_cast<int>(run.test)], run.deposit->first, run.deposit->second});
+    }
     switch (run.test) {
       case console::TestId::kChronoscope:
         s.chronoscope = Chronoscope(run, session, progress);
