@@ -120,10 +120,12 @@ class EndToEndTest : public ::testing::Test {
     return QString::fromLocal8Bit(tool.readAllStandardOutput());
   }
 
-  bool WindowShown(const QString& caption, int limitMs) {
+  // Whether a window of that caption is shown, looking once and then again
+  // until `limitMs` have passed.
+  bool WindowShown(const QString& caption, int limitMs = 0) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < limitMs) {
+    for (;;) {
       if (!Run(QStringLiteral("xdotool"),
                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                 u'^' + caption + u'$'})
@@ -131,9 +133,11 @@ class EndToEndTest : public ::testing::Test {
                .isEmpty()) {
         return true;
       }
-      QThread::msleep(100);
+      if (clock.elapsed() >= limitMs) {
+        return false;
+      }
+      QThread::msleep(50);
     }
-    return false;
   }
 
   // Pixels of the screen that are the stimulus disc's pure red.
@@ -156,12 +160,12 @@ class EndToEndTest : public ::testing::Test {
     return count;
   }
 
+  // Writes one command. The caller waits for its effect before the next, so
+  // that the station reads each command alone.
   void Send(const char* command) {
     console_.write(command);
     console_.flush();
-    // One command per read: give the station time to read this one alone.
     PumpUntil([&] { return console_.bytesToWrite() == 0; }, 2000);
-    QThread::msleep(200);
   }
 
   QTemporaryDir home_;
@@ -174,14 +178,21 @@ class EndToEndTest : public ::testing::Test {
 
 TEST_F(EndToEndTest, ConsoleOpensTheChronoscopeShowsALightAndStartsARun) {
   ASSERT_TRUE(WindowShown(QStringLiteral("Condora"), 10000));
-  EXPECT_FALSE(WindowShown(QStringLiteral("Condora - Chronoscope"), 300));
+  EXPECT_FALSE(WindowShown(QStringLiteral("Condora - Chronoscope")));
 
   Send("chronoscope");
   ASSERT_TRUE(WindowShown(QStringLiteral("Condora - Chronoscope"), 5000));
   const int before = RedPixels();
 
-  Send("roundtestchronoscope");  // light place 1 for one second
-  const int during = RedPixels();
+  // Light place 1 shows for one second once the station has read the
+  // command: screenshots are taken until one holds the red disc.
+  Send("roundtestchronoscope");
+  QElapsedTimer sent;
+  sent.start();
+  int during = RedPixels();
+  while (during - before <= 3000 && sent.elapsed() < 5000) {
+    during = RedPixels();
+  }
   EXPECT_GT(during - before, 3000) << "no red disc on screen";
 
   Send("gochronoscope1");

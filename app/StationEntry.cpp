@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   }
   condora::StationApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("condora"));
-  QApplication::setApplicationVersion(QStringLiteral("2.0"));
+  QApplication::setApplicationVersion(QStringLiteral(CONDORA_VERSION));
 
   condora::RealPlatform platform;
   platform.Install();

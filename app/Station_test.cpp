@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -145,6 +146,33 @@ TEST_F(StationTest, ProductLabelTurnsRedUnderThePointerAndOpensThePage) {
   QApplication::sendEvent(menu.Label14, &release);
   ASSERT_EQ(platform_.recordingBrowser().opened.size(), 1u);
   EXPECT_EQ(platform_.recordingBrowser().opened[0], QUrl(QString::fromLatin1(kProductPage)));
+}
+
+// The settings gate's hidden way in: Ctrl+Shift+P on the main menu, and no
+// other chord of P.
+TEST_F(StationTest, CtrlShiftPOnTheMainMenuAsksForTheCode) {
+  TForm1& menu = station_->form1();
+  station_->Start();
+  QApplication::setActiveWindow(&menu);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+  auto& boxes = platform_.recorder();
+  const struct {
+    Qt::KeyboardModifiers modifiers;
+    std::size_t prompts;  // after this chord
+  } chords[] = {
+      {Qt::NoModifier, 0},
+      {Qt::ControlModifier, 0},
+      {Qt::ShiftModifier, 0},
+      {Qt::ControlModifier | Qt::ShiftModifier, 1},
+      {Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 1},
+  };
+  for (const auto& chord : chords) {
+    boxes.scriptedAnswers.push_back(std::nullopt);  // Cancel, should it ask
+    QTest::keyClick(&menu, Qt::Key_P, chord.modifiers);
+    ASSERT_EQ(boxes.prompts.size(), chord.prompts) << int(chord.modifiers);
+  }
+  EXPECT_EQ(boxes.prompts.back().prompt, QStringLiteral("Mot de passe?"));
+  EXPECT_FALSE(station_->form3().isVisible());
 }
 
 TEST_F(StationTest, LinkTestWithoutAConsoleShowsTheErrorBox) {

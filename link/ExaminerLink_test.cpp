@@ -13,7 +13,6 @@
 namespace condora {
 namespace {
 
-using testsupport::PumpFor;
 using testsupport::PumpUntil;
 
 class ExaminerLinkTest : public ::testing::Test {
@@ -33,6 +32,12 @@ class ExaminerLinkTest : public ::testing::Test {
 
   static QByteArray ReadSome(QTcpSocket& socket, int limitMs = 3000) {
     PumpUntil([&] { return socket.bytesAvailable() > 0; }, limitMs);
+    return socket.readAll();
+  }
+
+  // Everything a console holds once at least `size` bytes have come.
+  static QByteArray ReadAtLeast(QTcpSocket& socket, qint64 size) {
+    PumpUntil([&] { return socket.bytesAvailable() >= size; });
     return socket.readAll();
   }
 
@@ -61,8 +66,12 @@ TEST_F(ExaminerLinkTest, SendsOnlyToTheOldestConsole) {
   EXPECT_TRUE(link_.ConsoleConnected());
   link_.SendToExaminer("chrononext;1/17;Voyant;");
   EXPECT_EQ(ReadSome(*a), QByteArray("chrononext;1/17;Voyant;"));
-  PumpFor(100);
-  EXPECT_EQ(b->bytesAvailable(), 0);
+  // Once A has gone, B is the oldest: the first thing it receives is what is
+  // sent to it now, so nothing had been sent to it before.
+  a->disconnectFromHost();
+  ASSERT_TRUE(PumpUntil([&] { return link_.ClientCount() == 1; }));
+  link_.SendToOldest("Ha que");
+  EXPECT_EQ(ReadAtLeast(*b, 6), QByteArray("Ha que"));
 }
 
 TEST_F(ExaminerLinkTest, AnyDisconnectClearsTheFlagForAll) {
@@ -71,12 +80,11 @@ TEST_F(ExaminerLinkTest, AnyDisconnectClearsTheFlagForAll) {
   a->disconnectFromHost();
   ASSERT_TRUE(PumpUntil([&] { return link_.ClientCount() == 1; }));
   EXPECT_FALSE(link_.ConsoleConnected());
-  link_.SendToExaminer("vtrfin");
-  PumpFor(150);
-  EXPECT_EQ(b->bytesAvailable(), 0);
-  // The link test button goes to the oldest connection whatever the flag.
+  link_.SendToExaminer("vtrfin");  // dropped
+  // The link test button goes to the oldest connection whatever the flag;
+  // B receives it first, so "vtrfin" never left.
   link_.SendToOldest("Ha que");
-  EXPECT_EQ(ReadSome(*b), QByteArray("Ha que"));
+  EXPECT_EQ(ReadAtLeast(*b, 6), QByteArray("Ha que"));
 }
 
 TEST_F(ExaminerLinkTest, ReadsWhatTheConnectionHoldsAsOneText) {

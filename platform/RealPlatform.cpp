@@ -13,24 +13,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/ErrorTexts.h"
 #include "platform/RuntimePath.h"
+#include "platform/WakePolicy.h"
 
 namespace condora {
 
 namespace {
-
-// How early a high-precision timer wakes before its deadline, to finish the
-// last stretch in a short busy wait: Qt's timers are only as exact as the
-// millisecond, and a stimulus onset should be exact to a fraction of one.
-constexpr std::int64_t kPrecisionLeadMicros = 2000;
-
-// Linux lets a sleep overrun by up to 0.1 % of its length (timer slack: 3 ms
-// on a 3-second wait), far more than the lead. A high-precision timer
-// therefore wakes early by twice that much as well, then sleeps the short
-// rest again, whose overrun is only tens of microseconds.
-std::int64_t PrecisionLead(std::int64_t remainingMicros) {
-  return kPrecisionLeadMicros + std::max<std::int64_t>(0, remainingMicros / 500);
-}
 
 class RealTimer : public ScheduledTimer {
  public:
@@ -42,30 +31,23 @@ class RealTimer : public ScheduledTimer {
 
  protected:
   void Arm(std::int64_t deadline) override {
-    const std::int64_t now = platform_.NowMicros();
-    const std::int64_t lead = highPrecision() ? PrecisionLead(deadline - now) : 0;
-    const std::int64_t remaining = deadline - lead - now;
-    // Round up, so a plain timer never fires before its deadline.
-    timer_.start(remaining <= 0 ? 0 : int((remaining + 999) / 1000));
+    timer_.start(SleepBeforeMs(highPrecision(), platform_.NowMicros(), deadline));
   }
   void Disarm() override { timer_.stop(); }
 
  private:
   void Wake() {
     const std::int64_t deadline = deadlineMicros();
-    std::int64_t now = platform_.NowMicros();
-    if (now < deadline) {
-      if (!highPrecision() && deadline - now > 1000) {
-        Arm(deadline);  // woken too early by more than the timer's grain
+    switch (OnWake(highPrecision(), platform_.NowMicros(), deadline)) {
+      case WakeStep::kSleepAgain:
+        Arm(deadline);
         return;
-      }
-      if (highPrecision() && deadline - now > 2 * kPrecisionLeadMicros) {
-        Arm(deadline);  // the early wake of a long wait: sleep the short rest
-        return;
-      }
-      while (now < deadline) {
-        now = platform_.NowMicros();
-      }
+      case WakeStep::kSpin:
+        while (platform_.NowMicros() < deadline) {
+        }
+        break;
+      case WakeStep::kFire:
+        break;
     }
     Fire();
   }
@@ -81,7 +63,7 @@ class RealSound : public SoundPlayer {
       if (effect_.status() == QSoundEffect::Error && onFailure_) {
         auto report = std::move(onFailure_);
         onFailure_ = nullptr;
-        report(QStringLiteral("Impossible de lire le fichier son %1").arg(path_));
+        report(SoundUnreadableText(path_));
       }
     });
   }
@@ -99,7 +81,7 @@ class RealSound : public SoundPlayer {
     }
     if (!file.isFile()) {
       if (onFailure) {
-        onFailure(QStringLiteral("Fichier son introuvable : %1").arg(path));
+        onFailure(SoundNotFoundText(path));
       }
       return;
     }
@@ -256,16 +238,6 @@ std::unique_ptr<SoundPlayer> RealPlatform::CreateSoundPlayer() {
 
 void RealPlatform::ReportException(std::exception_ptr error) {
   dialogs_->ShowError(nullptr, DescribeException(error));
-}
-
-QString DescribeException(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    return QStringLiteral("Erreur inconnue");
-  }
 }
 
 }  // namespace condora

@@ -64,7 +64,4 @@ class RealPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<Browser> browser_;
 };
 
-// The message of an exception, for the error box.
-QString DescribeException(std::exception_ptr error);
-
 }  // namespace condora

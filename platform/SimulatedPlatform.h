@@ -81,7 +81,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
     void AskMasked(QWidget*, const QString& caption, const QString& prompt,
                    const QString& prefilled, std::function<void(const QString&)> done) override;
     // Answers the pending prompt: the text, or Cancel for std::nullopt.
-    void AnswerPrompt(std::optional<QString> text);
+    void AnswerPrompt(const std::optional<QString>& text);
 
     struct Prompt {
       QString caption, prompt, prefilled;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "widgetkit/Handlers.h"
 #include "widgetkit/Style.h"
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
@@ -145,8 +146,7 @@ TForm3::TForm3(Platform& platform, const QString& settingsPath, InputChannels& c
   }
 
   const auto wire = [this](QPushButton* button, void (TForm3::*handler)()) {
-    connect(button, &QPushButton::clicked, this,
-            [this, handler] { platform_.RunGuarded([this, handler] { (this->*handler)(); }); });
+    OnClick(button, platform_, [this, handler] { (this->*handler)(); });
   };
   wire(Button1, &TForm3::Button1Click);
   wire(Button2, &TForm3::Button2Click);

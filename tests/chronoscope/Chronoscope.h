@@ -93,6 +93,8 @@ class TForm4 : public StationWindow {
   void BuildExaminerGroup();
   void StartSequencer();
   void Connect(QPushButton* button, void (TForm4::*handler)());
+  // Hides the warning, then shows or sounds what a sequencer tick presents.
+  void Present(const std::optional<Presentation>& shown);
   void PlayHorn();
   void MarkPlaceOne();
   void ShowStatistics();
