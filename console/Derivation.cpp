@@ -337,11 +337,16 @@ void SessionDerivation::OnChronoNext(const LinkMessage& message, std::int64_t at
   bool kOk = false, nOk = false;
   const int k = progress.value(0).toInt(&kOk);
   const int n = progress.value(1).toInt(&nOk);
-  if (!kOk || !nOk || k < 1 || n < 1) {
+  if (!kOk || !nOk || k < 1 || n < 1 || k > n) {
     ++unplaced_;
     return;
   }
   int index = Running(TestId::kChronoscope);
+  // Within a run the steps only move forward.
+  if (index >= 0 && k > 1 && k <= runs_[index].chronoscope.presented) {
+    ++unplaced_;
+    return;
+  }
   // The examiner's start sends "1/N" before the first stimulus and the first
   // stimulus sends it again: both belong to one run. A "1/N" after the run's
   // statistics have begun is a new run.
@@ -397,7 +402,8 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
     } else {
       ++unplaced_;  // counts that moved by more than one step
     }
-    if (step.outcome != StepOutcome::kCorrect || step.reactionMs) {
+    const bool inOrder = c.steps.empty() || c.steps.back().number < step.number;
+    if (inOrder && (step.outcome != StepOutcome::kCorrect || step.reactionMs)) {
       c.steps.push_back(step);
     }
   }
