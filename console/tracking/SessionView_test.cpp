@@ -2,31 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "console/LinkRecording.h"
-#include "testsupport/Files.h"
+#include "testsupport/LinkRecordings.h"
 
 namespace condora::console {
 namespace {
 
-// The four recordings of real station runs, one after the other, as one
-// session's raw log.
-std::vector<RawEntry> WholeSession() {
-  std::vector<RawEntry> all;
-  std::int64_t start = 1'766'000'000'000;
-  for (const char* name : {"chronoscope.link", "vcm.link", "coordination.link", "lahy.link"}) {
-    const QByteArray text =
-        testsupport::ReadBytes(QStringLiteral(CONDORA_SOURCE_DIR) +
-                               QStringLiteral("/console/fixtures/") + QString::fromLatin1(name));
-    QString error;
-    std::optional<std::vector<RawEntry>> entries = ParseLinkRecording(text, start, &error);
-    EXPECT_TRUE(entries) << name << ": " << error.toStdString();
-    for (const RawEntry& e : entries.value_or(std::vector<RawEntry>{})) {
-      all.push_back(e);
-    }
-    start = all.empty() ? start : all.back().atMs + 60'000;
-  }
-  return all;
-}
+using testsupport::RecordedSession;
 
 class SessionViewTest : public ::testing::Test {
  protected:
@@ -53,7 +34,7 @@ class SessionViewTest : public ::testing::Test {
 // verdict, the conclusion is there, and the figures of runs that are over
 // are not shown as current.
 TEST_F(SessionViewTest, AWholeSessionShowsEveryTestsScoresVerdictsAndTheConclusion) {
-  const SessionDerivation derivation = DeriveFromRawLog(WholeSession());
+  const SessionDerivation derivation = DeriveFromRawLog(RecordedSession());
   const SessionView view =
       BuildSessionView(session_, candidate_, derivation, true, QString(), true);
   EXPECT_EQ(view.candidate, QStringLiteral("DUPONT Marie, né(e) le 03/05/1990, dossier 2024-117"));
@@ -78,7 +59,7 @@ TEST_F(SessionViewTest, AWholeSessionShowsEveryTestsScoresVerdictsAndTheConclusi
 // A run in progress shows its figures as current only while its messages
 // keep coming.
 TEST_F(SessionViewTest, ARunInProgressIsCurrentOnlyWhileItsMessagesCome) {
-  std::vector<RawEntry> entries = WholeSession();
+  std::vector<RawEntry> entries = RecordedSession();
   entries.resize(8);  // the chronoscope's first steps
   const SessionDerivation derivation = DeriveFromRawLog(entries);
   const SessionView current =

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "console/ui/DialogParts.h"
+
 namespace condora::console {
 
 QString CheckCandidateFields(const CandidateFields& fields, const QDate& today) {
@@ -92,15 +94,10 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
   auto* examinerForm = new QFormLayout;
   examinerForm->addRow(QStringLiteral("Examinateur :"), examiner);
 
-  problem = new QLabel;
-  problem->setStyleSheet(QStringLiteral("color: #b00020"));
-  problem->setWordWrap(true);
+  problem = MakeProblemLabel();
 
-  auto* buttons = new QDialogButtonBox;
-  buttons->addButton(QStringLiteral("Ouvrir la séance"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { OpenClick(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons =
+      MakeFormButtons(this, QStringLiteral("Ouvrir la séance"), [this] { OpenClick(); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pickExisting);

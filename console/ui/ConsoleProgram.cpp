@@ -12,6 +12,7 @@
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
+#include "console/ui/DialogParts.h"
 #include "console/ui/PastSessionsWindow.h"
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
@@ -126,7 +127,7 @@ bool ConsoleProgram::Start(QString* error) {
   };
   list_->onPastSessions = [this] {
     if (!past_) {
-      past_ = std::make_unique<PastSessionsWindow>(*records_);
+      past_ = std::make_unique<PastSessionsWindow>(*records_, platform_.dialogs());
       past_->onShowSession = [this](qint64 id) { ShowPastSession(id); };
       past_->onCandidateDeleted = [this](qint64 candidateId) {
         for (auto it = pastWindows_.begin(); it != pastWindows_.end();) {
@@ -246,23 +247,16 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       }
     };
     window->onClose = [this, t, window] {
-      auto* box = new QMessageBox(
-          QMessageBox::Question, QStringLiteral("Clore la séance"),
-          QStringLiteral("Clore la séance de %1 sur %2 ? Elle ne pourra plus être modifiée.")
-              .arg(t->SessionText(), t->entry().name),
-          QMessageBox::Yes | QMessageBox::No, window);
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      QAbstractButton* yes = box->button(QMessageBox::Yes);
-      yes->setText(QStringLiteral("Clore"));
-      box->button(QMessageBox::No)->setText(QStringLiteral("Annuler"));
-      QObject::connect(box, &QMessageBox::buttonClicked, window,
-                       [this, t, yes](QAbstractButton* b) {
-                         QString why;
-                         if (b == yes && !CloseSession(*t, &why)) {
-                           ShowError(why);
-                         }
-                       });
-      box->open();
+      AskToConfirm(window, QStringLiteral("Clore la séance"),
+                   QStringLiteral("Clore la séance de %1 sur %2 ? Elle ne pourra plus être "
+                                  "modifiée.")
+                       .arg(t->SessionText(), t->entry().name),
+                   QStringLiteral("Clore"), [this, t] {
+                     QString why;
+                     if (!CloseSession(*t, &why)) {
+                       ShowError(why);
+                     }
+                   });
     };
   }
   RefreshLive(&tracker);

@@ -5,18 +5,19 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "console/Records.h"
+#include "console/ui/DialogParts.h"
+#include "platform/Dialogs.h"
 
 namespace condora::console {
 
-PastSessionsWindow::PastSessionsWindow(Records& records, QWidget* parent)
-    : QWidget(parent, Qt::Window), records_(records) {
+PastSessionsWindow::PastSessionsWindow(Records& records, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), records_(records), dialogs_(dialogs) {
   setWindowTitle(QStringLiteral("Séances passées"));
   search = new QLineEdit;
   search->setPlaceholderText(QStringLiteral("Rechercher un candidat (nom, prénom, dossier)"));
@@ -109,43 +110,25 @@ void PastSessionsWindow::DeleteCandidateClick() {
   }
   const std::vector<Session> theirs = records_.SessionsOfCandidate(candidateId);
   if (std::any_of(theirs.begin(), theirs.end(), [](const Session& s) { return s.open(); })) {
-    auto* refused = new QMessageBox(
-        QMessageBox::Information, QStringLiteral("Supprimer le candidat"),
-        QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d'abord."),
-        QMessageBox::Ok, this);
-    refused->setAttribute(Qt::WA_DeleteOnClose);
-    refused->open();
+    dialogs_.ShowMessage(
+        this, QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d'abord."));
     return;
   }
-  auto* box = new QMessageBox(
-      QMessageBox::Warning, QStringLiteral("Supprimer le candidat"),
-      QStringLiteral("Effacer définitivement %1 %2 (dossier %3), toutes ses séances et leurs "
-                     "messages ?")
-          .arg(c->surname.toUpper(), c->firstName, c->fileNumber),
-      QMessageBox::Yes | QMessageBox::No, this);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  QAbstractButton* yes = box->button(QMessageBox::Yes);
-  yes->setText(QStringLiteral("Supprimer"));
-  box->button(QMessageBox::No)->setText(QStringLiteral("Annuler"));
-  connect(box, &QMessageBox::buttonClicked, this, [this, yes, candidateId](QAbstractButton* b) {
-    if (b != yes) {
-      return;
-    }
-    QString error;
-    if (!records_.DeleteCandidate(candidateId, &error)) {
-      auto* failed =
-          new QMessageBox(QMessageBox::Critical, QStringLiteral("Suppression impossible"), error,
-                          QMessageBox::Ok, this);
-      failed->setAttribute(Qt::WA_DeleteOnClose);
-      failed->open();
-      return;
-    }
-    if (onCandidateDeleted) {
-      onCandidateDeleted(candidateId);
-    }
-    Refresh();
-  });
-  box->open();
+  AskToConfirm(this, QStringLiteral("Supprimer le candidat"),
+               QStringLiteral("Effacer définitivement %1 %2 (dossier %3), toutes ses séances et "
+                              "leurs messages ?")
+                   .arg(c->surname.toUpper(), c->firstName, c->fileNumber),
+               QStringLiteral("Supprimer"), [this, candidateId] {
+                 QString error;
+                 if (!records_.DeleteCandidate(candidateId, &error)) {
+                   dialogs_.ShowError(this, error);
+                   return;
+                 }
+                 if (onCandidateDeleted) {
+                   onCandidateDeleted(candidateId);
+                 }
+                 Refresh();
+               });
 }
 
 }  // namespace condora::console

@@ -7,6 +7,10 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
+namespace condora {
+class Dialogs;
+}
+
 namespace condora::console {
 
 class Records;
@@ -16,7 +20,7 @@ class Records;
 // sessions.
 class PastSessionsWindow : public QWidget {
  public:
-  explicit PastSessionsWindow(Records& records, QWidget* parent = nullptr);
+  PastSessionsWindow(Records& records, Dialogs& dialogs, QWidget* parent = nullptr);
 
   // Reads the records again.
   void Refresh();
@@ -36,6 +40,7 @@ class PastSessionsWindow : public QWidget {
  private:
   qint64 SelectedSession() const;
   Records& records_;
+  Dialogs& dialogs_;
 };
 
 }  // namespace condora::console

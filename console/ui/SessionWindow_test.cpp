@@ -5,26 +5,11 @@
 #include <QPushButton>
 #include <QLabel>
 
-#include "console/LinkRecording.h"
 #include "console/tracking/SessionView.h"
-#include "testsupport/Files.h"
+#include "testsupport/LinkRecordings.h"
 
 namespace condora::console {
 namespace {
-
-SessionDerivation WholeSession() {
-  std::vector<RawEntry> all;
-  for (const char* name : {"chronoscope.link", "vcm.link", "coordination.link", "lahy.link"}) {
-    QString error;
-    const std::optional<std::vector<RawEntry>> entries = ParseLinkRecording(
-        testsupport::ReadBytes(QStringLiteral(CONDORA_SOURCE_DIR "/console/fixtures/") +
-                               QString::fromLatin1(name)),
-        all.empty() ? 1'766'000'000'000 : all.back().atMs + 60'000, &error);
-    EXPECT_TRUE(entries) << error.toStdString();
-    all.insert(all.end(), entries->begin(), entries->end());
-  }
-  return DeriveFromRawLog(all);
-}
 
 // Every text on show fits its widget: a wrapped label is as tall as its
 // lines, a button as wide as its caption.
@@ -61,7 +46,8 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   candidate.fileNumber = QStringLiteral("2024-117");
 
   SessionWindow window(true);
-  window.Show(BuildSessionView(session, candidate, WholeSession(), false, QString(), true));
+  window.Show(BuildSessionView(session, candidate, DeriveFromRawLog(testsupport::RecordedSession()),
+                               false, QString(), true));
   window.show();
   for (const TestPanel& panel : window.panels) {
     EXPECT_TRUE(panel.buttons.empty()) << "a past session cannot drive a station";

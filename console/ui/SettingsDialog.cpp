@@ -8,6 +8,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "console/ui/DialogParts.h"
+
 namespace condora::console {
 
 SettingsDialog::SettingsDialog(QWidget* parent, const ConsoleSettings& current,
@@ -28,20 +30,15 @@ SettingsDialog::SettingsDialog(QWidget* parent, const ConsoleSettings& current,
       new QLabel(QStringLiteral("Les séances plus anciennes sont effacées, avec leurs messages, au "
                                 "démarrage de la console."));
   purgeHelp->setWordWrap(true);
-  problem = new QLabel;
-  problem->setStyleSheet(QStringLiteral("color: #b00020"));
-  problem->setWordWrap(true);
+  problem = MakeProblemLabel();
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Nom du centre :"), centreName);
   form->addRow(QStringLiteral("Adresse du centre :"), centreAddress);
   form->addRow(QStringLiteral("Effacer les séances après :"), purgeDays);
   form->addRow(QString(), purgeHelp);
-  auto* buttons = new QDialogButtonBox;
-  buttons->addButton(QStringLiteral("Enregistrer"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { SaveClick(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons =
+      MakeFormButtons(this, QStringLiteral("Enregistrer"), [this] { SaveClick(); });
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(problem);

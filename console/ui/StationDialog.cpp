@@ -8,6 +8,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "console/ui/DialogParts.h"
+
 namespace condora::console {
 
 StationDialog::StationDialog(QWidget* parent, const QString& title, const StationEntry& initial,
@@ -22,19 +24,14 @@ StationDialog::StationDialog(QWidget* parent, const QString& title, const Statio
   portEdit = new QSpinBox;
   portEdit->setRange(1, 65535);
   portEdit->setValue(initial.port == 0 ? 1233 : initial.port);
-  problemLabel = new QLabel;
-  problemLabel->setStyleSheet(QStringLiteral("color: #b00020"));
-  problemLabel->setWordWrap(true);
+  problemLabel = MakeProblemLabel();
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Nom :"), nameEdit);
   form->addRow(QStringLiteral("Adresse :"), hostEdit);
   form->addRow(QStringLiteral("Port :"), portEdit);
-  auto* buttons = new QDialogButtonBox;
-  buttons->addButton(QStringLiteral("Enregistrer"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
-  connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  QDialogButtonBox* buttons =
+      MakeFormButtons(this, QStringLiteral("Enregistrer"), [this] { Save(); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);

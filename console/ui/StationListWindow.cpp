@@ -5,12 +5,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "console/tracking/Centre.h"
+#include "console/ui/DialogParts.h"
 #include "console/ui/StationDialog.h"
 
 namespace condora::console {
@@ -215,29 +215,19 @@ void StationListWindow::RemoveClick() {
   if (row < 0 || centre_.at(row).HasOpenSession()) {
     return;
   }
-  auto* box = new QMessageBox(
-      QMessageBox::Question, QStringLiteral("Supprimer la station"),
-      QStringLiteral("Retirer « %1 » de la liste des stations ? Les séances passées sur cette "
-                     "station restent enregistrées.")
-          .arg(centre_.at(row).entry().name),
-      QMessageBox::Yes | QMessageBox::No, this);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->button(QMessageBox::Yes)->setText(QStringLiteral("Supprimer"));
-  box->button(QMessageBox::No)->setText(QStringLiteral("Annuler"));
   const QString name = centre_.at(row).entry().name;
-  QAbstractButton* yes = box->button(QMessageBox::Yes);
-  connect(box, &QMessageBox::buttonClicked, this, [this, name, yes](QAbstractButton* clicked) {
-    if (clicked != yes) {
-      return;
-    }
-    for (int i = 0; i < centre_.count(); ++i) {
-      if (centre_.at(i).entry().name == name && !centre_.at(i).HasOpenSession()) {
-        centre_.Remove(i);
-        return;
-      }
-    }
-  });
-  box->open();
+  AskToConfirm(this, QStringLiteral("Supprimer la station"),
+               QStringLiteral("Retirer « %1 » de la liste des stations ? Les séances passées sur "
+                              "cette station restent enregistrées.")
+                   .arg(name),
+               QStringLiteral("Supprimer"), [this, name] {
+                 for (int i = 0; i < centre_.count(); ++i) {
+                   if (centre_.at(i).entry().name == name && !centre_.at(i).HasOpenSession()) {
+                     centre_.Remove(i);
+                     return;
+                   }
+                 }
+               });
 }
 
 void StationListWindow::ReconnectClick() {
