@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the settings file reader and writer, the examiner
 # command reader, the reader of the station's messages, the console's
-# derivation of runs) with clang's libFuzzer (address and undefined-behaviour
-# sanitizers), as CMake targets of a build of their own (build-fuzz/cmake),
-# and runs each for SECONDS (default 60) over its committed corpus. New
-# inputs go to build-fuzz/<target>/corpus, not into the source tree. Prints one summary line per target; exits non-zero on a crash, a
-# hang or a broken property (the input that did it is kept in build-fuzz/
+# derivation of runs from them) with clang's libFuzzer (address and
+# undefined-behaviour sanitizers), as CMake targets of a build of their own
+# (build-fuzz/cmake), and runs each for SECONDS (default 60) over its
+# committed corpus. New inputs go to build-fuzz/<target>/corpus, not into the
+# source tree. Prints one summary line per target; exits non-zero on a crash,
+# a hang or a broken property (the input that did it is kept in build-fuzz/
 # and named in the summary).
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -27,7 +28,8 @@ if ! command -v clang++ >/dev/null; then
 fi
 if ! { CXX=clang++ cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCONDORA_FUZZ=ON -DCONDORA_TESTS=OFF &&
-  cmake --build "$out/cmake" -j "${CONDORA_JOBS:-$(nproc)}" --target settings_fuzz commands_fuzz reader_fuzz derivation_fuzz
+  cmake --build "$out/cmake" -j "${CONDORA_JOBS:-$(nproc)}" --target settings_fuzz commands_fuzz reader_fuzz \
+    derivation_fuzz
 }>"$out/build.log" 2>&1; then
   echo "fuzz: FAILED (the fuzz targets do not build, see $out/build.log)"
   exit 1

@@ -80,7 +80,13 @@ void StationConnection::Reconnect() {
   socket_->Abort();
   DropQueue();
   backoff_.Reset();
-  Attempt();
+  // The station must see this connection close before the new one opens:
+  // its one flag for every console would otherwise end cleared.
+  lastError_ = QStringLiteral("reconnexion demandée");
+  retryAt_ = platform_.clock().NowTicks() + Ticks(kReconnectPauseMs);
+  retry_->SetInterval(kReconnectPauseMs);
+  retry_->Start();
+  SetState(State::kWaiting);
 }
 
 void StationConnection::Attempt() {

@@ -36,6 +36,8 @@ class StationConnection {
   static constexpr int kCommandGapMs = 300;
   // An attempt that neither succeeds nor fails within this is dropped.
   static constexpr int kConnectTimeoutMs = 5000;
+  // Between the close and the new attempt of Reconnect().
+  static constexpr int kReconnectPauseMs = 500;
 
   StationConnection(Platform& platform, std::unique_ptr<LinkSocket> socket);
   ~StationConnection();
@@ -45,8 +47,8 @@ class StationConnection {
   // Connects to the station and keeps connected until Stop().
   void Start(const QString& host, quint16 port);
   void Stop();
-  // Drops the connection and connects again now (the first attempt waits
-  // for nothing).
+  // Drops the connection and connects again after kReconnectPauseMs, with
+  // the backoff starting over.
   void Reconnect();
 
   // Queues a command word; false (and nothing queued) when not connected.

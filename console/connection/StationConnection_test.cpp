@@ -111,11 +111,18 @@ TEST_F(StationConnectionTest, WordsQueuedWhenTheLinkDropsAreReportedNotSentLater
   EXPECT_EQ(socket_->sends.size(), 1u) << "a dropped word must not reach a later connection";
 }
 
-TEST_F(StationConnectionTest, ReconnectDropsTheLinkAndTriesAtOnce) {
+// Reconnecting closes the link first and opens the new one a moment later,
+// so the station has seen the close before the new connection.
+TEST_F(StationConnectionTest, ReconnectClosesThenTriesAfterAPause) {
   connection_->Start(QStringLiteral("127.0.0.1"), 1233);
-  socket_->Refuse();
-  socket_->Refuse();
+  socket_->Accept();
   connection_->Reconnect();
+  EXPECT_FALSE(socket_->open);
+  EXPECT_EQ(connection_->state(), StationConnection::State::kWaiting);
+  EXPECT_EQ(connection_->retryInMs(), StationConnection::kReconnectPauseMs);
+  platform_.Advance(StationConnection::kReconnectPauseMs - 1);
+  EXPECT_EQ(socket_->attempts.size(), 1u);
+  platform_.Advance(1);
   EXPECT_EQ(socket_->attempts.size(), 2u);
   EXPECT_EQ(connection_->failures(), 0);
   connection_->Stop();

@@ -8,8 +8,10 @@
 // In (tab-separated lines):  open STATION SURNAME FIRST FILE EXAMINER
 //                            send STATION WORD
 //                            close STATION
+//                            reconnect STATION
 //                            raise (the station list to the front)
-// Out:                       ready; state STATION TEXT; arrived STATION HEX;
+// Out:                       ready; state STATION TEXT; warning STATION TEXT;
+//                            arrived STATION HEX;
 //                            opened STATION ID; sent STATION WORD; closed STATION;
 //                            error TEXT
 
@@ -37,13 +39,20 @@ void Watch(StationTracker& tracker) {
     Say(QStringLiteral("arrived\t%1\t%2").arg(name, QString::fromLatin1(bytes.toHex())));
   };
   auto last = std::make_shared<QString>();
-  QObject::connect(&tracker, &StationTracker::changed, &tracker, [&tracker, name, last] {
-    const QString state = tracker.ConnectionText();
-    if (state != *last) {
-      *last = state;
-      Say(QStringLiteral("state\t%1\t%2").arg(name, state));
-    }
-  });
+  auto lastWarning = std::make_shared<QString>();
+  QObject::connect(&tracker, &StationTracker::changed, &tracker,
+                   [&tracker, name, last, lastWarning] {
+                     const QString state = tracker.ConnectionText();
+                     if (state != *last) {
+                       *last = state;
+                       Say(QStringLiteral("state\t%1\t%2").arg(name, state));
+                     }
+                     const QString warning = tracker.WarningText().simplified();
+                     if (warning != *lastWarning) {
+                       *lastWarning = warning;
+                       Say(QStringLiteral("warning\t%1\t%2").arg(name, warning));
+                     }
+                   });
   tracker.connection().onSent = [&tracker, name,
                                  previous = tracker.connection().onSent](condora::Command command) {
     previous(command);
@@ -90,6 +99,9 @@ void Handle(ConsoleProgram& program, const QStringList& f) {
     if (why.isEmpty()) {
       why = QStringLiteral("no such word");
     }
+  } else if (f[0] == u"reconnect" && f.size() == 2) {
+    tracker->connection().Reconnect();
+    return;
   } else if (f[0] == u"close" && f.size() == 2) {
     if (program.CloseSession(*tracker, &why)) {
       Say(QStringLiteral("closed\t%1").arg(f[1]));

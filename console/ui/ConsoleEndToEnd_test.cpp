@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QThread>
 #include <memory>
 
@@ -392,6 +393,54 @@ TEST_F(ConsoleEndToEndTest, ReconnectsToAStationThatComesBack) {
   ASSERT_GE(lost, 0);
   ASSERT_EQ(StartStation(port), port);
   EXPECT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 45000, lost), 0);
+}
+
+// Another console connected to the station first: the run the console
+// starts sends its messages there. The console says so within the run's
+// due time, and once the examiner has the other console leave and presses
+// "Reconnecter", the messages come and the warning goes.
+TEST_F(ConsoleEndToEndTest, WarnsWhenAnotherConsoleHoldsTheStationUntilReconnected) {
+  const quint16 port = StartStation();
+  ASSERT_NE(port, 0);
+  QTcpSocket other;
+  other.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(other.waitForConnected(5000));
+  QProcess& console = StartConsole({QStringLiteral("Poste 1=127.0.0.1:%1").arg(port)});
+  Lines lines(console);
+  ASSERT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0);
+  Tell(console, QStringLiteral("open\tPoste 1\tDupont\tMarie\t2024-117\tM. Martin"));
+  ASSERT_GE(lines.WaitFor(QStringLiteral("opened\tPoste 1\t"), 5000), 0);
+  Tell(console, QStringLiteral("send\tPoste 1\tchronoscope"));
+  Tell(console, QStringLiteral("send\tPoste 1\tgochronoscope1"));
+  const int warned = lines.WaitFor(QStringLiteral("warning\tPoste 1\tAucun message"), 10000);
+  ASSERT_GE(warned, 0) << "no warning for a run that brings nothing";
+  EXPECT_TRUE(lines.all()[size_t(warned)].contains(QStringLiteral("reconnectez")));
+  EXPECT_TRUE(Arrived(lines.all(), QStringLiteral("Poste 1")).empty());
+  ASSERT_TRUE(other.waitForReadyRead(5000));
+  EXPECT_TRUE(other.readAll().startsWith("chrononext;1/17;"));
+
+  // The other console leaves, then this one reconnects, as the warning says.
+  other.disconnectFromHost();
+  ASSERT_TRUE(other.state() == QAbstractSocket::UnconnectedState ||
+              other.waitForDisconnected(5000));
+  Tell(console, QStringLiteral("reconnect\tPoste 1"));
+  QElapsedTimer clock;
+  clock.start();
+  bool stats = false;
+  while (!stats && clock.elapsed() < 15000) {
+    console.waitForReadyRead(100);
+    for (const QByteArray& c : Arrived(lines.all(), QStringLiteral("Poste 1"))) {
+      stats = stats || c.contains("chronoscope1;");
+    }
+  }
+  EXPECT_TRUE(stats) << "the run's messages never reached the console after reconnecting";
+  const std::vector<QString>& all = lines.all();
+  bool warningGone = false;
+  for (size_t i = size_t(warned) + 1; i < all.size(); ++i) {
+    warningGone = warningGone || all[i] == QStringLiteral("warning\tPoste 1\t");
+  }
+  EXPECT_TRUE(warningGone);
+  Tell(console, QStringLiteral("send\tPoste 1\tclosechronoscope"));
 }
 
 }  // namespace
