@@ -28,8 +28,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 if ! { CXX=clang++ cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCONDORA_FUZZ=ON -DCONDORA_TESTS=OFF &&
-  cmake --build "$out/cmake" -j "${CONDORA_JOBS:-$(nproc)}" --target settings_fuzz commands_fuzz reader_fuzz \
-    derivation_fuzz
+  cmake --build "$out/cmake" -j "${CONDORA_JOBS:-$(nproc)}" --target settings_fuzz commands_fuzz reader_fuzz derivation_fuzz
 }>"$out/build.log" 2>&1; then
   echo "fuzz: FAILED (the fuzz targets do not build, see $out/build.log)"
   exit 1
