@@ -128,6 +128,7 @@ bool ConsoleProgram::Start(QString* error) {
   list_->onPastSessions = [this] {
     if (!past_) {
       past_ = std::make_unique<PastSessionsWindow>(*records_, platform_.dialogs());
+      past_->setAttribute(Qt::WA_QuitOnClose, false);
       past_->onShowSession = [this](qint64 id) { ShowPastSession(id); };
       past_->onCandidateDeleted = [this](qint64 candidateId) {
         for (auto it = pastWindows_.begin(); it != pastWindows_.end();) {
@@ -231,6 +232,8 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   if (window == nullptr) {
     window = new SessionWindow(false);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the station list ends the console, whatever else is open.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
     StationTracker* t = &tracker;
     live_[t] = window;
     QObject::connect(window, &QObject::destroyed, [this, t, window] {
@@ -317,6 +320,7 @@ SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {
 SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
   auto* window = new SessionWindow(true);
   window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setAttribute(Qt::WA_QuitOnClose, false);
   const qint64 id = session.id;
   pastWindows_[id] = window;
   QObject::connect(window, &QObject::destroyed, [this, id, window] {
