@@ -11,6 +11,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#endif
 
 #include "testsupport/Pump.h"
 
@@ -203,6 +209,61 @@ TEST_F(EndToEndTest, ConsoleOpensTheChronoscopeShowsALightAndStartsARun) {
   ASSERT_TRUE(station_.waitForFinished(10000));
   EXPECT_EQ(station_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(station_.exitCode(), 0);
+}
+
+// A hang-up (the terminal closed, the session ended) ends the station as
+// cleanly as a request to end.
+TEST_F(EndToEndTest, HangUpEndsTheStationCleanly) {
+#ifdef Q_OS_UNIX
+  ASSERT_TRUE(WindowShown(QStringLiteral("Condora"), 10000));
+  ASSERT_EQ(::kill(pid_t(station_.processId()), SIGHUP), 0);
+  ASSERT_TRUE(station_.waitForFinished(10000));
+  EXPECT_EQ(station_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station_.exitCode(), 0);
+#else
+  GTEST_SKIP() << "no hang-up signal on this system";
+#endif
+}
+
+// The program started where it cannot run says why in one line on standard
+// error and ends with status 2, before any window.
+TEST(StationStartTest, NoDisplayOrNoConfigurationFolderStopsInOneLine) {
+  QTemporaryDir home;
+  QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+  base.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  base.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+  const struct {
+    const char* name;
+    std::function<void(QProcessEnvironment&)> change;
+    QString line;
+  } cases[] = {
+      {"no display", [](QProcessEnvironment& env) { env.remove(QStringLiteral("DISPLAY")); },
+       QStringLiteral("condora: no display: neither DISPLAY nor WAYLAND_DISPLAY is set")},
+      {"display nobody serves",
+       [](QProcessEnvironment& env) {
+         env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9731"));
+       },
+       QStringLiteral("condora: cannot open the display :9731")},
+      {"no configuration folder",
+       [](QProcessEnvironment& env) {
+         env.remove(QStringLiteral("HOME"));
+         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+       },
+       QStringLiteral("condora: neither HOME nor XDG_CONFIG_HOME is set: no folder for the "
+                      "settings and the administrator code")},
+  };
+  for (const auto& c : cases) {
+    QProcessEnvironment env = base;
+    c.change(env);
+    QProcess station;
+    station.setProcessEnvironment(env);
+    station.start(QStringLiteral(CONDORA_BINARY), {});
+    ASSERT_TRUE(station.waitForFinished(20000)) << c.name;
+    EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << c.name;
+    EXPECT_EQ(station.exitCode(), 2) << c.name;
+    EXPECT_EQ(QString::fromLocal8Bit(station.readAllStandardError()), c.line + u'\n') << c.name;
+  }
 }
 
 }  // namespace

@@ -152,16 +152,44 @@ void TForm1::Button4Click() { windows_.vcm->ShowWindow(); }
 void TForm1::Button7Click() { windows_.resultats->ShowWindow(); }
 
 void TForm1::Button5Click() {
-  platform_.dialogs().AskMasked(
-      this, QStringLiteral("Parametres"), QStringLiteral("Mot de passe?"), QStringLiteral("0"),
-      [this](const QString& typed) {
-        if (adminCode_.Matches(typed)) {
-          windows_.parametres->ShowWindow();
-        } else {
-          platform_.dialogs().ShowMessage(
-              this, QStringLiteral("Cette operation necessite un administrateur"));
-        }
-      });
+  platform_.dialogs().AskMasked(this, QStringLiteral("Parametres"), QStringLiteral("Mot de passe?"),
+                                QStringLiteral("0"),
+                                [this](const QString& typed) { CheckAdminCode(typed); });
+}
+
+void TForm1::CheckAdminCode(const QString& typed) {
+  const QString refusal = QStringLiteral("Cette operation necessite un administrateur");
+  const auto now = [this] { return std::int64_t(platform_.clock().NowMicros() / 1000); };
+  const auto waitLine = [](std::int64_t ms) {
+    return QStringLiteral("\nNouvel essai possible dans %1 s.").arg((ms + 999) / 1000);
+  };
+  if (const std::int64_t wait = throttle_.RemainingMs(now()); wait > 0) {
+    platform_.dialogs().ShowMessage(this, refusal + waitLine(wait));
+    return;
+  }
+  if (!AdminCode::IsWellFormed(typed)) {
+    // Not four digits (Cancel gives "0"): it cannot be the code, and is no
+    // guess at it either.
+    platform_.dialogs().ShowMessage(this, refusal);
+    return;
+  }
+  if (checkingCode_) {
+    return;  // the answer to the code typed before is on its way
+  }
+  // The hash takes a quarter of a second: computed beside the UI thread, so
+  // that no test's timer waits for it.
+  checkingCode_ = true;
+  adminCode_.MatchesLater(typed, this, [this, refusal, now, waitLine](bool matches) {
+    checkingCode_ = false;
+    if (matches) {
+      throttle_.Succeeded();
+      windows_.parametres->ShowWindow();
+      return;
+    }
+    throttle_.Failed(now());
+    const std::int64_t wait = throttle_.RemainingMs(now());
+    platform_.dialogs().ShowMessage(this, wait > 0 ? refusal + waitLine(wait) : refusal);
+  });
 }
 
 void TForm1::Button6Click() { ServerSocket.SendToOldest(LinkTestMessage()); }

@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QSoundEffect>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <chrono>
 
 #include "platform/ErrorTexts.h"
+#include "platform/RegularFile.h"
 #include "platform/RuntimePath.h"
 #include "platform/WakePolicy.h"
 
@@ -73,20 +76,19 @@ class RealSound : public SoundPlayer {
     // Finding the file by its name in any case lists folders, a fifth of a
     // millisecond that would fall between a horn's moment and its onset: the
     // answer is kept as long as the file is there.
-    QFileInfo file(resolved_);
-    if (path != resolvedFor_ || !file.isFile()) {
+    if (path != resolvedFor_ || !IsRegularFile(resolved_)) {
       resolvedFor_ = path;
       resolved_ = ResolveRuntimePath(path);
-      file = QFileInfo(resolved_);
     }
-    if (!file.isFile()) {
+    // A FIFO in its place would hang the player's loader: regular files only.
+    if (!IsRegularFile(resolved_)) {
       if (onFailure) {
         onFailure(SoundNotFoundText(path));
       }
       return;
     }
     onFailure_ = std::move(onFailure);
-    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(resolved_).absoluteFilePath());
     effect_.stop();
     if (effect_.source() != url) {
       effect_.setSource(url);  // loads in the background; play() waits for it
@@ -235,6 +237,8 @@ std::unique_ptr<Timer> RealPlatform::CreateTimer() { return std::make_unique<Rea
 std::unique_ptr<SoundPlayer> RealPlatform::CreateSoundPlayer() {
   return std::make_unique<RealSound>();
 }
+
+bool RealPlatform::HasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
 
 void RealPlatform::ReportException(std::exception_ptr error) {
   dialogs_->ShowError(nullptr, DescribeException(error));

@@ -33,6 +33,8 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<SoundPlayer> CreateSoundPlayer() override;
   Dialogs& dialogs() override { return dialogs_; }
   Browser& browser() override { return browser_; }
+  bool HasAudioOutput() override { return audioOutput_; }
+  void SetAudioOutput(bool present) { audioOutput_ = present; }
 
   // Clock
   Ticks NowTicks() const override { return Ticks(nowMicros_ / 1000); }
@@ -130,6 +132,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   Keys keys_{*this};
   RecordingDialogs dialogs_;
   RecordingBrowser browser_;
+  bool audioOutput_ = true;
 };
 
 }  // namespace condora

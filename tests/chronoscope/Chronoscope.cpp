@@ -161,6 +161,15 @@ void TForm4::Button1Click() {
 }
 
 void TForm4::StartRun(int mode) {
+  // Eight of the seventeen stimuli are the horn: without an audio output
+  // they would pass as omissions, unheard. Said once per session; the run
+  // goes on as ever.
+  if (!hornWarningShown_ && !context_.platform.HasAudioOutput()) {
+    hornWarningShown_ = true;
+    context_.platform.dialogs().ShowError(
+        this, QStringLiteral("Aucune sortie audio : le klaxon du chronoscope ne pourra pas "
+                             "\u00eatre entendu."));
+  }
   run_.Start();
   Label7->show();
   Image7->hide();

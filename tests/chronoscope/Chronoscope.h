@@ -104,6 +104,7 @@ class TForm4 : public StationWindow {
   std::unique_ptr<SoundPlayer> horn_;
   StationRandom random_;
   ChronoscopeRun run_;
+  bool hornWarningShown_ = false;  // the "no audio output" box, once per session
 };
 
 }  // namespace condora

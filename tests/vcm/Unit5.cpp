@@ -1,6 +1,7 @@
 #include "tests/vcm/Unit5.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImageReader>
@@ -14,6 +15,7 @@
 #include "link/MessageSink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
+#include "platform/RegularFile.h"
 #include "platform/RuntimePath.h"
 #include "results/CandidateResults.h"
 
@@ -327,9 +329,10 @@ void TForm5::Timer5Timer() {
 
 void TForm5::Timer6Timer() {
   Timer6->Stop();
-  QImageReader reader(ResolveRuntimePath(kExamplePicture));
+  QFile file;
+  QImageReader reader(&file);
   QImage picture;
-  if (!reader.read(&picture)) {
+  if (!OpenRegularFile(file, ResolveRuntimePath(kExamplePicture)) || !reader.read(&picture)) {
     // The example stops here: no photograph, and its "OK" stays disabled.
     Image1->SetPicture(QImage());
     context_.platform.dialogs().ShowError(
