@@ -35,11 +35,7 @@ TForm7::TForm7(Platform& platform, const CandidateResults& results, std::functio
   Label5->move(15, 130);
   Label5->setFixedWidth(kConclusionWidth);
 
-  Label6 = new QLabel(
-      QStringLiteral("*Cette conclusion est donnee a titre informatif et elle ne pourra en aucun "
-                     "cas se substituer aux resultats obtenus lors de votre examen "
-                     "psychotechnique."),
-      this);
+  Label6 = new QLabel(kConclusionDisclaimer, this);
   Label6->setFont(StationFont(8));
   Label6->setWordWrap(true);
   Label6->setGeometry(15, 216, 629, 26);

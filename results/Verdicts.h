@@ -53,6 +53,11 @@ inline constexpr int kLahyMinimumTime = 30;
 inline const QString kContourNotFollowed =
     QStringLiteral("Vous n'avez pas suivi correctement le contour.");
 
+// Printed under the conclusion wherever it is shown.
+inline const QString kConclusionDisclaimer = QStringLiteral(
+    "*Cette conclusion est donnee a titre informatif et elle ne pourra en aucun cas se substituer "
+    "aux resultats obtenus lors de votre examen psychotechnique.");
+
 // Turns the candidate's scores into the verdicts and the conclusion. Keeps
 // each test's retained level between recomputations: a test whose gate is
 // closed keeps its level and its verdict.

@@ -44,6 +44,12 @@ PLACES = {
     "tests/coordination/VoiturePace": "windows",
     "tests/lahy/": "rules",
     "tests/lahy/Unit6": "windows",
+    "console/report/": "rules",
+    "console/report/ReportCharts": "windows",
+    "console/report/ReportPage": "windows",
+    "console/report/ReportPrinter": "windows",
+    "console/report/SessionReportPanel": "windows",
+    "console/report/ReportCommands": "windows",
     "widgetkit/": "widgetkit",
     # The programs' icons (built into them) and their desktop entries.
     "desktop/": "widgetkit",

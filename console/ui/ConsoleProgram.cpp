@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDateTime>
 #include <QFile>
 #include <QMessageBox>
 #include <cstdio>
 
 #include "console/connection/TcpLinkSocket.h"
+#include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/DialogParts.h"
@@ -370,6 +372,10 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
+  program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
+    window.reportArea()->addWidget(
+        new report::SessionReportPanel(platform, program.records(), session.id, &window));
+  };
   QString error;
   if (!program.Start(&error)) {
     // Said on both: a console started from the desktop has no terminal.

@@ -1,0 +1,133 @@
+#include "console/report/ReportContent.h"
+
+#include <gtest/gtest.h>
+
+#include "console/report/SampleSession.h"
+
+namespace condora::report {
+namespace {
+
+const QString kApostrophe(QChar(0x2019));
+
+TEST(ReportContent, GivesEachTestTheResultsWindowsVerdictAndTheConclusion) {
+  const ReportContent r = BuildReport(SampleSession());
+  EXPECT_EQ(r.centreName, QStringLiteral("Centre d’examen psychotechnique de Lyon-Gerland"));
+  EXPECT_EQ(r.examiner, QStringLiteral("M. Durand"));
+  EXPECT_EQ(r.candidate[0].value, QStringLiteral("Lefèvre"));
+  EXPECT_EQ(r.candidate[2].value, QStringLiteral("14/03/1998"));
+
+  // Chronoscope: mean 309 ms (level 2), 2 errors (level 3): row 24.
+  const TestSection& chrono = r.tests[kChronoscopeSection];
+  EXPECT_TRUE(chrono.taken);
+  EXPECT_EQ(chrono.scores[0].value, QStringLiteral("309 ms"));
+  EXPECT_EQ(chrono.verdict, QStringLiteral("Vos reflexes sont CORRECTS."));
+  EXPECT_EQ(chrono.level, QStringLiteral("correct"));
+  EXPECT_EQ(chrono.takenAt, QStringLiteral("21/12/2026 à 09:31"));
+  EXPECT_EQ(chrono.station, QStringLiteral("Poste 2"));
+  // VCM: 3 errors, level 2. Coordination: 17 exits, 6000 ms / 17 = 352 ms
+  // per exit, levels (2, 2). Lahy: 61.3 truncated to 61 (level 2), 3 errors
+  // (level 3).
+  EXPECT_EQ(r.tests[kVcmSection].verdict, QStringLiteral("Votre niveau attentionnel est CORRECT."));
+  EXPECT_EQ(r.tests[kVoitureSection].scores[1].value, QStringLiteral("352 ms"));
+  EXPECT_EQ(r.tests[kVoitureSection].verdict,
+            QStringLiteral("Votre niveau en coordination manuelle est CORRECT."));
+  EXPECT_EQ(r.tests[kLahySection].scores[0].value, QStringLiteral("61,30 u"));
+  EXPECT_EQ(r.tests[kLahySection].verdict,
+            QStringLiteral("Votre niveau en habilete manuelle est CORRECT."));
+  // Four correct tests: conclusion B, not C.
+  EXPECT_TRUE(r.stationConclusion);
+  EXPECT_EQ(r.conclusion, QStringLiteral("Vos resultats vous permettent d'etre apte pour la "
+                                         "conduite de vehicules legers mais ils sont trop "
+                                         "insuffisants pour vous permettre de conduire des "
+                                         "vehicules lourds."));
+  EXPECT_TRUE(r.disclaimer.startsWith(QStringLiteral("*Cette conclusion est donnee")));
+  EXPECT_EQ(r.remarks, SampleSession().remarks);
+}
+
+TEST(ReportContent, KeepsTheTypographicApostropheAndTheDoubleBlankOfTheVerdicts) {
+  SessionData s = SampleSession();
+  s.chronoscope->mean = 320;  // level 1 with 2 errors (level 3): row 21
+  s.voiture->exits = 40;      // level 1
+  s.voiture->exitTime = 500;  // level 1: row 10
+  const ReportContent r = BuildReport(s);
+  EXPECT_EQ(r.tests[kChronoscopeSection].verdict,
+            QStringLiteral("Vos reflexes sont corrects bien qu") + kApostrophe +
+                QStringLiteral("ils manquent un peu de vivacite."));
+  EXPECT_EQ(r.tests[kVoitureSection].verdict,
+            QStringLiteral("Votre niveau en coordination  manuelle est FAIBLE."));
+  EXPECT_EQ(r.tests[kVoitureSection].level, QStringLiteral("faible"));
+}
+
+TEST(ReportContent, ATestNotTakenReadsAsSuchAndLeavesNoConclusion) {
+  SessionData s = SampleSession();
+  s.vcm.reset();
+  const ReportContent r = BuildReport(s);
+  const TestSection& vcm = r.tests[kVcmSection];
+  EXPECT_FALSE(vcm.taken);
+  EXPECT_EQ(vcm.verdict, QStringLiteral("Test non passé."));
+  EXPECT_TRUE(vcm.scores.empty());
+  EXPECT_TRUE(vcm.level.isEmpty());
+  EXPECT_TRUE(vcm.takenAt.isEmpty());
+  EXPECT_FALSE(r.stationConclusion);
+  EXPECT_EQ(r.conclusion, QStringLiteral("Pas de conclusion : elle demande un niveau pour chacun "
+                                         "des quatre tests (sans niveau : VCM)."));
+}
+
+TEST(ReportContent, ARunTheResultsWindowLeavesUnclassifiedGetsNoVerdictButItsScores) {
+  // A coordination run without any exit closes the results window's gate.
+  SessionData s = SampleSession();
+  s.voiture->exits = 0;
+  s.voiture->exitTime = 0;
+  const ReportContent r = BuildReport(s);
+  const TestSection& voiture = r.tests[kVoitureSection];
+  EXPECT_TRUE(voiture.taken);
+  EXPECT_FALSE(voiture.stationVerdict);
+  EXPECT_EQ(voiture.scores[0].value, QStringLiteral("0"));
+  EXPECT_TRUE(voiture.level.isEmpty());
+  EXPECT_TRUE(voiture.verdict.startsWith(QStringLiteral("Pas de verdict")));
+  EXPECT_FALSE(r.stationConclusion);
+  EXPECT_TRUE(r.conclusion.contains(QStringLiteral("sans niveau : voiture")));
+
+  // A Lahy time under 30 is the window's own sentence and counts as weak.
+  s = SampleSession();
+  s.lahy->totalTime = 29.9;
+  const ReportContent lahy = BuildReport(s);
+  EXPECT_EQ(lahy.tests[kLahySection].verdict,
+            QStringLiteral("Vous n'avez pas suivi correctement le contour."));
+  EXPECT_EQ(lahy.tests[kLahySection].level, QStringLiteral("faible"));
+}
+
+TEST(ReportContent, ALaterRunWithZeroScoresKeepsTheEarlierVerdictAsOnTheStation) {
+  // Coordination: 14 exits at 300 ms (levels 2, 2), then a run without any
+  // exit, which the results window does not classify.
+  SessionData s = SampleSession();
+  s.voiture->exits = 0;
+  s.voiture->exitTime = 0;
+  s.deposits = {
+      {Deposit::kVoiture, 14, 300}, {Deposit::kChronoscope, 309, 2}, {Deposit::kVoiture, 0, 0}};
+  const ReportContent r = BuildReport(s);
+  const TestSection& voiture = r.tests[kVoitureSection];
+  EXPECT_EQ(voiture.scores[0].value, QStringLiteral("0"));
+  EXPECT_EQ(voiture.verdict, QStringLiteral("Votre niveau en coordination manuelle est CORRECT."));
+  EXPECT_EQ(voiture.level, QStringLiteral("correct"));
+  ASSERT_FALSE(voiture.notes.empty());
+  EXPECT_TRUE(voiture.notes.back().startsWith(QStringLiteral("Verdict d’un passage précédent")));
+  EXPECT_TRUE(r.tests[kChronoscopeSection].stationVerdict);
+  EXPECT_FALSE(r.tests[kVcmSection].stationVerdict);  // no VCM deposit in this history
+}
+
+TEST(ReportContent, ALateOnsetPutsAWarningOnTheChronoscope) {
+  const ReportContent onTime = BuildReport(SampleSession());
+  EXPECT_FALSE(onTime.tests[kChronoscopeSection].warning);
+  EXPECT_TRUE(onTime.tests[kChronoscopeSection].notes[0].startsWith(
+      QStringLiteral("Cadence vérifiée par la console : 16 intervalles")));
+
+  const ReportContent late = BuildReport(SampleSession(7, 48));
+  EXPECT_TRUE(late.tests[kChronoscopeSection].warning);
+  EXPECT_TRUE(late.tests[kChronoscopeSection].notes[0].startsWith(
+      QStringLiteral("ATTENTION : 1 intervalle entre stimuli sur 16")));
+  EXPECT_TRUE(late.tests[kChronoscopeSection].notes[0].contains(QStringLiteral("au stimulus 7")));
+}
+
+}  // namespace
+}  // namespace condora::report

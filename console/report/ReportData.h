@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace condora::report {
+
+// One session's data as the report, the plots and the exports read it: who,
+// where, when, and each test's last completed run with its figures. Filled
+// from the console's records; plain values, so the rules below are tested on
+// hand-made sessions.
+
+struct CentreInfo {
+  QString name;
+  QString address;  // may hold several lines
+};
+
+struct CandidateInfo {
+  QString surname;
+  QString firstName;
+  QDate birthDate;
+  QString fileNumber;
+  bool lightVehicles = false;
+  bool heavyVehicles = false;
+};
+
+// Where and when one test was taken.
+struct TakenOn {
+  QDateTime at;     // when its result arrived
+  QString station;  // the station's name in the console
+  // Why a score recovered from the messages may differ from the station's
+  // own, in French; empty when it is certain.
+  QStringList cautions;
+};
+
+// One chronoscope step as the console recovered it from the run's messages.
+struct ChronoscopeStep {
+  int step = 0;                      // 1-based
+  QString stimulus;                  // "Voyant" or "Son"
+  std::optional<double> reactionMs;  // a correct answer's time
+  bool wrongKey = false;
+  bool missed = false;
+};
+
+// The arrival of one "chrononext" message: the step it announces and when the
+// console received the bytes that completed it.
+struct ProgressArrival {
+  int step = 0;
+  std::int64_t arrivalUs = 0;  // microseconds on any monotonic base
+};
+
+struct ChronoscopeRun {
+  TakenOn taken;
+  int mean = 0;    // ms, truncated as the station deposits it
+  int errors = 0;  // additions + missed
+  int additions = 0;
+  int missed = 0;
+  double deviation = 0;
+  std::vector<ChronoscopeStep> steps;
+  std::vector<ProgressArrival> progress;  // in order of arrival
+};
+
+struct VcmRun {
+  TakenOn taken;
+  int errors = 0;     // the deposited score: every wrong mark, omissions once more
+  int omissions = 0;  // of which present categories left unticked
+  int seconds = 0;
+};
+
+// One coordination report, sent every second of a run.
+struct VoitureSecond {
+  int second = 0;                                   // 1 for the first report
+  double meanCar1 = 0, meanCar2 = 0, meanBoth = 0;  // ms per exit
+  int exitsCar1 = 0, exitsCar2 = 0, exitsBoth = 0;
+};
+
+struct VoitureRun {
+  TakenOn taken;
+  int exits = 0;     // deposited: both cars
+  int exitTime = 0;  // deposited: ms per exit
+  std::vector<VoitureSecond> seconds;
+};
+
+struct LahyRun {
+  TakenOn taken;
+  int errors = 0;
+  double errorTime = 0;
+  double meanErrorTime = 0;
+  double totalTime = 0;  // deposited truncated as the Lahy time
+};
+
+// One completed run's scores as the station's results record takes them
+// (the VCM test has one).
+struct Deposit {
+  enum Test { kLahy, kVoiture, kChronoscope, kVcm };
+  Test test = kLahy;
+  int first = 0;
+  int second = 0;
+};
+
+struct SessionData {
+  std::int64_t id = 0;
+  CentreInfo centre;
+  CandidateInfo candidate;
+  QString examiner;
+  QString station;  // where the session was opened
+  QDateTime openedAt;
+  QString remarks;  // the examiner's free remarks
+  std::optional<ChronoscopeRun> chronoscope;
+  std::optional<VcmRun> vcm;
+  std::optional<VoitureRun> voiture;
+  std::optional<LahyRun> lahy;
+  // Every completed run's scores in the order they came, over which the
+  // results window's verdicts are replayed as the station would; when empty,
+  // the runs above alone.
+  std::vector<Deposit> deposits;
+};
+
+}  // namespace condora::report

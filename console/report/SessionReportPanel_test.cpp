@@ -1,0 +1,130 @@
+#include "console/report/SessionReportPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QPushButton>
+
+#include "console/report/StoredSession.h"
+#include "console/tracking/SessionView.h"
+#include "console/ui/SessionWindow.h"
+#include "platform/SimulatedPlatform.h"
+
+namespace condora::report {
+namespace {
+
+class ReportPanelTest : public StoredSession {
+ protected:
+  // The panel of the finished session, answering every file question with
+  // `answer` (and recording the question).
+  std::unique_ptr<SessionReportPanel> Panel(const QString& answer) {
+    auto panel = std::make_unique<SessionReportPanel>(platform_, *records_, sessionId_);
+    panel->chooseFile = [this, answer](const QString&, const QString& suggested, const QString&,
+                                       std::function<void(QString)> done) {
+      suggested_ = suggested;
+      done(answer);
+    };
+    return panel;
+  }
+
+  SimulatedPlatform platform_;
+  QString suggested_;
+};
+
+TEST_F(ReportPanelTest, SavesTheRemarksAndPutsThemOnTheExportedReport) {
+  Chronoscope(4, 20);
+  OtherTests();
+  QString error;
+  ASSERT_TRUE(records_->RebuildSession(sessionId_, &error));
+  const QString pdf = folder_.filePath(QStringLiteral("choisi"));
+  auto panel = Panel(pdf);
+  EXPECT_EQ(panel->remarks->toPlainText(), QStringLiteral("RAS"));
+  EXPECT_TRUE(panel->timing->text().contains(QStringLiteral("au stimulus 4")));
+
+  panel->remarks->setPlainText(QStringLiteral("Très concentré, « bon » candidat"));
+  panel->saveRemarks->click();
+  EXPECT_EQ(records_->FindSession(sessionId_)->remarks,
+            QStringLiteral("Très concentré, « bon » candidat"));
+  panel->pdfButton->click();
+  EXPECT_TRUE(suggested_.endsWith(QStringLiteral("rapport-F-77-seance-%1.pdf").arg(sessionId_)));
+  EXPECT_TRUE(panel->status->text().contains(QStringLiteral("choisi.pdf")));
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {pdf + QStringLiteral(".pdf"), QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString page = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(page.contains(QStringLiteral("« bon » candidat")));
+  EXPECT_TRUE(page.contains(QStringLiteral("Moreau")));
+  EXPECT_TRUE(platform_.recorder().errors.empty());
+}
+
+TEST_F(ReportPanelTest, RemarksAreCutAtTheLengthThePageHolds) {
+  auto panel = Panel(QString());
+  panel->remarks->setPlainText(
+      QString(SessionReportPanel::kRemarksMaxLength + 50, QLatin1Char('x')));
+  EXPECT_EQ(panel->remarks->toPlainText().size(), SessionReportPanel::kRemarksMaxLength);
+}
+
+TEST_F(ReportPanelTest, ExportsTheCandidatesDataAndSaysWhenAFileCannotBeWritten) {
+  Chronoscope(0, 0);
+  QString error;
+  ASSERT_TRUE(records_->RebuildSession(sessionId_, &error));
+  const QString csv = folder_.filePath(QStringLiteral("candidat.csv"));
+  auto panel = Panel(csv);
+  panel->candidateButton->click();
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("F-77,Moreau,Théo"));
+
+  auto refused = Panel(folder_.filePath(QStringLiteral("absent/r.pdf")));
+  refused->pdfButton->click();
+  ASSERT_EQ(platform_.recorder().errors.size(), 1u);
+  EXPECT_TRUE(
+      platform_.recorder().errors.front().startsWith(QStringLiteral("Impossible d’écrire")));
+}
+
+TEST_F(ReportPanelTest, PrintingOpensThePrintDialogWithoutWaitingForIt) {
+  auto panel = Panel(QString());
+  panel->printButton->click();  // returns at once: the dialog is open, not run
+  QPrintDialog* dialog = panel->findChild<QPrintDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->reject();
+  EXPECT_EQ(panel->status->text(), QStringLiteral("Impression annulée."));
+}
+
+// The panel in its place in the finished session's window; a picture of it
+// when CONDORA_REPORT_SHOTS names a folder.
+TEST_F(ReportPanelTest, SitsInTheFinishedSessionsWindowWithNothingCut) {
+  Chronoscope(0, 0);
+  OtherTests();
+  QString error;
+  ASSERT_TRUE(records_->RebuildSession(sessionId_, &error));
+  console::SessionWindow window(true);
+  const console::Session session = *records_->FindSession(sessionId_);
+  window.Show(console::BuildSessionView(
+      session, records_->FindCandidate(session.candidateId),
+      console::DeriveFromRawLog(records_->RawLogOfSession(sessionId_)), false, QString(), true));
+  auto* panel = new SessionReportPanel(platform_, *records_, sessionId_, &window);
+  window.reportArea()->addWidget(panel);
+  window.resize(1280, 1000);
+  window.show();
+  QApplication::processEvents();
+  for (QPushButton* b :
+       {panel->printButton, panel->pdfButton, panel->candidateButton, panel->saveRemarks}) {
+    EXPECT_TRUE(b->isVisible());
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+  }
+  const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
+  if (!shots.isEmpty()) {
+    window.grab().save(QDir(shots).filePath(QStringLiteral("seance-terminee.png")));
+  }
+}
+
+}  // namespace
+}  // namespace condora::report

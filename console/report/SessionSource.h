@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "console/Records.h"
+#include "console/report/Csv.h"
+#include "console/report/ReportData.h"
+
+namespace condora::report {
+
+// One session's data for the report and the exports, from the console's
+// records: the session, its candidate, each test's latest complete run, and
+// the arrival times of the chronoscope's progress messages from the raw log.
+SessionData MakeSessionData(const console::Session& session, const console::Candidate& candidate,
+                            const std::vector<console::StoredRun>& runs,
+                            const std::vector<console::RawEntry>& rawLog);
+
+// The same, read from the records; nothing, with the reason in French, when
+// there is no such session.
+std::optional<SessionData> LoadSession(const console::Records& records, qint64 sessionId,
+                                       QString* error);
+
+// Every session with a result in `range` (all when it has no bounds), oldest
+// first.
+std::vector<SessionData> LoadSessions(const console::Records& records, const DateRange& range);
+
+// Every session of one candidate, oldest first.
+std::vector<SessionData> LoadCandidateSessions(const console::Records& records, qint64 candidateId);
+
+// A candidate as the exports name them.
+CandidateInfo MakeCandidateInfo(const console::Candidate& candidate);
+
+}  // namespace condora::report

@@ -1,0 +1,78 @@
+#include "console/report/SessionSource.h"
+
+#include <gtest/gtest.h>
+
+#include "console/report/OnsetTiming.h"
+#include "console/report/ReportContent.h"
+#include "console/report/StoredSession.h"
+
+namespace condora::report {
+namespace {
+
+TEST_F(StoredSession, GivesTheReportEachTestsScoresAndTheChronoscopesArrivals) {
+  Chronoscope(0, 0);
+  OtherTests();
+  const std::optional<SessionData> s = Load();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->candidate.surname, QStringLiteral("Moreau"));
+  EXPECT_FALSE(s->candidate.lightVehicles);
+  EXPECT_TRUE(s->candidate.heavyVehicles);
+  EXPECT_EQ(s->centre.name, QStringLiteral("Centre de Tours"));
+  EXPECT_EQ(s->remarks, QStringLiteral("RAS"));
+
+  ASSERT_TRUE(s->chronoscope);
+  // Correct steps 240 + 5k for k ≠ 6, 11: mean 285.33, truncated to 285.
+  EXPECT_EQ(s->chronoscope->mean, 285);
+  EXPECT_EQ(s->chronoscope->errors, 2);
+  ASSERT_EQ(s->chronoscope->steps.size(), 17u);
+  EXPECT_TRUE(s->chronoscope->steps[5].wrongKey);
+  EXPECT_TRUE(s->chronoscope->steps[10].missed);
+  EXPECT_EQ(s->chronoscope->steps[3].stimulus, kSound);
+  EXPECT_NEAR(*s->chronoscope->steps[0].reactionMs, 245, 0.05);
+  EXPECT_EQ(s->chronoscope->progress.size(), 18u);
+  EXPECT_FALSE(CheckOnsets(s->chronoscope->progress).warn());
+
+  ASSERT_TRUE(s->vcm);
+  EXPECT_EQ(s->vcm->errors, 3);  // 2 wrong marks, the omission once more
+  ASSERT_TRUE(s->voiture);
+  EXPECT_EQ(s->voiture->exits, 5);
+  EXPECT_EQ(s->voiture->seconds.size(), 50u);
+  EXPECT_FALSE(s->lahy);
+
+  const ReportContent r = BuildReport(*s);
+  EXPECT_EQ(r.tests[kChronoscopeSection].verdict, QStringLiteral("Vos reflexes sont CORRECTS."));
+  EXPECT_EQ(r.tests[kVcmSection].verdict, QStringLiteral("Votre niveau attentionnel est CORRECT."));
+  EXPECT_EQ(r.tests[kLahySection].verdict, QStringLiteral("Test non passé."));
+}
+
+TEST_F(StoredSession, ALateOnsetInTheRawLogWarnsOnTheReport) {
+  Chronoscope(9, 31);
+  const std::optional<SessionData> s = Load();
+  ASSERT_TRUE(s && s->chronoscope);
+  const TimingNote note = CheckOnsets(s->chronoscope->progress);
+  EXPECT_EQ(note.offCount, 1);
+  ASSERT_NE(note.worst(), nullptr);
+  EXPECT_EQ(note.worst()->toStep, 9);
+  EXPECT_NEAR(note.worst()->offsetMs(), 31, 0.01);
+  const ReportContent r = BuildReport(*s);
+  EXPECT_TRUE(r.tests[kChronoscopeSection].warning);
+  EXPECT_TRUE(r.tests[kChronoscopeSection].notes.back().contains(QStringLiteral("au stimulus 9")));
+}
+
+TEST_F(StoredSession, ExportsTheRecordsOfADateRangeAndACandidatesOwnData) {
+  Chronoscope(0, 0);
+  OtherTests();
+  QString error;
+  ASSERT_TRUE(records_->RebuildSession(sessionId_, &error));
+  const QDate day = QDateTime::fromMSecsSinceEpoch(t_, Qt::UTC).toLocalTime().date();
+  EXPECT_EQ(LoadSessions(*records_, {day, day}).size(), 1u);
+  EXPECT_TRUE(LoadSessions(*records_, {day.addDays(3), day.addDays(4)}).empty());
+  const std::vector<SessionData> sessions = LoadCandidateSessions(*records_, candidateId_);
+  ASSERT_EQ(sessions.size(), 1u);
+  const QByteArray own =
+      ExportCandidate(MakeCandidateInfo(*records_->FindCandidate(candidateId_)), sessions);
+  EXPECT_TRUE(own.contains("F-77,Moreau,Théo,2001-07-02,lourds"));
+}
+
+}  // namespace
+}  // namespace condora::report
