@@ -102,7 +102,11 @@ write_stamp() { mkdir -p "$prefix/.stamps" && printf '%s' "$2" >"$prefix/.stamps
 # --- SQLite (Debian's Qt sources leave the bundled copy out) -------------------
 
 build_sqlite() {
-  local options="sqlite 3.40.1 static THREADSAFE=1 ENABLE_FTS5 ENABLE_JSON1"
+  # The options Qt's SQL driver needs (column metadata) and that the console
+  # may use (full-text search, JSON); no loading of extensions.
+  local defines=(-DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS5
+    -DSQLITE_ENABLE_JSON1 -DSQLITE_OMIT_LOAD_EXTENSION)
+  local options="sqlite 3.40.1 static ${defines[*]}"
   stamp_matches sqlite "$options" && return
   say "SQLite for Windows"
   fetch_source sqlite3 sqlite3-3.40.1
@@ -111,8 +115,7 @@ build_sqlite() {
   # The amalgamation (one sqlite3.c) is generated on the host with tclsh.
   (cd "$work" && "$src/sqlite3-3.40.1/configure" --quiet >/dev/null && make -s sqlite3.c)
   mkdir -p "$prefix/include" "$prefix/lib"
-  "$triple-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_FTS5 \
-    -DSQLITE_ENABLE_JSON1 -c "$work/sqlite3.c" -o "$work/sqlite3.o"
+  "$triple-gcc-posix" -O2 "${defines[@]}" -c "$work/sqlite3.c" -o "$work/sqlite3.o"
   rm -f "$prefix/lib/libsqlite3.a"
   "$triple-ar" rcs "$prefix/lib/libsqlite3.a" "$work/sqlite3.o"
   cp "$work/sqlite3.h" "$work/sqlite3ext.h" "$prefix/include/"
@@ -142,7 +145,9 @@ build_qt_module() {
   stamp_matches "$name" "$options" && return
   say "Qt $name for Windows"
   local work=$build/$name
-  rm -rf "$work"
+  # A build that was cut short goes on where it stopped; one made with other
+  # options starts afresh.
+  [[ -f $prefix/.stamps/$name ]] && rm -rf "$work"
   if [[ $name == qtbase ]]; then
     cmake -S "$src/$dir" -B "$work" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCONDORA_WINDOWS_PREFIX="$prefix" \
