@@ -12,12 +12,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 
 namespace condora {
 namespace {
 
-using testing::PumpUntil;
+using testsupport::PumpUntil;
 
 bool HaveTools() {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {
@@ -52,10 +52,10 @@ class EndToEndTest : public ::testing::Test {
       GTEST_SKIP() << "needs Xvfb, xdotool and ImageMagick (scripts/install-deps.sh)";
     }
     // Xvfb picks a free display and writes its number on standard output.
-    xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                        QStringLiteral("-screen"), QStringLiteral("0"),
-                                        QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
     ASSERT_TRUE(xvfb_.waitForStarted(5000));
     QString number;
     QElapsedTimer clock;
@@ -79,15 +79,15 @@ class EndToEndTest : public ::testing::Test {
     suppressions.write("leak:libdbus-1.so\n");
     suppressions.close();
     const QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
-    env.insert(QStringLiteral("LSAN_OPTIONS"),
-               (lsan.isEmpty() ? QString() : lsan + u':') + QStringLiteral("suppressions=") +
-                   suppressions.fileName());
+    env.insert(QStringLiteral("LSAN_OPTIONS"), (lsan.isEmpty() ? QString() : lsan + u':') +
+                                                   QStringLiteral("suppressions=") +
+                                                   suppressions.fileName());
     station_.setProcessEnvironment(env);
     station_.setWorkingDirectory(QStringLiteral(CONDORA_BINARY_DIR));
-    station_.start(QStringLiteral(CONDORA_BINARY),
-                   {QStringLiteral("--examiner-link"), QStringLiteral("--examiner-port"),
-                    QStringLiteral("0"), QStringLiteral("--settings"),
-                    home_.filePath(QStringLiteral("param.ini"))});
+    station_.start(
+        QStringLiteral(CONDORA_BINARY),
+        {QStringLiteral("--examiner-link"), QStringLiteral("--examiner-port"), QStringLiteral("0"),
+         QStringLiteral("--settings"), home_.filePath(QStringLiteral("param.ini"))});
     ASSERT_TRUE(station_.waitForStarted(5000));
     const QString line = WaitForLine(station_, QStringLiteral("listening on port"), 15000);
     ASSERT_FALSE(line.isEmpty()) << "the station did not open its examiner link";

@@ -19,7 +19,7 @@
 
 #include "app/AdminCode.h"
 #include "app/Main.h"
-#include "app/PictureBox.h"
+#include "widgetkit/PictureBox.h"
 #include "app/Station.h"
 #include "platform/SimulatedPlatform.h"
 #include "platform/Timer.h"
@@ -27,13 +27,13 @@
 #include "tests/coordination/Voiture.h"
 #include "tests/lahy/Unit6.h"
 #include "tests/vcm/Unit5.h"
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 
 namespace condora {
 namespace {
 
-using testing::PumpFor;
-using testing::PumpUntil;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
 
 // An examiner console: a client socket and everything it has read so far.
 struct Console {
@@ -501,8 +501,8 @@ TEST(ExaminerCommandsTest, AWholeChronoscopeRunReachesTheConsoleInOrder) {
   bench.Send(console, "chronoscope");
   bench.Send(console, "gochronoscope1");
   for (int step = 1; step <= 17; ++step) {
-    ASSERT_TRUE(bench.platform.AdvanceUntil(
-        [&] { return w.run().programme().currentStep >= step; }, 5000));
+    ASSERT_TRUE(
+        bench.platform.AdvanceUntil([&] { return w.run().programme().currentStep >= step; }, 5000));
     if (step == 17) {
       continue;  // missed
     }

@@ -18,12 +18,12 @@
 #include "platform/RealPlatform.h"
 #include "platform/SimulatedPlatform.h"
 #include "tests/chronoscope/Chronoscope.h"
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 
 namespace condora {
 namespace {
 
-using testing::PumpUntil;
+using testsupport::PumpUntil;
 
 // A station on the given platform whose link listens on a free port.
 struct LinkedStation {

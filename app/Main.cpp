@@ -10,8 +10,8 @@
 #include <QUrl>
 
 #include "app/AdminCode.h"
-#include "app/PictureBox.h"
-#include "app/Style.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 #include "link/Commands.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
@@ -173,7 +173,9 @@ void TForm1::Button5Click() {
 
 void TForm1::Button6Click() { ServerSocket.SendToOldest(LinkTestMessage()); }
 
-void TForm1::Label14Click() { platform_.browser().OpenUrl(QUrl(QString::fromLatin1(kProductPage))); }
+void TForm1::Label14Click() {
+  platform_.browser().OpenUrl(QUrl(QString::fromLatin1(kProductPage)));
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // Closing the main window ends the program, whatever else is open.

@@ -6,7 +6,7 @@
 #include <array>
 #include <functional>
 
-#include "app/StationWindow.h"
+#include "widgetkit/StationWindow.h"
 #include "link/ExaminerLink.h"
 #include "settings/InputChannels.h"
 
@@ -28,8 +28,8 @@ class ProductLabel : public QLabel {
   ProductLabel(const QString& text, QWidget* parent, std::function<void()> onClick);
 
  protected:
-  void mouseMoveEvent(QMouseEvent* event) override;   // Label14MouseMove
-  void leaveEvent(QEvent* event) override;            // Label14MouseLeave
+  void mouseMoveEvent(QMouseEvent* event) override;     // Label14MouseMove
+  void leaveEvent(QEvent* event) override;              // Label14MouseLeave
   void mouseReleaseEvent(QMouseEvent* event) override;  // Label14Click
 
  private:

@@ -10,13 +10,13 @@ namespace condora {
 
 // The station's command-line options.
 struct StationOptions {
-  QString settingsPath;            // the station settings file
-  bool examinerLink = false;       // listen for an examiner console
-  quint16 examinerPort = 1233;     // 0: a free port, printed on standard error
+  QString settingsPath;         // the station settings file
+  bool examinerLink = false;    // listen for an examiner console
+  quint16 examinerPort = 1233;  // 0: a free port, printed on standard error
   // Console addresses accepted: the machine itself unless told otherwise.
   std::vector<QHostAddress> examinerAllow{QHostAddress(QHostAddress::LocalHost),
                                           QHostAddress(QHostAddress::LocalHostIPv6)};
-  bool setAdminCode = false;       // read a new administrator code from stdin
+  bool setAdminCode = false;  // read a new administrator code from stdin
 };
 
 // The settings file used when --settings is not given.

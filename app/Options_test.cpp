@@ -24,8 +24,8 @@ TEST(OptionsTest, DefaultsKeepTheLinkOffOnItsPort) {
 
 TEST(OptionsTest, ReadsEveryOption) {
   const ParsedCommandLine parsed =
-      Parse({"--settings", "/tmp/p.ini", "--examiner-link", "--examiner-port=0",
-             "--examiner-allow", "192.168.1.20,::1"});
+      Parse({"--settings", "/tmp/p.ini", "--examiner-link", "--examiner-port=0", "--examiner-allow",
+             "192.168.1.20,::1"});
   ASSERT_TRUE(parsed.options);
   EXPECT_EQ(parsed.options->settingsPath, QStringLiteral("/tmp/p.ini"));
   EXPECT_TRUE(parsed.options->examinerLink);
@@ -36,10 +36,14 @@ TEST(OptionsTest, ReadsEveryOption) {
 
 TEST(OptionsTest, BadValuesStopWithStatusTwo) {
   const QStringList bad[] = {
-      {"--examiner-port", "abc"},      {"--examiner-port", "70000"},
-      {"--examiner-port", "-1"},       {"--examiner-port"},
-      {"--examiner-allow", "10.0.0.300"}, {"--examiner-allow", "console,127.0.0.1"},
-      {"--settings"},                  {"--bogus"},
+      {"--examiner-port", "abc"},
+      {"--examiner-port", "70000"},
+      {"--examiner-port", "-1"},
+      {"--examiner-port"},
+      {"--examiner-allow", "10.0.0.300"},
+      {"--examiner-allow", "console,127.0.0.1"},
+      {"--settings"},
+      {"--bogus"},
       {"--examiner-link=yes"},
   };
   for (const QStringList& args : bad) {
@@ -55,8 +59,8 @@ TEST(OptionsTest, HelpListsTheOptions) {
   const ParsedCommandLine parsed = Parse({"--help"});
   EXPECT_FALSE(parsed.options);
   EXPECT_EQ(parsed.exitCode, 0);
-  for (const char* option :
-       {"--settings", "--examiner-link", "--examiner-port", "--examiner-allow", "--set-admin-code"}) {
+  for (const char* option : {"--settings", "--examiner-link", "--examiner-port", "--examiner-allow",
+                             "--set-admin-code"}) {
     EXPECT_TRUE(parsed.output.contains(QString::fromLatin1(option))) << option;
   }
 }

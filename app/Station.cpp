@@ -18,8 +18,8 @@ Station::Station(Platform& platform, const StationOptions& options, const AdminC
   form1_ = std::make_unique<TForm1>(platform, adminCode);
   created(form1_.get());
   form1_->ServerSocket.SetAllowedAddresses(options_.examinerAllow);
-  context_ = std::make_unique<TestContext>(TestContext{
-      platform, form1_->ServerSocket, results_, [this] { form1_->EnableResults(); }});
+  context_ = std::make_unique<TestContext>(
+      TestContext{platform, form1_->ServerSocket, results_, [this] { form1_->EnableResults(); }});
   form2_ = std::make_unique<TForm2>(*context_);
   created(form2_.get());
   form4_ = std::make_unique<TForm4>(*context_);
@@ -37,8 +37,8 @@ Station::Station(Platform& platform, const StationOptions& options, const AdminC
       RunExaminerCommand(*this, *command);
     }
   });
-  form1_->SetWindows({form2_.get(), form3_.get(), form4_.get(), form5_.get(), form6_.get(),
-                      form7_.get()});
+  form1_->SetWindows(
+      {form2_.get(), form3_.get(), form4_.get(), form5_.get(), form6_.get(), form7_.get()});
 }
 
 Station::~Station() = default;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "app/TestContext.h"
+#include "widgetkit/TestContext.h"
 #include "results/CandidateResults.h"
 
 class QWidget;

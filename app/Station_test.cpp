@@ -171,8 +171,7 @@ TEST_F(StationTest, LinkLogShowsEachReadAsOneBoundedLine) {
   TForm1& menu = station_->form1();
   menu.ServerSocketClientRead("voiturevcm");
   menu.ServerSocketClientRead("govoiture\r\n");
-  EXPECT_EQ(menu.Memo1->toPlainText(),
-            QStringLiteral("Memo1\nvoiturevcm\ngovoiture\\r\\n"));
+  EXPECT_EQ(menu.Memo1->toPlainText(), QStringLiteral("Memo1\nvoiturevcm\ngovoiture\\r\\n"));
   // A flood keeps the log bounded in lines and in line length.
   menu.ServerSocketClientRead(QByteArray(1 << 20, 'x'));
   EXPECT_LT(menu.Memo1->document()->lastBlock().text().size(), 1100);

@@ -67,7 +67,8 @@ void ExaminerLink::ServerSocketClientConnect() {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     clients_.push_back(socket);
     consoleConnected_ = true;
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { ServerSocketClientRead(socket); });
+    connect(socket, &QTcpSocket::readyRead, this,
+            [this, socket] { ServerSocketClientRead(socket); });
     connect(socket, &QTcpSocket::disconnected, this,
             [this, socket] { ServerSocketClientDisconnect(socket); });
   }

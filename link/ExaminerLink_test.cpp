@@ -8,13 +8,13 @@
 #include <QTcpSocket>
 #include <memory>
 
-#include "testing/Pump.h"
+#include "testsupport/Pump.h"
 
 namespace condora {
 namespace {
 
-using testing::PumpFor;
-using testing::PumpUntil;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
 
 class ExaminerLinkTest : public ::testing::Test {
  protected:

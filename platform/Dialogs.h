@@ -20,9 +20,8 @@ class Dialogs {
   virtual void ShowMessage(QWidget* parent, const QString& message) = 0;
   // A one-line prompt with masked input, OK and Cancel; `done` receives the
   // text typed, or `prefilled` on Cancel.
-  virtual void AskMasked(QWidget* parent, const QString& caption,
-                         const QString& prompt, const QString& prefilled,
-                         std::function<void(const QString&)> done) = 0;
+  virtual void AskMasked(QWidget* parent, const QString& caption, const QString& prompt,
+                         const QString& prefilled, std::function<void(const QString&)> done) = 0;
 };
 
 // Opens a web page in the system's default browser.

@@ -156,8 +156,7 @@ class BoxDialogs : public Dialogs {
 
  private:
   static void Open(QWidget* parent, QMessageBox::Icon icon, const QString& message) {
-    auto* box = new QMessageBox(icon, QStringLiteral("Condora"), message,
-                                QMessageBox::Ok, parent);
+    auto* box = new QMessageBox(icon, QStringLiteral("Condora"), message, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
   }

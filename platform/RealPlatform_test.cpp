@@ -28,11 +28,11 @@ TEST(KeyTableTest, PressMomentUsesAPlausibleStamp) {
     std::uint64_t stamp;
     std::int64_t expected;
   } cases[] = {
-      {5'000'250, arrival},                 // arrived within the stamped ms
-      {5'000'248, 5'000'248'999},           // queued 2 ms: end of the stamped ms
-      {0, arrival},                         // no stamp
-      {5'000'260, arrival},                 // stamp in the future: another clock
-      {4'990'000, arrival},                 // more than a second old: another clock
+      {5'000'250, arrival},        // arrived within the stamped ms
+      {5'000'248, 5'000'248'999},  // queued 2 ms: end of the stamped ms
+      {0, arrival},                // no stamp
+      {5'000'260, arrival},        // stamp in the future: another clock
+      {4'990'000, arrival},        // more than a second old: another clock
   };
   for (const auto& c : cases) {
     EXPECT_EQ(KeyTable::PressMoment(c.stamp, arrival), c.expected) << c.stamp;

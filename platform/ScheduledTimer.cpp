@@ -2,8 +2,7 @@
 
 namespace condora {
 
-std::int64_t NextDeadline(std::int64_t baseMicros, int intervalMs,
-                          std::int64_t nowMicros) {
+std::int64_t NextDeadline(std::int64_t baseMicros, int intervalMs, std::int64_t nowMicros) {
   const std::int64_t step = std::int64_t{intervalMs} * 1000;
   std::int64_t deadline = baseMicros + step;
   if (deadline <= nowMicros) {

@@ -23,8 +23,7 @@ class TimerHost {
 // The first deadline after `nowMicros` of the form base + k × interval,
 // k >= 1: one interval after `base`, or, when that is already past, the next
 // one on the same grid (never a burst of overdue ticks).
-std::int64_t NextDeadline(std::int64_t baseMicros, int intervalMs,
-                          std::int64_t nowMicros);
+std::int64_t NextDeadline(std::int64_t baseMicros, int intervalMs, std::int64_t nowMicros);
 
 // The timer semantics shared by the real and the simulated timers; the
 // subclasses only arm and disarm one wake-up at an absolute time.

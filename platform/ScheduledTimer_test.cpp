@@ -22,10 +22,10 @@ TEST(NextDeadlineTest, MovesOnByWholeIntervalsWhenLate) {
     int interval;
     std::int64_t expected;
   } cases[] = {
-      {0, 0, 10, 10'000},          // on time: one interval on
-      {0, 9'999, 10, 10'000},      // still before the next grid point
-      {0, 10'000, 10, 20'000},     // exactly on a grid point: the next one
-      {0, 35'500, 10, 40'000},     // three intervals late: no burst
+      {0, 0, 10, 10'000},       // on time: one interval on
+      {0, 9'999, 10, 10'000},   // still before the next grid point
+      {0, 10'000, 10, 20'000},  // exactly on a grid point: the next one
+      {0, 35'500, 10, 40'000},  // three intervals late: no burst
       {1'000, 1'000, 3300, 3'301'000},
   };
   for (const Case& c : cases) {
@@ -61,7 +61,7 @@ TEST(SimulatedTimerTest, StartingARunningTimerKeepsItsDeadline) {
   timer->SetInterval(250);
   timer->Start();
   platform.Advance(200);
-  timer->Start();        // already running: no restart
+  timer->Start();           // already running: no restart
   timer->SetInterval(250);  // same value: no restart
   platform.Advance(50);
   EXPECT_EQ(ticks, 1);
@@ -102,9 +102,18 @@ TEST(SimulatedTimerTest, FiresInDeadlineOrderThenArmingOrder) {
   auto a = platform.CreateTimer();
   auto b = platform.CreateTimer();
   auto c = platform.CreateTimer();
-  a->SetHandler([&] { order.push_back(1); a->Stop(); });
-  b->SetHandler([&] { order.push_back(2); b->Stop(); });
-  c->SetHandler([&] { order.push_back(3); c->Stop(); });
+  a->SetHandler([&] {
+    order.push_back(1);
+    a->Stop();
+  });
+  b->SetHandler([&] {
+    order.push_back(2);
+    b->Stop();
+  });
+  c->SetHandler([&] {
+    order.push_back(3);
+    c->Stop();
+  });
   a->SetInterval(100);
   b->SetInterval(50);
   c->SetInterval(100);

@@ -75,8 +75,7 @@ void SimulatedPlatform::AdvanceMicros(std::int64_t us) {
         continue;
       }
       if (next == nullptr || t->deadlineMicros() < next->deadlineMicros() ||
-          (t->deadlineMicros() == next->deadlineMicros() &&
-           t->sequence() < next->sequence())) {
+          (t->deadlineMicros() == next->deadlineMicros() && t->sequence() < next->sequence())) {
         next = t;
       }
     }
@@ -128,8 +127,7 @@ void SimulatedPlatform::Keys::PressAt(int virtualKey, std::int64_t micros) {
 void SimulatedPlatform::Keys::Release(int virtualKey) { down_.erase(virtualKey); }
 
 void SimulatedPlatform::RecordingDialogs::AskMasked(QWidget*, const QString& caption,
-                                                    const QString& prompt,
-                                                    const QString& prefilled,
+                                                    const QString& prompt, const QString& prefilled,
                                                     std::function<void(const QString&)> done) {
   prompts.push_back({caption, prompt, prefilled});
   pending_ = std::move(done);

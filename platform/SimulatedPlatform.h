@@ -79,8 +79,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
     void ShowError(QWidget*, const QString& message) override { errors.push_back(message); }
     void ShowMessage(QWidget*, const QString& message) override { messages.push_back(message); }
     void AskMasked(QWidget*, const QString& caption, const QString& prompt,
-                   const QString& prefilled,
-                   std::function<void(const QString&)> done) override;
+                   const QString& prefilled, std::function<void(const QString&)> done) override;
     // Answers the pending prompt: the text, or Cancel for std::nullopt.
     void AnswerPrompt(std::optional<QString> text);
 

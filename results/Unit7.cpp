@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "app/Style.h"
+#include "widgetkit/Style.h"
 #include "platform/Platform.h"
 
 namespace condora {
@@ -14,8 +14,7 @@ constexpr int kConclusionWidth = 650;
 
 }  // namespace
 
-TForm7::TForm7(Platform& platform, const CandidateResults& results,
-               std::function<bool()> vcmTaken)
+TForm7::TForm7(Platform& platform, const CandidateResults& results, std::function<bool()> vcmTaken)
     : Timer1(platform.CreateTimer()), results_(results), vcmTaken_(std::move(vcmTaken)) {
   SetUpWindow(this, QStringLiteral("Condora - Resultats"), 713, 295);
   setFont(StationFont(8, true));

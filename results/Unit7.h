@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/StationWindow.h"
+#include "widgetkit/StationWindow.h"
 #include "results/CandidateResults.h"
 #include "results/Verdicts.h"
 

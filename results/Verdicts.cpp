@@ -38,6 +38,8 @@ VerdictTable MakeVerdictTable() {
   const QString chronoCorrect = T("Vos reflexes sont CORRECTS.");
   const QString chronoHigh = T("Vos reflexes sont ELEVES.");
 
+  // One row a test, one column a speed level: kept as a grid.
+  // clang-format off
   return VerdictTable{{
       {1, 1, 1, lahyWeak},         {1, 1, 2, lahySpeed},       {1, 1, 3, lahySpeed},
       {1, 2, 1, lahyPrecision},    {1, 2, 2, lahyCorrect},     {1, 2, 3, lahyCorrect},
@@ -52,6 +54,7 @@ VerdictTable MakeVerdictTable() {
       {4, 2, 0, T("Votre niveau attentionnel est CORRECT.")},
       {4, 3, 0, T("Votre niveau attentionnel est ELEVE.")},
   }};
+  // clang-format on
 }
 
 int LevelOf(int score, int high, int low) {
@@ -134,8 +137,7 @@ QString ResultsInterpreter::ClassifyTest(int testKind, int firstScore, int secon
   return FindVerdict(table_, testKind, firstLevel, secondLevel);
 }
 
-ResultsInterpreter::Update ResultsInterpreter::Recompute(const CandidateResults& r,
-                                                         bool vcmTaken) {
+ResultsInterpreter::Update ResultsInterpreter::Recompute(const CandidateResults& r, bool vcmTaken) {
   Update update;
   if (r.LahyTime() > 0) {
     if (r.LahyTime() >= kLahyMinimumTime) {
@@ -149,14 +151,13 @@ ResultsInterpreter::Update ResultsInterpreter::Recompute(const CandidateResults&
   }
   if (r.VoitureExits() > 0 || r.VoitureExitTime() > 0) {
     const Thresholds& t = kVoitureThresholds;
-    update.voiture = ClassifyTest(kVoitureKind, r.VoitureExits(), r.VoitureExitTime(),
-                                  t.firstHigh, t.firstLow, t.secondHigh, t.secondLow);
+    update.voiture = ClassifyTest(kVoitureKind, r.VoitureExits(), r.VoitureExitTime(), t.firstHigh,
+                                  t.firstLow, t.secondHigh, t.secondLow);
   }
   if (r.ChronoscopeMean() > 0 || r.ChronoscopeErrors() > 0) {
     const Thresholds& t = kChronoscopeThresholds;
-    update.chronoscope = ClassifyTest(kChronoscopeKind, r.ChronoscopeMean(),
-                                      r.ChronoscopeErrors(), t.firstHigh, t.firstLow,
-                                      t.secondHigh, t.secondLow);
+    update.chronoscope = ClassifyTest(kChronoscopeKind, r.ChronoscopeMean(), r.ChronoscopeErrors(),
+                                      t.firstHigh, t.firstLow, t.secondHigh, t.secondLow);
   }
   if (vcmTaken) {
     const Thresholds& t = kVcmThresholds;

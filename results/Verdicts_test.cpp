@@ -11,9 +11,9 @@ TEST(LevelOfTest, ThresholdsGoToTheBetterLevel) {
   const struct {
     int score, high, low, level;
   } cases[] = {
-      {60, 120, 60, kHigh},    {61, 120, 60, kCorrect},  {120, 120, 60, kCorrect},
-      {121, 120, 60, kWeak},   {0, 6, 2, kHigh},         {2, 6, 2, kHigh},
-      {3, 6, 2, kCorrect},     {7, 6, 2, kWeak},         {196, 319, 196, kHigh},
+      {60, 120, 60, kHigh},      {61, 120, 60, kCorrect}, {120, 120, 60, kCorrect},
+      {121, 120, 60, kWeak},     {0, 6, 2, kHigh},        {2, 6, 2, kHigh},
+      {3, 6, 2, kCorrect},       {7, 6, 2, kWeak},        {196, 319, 196, kHigh},
       {197, 319, 196, kCorrect}, {320, 319, 196, kWeak},
   };
   for (const auto& c : cases) {

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libgl-dev
   googletest libgtest-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format git
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev libx11-dev
   fonts-dejavu-core fonts-liberation2
   locales python3

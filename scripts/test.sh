@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: in the
-# Release build and in the sanitizer build (AddressSanitizer and
-# UndefinedBehaviorSanitizer), after a bounded run of the fuzz targets.
+# Installs what is missing, checks the layers and the formatting, then builds
+# and runs every test twice: in the Release build and in the sanitizer build
+# (AddressSanitizer and UndefinedBehaviorSanitizer), after a bounded run of
+# the fuzz targets.
 # Ends with CTest's summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-jobs=$(nproc)
+jobs=${CONDORA_JOBS:-$(nproc)}
+echo "== Layers and formatting =="
+"$root/scripts/check-layers.py" "$root"
+git -C "$root" ls-files -z '*.cpp' '*.h' | (cd "$root" && xargs -0 clang-format --dry-run --Werror)
 
 run_suite() {
   local dir=$1; shift

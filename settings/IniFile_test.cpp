@@ -1,4 +1,4 @@
-#include "testing/Files.h"
+#include "testsupport/Files.h"
 #include "settings/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 namespace condora {
 namespace {
 
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 struct ReadCase {
   const char* name;

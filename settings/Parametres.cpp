@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/Style.h"
+#include "widgetkit/Style.h"
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
 #include "settings/InputChannels.h"

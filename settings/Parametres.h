@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "app/StationWindow.h"
+#include "widgetkit/StationWindow.h"
 #include "settings/Calibration.h"
 #include "settings/StationSettings.h"
 

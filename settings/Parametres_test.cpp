@@ -1,4 +1,4 @@
-#include "testing/Files.h"
+#include "testsupport/Files.h"
 #include "settings/Parametres.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ class FakeChannels : public InputChannels {
   std::array<QString, kChannelCount> readouts_{"0", "0", "0", "0", "0", "0", "0", "0"};
 };
 
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 class ParametresTest : public ::testing::Test {
  protected:

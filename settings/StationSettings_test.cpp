@@ -1,4 +1,4 @@
-#include "testing/Files.h"
+#include "testsupport/Files.h"
 #include "settings/StationSettings.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 namespace condora {
 namespace {
 
-using testing::ReadBytes;
-using testing::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 // The texts 1, 2, ... 19 (row k holds "k" followed by a tag).
 StationSettingsTexts Numbered(const QString& tag) {

@@ -40,11 +40,21 @@ QByteArray Unescape(const QString& shown) {
     }
     if (++i >= shown.size()) Broken("dangling backslash");
     switch (shown[i].unicode()) {
-      case u'r': out += '\r'; break;
-      case u'n': out += '\n'; break;
-      case u't': out += '\t'; break;
-      case u'0': out += '\0'; break;
-      case u'\\': out += '\\'; break;
+      case u'r':
+        out += '\r';
+        break;
+      case u'n':
+        out += '\n';
+        break;
+      case u't':
+        out += '\t';
+        break;
+      case u'0':
+        out += '\0';
+        break;
+      case u'\\':
+        out += '\\';
+        break;
       case u'x': {
         if (i + 2 >= shown.size()) Broken("short \\x escape");
         bool ok = false;

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/PictureBox.h"
-#include "app/Style.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 #include "link/MessageSink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
@@ -28,9 +28,8 @@ constexpr int kPollMs = 1;
 constexpr int kEndMs = 100;
 
 // The six light places in the stimulus panel.
-constexpr std::array<QPoint, 6> kPlaces = {
-    QPoint(40, 24), QPoint(64, 168), QPoint(160, 40),
-    QPoint(304, 184), QPoint(344, 40), QPoint(488, 104)};
+constexpr std::array<QPoint, 6> kPlaces = {QPoint(40, 24),   QPoint(64, 168), QPoint(160, 40),
+                                           QPoint(304, 184), QPoint(344, 40), QPoint(488, 104)};
 constexpr QSize kLightSize(89, 81);
 
 QImage Picture(const QString& resource) {
@@ -147,8 +146,9 @@ void TForm4::BuildExaminerGroup() {
 }
 
 void TForm4::Connect(QPushButton* button, void (TForm4::*handler)()) {
-  connect(button, &QPushButton::clicked, this,
-          [this, handler] { context_.platform.RunGuarded([this, handler] { (this->*handler)(); }); });
+  connect(button, &QPushButton::clicked, this, [this, handler] {
+    context_.platform.RunGuarded([this, handler] { (this->*handler)(); });
+  });
 }
 
 void TForm4::Button1Click() {

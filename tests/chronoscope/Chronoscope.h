@@ -3,8 +3,8 @@
 #include <array>
 #include <memory>
 
-#include "app/StationWindow.h"
-#include "app/TestContext.h"
+#include "widgetkit/StationWindow.h"
+#include "widgetkit/TestContext.h"
 #include "tests/chronoscope/ChronoscopeRun.h"
 #include "tests/chronoscope/StationRandom.h"
 
@@ -48,12 +48,12 @@ class TForm4 : public StationWindow {
   std::array<PictureBox*, 6> lightPlaces;  // Image1 .. Image6
   PictureBox* Image1;
   PictureBox* Image5;
-  QLabel* Label7;       // "Attention! Le test va commencer"
-  PictureBox* Image7;   // the end picture
-  QLabel* Label14;      // the sound instruction
-  PictureBox* Image8;   // its loudspeaker icon
-  QLabel* Label16;      // the light instruction
-  PictureBox* Image9;   // its red disc icon
+  QLabel* Label7;        // "Attention! Le test va commencer"
+  PictureBox* Image7;    // the end picture
+  QLabel* Label14;       // the sound instruction
+  PictureBox* Image8;    // its loudspeaker icon
+  QLabel* Label16;       // the light instruction
+  PictureBox* Image9;    // its red disc icon
   QPushButton* Button1;  // "Demarrer"
   QPushButton* Button7;  // "Quitter"
 
@@ -64,8 +64,8 @@ class TForm4 : public StationWindow {
   QLabel* AdditionsLabel;
   QLabel* MissedLabel;
   QLabel* TotalLabel;
-  QLabel* Label10;  // step number
-  QLabel* Label12;  // step stimulus
+  QLabel* Label10;   // step number
+  QLabel* Label12;   // step stimulus
   QLineEdit* Edit1;  // programme file name, read by nothing
   QPushButton* Button2;
   QPushButton* Button3;

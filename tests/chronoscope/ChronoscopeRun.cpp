@@ -14,8 +14,8 @@ namespace {
 
 // A wait of 3000 ms plus a delay, kept within what a timer takes.
 int WaitBefore(const action& step) {
-  return int(std::clamp<std::int64_t>(std::int64_t{ChronoscopeRun::kBaseWaitMs} + step.delay, 0,
-                                       INT_MAX));
+  return int(
+      std::clamp<std::int64_t>(std::int64_t{ChronoscopeRun::kBaseWaitMs} + step.delay, 0, INT_MAX));
 }
 
 }  // namespace
@@ -98,8 +98,8 @@ std::optional<Presentation> ChronoscopeRun::NextPresentation(StationRandom& rand
   shown.kind = stimulus == kLight   ? Presentation::kLight
                : stimulus == kSound ? Presentation::kSound
                                     : Presentation::kNothing;
-  shown.progressMessage = ChronoNextMessage(shown.step, programme_.stepCount,
-                                            StimulusAfter(shown.step));
+  shown.progressMessage =
+      ChronoNextMessage(shown.step, programme_.stepCount, StimulusAfter(shown.step));
   return shown;
 }
 

@@ -55,7 +55,11 @@ TEST(ChronoscopeStatisticsTest, CountsOnlyTheFinishedSteps) {
       // squares 2500 + 0 + 2500 over 3, deviation sqrt(1666.67) = 40.8248.
       {"mixed",
        {Step(1, 1, 250), wrong, Step(1, 1, 300), missed, Step(1, 1, 350), Step(1, 1, 999)},
-       5, 300, 40.8248f, 1, 1},
+       5,
+       300,
+       40.8248f,
+       1,
+       1},
   };
   for (const Case& c : cases) {
     const ChronoscopeStatistics s = ComputeStatistics(c.steps, c.finished);

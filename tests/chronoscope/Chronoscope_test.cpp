@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "app/PictureBox.h"
+#include "widgetkit/PictureBox.h"
 #include "link/MessageSink.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/CandidateResults.h"
@@ -64,8 +64,8 @@ class ChronoscopeWindowTest : public ::testing::Test {
  protected:
   // Advances to the tick that presents `step` (1-based).
   void RunToOnset(int step) {
-    ASSERT_TRUE(platform.AdvanceUntil(
-        [&] { return form.run().programme().currentStep >= step; }, 70000))
+    ASSERT_TRUE(
+        platform.AdvanceUntil([&] { return form.run().programme().currentStep >= step; }, 70000))
         << "step " << step << " never came";
     ASSERT_EQ(form.run().programme().currentStep, step);
   }
@@ -107,9 +107,7 @@ class ChronoscopeWindowTest : public ::testing::Test {
     return answers;
   }
 
-  const action& Step(int step) const {
-    return form.run().programme().steps[std::size_t(step - 1)];
-  }
+  const action& Step(int step) const { return form.run().programme().steps[std::size_t(step - 1)]; }
 
   SimulatedPlatform platform;
   TimedSink link{platform};
@@ -217,19 +215,21 @@ TEST_F(ChronoscopeWindowTest, MixedRunsAgainstFiguresWorkedByHand) {
       // steps 3 and 7; step 14 answered at 1000 ms, too late: missed, as are
       // 2, 5, 8, 10, 11, 13, 15, 16, 17.
       {"five right, two wrong",
-       {P(212.5), kNoAnswer, A(300), A(305.25), kNoAnswer, P(180.75), P(250), kNoAnswer,
-        A(401.5), kNoAnswer, kNoAnswer, Both(250), kNoAnswer, A(1000), kNoAnswer, kNoAnswer,
-        kNoAnswer},
-       "chronoscope1;270.00;77.73;2;10;12;", 270, 12},
+       {P(212.5), kNoAnswer, A(300), A(305.25), kNoAnswer, P(180.75), P(250), kNoAnswer, A(401.5),
+        kNoAnswer, kNoAnswer, Both(250), kNoAnswer, A(1000), kNoAnswer, kNoAnswer, kNoAnswer},
+       "chronoscope1;270.00;77.73;2;10;12;",
+       270,
+       12},
       // Correct: 150.4, 199.9, 333.3: mean 683.6 / 3 = 227.867 (deposited
       // as 227); deviations -77.467, -27.967, 105.433, squares summing to
       // 17899.41, / 3 = 5966.47, deviation 77.243. One wrong key (step 1),
       // thirteen misses.
       {"three right, one wrong",
-       {A(90), kNoAnswer, kNoAnswer, A(150.4), kNoAnswer, kNoAnswer, kNoAnswer, P(199.9),
-        kNoAnswer, kNoAnswer, kNoAnswer, kNoAnswer, P(333.3), kNoAnswer, kNoAnswer, kNoAnswer,
-        kNoAnswer},
-       "chronoscope1;227.87;77.24;1;13;14;", 227, 14},
+       {A(90), kNoAnswer, kNoAnswer, A(150.4), kNoAnswer, kNoAnswer, kNoAnswer, P(199.9), kNoAnswer,
+        kNoAnswer, kNoAnswer, kNoAnswer, P(333.3), kNoAnswer, kNoAnswer, kNoAnswer, kNoAnswer},
+       "chronoscope1;227.87;77.24;1;13;14;",
+       227,
+       14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,8 +364,9 @@ TEST_F(ChronoscopeWindowTest, ExaminerStartMessageSequence) {
   platform.Advance(70000);
 
   std::vector<QByteArray> expected = {"chrononext;1/17;Voyant;"};
-  const char* next[] = {"Voyant", "Voyant", "Son", "Son", "Voyant", "Son", "Voyant", "Son", "Son",
-                        "Son", "Voyant", "Voyant", "Son", "Voyant", "Son", "Voyant", "-"};
+  const char* next[] = {"Voyant", "Voyant", "Son", "Son",    "Voyant", "Son",
+                        "Voyant", "Son",    "Son", "Son",    "Voyant", "Voyant",
+                        "Son",    "Voyant", "Son", "Voyant", "-"};
   for (int tick = 1; tick <= 17; ++tick) {
     expected.push_back("chrononext;" + QByteArray::number(tick) + "/17;" + next[tick - 1] + ";");
     const QByteArray missed = QByteArray::number(tick - 1);
@@ -450,8 +451,8 @@ TEST_F(ChronoscopeWindowTest, EveryExaminerStartMarksLightPlaceOne) {
   EXPECT_EQ(form.Image1->picture(), before) << "a local start draws nothing";
   form.StartRun(1);
   const QImage& marked = form.Image1->picture();
-  EXPECT_EQ(QColor(marked.pixel(7, 0)), QColor(0, 255, 0));   // top of the ring
-  EXPECT_EQ(QColor(marked.pixel(0, 5)), QColor(0, 255, 0));   // its left end
+  EXPECT_EQ(QColor(marked.pixel(7, 0)), QColor(0, 255, 0));      // top of the ring
+  EXPECT_EQ(QColor(marked.pixel(0, 5)), QColor(0, 255, 0));      // its left end
   EXPECT_EQ(QColor(marked.pixel(7, 5)), QColor(255, 255, 255));  // filled white
   EXPECT_EQ(qAlpha(marked.pixel(15, 5)), 0) << "within 0,0 .. 14,9";
   EXPECT_EQ(qAlpha(marked.pixel(7, 10)), 0);
@@ -475,7 +476,7 @@ TEST_F(ChronoscopeWindowTest, ClosingMidRunDepositsNothing) {
 }
 
 TEST_F(ChronoscopeWindowTest, CloseTestStopsTheRunEvenBetweenTheTwoEnds) {
-  form.StartRun(1);  // the examiner may run it in the hidden window
+  form.StartRun(1);                      // the examiner may run it in the hidden window
   platform.Advance(57200 + 2000 + 100);  // the first end
   ASSERT_EQ(link.Matching("finishchrono1").size(), 1u);
   form.CloseTest();
@@ -512,9 +513,9 @@ TEST_F(ChronoscopeWindowTest, StimulusChecksLeaveTheRunAlone) {
 TEST_F(ChronoscopeWindowTest, ShowingTheWindowHidesPlaceFive) {
   form.ShowWindow();
   form.StartRun(1);
-  RunToOnset(1);     // place 5 shows
+  RunToOnset(1);      // place 5 shows
   form.VisualTest();  // and place 1
-  form.CloseTest();  // before their second is over
+  form.CloseTest();   // before their second is over
   form.ShowWindow();
   EXPECT_FALSE(form.Image5->pictureShown());
   EXPECT_TRUE(form.Image1->pictureShown()) << "a light left on by a close stays on";

@@ -111,7 +111,6 @@ int main(int argc, char** argv) {
               double(log.onsets.back() - start) / 1000.0, static_cast<long long>(ideal),
               double(log.onsets.back() - start) / 1000.0 - double(ideal));
   std::printf("cpu: idle %.2f %% of one core over %d s, run %.2f %% over %.1f s\n",
-              100.0 * idleCpu / idleSeconds, idleSeconds, 100.0 * runCpu / runSeconds,
-              runSeconds);
+              100.0 * idleCpu / idleSeconds, idleSeconds, 100.0 * runCpu / runSeconds, runSeconds);
   return 0;
 }

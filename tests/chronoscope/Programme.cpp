@@ -27,7 +27,7 @@ std::int32_t LeadingInteger(const QString& text) {
     value = -value;
   }
   return std::int32_t(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                                std::numeric_limits<std::int32_t>::max()));
+                                               std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

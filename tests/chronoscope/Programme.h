@@ -10,9 +10,9 @@ namespace condora {
 // One step of a chronoscope run: what the programme line says, and how the
 // candidate answered it.
 struct action {
-  std::int32_t delay = 0;  // ms added to the 3000 ms wait before the stimulus
-  QString stimulus;        // "Voyant" (a red light) or "Son" (the horn)
-  QString limb;            // "Main" or "Pied"; kept, never scored
+  std::int32_t delay = 0;        // ms added to the 3000 ms wait before the stimulus
+  QString stimulus;              // "Voyant" (a red light) or "Son" (the horn)
+  QString limb;                  // "Main" or "Pied"; kept, never scored
   double reactionTime = 1000.0;  // ms from onset to the answer; 1000.0 for a wrong key
   std::int32_t responded = 0;    // 1 once P or A was pressed inside the response window
   std::int32_t correct = 0;      // 1 when that key answers the stimulus

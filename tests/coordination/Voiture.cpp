@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/PictureBox.h"
-#include "app/Style.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 #include "link/MessageSink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"

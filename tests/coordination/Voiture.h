@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/StationWindow.h"
-#include "app/TestContext.h"
+#include "widgetkit/StationWindow.h"
+#include "widgetkit/TestContext.h"
 #include "tests/coordination/CoordinationRun.h"
 
 class QFrame;

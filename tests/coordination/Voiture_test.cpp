@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/PictureBox.h"
+#include "widgetkit/PictureBox.h"
 #include "link/MessageSink.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/CandidateResults.h"

@@ -5,8 +5,8 @@
 #include <QLocale>
 #include <QPushButton>
 
-#include "app/PictureBox.h"
-#include "app/Style.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 #include "link/MessageSink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"

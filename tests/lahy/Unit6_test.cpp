@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QPushButton>
 
-#include "app/PictureBox.h"
+#include "widgetkit/PictureBox.h"
 #include "link/MessageSink.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/CandidateResults.h"

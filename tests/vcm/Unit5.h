@@ -4,8 +4,8 @@
 #include <array>
 #include <memory>
 
-#include "app/StationWindow.h"
-#include "app/TestContext.h"
+#include "widgetkit/StationWindow.h"
+#include "widgetkit/TestContext.h"
 #include "platform/Timer.h"
 #include "tests/vcm/VcmSeries.h"
 

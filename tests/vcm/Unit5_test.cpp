@@ -15,7 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "app/PictureBox.h"
+#include "widgetkit/PictureBox.h"
 #include "link/MessageSink.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/CandidateResults.h"

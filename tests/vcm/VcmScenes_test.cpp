@@ -84,8 +84,7 @@ TEST(VcmScenesTest, EveryObjectSoughtCanBeSeen) {
           continue;
         }
         const QRectF hidden = object.box.intersected(other.box);
-        EXPECT_LT(hidden.width() * hidden.height(),
-                  0.4 * object.box.width() * object.box.height())
+        EXPECT_LT(hidden.width() * hidden.height(), 0.4 * object.box.width() * object.box.height())
             << where << " is hidden behind object " << j;
       }
     }

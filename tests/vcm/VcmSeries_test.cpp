@@ -15,10 +15,8 @@ TEST(VcmSeriesTest, KeyLinesSplitAtTheirFirstSemicolon) {
     const char* key;
   };
   const Case cases[] = {
-      {"01;01010", "01", "01010"},
-      {"11;01010", "11", "01010"},
-      {"04;00011;x", "04", "00011;x"},
-      {"07", "07", ""},
+      {"01;01010", "01", "01010"},     {"11;01010", "11", "01010"},
+      {"04;00011;x", "04", "00011;x"}, {"07", "07", ""},
       {";11000", "", "11000"},
   };
   for (const Case& c : cases) {
@@ -31,9 +29,9 @@ TEST(VcmSeriesTest, KeyLinesSplitAtTheirFirstSemicolon) {
 }
 
 TEST(VcmSeriesTest, PictureNumbersNameOnlyTheFifteenPhotographs) {
-  const std::pair<const char*, int> cases[] = {{"01", 1},  {"1", 1},  {"15", 15}, {"07", 7},
-                                               {"00", 0},  {"16", 0}, {"-1", 0},  {"0x1", 0},
-                                               {"ab", 0},  {"", 0}};
+  const std::pair<const char*, int> cases[] = {{"01", 1}, {"1", 1},  {"15", 15}, {"07", 7},
+                                               {"00", 0}, {"16", 0}, {"-1", 0},  {"0x1", 0},
+                                               {"ab", 0}, {"", 0}};
   for (const auto& [text, number] : cases) {
     EXPECT_EQ(PictureNumber(QString::fromLatin1(text)), number) << text;
   }
@@ -47,12 +45,12 @@ TEST(VcmSeriesTest, AnAnswerCountsWrongMarksAndMissedCategories) {
     int omissions;
   };
   const Case cases[] = {
-      {"11000", kNone, 2, 2},                                // photograph 03 left unanswered
-      {"00011", kAll, 3, 0},                                 // photograph 04 with every box ticked
-      {"01010", {false, true, false, true, false}, 0, 0},    // exactly right
-      {"01010", {true, true, false, false, false}, 2, 1},    // one absent ticked, one missed
-      {"01010", {false, false, true, false, true}, 4, 2},    // all wrong
-      {"0101", {false, false, false, false, true}, 2, 2},    // a short key: box 5 unmatched
+      {"11000", kNone, 2, 2},                              // photograph 03 left unanswered
+      {"00011", kAll, 3, 0},                               // photograph 04 with every box ticked
+      {"01010", {false, true, false, true, false}, 0, 0},  // exactly right
+      {"01010", {true, true, false, false, false}, 2, 1},  // one absent ticked, one missed
+      {"01010", {false, false, true, false, true}, 4, 2},  // all wrong
+      {"0101", {false, false, false, false, true}, 2, 2},  // a short key: box 5 unmatched
   };
   for (const Case& c : cases) {
     question q{QStringLiteral("01"), QString::fromLatin1(c.key)};

@@ -73,8 +73,8 @@ QImage SpeakerIcon() {
 }  // namespace
 
 void AddChronoscopeArt(std::vector<ArtFile>& files) {
-  files.push_back({QStringLiteral("tests/chronoscope/art/light.png"),
-                   [] { return EncodePng(Light()); }});
+  files.push_back(
+      {QStringLiteral("tests/chronoscope/art/light.png"), [] { return EncodePng(Light()); }});
   files.push_back({QStringLiteral("tests/chronoscope/art/light-icon.png"),
                    [] { return EncodePng(LightIcon()); }});
   files.push_back({QStringLiteral("tests/chronoscope/art/speaker-icon.png"),

@@ -1,4 +1,4 @@
-#include "app/StationWindow.h"
+#include "widgetkit/StationWindow.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
-namespace condora::testing {
+namespace condora::testsupport {
 
 // Runs the event loop until `done()` holds or `limitMs` of real time have
 // passed; for socket traffic, which moves on its own time. Returns done().
@@ -28,4 +28,4 @@ inline void PumpFor(int ms) {
   }
 }
 
-}  // namespace condora::testing
+}  // namespace condora::testsupport

@@ -1,4 +1,4 @@
-#include "app/PictureBox.h"
+#include "widgetkit/PictureBox.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "app/Style.h"
+#include "widgetkit/Style.h"
 
 #include <QLabel>
 #include <QPushButton>

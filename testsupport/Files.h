@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QString>
 
-namespace condora::testing {
+namespace condora::testsupport {
 
 // A file's bytes, exactly as they are on disk.
 inline QByteArray ReadBytes(const QString& path) {
@@ -22,4 +22,4 @@ inline void WriteBytes(const QString& path, const QByteArray& bytes) {
   ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-}  // namespace condora::testing
+}  // namespace condora::testsupport
