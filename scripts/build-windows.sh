@@ -136,7 +136,10 @@ qtbase_options=(
   -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF
   -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF
   -DFEATURE_printsupport=ON -DFEATURE_testlib=ON
-  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF
+  -DFEATURE_tabletevent=OFF
+  # A DLL carries no symbol versions: no linker version script, so the DLLs
+  # export just what their code marks for export, as with Windows' own linker.
+  -DTEST_ld_version_script=OFF
 )
 
 # build_qt_module NAME SOURCE_DIR [cmake options...]
