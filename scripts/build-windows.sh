@@ -173,8 +173,18 @@ build_qt_module() {
 build_qt() {
   fetch_source qt6-base qtbase-everywhere-src-$qt_version
   build_qt_module qtbase qtbase-everywhere-src-$qt_version "${qtbase_options[@]}"
+  # Multimedia compiles its video shaders with Qt's shader tools: their
+  # library for Windows, and Debian's qsb on the host.
+  fetch_source qt6-shadertools qtshadertools-everywhere-src-$qt_version
+  build_qt_module qtshadertools qtshadertools-everywhere-src-$qt_version
   fetch_source qt6-multimedia qtmultimedia-everywhere-src-$qt_version
-  build_qt_module qtmultimedia qtmultimedia-everywhere-src-$qt_version
+  # Qt looks for the Media Foundation libraries by their capitalised Windows
+  # names; MinGW's are lower case. Without them there is no Windows audio.
+  local lib=/usr/$triple/lib wmf=() name
+  for name in MF MFUUID MFPLAT MFCORE PROPSYS; do
+    wmf+=("-DWMF_${name}_LIBRARY=$lib/lib${name,,}.a")
+  done
+  build_qt_module qtmultimedia qtmultimedia-everywhere-src-$qt_version "${wmf[@]}"
   # Svg (icons drawn in SVG) and Charts (the console's plots) are optional: the
   # station needs neither.
   local module package
