@@ -184,7 +184,16 @@ build_qt() {
   for name in MF MFUUID MFPLAT MFCORE PROPSYS; do
     wmf+=("-DWMF_${name}_LIBRARY=$lib/lib${name,,}.a")
   done
-  build_qt_module qtmultimedia qtmultimedia-everywhere-src-$qt_version "${wmf[@]}"
+  # Its Windows sources name some headers with capitals that MinGW's
+  # lower-case headers (on a case-sensitive disk) do not have.
+  local aliases=$prefix/include/mingw-case-aliases header
+  mkdir -p "$aliases"
+  for header in Dbt Functiondiscoverykeys_devpkey InitGuid Mferror Mfidl Mfreadwrite Wmcodecdsp; do
+    printf '#include <%s.h>\n' "${header,,}" >"$aliases/$header.h"
+  done
+  printf '#include <QtCore/qurl.h>\n' >"$aliases/QUrl.h"
+  build_qt_module qtmultimedia qtmultimedia-everywhere-src-$qt_version "${wmf[@]}" \
+    "-DCMAKE_CXX_FLAGS=-idirafter $aliases"
   # Svg (icons drawn in SVG) and Charts (the console's plots) are optional: the
   # station needs neither.
   local module package
