@@ -48,7 +48,8 @@ install_packages() {
   local wanted=(g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build tcl zip
     dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev qt6-shader-baker
     googletest wine wine64 xz-utils)
-  ((run_wine)) && wanted+=(xvfb xdotool imagemagick openbox python3)
+  ((run_wine)) && wanted+=(xvfb xdotool imagemagick openbox python3 fonts-liberation2
+    fonts-dejavu-core)
   local missing=()
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
@@ -316,13 +317,20 @@ wine_tests() {
   wine_env
   local path="$prefix/bin;/usr/lib/gcc/$triple/12-posix;/usr/$triple/lib"
   local passed=0 failed=0 log=$root/dist/wine/tests.log exe name status
+  # Off screen, Qt reads its fonts from one folder, QT_QPA_FONTDIR: the fonts
+  # the Linux tests measure captions and draw pictures with.
+  local fonts=$cache/fonts
+  mkdir -p "$fonts"
+  ln -sf /usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf \
+    /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$fonts/"
   mkdir -p "$root/dist/wine"
   : >"$log"
   while read -r exe; do
     name=$(basename "$exe" .exe)
     status=0
-    (cd "$(dirname "$exe")" && WINEPATH="$path" QT_PLUGIN_PATH="$prefix/plugins" \
-      QT_QPA_PLATFORM=offscreen timeout 900 wine "$exe" --gtest_color=no) >>"$log" 2>&1 ||
+    (cd "$(dirname "$exe")" && WINEPATH="$path" QT_PLUGIN_PATH="Z:$prefix/plugins" \
+      QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR="Z:$fonts" \
+      timeout 900 wine "$exe" --gtest_color=no) >>"$log" 2>&1 ||
       status=$?
     if ((status == 0)); then
       passed=$((passed + 1))
@@ -341,6 +349,10 @@ wine_station() {
   wine_env
   local out=$root/dist/wine work display_file xvfb_pid wm_pid station_pid status=0
   mkdir -p "$out"
+  # Wine's desktop process keeps the display it was started with: the tests
+  # ran without one, so start Wine afresh on this display.
+  wineserver -k 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
   work=$(mktemp -d)
   display_file=$work/display
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &

@@ -228,8 +228,12 @@ TEST(IniFileTest, WriteKeepsThePermissionsAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(QFile::setPermissions(path, permissions));
   IniFile ini(path);
   ini.WriteString(u"S", u"k", u"2");
+#ifndef Q_OS_WIN
+  // Windows keeps access rights in the folder's inherited list, not in mode
+  // bits, which Qt only makes up there from the read-only flag.
   const auto ownerGroupOther = QFileDevice::Permissions(0x7077);
   EXPECT_EQ(QFile::permissions(path) & ownerGroupOther, permissions);
+#endif
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("param.ini")});
 }
