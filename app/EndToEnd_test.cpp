@@ -11,6 +11,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#endif
 
 #include "testsupport/Pump.h"
 
@@ -120,10 +126,12 @@ class EndToEndTest : public ::testing::Test {
     return QString::fromLocal8Bit(tool.readAllStandardOutput());
   }
 
-  bool WindowShown(const QString& caption, int limitMs) {
+  // Whether a window of that caption is shown, looking once and then again
+  // until `limitMs` have passed.
+  bool WindowShown(const QString& caption, int limitMs = 0) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < limitMs) {
+    for (;;) {
       if (!Run(QStringLiteral("xdotool"),
                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                 u'^' + caption + u'$'})
@@ -131,9 +139,11 @@ class EndToEndTest : public ::testing::Test {
                .isEmpty()) {
         return true;
       }
-      QThread::msleep(100);
+      if (clock.elapsed() >= limitMs) {
+        return false;
+      }
+      QThread::msleep(50);
     }
-    return false;
   }
 
   // Pixels of the screen that are the stimulus disc's pure red.
@@ -156,12 +166,12 @@ class EndToEndTest : public ::testing::Test {
     return count;
   }
 
+  // Writes one command. The caller waits for its effect before the next, so
+  // that the station reads each command alone.
   void Send(const char* command) {
     console_.write(command);
     console_.flush();
-    // One command per read: give the station time to read this one alone.
     PumpUntil([&] { return console_.bytesToWrite() == 0; }, 2000);
-    QThread::msleep(200);
   }
 
   QTemporaryDir home_;
@@ -174,14 +184,21 @@ class EndToEndTest : public ::testing::Test {
 
 TEST_F(EndToEndTest, ConsoleOpensTheChronoscopeShowsALightAndStartsARun) {
   ASSERT_TRUE(WindowShown(QStringLiteral("Condora"), 10000));
-  EXPECT_FALSE(WindowShown(QStringLiteral("Condora - Chronoscope"), 300));
+  EXPECT_FALSE(WindowShown(QStringLiteral("Condora - Chronoscope")));
 
   Send("chronoscope");
   ASSERT_TRUE(WindowShown(QStringLiteral("Condora - Chronoscope"), 5000));
   const int before = RedPixels();
 
-  Send("roundtestchronoscope");  // light place 1 for one second
-  const int during = RedPixels();
+  // Light place 1 shows for one second once the station has read the
+  // command: screenshots are taken until one holds the red disc.
+  Send("roundtestchronoscope");
+  QElapsedTimer sent;
+  sent.start();
+  int during = RedPixels();
+  while (during - before <= 3000 && sent.elapsed() < 5000) {
+    during = RedPixels();
+  }
   EXPECT_GT(during - before, 3000) << "no red disc on screen";
 
   Send("gochronoscope1");
@@ -192,6 +209,61 @@ TEST_F(EndToEndTest, ConsoleOpensTheChronoscopeShowsALightAndStartsARun) {
   ASSERT_TRUE(station_.waitForFinished(10000));
   EXPECT_EQ(station_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(station_.exitCode(), 0);
+}
+
+// A hang-up (the terminal closed, the session ended) ends the station as
+// cleanly as a request to end.
+TEST_F(EndToEndTest, HangUpEndsTheStationCleanly) {
+#ifdef Q_OS_UNIX
+  ASSERT_TRUE(WindowShown(QStringLiteral("Condora"), 10000));
+  ASSERT_EQ(::kill(pid_t(station_.processId()), SIGHUP), 0);
+  ASSERT_TRUE(station_.waitForFinished(10000));
+  EXPECT_EQ(station_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(station_.exitCode(), 0);
+#else
+  GTEST_SKIP() << "no hang-up signal on this system";
+#endif
+}
+
+// The program started where it cannot run says why in one line on standard
+// error and ends with status 2, before any window.
+TEST(StationStartTest, NoDisplayOrNoConfigurationFolderStopsInOneLine) {
+  QTemporaryDir home;
+  QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+  base.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  base.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+  const struct {
+    const char* name;
+    std::function<void(QProcessEnvironment&)> change;
+    QString line;
+  } cases[] = {
+      {"no display", [](QProcessEnvironment& env) { env.remove(QStringLiteral("DISPLAY")); },
+       QStringLiteral("condora: no display: neither DISPLAY nor WAYLAND_DISPLAY is set")},
+      {"display nobody serves",
+       [](QProcessEnvironment& env) {
+         env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9731"));
+       },
+       QStringLiteral("condora: cannot open the display :9731")},
+      {"no configuration folder",
+       [](QProcessEnvironment& env) {
+         env.remove(QStringLiteral("HOME"));
+         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+       },
+       QStringLiteral("condora: neither HOME nor XDG_CONFIG_HOME is set: no folder for the "
+                      "settings and the administrator code")},
+  };
+  for (const auto& c : cases) {
+    QProcessEnvironment env = base;
+    c.change(env);
+    QProcess station;
+    station.setProcessEnvironment(env);
+    station.start(QStringLiteral(CONDORA_BINARY), {});
+    ASSERT_TRUE(station.waitForFinished(20000)) << c.name;
+    EXPECT_EQ(station.exitStatus(), QProcess::NormalExit) << c.name;
+    EXPECT_EQ(station.exitCode(), 2) << c.name;
+    EXPECT_EQ(QString::fromLocal8Bit(station.readAllStandardError()), c.line + u'\n') << c.name;
+  }
 }
 
 }  // namespace

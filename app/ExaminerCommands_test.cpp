@@ -32,7 +32,6 @@
 namespace condora {
 namespace {
 
-using testsupport::PumpFor;
 using testsupport::PumpUntil;
 
 // An examiner console: a client socket and everything it has read so far.
@@ -49,13 +48,11 @@ struct Console {
         },
         limitMs);
   }
-  // Everything that has arrived, after a short quiet spell; clears it.
-  QByteArray Take(int quietMs = 150) {
-    PumpFor(quietMs);
-    received += socket.readAll();
-    return std::exchange(received, QByteArray());
-  }
 };
+
+// Sent by the test after the station's messages: once it has arrived,
+// everything the station sent before it has too.
+const QByteArray kMarker = "<marker>";
 
 // The whole station on the simulated platform, its link listening on a free
 // loopback port, its main window shown.
@@ -90,6 +87,18 @@ class Bench {
     console.socket.write(text);
     EXPECT_TRUE(PumpUntil([&] { return Memo().blockCount() > before; }))
         << "the station never read " << text.toStdString();
+  }
+
+  // Everything the station has sent `console` so far, which must be the
+  // oldest connection; clears it. A marker sent now, after all of it, ends
+  // the wait: a message that was sent arrives before it, none is missed by
+  // not waiting long enough.
+  QByteArray Take(Console& console) {
+    link().SendToOldest(kMarker);
+    EXPECT_TRUE(console.WaitForTail(kMarker)) << "the marker never arrived";
+    QByteArray sent = std::exchange(console.received, QByteArray());
+    sent.chop(kMarker.size());
+    return sent;
   }
 
   QPlainTextEdit& Memo() { return *station->form1().Memo1; }
@@ -361,7 +370,7 @@ TEST(ExaminerCommandsTest, AnythingButAWholeWordIsLoggedAndIgnored) {
     EXPECT_EQ(bench.platform.ArmedTimerCount(), armed) << "nothing started";
   }
   EXPECT_EQ(bench.station->form2().run().soundOn(), true);
-  EXPECT_EQ(console.Take(), QByteArray()) << "nothing is answered";
+  EXPECT_EQ(bench.Take(console), QByteArray()) << "nothing is answered";
 
   // The same connection still commands: the exact words work.
   bench.Send(console, "govoiture");
@@ -388,7 +397,7 @@ TEST(ExaminerCommandsTest, ASecondConsoleCommandsAfterTheFirstHasGone) {
   EXPECT_EQ(bench.station->form4().run().programme().currentStep, 3);
   bench.Send(b, "voiture");
   EXPECT_TRUE(bench.station->form2().isVisible());
-  EXPECT_EQ(b.Take(), QByteArray());
+  EXPECT_EQ(bench.Take(b), QByteArray());
 }
 
 // The mode of the last examiner start names the statistics of every later
@@ -423,7 +432,7 @@ TEST(ExaminerCommandsTest, ModeTwoLastsUntilModeOneIsAsked) {
     run.start();
     bench.platform.Advance(62000);
     ASSERT_TRUE(console.WaitForTail("finishchrono1finishchrono1"));
-    const QByteArray stream = console.Take();
+    const QByteArray stream = bench.Take(console);
     EXPECT_EQ(stream.count(run.named), 18) << stream.toStdString();
     EXPECT_EQ(stream.count(run.other), 0);
   }
@@ -446,7 +455,7 @@ TEST(ExaminerCommandsTest, RefreshLahyAbandonsTheRun) {
     bench.SteerIntoEndZone();
     bench.platform.Advance(200);
     ASSERT_TRUE(bench.station->form6().run().InEndZone());
-    const QByteArray stream = console.Take();
+    const QByteArray stream = bench.Take(console);
     if (refresh) {
       EXPECT_EQ(stream, QByteArray());
       EXPECT_EQ(bench.station->results().LahyTime(), 0);
@@ -477,10 +486,10 @@ TEST(ExaminerCommandsTest, TrialEndStopsAScoredRunStartedDuringTheTrial) {
       bench.platform.Advance(20000);
       EXPECT_FALSE(w.Timer1->IsActive()) << "stopped by the trial's end";
       EXPECT_FALSE(w.Panel1->isHidden());
-      console.Take();
+      bench.Take(console);
     }
     bench.platform.Advance(60000);
-    const QByteArray stream = console.Take();
+    const QByteArray stream = bench.Take(console);
     if (trialFirst) {
       EXPECT_EQ(stream, QByteArray()) << "nothing after the trial's end";
       EXPECT_FALSE(bench.station->form1().Button7->isEnabled());
@@ -536,7 +545,7 @@ TEST(ExaminerCommandsTest, AWholeChronoscopeRunReachesTheConsoleInOrder) {
   expected += "finishchrono1finishchrono1";
 
   ASSERT_TRUE(console.WaitForTail("finishchrono1finishchrono1"));
-  EXPECT_EQ(console.Take(), expected);
+  EXPECT_EQ(bench.Take(console), expected);
   EXPECT_EQ(bench.station->results().ChronoscopeMean(), 250);
   EXPECT_EQ(bench.station->results().ChronoscopeErrors(), 9);
 }

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/AdminCode.h"
+#include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
 #include "widgetkit/Style.h"
 #include "link/Commands.h"
@@ -78,7 +79,7 @@ TForm1::TForm1(Platform& platform, const AdminCode& adminCode)
   Label14->setFont(StationFont(8, true));
   Label14->setGeometry(108, 400, 84, 13);
   Label14->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Label17 = MakeLabel(this, QStringLiteral("v2.0"), 240, 400, true);
+  Label17 = MakeLabel(this, QStringLiteral("v" CONDORA_VERSION), 240, 400, true);
 
   // The developer area: on the window, out of sight, never shown.
   Memo1 = new QPlainTextEdit(this);
@@ -100,24 +101,16 @@ TForm1::TForm1(Platform& platform, const AdminCode& adminCode)
     channelLabels[std::size_t(i)] = label;
   }
 
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { platform_.RunGuarded([this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this,
-          [this] { platform_.RunGuarded([this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this,
-          [this] { platform_.RunGuarded([this] { Button3Click(); }); });
-  connect(Button4, &QPushButton::clicked, this,
-          [this] { platform_.RunGuarded([this] { Button4Click(); }); });
-  connect(Button5, &QPushButton::clicked, this,
-          [this] { platform_.RunGuarded([this] { Button5Click(); }); });
-  connect(Button6, &QPushButton::clicked, this,
-          [this] { platform_.RunGuarded([this] { Button6Click(); }); });
-  connect(Button7, &QPushButton::clicked, this,
-          [this] { platform_.RunGuarded([this] { Button7Click(); }); });
+  OnClick(Button1, platform_, [this] { Button1Click(); });
+  OnClick(Button2, platform_, [this] { Button2Click(); });
+  OnClick(Button3, platform_, [this] { Button3Click(); });
+  OnClick(Button4, platform_, [this] { Button4Click(); });
+  OnClick(Button5, platform_, [this] { Button5Click(); });
+  OnClick(Button6, platform_, [this] { Button6Click(); });
+  OnClick(Button7, platform_, [this] { Button7Click(); });
 
   auto* shortcut = new QShortcut(kSettingsShortcut, this);
-  connect(shortcut, &QShortcut::activated, this,
-          [this] { platform_.RunGuarded([this] { Button5Click(); }); });
+  OnActivated(shortcut, platform_, [this] { Button5Click(); });
 
   ServerSocket.SetReadHandler([this](const QByteArray& text) { ServerSocketClientRead(text); });
 }
@@ -159,16 +152,44 @@ void TForm1::Button4Click() { windows_.vcm->ShowWindow(); }
 void TForm1::Button7Click() { windows_.resultats->ShowWindow(); }
 
 void TForm1::Button5Click() {
-  platform_.dialogs().AskMasked(
-      this, QStringLiteral("Parametres"), QStringLiteral("Mot de passe?"), QStringLiteral("0"),
-      [this](const QString& typed) {
-        if (adminCode_.Matches(typed)) {
-          windows_.parametres->ShowWindow();
-        } else {
-          platform_.dialogs().ShowMessage(
-              this, QStringLiteral("Cette operation necessite un administrateur"));
-        }
-      });
+  platform_.dialogs().AskMasked(this, QStringLiteral("Parametres"), QStringLiteral("Mot de passe?"),
+                                QStringLiteral("0"),
+                                [this](const QString& typed) { CheckAdminCode(typed); });
+}
+
+void TForm1::CheckAdminCode(const QString& typed) {
+  const QString refusal = QStringLiteral("Cette operation necessite un administrateur");
+  const auto now = [this] { return std::int64_t(platform_.clock().NowMicros() / 1000); };
+  const auto waitLine = [](std::int64_t ms) {
+    return QStringLiteral("\nNouvel essai possible dans %1 s.").arg((ms + 999) / 1000);
+  };
+  if (const std::int64_t wait = throttle_.RemainingMs(now()); wait > 0) {
+    platform_.dialogs().ShowMessage(this, refusal + waitLine(wait));
+    return;
+  }
+  if (!AdminCode::IsWellFormed(typed)) {
+    // Not four digits (Cancel gives "0"): it cannot be the code, and is no
+    // guess at it either.
+    platform_.dialogs().ShowMessage(this, refusal);
+    return;
+  }
+  if (checkingCode_) {
+    return;  // the answer to the code typed before is on its way
+  }
+  // The hash takes a quarter of a second: computed beside the UI thread, so
+  // that no test's timer waits for it.
+  checkingCode_ = true;
+  adminCode_.MatchesLater(typed, this, [this, refusal, now, waitLine](bool matches) {
+    checkingCode_ = false;
+    if (matches) {
+      throttle_.Succeeded();
+      windows_.parametres->ShowWindow();
+      return;
+    }
+    throttle_.Failed(now());
+    const std::int64_t wait = throttle_.RemainingMs(now());
+    platform_.dialogs().ShowMessage(this, wait > 0 ? refusal + waitLine(wait) : refusal);
+  });
 }
 
 void TForm1::Button6Click() { ServerSocket.SendToOldest(LinkTestMessage()); }

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 
+#include "app/AdminCode.h"
 #include "widgetkit/StationWindow.h"
 #include "link/ExaminerLink.h"
 #include "settings/InputChannels.h"
@@ -97,8 +98,12 @@ class TForm1 : public StationWindow, public InputChannels {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void CheckAdminCode(const QString& typed);
+
   Platform& platform_;
   const AdminCode& adminCode_;
+  AttemptThrottle throttle_;
+  bool checkingCode_ = false;
   Windows windows_{};
   std::function<void(const QByteArray&)> commandHandler_;
 };

@@ -5,6 +5,17 @@
 
 namespace condora {
 
+bool HasConfigurationFolder() {
+#ifdef Q_OS_WIN
+  return true;
+#else
+  // The configuration folder is $XDG_CONFIG_HOME when it is an absolute
+  // path, otherwise ~/.config; with neither, it would be "//.config".
+  const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+  return QDir::isAbsolutePath(config) || !qEnvironmentVariable("HOME").isEmpty();
+#endif
+}
+
 QString DefaultSettingsPath() {
 #ifdef Q_OS_WIN
   return QStringLiteral("c:\\param.ini");
@@ -55,14 +66,26 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       inlineValue = name.section(u'=', 1);
       name = name.section(u'=', 0, 0);
     }
+    // An option's value; one that begins with "--" is taken for the next
+    // option, not a value (--settings --examiner-link names no file).
+    bool valueIsOption = false;
     const auto value = [&]() -> std::optional<QString> {
+      std::optional<QString> v;
       if (inlineValue) {
-        return inlineValue;
+        v = inlineValue;
+      } else if (i + 1 < arguments.size()) {
+        v = arguments[++i];
       }
-      if (i + 1 < arguments.size()) {
-        return arguments[++i];
+      if (v && v->startsWith(QStringLiteral("--"))) {
+        valueIsOption = true;
+        return std::nullopt;
       }
-      return std::nullopt;
+      return v;
+    };
+    const auto missing = [&](const QString& message) {
+      return Fail(valueIsOption ? QStringLiteral("%1, not the option '%2'")
+                                      .arg(message, inlineValue.value_or(arguments[i]))
+                                : message);
     };
     const auto flag = [&]() { return !inlineValue.has_value(); };
 
@@ -78,13 +101,16 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (name == QStringLiteral("--settings")) {
       const auto v = value();
       if (!v || v->isEmpty()) {
-        return Fail(QStringLiteral("--settings needs a file name"));
+        return missing(QStringLiteral("--settings needs a file name"));
       }
       options.settingsPath = *v;
     } else if (name == QStringLiteral("--examiner-port")) {
       const auto v = value();
       bool ok = false;
       const uint port = v ? v->toUInt(&ok, 10) : 0;
+      if (valueIsOption) {
+        return missing(QStringLiteral("--examiner-port needs a port number from 0 to 65535"));
+      }
       if (!v || !ok || port > 65535) {
         return Fail(QStringLiteral("--examiner-port needs a port number from 0 to 65535, not '%1'")
                         .arg(v.value_or(QString())));
@@ -93,7 +119,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (name == QStringLiteral("--examiner-allow")) {
       const auto v = value();
       if (!v) {
-        return Fail(QStringLiteral("--examiner-allow needs a list of addresses"));
+        return missing(QStringLiteral("--examiner-allow needs a list of addresses"));
       }
       std::vector<QHostAddress> addresses;
       for (const QString& part : v->split(u',')) {
@@ -107,6 +133,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     } else {
       return Fail(QStringLiteral("unknown option '%1' (see --help)").arg(arguments[i]));
     }
+  }
+  if (!HasConfigurationFolder()) {
+    return Fail(
+        QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set: no folder for the settings and "
+                       "the administrator code"));
   }
   ParsedCommandLine result;
   result.options = std::move(options);

@@ -19,6 +19,10 @@ struct StationOptions {
   bool setAdminCode = false;  // read a new administrator code from stdin
 };
 
+// Whether the user's configuration folder is known (on POSIX systems, from
+// HOME or XDG_CONFIG_HOME); the station's own files live there.
+bool HasConfigurationFolder();
+
 // The settings file used when --settings is not given.
 QString DefaultSettingsPath();
 

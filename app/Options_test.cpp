@@ -45,6 +45,10 @@ TEST(OptionsTest, BadValuesStopWithStatusTwo) {
       {"--settings"},
       {"--bogus"},
       {"--examiner-link=yes"},
+      {"--settings", "--examiner-link"},
+      {"--settings=--examiner-link"},
+      {"--examiner-port", "--examiner-link"},
+      {"--examiner-allow", "--help"},
   };
   for (const QStringList& args : bad) {
     const ParsedCommandLine parsed = Parse(args);
@@ -53,6 +57,46 @@ TEST(OptionsTest, BadValuesStopWithStatusTwo) {
     EXPECT_TRUE(parsed.outputIsError);
     EXPECT_EQ(parsed.output.count(u'\n'), 1) << "one line";
   }
+}
+
+TEST(OptionsTest, AValueThatIsAnOptionIsNamedAsSuch) {
+  const ParsedCommandLine parsed = Parse({"--settings", "--examiner-link"});
+  EXPECT_EQ(parsed.output, QStringLiteral("condora: --settings needs a file name, not the option "
+                                          "'--examiner-link'\n"));
+}
+
+// Without HOME or XDG_CONFIG_HOME the station's files would land in
+// "//.config": it stops with one line instead.
+TEST(OptionsTest, NoConfigurationFolderStopsWithStatusTwo) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "the settings file has a fixed place on Windows";
+#else
+  const QByteArray home = qgetenv("HOME");
+  const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+  const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  qunsetenv("HOME");
+  qunsetenv("XDG_CONFIG_HOME");
+  const ParsedCommandLine none = Parse({"--settings", "/tmp/param.ini"});
+  qputenv("XDG_CONFIG_HOME", "relative/path");
+  const ParsedCommandLine relative = Parse({});
+  qputenv("XDG_CONFIG_HOME", "/tmp/config");
+  const ParsedCommandLine absolute = Parse({});
+  qputenv("HOME", home);
+  if (hadConfig) {
+    qputenv("XDG_CONFIG_HOME", config);
+  } else {
+    qunsetenv("XDG_CONFIG_HOME");
+  }
+  for (const ParsedCommandLine* parsed : {&none, &relative}) {
+    EXPECT_FALSE(parsed->options);
+    EXPECT_EQ(parsed->exitCode, 2);
+    EXPECT_EQ(parsed->output,
+              QStringLiteral("condora: neither HOME nor XDG_CONFIG_HOME is set: no folder for the "
+                             "settings and the administrator code\n"));
+  }
+  ASSERT_TRUE(absolute.options);
+  EXPECT_EQ(absolute.options->settingsPath, QStringLiteral("/tmp/config/condora/param.ini"));
+#endif
 }
 
 TEST(OptionsTest, HelpListsTheOptions) {

@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/AdminCode.h"
 #include "app/Main.h"
@@ -46,6 +49,40 @@ int SetAdminCode() {
   return 0;
 }
 
+// While the application object is being made, Qt's messages are held back:
+// without a display, the platform plugin writes several lines and aborts.
+// The station says so in one line and ends with status 2 instead; once the
+// application exists, what was held back is written as it would have been.
+std::vector<std::pair<QtMsgType, std::string>>& HeldMessages() {
+  static std::vector<std::pair<QtMsgType, std::string>> held;
+  return held;
+}
+
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    if (display.isEmpty() && wayland.isEmpty()) {
+      std::fputs("condora: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
+    } else {
+      std::fprintf(stderr, "condora: cannot open the display %s\n",
+                   (display.isEmpty() ? wayland : display).constData());
+    }
+    std::fflush(stderr);
+    std::_Exit(2);
+  }
+  HeldMessages().emplace_back(type, message.toLocal8Bit().toStdString());
+}
+
+void ReleaseStartupMessages() {
+  qInstallMessageHandler(nullptr);
+  for (const auto& [type, text] : HeldMessages()) {
+    const QMessageLogContext context;
+    qt_message_output(type, context, QString::fromLocal8Bit(text.c_str()));
+  }
+  HeldMessages().clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,9 +102,11 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
     qputenv("QT_XCB_NO_MITSHM", "1");
   }
+  qInstallMessageHandler(HoldStartupMessage);
   condora::StationApplication app(argc, argv);
+  ReleaseStartupMessages();
   QApplication::setApplicationName(QStringLiteral("condora"));
-  QApplication::setApplicationVersion(QStringLiteral("2.0"));
+  QApplication::setApplicationVersion(QStringLiteral(CONDORA_VERSION));
 
   condora::RealPlatform platform;
   platform.Install();

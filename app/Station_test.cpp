@@ -10,14 +10,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <functional>
 
 #include "app/AdminCode.h"
 #include "app/Main.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/Unit7.h"
 #include "settings/Parametres.h"
+#include "testsupport/Pump.h"
 #include "tests/chronoscope/Chronoscope.h"
 #include "tests/coordination/Voiture.h"
 #include "tests/lahy/Unit6.h"
@@ -116,12 +119,71 @@ TEST_F(StationTest, SettingsGateWantsTheExactCode) {
     boxes.messages.clear();
     boxes.scriptedAnswers.push_back(c.answer);
     menu.Button5Click();
+    // The code is checked beside the UI thread; its answer comes later.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return !boxes.messages.empty() || station_->form3().isVisible(); }, 20000));
     ASSERT_FALSE(boxes.prompts.empty());
     EXPECT_EQ(boxes.prompts.back().caption, QStringLiteral("Parametres"));
     EXPECT_EQ(boxes.prompts.back().prompt, QStringLiteral("Mot de passe?"));
     EXPECT_EQ(boxes.prompts.back().prefilled, QStringLiteral("0"));
     EXPECT_EQ(station_->form3().isVisible(), c.opens);
     EXPECT_EQ(boxes.messages, c.opens ? std::vector<QString>{} : std::vector<QString>{refusal});
+  }
+}
+
+// Three wrong codes in a row are free; each further attempt then waits
+// twice as long as the last, and the refusal says how long.
+TEST_F(StationTest, SettingsGateSlowsDownAfterThreeWrongCodes) {
+  TForm1& menu = station_->form1();
+  auto& boxes = platform_.recorder();
+  const QString refusal = QStringLiteral("Cette operation necessite un administrateur");
+  const auto attempt = [&](const QString& code) {
+    boxes.messages.clear();
+    boxes.scriptedAnswers.push_back(code);
+    menu.Button5Click();
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] { return !boxes.messages.empty() || station_->form3().isVisible(); }, 20000));
+    return boxes.messages.empty() ? QString() : boxes.messages.back();
+  };
+  const auto waiting = [&](int seconds) {
+    return refusal + QStringLiteral("\nNouvel essai possible dans %1 s.").arg(seconds);
+  };
+  EXPECT_EQ(attempt(QStringLiteral("1111")), refusal);
+  EXPECT_EQ(attempt(QStringLiteral("1112")), refusal);
+  EXPECT_EQ(attempt(QStringLiteral("1113")), waiting(2));
+  platform_.Advance(1000);
+  // Refused unchecked while the wait lasts, even the right code.
+  EXPECT_EQ(attempt(QStringLiteral("2468")), waiting(1));
+  EXPECT_FALSE(station_->form3().isVisible());
+  platform_.Advance(1000);
+  EXPECT_EQ(attempt(QStringLiteral("1114")), waiting(4));
+  platform_.Advance(4000);
+  EXPECT_EQ(attempt(QStringLiteral("2468")), QString());
+  EXPECT_TRUE(station_->form3().isVisible());
+}
+
+// A minimised window shown again by its menu button or by an examiner
+// command comes back, not only to the front of the task bar.
+TEST_F(StationTest, ShowingAMinimisedWindowRestoresIt) {
+  TForm1& menu = station_->form1();
+  const struct {
+    const char* name;
+    StationWindow* window;
+    std::function<void()> show;
+  } cases[] = {
+      {"Lahy button", &station_->form6(), [&] { menu.Button1Click(); }},
+      {"results button", &station_->form7(), [&] { menu.Button7Click(); }},
+      {"command chronoscope", &station_->form4(),
+       [&] { menu.ServerSocketClientRead("chronoscope"); }},
+      {"command lahy", &station_->form6(), [&] { menu.ServerSocketClientRead("lahy"); }},
+  };
+  for (const auto& c : cases) {
+    c.window->ShowWindow();
+    c.window->setWindowState(c.window->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(c.window->isMinimized()) << c.name;
+    c.show();
+    EXPECT_FALSE(c.window->isMinimized()) << c.name;
+    EXPECT_TRUE(c.window->isVisible()) << c.name;
   }
 }
 
@@ -145,6 +207,33 @@ TEST_F(StationTest, ProductLabelTurnsRedUnderThePointerAndOpensThePage) {
   QApplication::sendEvent(menu.Label14, &release);
   ASSERT_EQ(platform_.recordingBrowser().opened.size(), 1u);
   EXPECT_EQ(platform_.recordingBrowser().opened[0], QUrl(QString::fromLatin1(kProductPage)));
+}
+
+// The settings gate's hidden way in: Ctrl+Shift+P on the main menu, and no
+// other chord of P.
+TEST_F(StationTest, CtrlShiftPOnTheMainMenuAsksForTheCode) {
+  TForm1& menu = station_->form1();
+  station_->Start();
+  QApplication::setActiveWindow(&menu);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+  auto& boxes = platform_.recorder();
+  const struct {
+    Qt::KeyboardModifiers modifiers;
+    std::size_t prompts;  // after this chord
+  } chords[] = {
+      {Qt::NoModifier, 0},
+      {Qt::ControlModifier, 0},
+      {Qt::ShiftModifier, 0},
+      {Qt::ControlModifier | Qt::ShiftModifier, 1},
+      {Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 1},
+  };
+  for (const auto& chord : chords) {
+    boxes.scriptedAnswers.push_back(std::nullopt);  // Cancel, should it ask
+    QTest::keyClick(&menu, Qt::Key_P, chord.modifiers);
+    ASSERT_EQ(boxes.prompts.size(), chord.prompts) << int(chord.modifiers);
+  }
+  EXPECT_EQ(boxes.prompts.back().prompt, QStringLiteral("Mot de passe?"));
+  EXPECT_FALSE(station_->form3().isVisible());
 }
 
 TEST_F(StationTest, LinkTestWithoutAConsoleShowsTheErrorBox) {

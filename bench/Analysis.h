@@ -6,9 +6,12 @@
 #include <optional>
 #include <vector>
 
-#include "bench/MessageStream.h"
+#include "link/MessageReader.h"
 
 namespace bench {
+
+using condora::LinkMessage;
+using condora::MessageReader;
 
 // The chronoscope's built-in programme: the delay added to 3000 ms before
 // each step's stimulus, and the stimulus ('V' light, answered with P; 'S'

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "bench/MessageStream.h"
+#include "link/MessageReader.h"
 
 namespace bench {
 namespace {
@@ -17,7 +17,7 @@ QByteArrayList Texts(const std::vector<LinkMessage>& messages) {
   return texts;
 }
 
-TEST(MessageStream, CutsMessagesHoweverTheSegmentsFall) {
+TEST(MessageReader, CutsMessagesHoweverTheSegmentsFall) {
   struct Case {
     const char* name;
     QByteArrayList segments;
@@ -37,7 +37,7 @@ TEST(MessageStream, CutsMessagesHoweverTheSegmentsFall) {
       {"unknown bytes are skipped", {"xx\r\nvcm;2;1;47;"}, {"vcm;2;1;47;"}},
   };
   for (const Case& c : cases) {
-    MessageStream stream;
+    MessageReader stream;
     std::vector<LinkMessage> got;
     std::int64_t at = 100;
     for (const QByteArray& s : c.segments) {
@@ -51,8 +51,8 @@ TEST(MessageStream, CutsMessagesHoweverTheSegmentsFall) {
   }
 }
 
-TEST(MessageStream, AMessageArrivesWithItsLastByteAndKeepsItsFields) {
-  MessageStream stream;
+TEST(MessageReader, AMessageArrivesWithItsLastByteAndKeepsItsFields) {
+  MessageReader stream;
   stream.Feed("chrononext;5/1", 10);
   EXPECT_TRUE(stream.Take().empty());
   stream.Feed("7;Son;chronosc", 20);

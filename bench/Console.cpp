@@ -66,7 +66,7 @@ void Console::Run(quint16 port) {
     return;
   }
 
-  MessageStream stream;
+  MessageReader stream;
   while (!stop_) {
     std::optional<QByteArray> out;
     {

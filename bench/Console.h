@@ -9,9 +9,12 @@
 #include <optional>
 #include <thread>
 
-#include "bench/MessageStream.h"
+#include "link/MessageReader.h"
 
 namespace bench {
+
+using condora::LinkMessage;
+using condora::MessageReader;
 
 // The bench's examiner console: one TCP connection to the station on
 // 127.0.0.1. A thread of its own blocks on the socket and stamps every

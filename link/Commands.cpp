@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "settings/Windows1252.h"
+
 namespace condora {
 
 std::optional<Command> MatchCommand(const QByteArray& text) {
@@ -15,21 +17,14 @@ std::optional<Command> MatchCommand(const QByteArray& text) {
   return match;
 }
 
-namespace {
-
-// 0x80 to 0x9F of Windows-1252; 0 where the code page has no character.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-}  // namespace
-
 QString VisibleText(const QByteArray& text) {
+  // The consoles write Windows-1252; its five unassigned bytes decode to the
+  // C1 controls of the same value and are written out like every control.
+  const QString decoded = DecodeWindows1252(text);
   QString out;
   out.reserve(text.size());
-  for (const char raw : text) {
-    const auto byte = static_cast<unsigned char>(raw);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
     switch (byte) {
       case '\r':
         out += QStringLiteral("\\r");
@@ -49,14 +44,11 @@ QString VisibleText(const QByteArray& text) {
       default:
         break;
     }
-    char16_t shown = byte;
-    if (byte >= 0x80 && byte <= 0x9F) {
-      shown = kCp1252High[byte - 0x80];
-    }
-    if (byte < 0x20 || byte == 0x7F || shown == 0) {
+    const QChar shown = decoded[i];
+    if (shown.category() == QChar::Other_Control) {
       out += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, u'0');
     } else {
-      out += QChar(shown);
+      out += shown;
     }
   }
   return out;

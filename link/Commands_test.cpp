@@ -38,6 +38,7 @@ TEST(VisibleTextTest, ControlBytesAreWrittenOut) {
       {"back\\slash", QStringLiteral("back\\\\slash")},
       {"d\xE9j\xE0 \x92", QString::fromUtf8("déjà \u2019")},
       {"\x81\x7f", QStringLiteral("\\x81\\x7F")},
+      {"\x8d\x8f\x90\x9d\x9f", QString::fromUtf8("\\x8D\\x8F\\x90\\x9D\u0178")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(VisibleText(c.in), c.out) << c.in.toStdString();

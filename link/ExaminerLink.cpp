@@ -1,10 +1,13 @@
 #include "link/ExaminerLink.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+
+#include "platform/DeadPeer.h"
 
 namespace condora {
 
@@ -14,16 +17,50 @@ namespace {
 // messages: past this much unsent data, new messages are dropped.
 constexpr qint64 kMaxPendingBytes = 1 << 20;
 
+// A flood of refused connections writes one line per address per second.
+constexpr std::int64_t kRefusalLineSpacingMs = 1000;
+// Past this many addresses noted, those quiet for a second are forgotten.
+constexpr std::size_t kMaxNotedAddresses = 1024;
+
+std::int64_t SteadyMs() {
+  static QElapsedTimer clock;
+  if (!clock.isValid()) {
+    clock.start();
+  }
+  return clock.elapsed();
+}
+
 }  // namespace
 
 ExaminerLink::ExaminerLink(QObject* parent)
     : QObject(parent),
       server_(new QTcpServer(this)),
-      allowed_{QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)} {
-  connect(server_, &QTcpServer::newConnection, this, [this] { ServerSocketClientConnect(); });
+      loopbackIpv6_(new QTcpServer(this)),
+      allowed_{QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)},
+      log_([](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); }),
+      nowMs_(SteadyMs) {
+  for (QTcpServer* server : {server_, loopbackIpv6_}) {
+    connect(server, &QTcpServer::newConnection, this,
+            [this, server] { ServerSocketClientConnect(server); });
+  }
 }
 
 ExaminerLink::~ExaminerLink() = default;
+
+bool ExaminerLink::Listen(quint16 port, QString* error) {
+  const bool loopbackOnly = std::all_of(allowed_.begin(), allowed_.end(),
+                                        [](const QHostAddress& a) { return a.isLoopback(); });
+  if (!loopbackOnly) {
+    return Listen(port, error, QHostAddress(QHostAddress::Any));
+  }
+  if (!Listen(port, error, QHostAddress(QHostAddress::LocalHost))) {
+    return false;
+  }
+  // The same port on ::1 as well, where the machine has IPv6; without it,
+  // IPv4 loopback serves alone.
+  loopbackIpv6_->listen(QHostAddress(QHostAddress::LocalHostIPv6), server_->serverPort());
+  return true;
+}
 
 bool ExaminerLink::Listen(quint16 port, QString* error, const QHostAddress& address) {
   if (server_->listen(address, port)) {
@@ -39,6 +76,16 @@ bool ExaminerLink::IsListening() const { return server_->isListening(); }
 
 quint16 ExaminerLink::Port() const { return server_->serverPort(); }
 
+std::vector<QHostAddress> ExaminerLink::ListeningAddresses() const {
+  std::vector<QHostAddress> addresses;
+  for (const QTcpServer* server : {server_, loopbackIpv6_}) {
+    if (server->isListening()) {
+      addresses.push_back(server->serverAddress());
+    }
+  }
+  return addresses;
+}
+
 void ExaminerLink::SetAllowedAddresses(std::vector<QHostAddress> addresses) {
   allowed_ = std::move(addresses);
 }
@@ -53,24 +100,55 @@ bool ExaminerLink::IsAllowed(const QHostAddress& peer) const {
   });
 }
 
-void ExaminerLink::ServerSocketClientConnect() {
-  while (QTcpSocket* socket = server_->nextPendingConnection()) {
+void ExaminerLink::NoteRefused(const QHostAddress& peer) {
+  const std::int64_t now = nowMs_();
+  if (refusals_.size() >= kMaxNotedAddresses) {
+    for (auto it = refusals_.begin(); it != refusals_.end();) {
+      const bool quiet = now - it->second.lastLineMs >= kRefusalLineSpacingMs;
+      it = quiet && it->second.leftOut == 0 ? refusals_.erase(it) : std::next(it);
+    }
+  }
+  const QString address = peer.toString();
+  auto [it, first] = refusals_.try_emplace(address);
+  RefusalNotes& notes = it->second;
+  if (!first && now - notes.lastLineMs < kRefusalLineSpacingMs) {
+    ++notes.leftOut;
+    return;
+  }
+  QString line = QStringLiteral("condora: examiner connection from %1 refused").arg(address);
+  if (notes.leftOut > 0) {
+    line += QStringLiteral(" (and %1 more since the last line)").arg(notes.leftOut);
+  }
+  notes.lastLineMs = now;
+  notes.leftOut = 0;
+  log_(line);
+}
+
+void ExaminerLink::ServerSocketClientConnect(QTcpServer* server) {
+  while (QTcpSocket* socket = server->nextPendingConnection()) {
     const QHostAddress peer = socket->peerAddress();
     if (!IsAllowed(peer)) {
-      std::fprintf(stderr, "condora: examiner connection from %s refused\n",
-                   qPrintable(peer.toString()));
+      NoteRefused(peer);
       socket->abort();
       socket->deleteLater();
       continue;
     }
     // The messages are small and their moment matters: no Nagle delay.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    DetectDeadPeer(socket->socketDescriptor());
     clients_.push_back(socket);
     consoleConnected_ = true;
     connect(socket, &QTcpSocket::readyRead, this,
             [this, socket] { ServerSocketClientRead(socket); });
     connect(socket, &QTcpSocket::disconnected, this,
             [this, socket] { ServerSocketClientDisconnect(socket); });
+    // A connection the system gave up on (a dead console's keep-alive or
+    // unacknowledged data timing out) ends like any other.
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+      if (socket->state() != QAbstractSocket::ConnectedState) {
+        ServerSocketClientDisconnect(socket);
+      }
+    });
   }
 }
 

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QString>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "link/MessageSink.h"
@@ -17,7 +20,10 @@ namespace condora {
 // receives the tests' result messages and sends command words. Stored
 // switched off: it listens only once Listen() is called (`--examiner-link`).
 // Connections are accepted only from the allowed addresses; any other is
-// closed at once and never reaches the client list.
+// closed at once and never reaches the client list, and noted on standard
+// error at most once a second per address. A console that vanishes without
+// closing is found out by TCP keep-alive within about 30 s and counts as a
+// disconnection.
 class ExaminerLink : public QObject, public MessageSink {
  public:
   using ReadHandler = std::function<void(const QByteArray& text)>;
@@ -25,18 +31,26 @@ class ExaminerLink : public QObject, public MessageSink {
   explicit ExaminerLink(QObject* parent = nullptr);
   ~ExaminerLink() override;
 
-  // Starts listening on `port` of `address`, every interface unless told
-  // otherwise (0: a free port). Returns false, with the reason in `error`,
-  // when the port cannot be had.
-  bool Listen(quint16 port, QString* error = nullptr,
-              const QHostAddress& address = QHostAddress(QHostAddress::Any));
+  // Starts listening on `port` (0: a free port): on the loopback addresses
+  // alone while only loopback consoles are allowed, on every interface
+  // otherwise. Returns false, with the reason in `error`, when the port
+  // cannot be had.
+  bool Listen(quint16 port, QString* error = nullptr);
+  // The same on one address only.
+  bool Listen(quint16 port, QString* error, const QHostAddress& address);
   bool IsListening() const;
   quint16 Port() const;
+  std::vector<QHostAddress> ListeningAddresses() const;
 
   // The console addresses whose connections are accepted (loopback by
   // default). IPv4 addresses also match their IPv6-mapped form.
   void SetAllowedAddresses(std::vector<QHostAddress> addresses);
   bool IsAllowed(const QHostAddress& peer) const;
+
+  // Where the notes on refused connections go (standard error unless told),
+  // and the clock in milliseconds that spaces them out.
+  void SetRefusalLog(std::function<void(const QString& line)> log) { log_ = std::move(log); }
+  void SetClock(std::function<std::int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
   // What a client has sent: everything its connection held at that moment.
   void SetReadHandler(ReadHandler handler) { onRead_ = std::move(handler); }
@@ -54,15 +68,25 @@ class ExaminerLink : public QObject, public MessageSink {
   int ClientCount() const { return int(clients_.size()); }
 
  private:
-  void ServerSocketClientConnect();
+  void ServerSocketClientConnect(QTcpServer* server);
+  void NoteRefused(const QHostAddress& peer);
   void ServerSocketClientDisconnect(QTcpSocket* socket);
   void ServerSocketClientRead(QTcpSocket* socket);
 
   QTcpServer* server_;
+  QTcpServer* loopbackIpv6_;  // beside server_ on 127.0.0.1, while only loopback is allowed
   std::vector<QTcpSocket*> clients_;
   std::vector<QHostAddress> allowed_;
   bool consoleConnected_ = false;
   ReadHandler onRead_;
+
+  struct RefusalNotes {
+    std::int64_t lastLineMs = 0;
+    int leftOut = 0;  // refusals since that line, not written
+  };
+  std::map<QString, RefusalNotes> refusals_;
+  std::function<void(const QString&)> log_;
+  std::function<std::int64_t()> nowMs_;
 };
 
 }  // namespace condora

@@ -4,16 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <memory>
 
+#include "platform/DeadPeer.h"
 #include "testsupport/Pump.h"
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace condora {
 namespace {
 
-using testsupport::PumpFor;
 using testsupport::PumpUntil;
 
 class ExaminerLinkTest : public ::testing::Test {
@@ -33,6 +44,12 @@ class ExaminerLinkTest : public ::testing::Test {
 
   static QByteArray ReadSome(QTcpSocket& socket, int limitMs = 3000) {
     PumpUntil([&] { return socket.bytesAvailable() > 0; }, limitMs);
+    return socket.readAll();
+  }
+
+  // Everything a console holds once at least `size` bytes have come.
+  static QByteArray ReadAtLeast(QTcpSocket& socket, qint64 size) {
+    PumpUntil([&] { return socket.bytesAvailable() >= size; });
     return socket.readAll();
   }
 
@@ -61,8 +78,12 @@ TEST_F(ExaminerLinkTest, SendsOnlyToTheOldestConsole) {
   EXPECT_TRUE(link_.ConsoleConnected());
   link_.SendToExaminer("chrononext;1/17;Voyant;");
   EXPECT_EQ(ReadSome(*a), QByteArray("chrononext;1/17;Voyant;"));
-  PumpFor(100);
-  EXPECT_EQ(b->bytesAvailable(), 0);
+  // Once A has gone, B is the oldest: the first thing it receives is what is
+  // sent to it now, so nothing had been sent to it before.
+  a->disconnectFromHost();
+  ASSERT_TRUE(PumpUntil([&] { return link_.ClientCount() == 1; }));
+  link_.SendToOldest("Ha que");
+  EXPECT_EQ(ReadAtLeast(*b, 6), QByteArray("Ha que"));
 }
 
 TEST_F(ExaminerLinkTest, AnyDisconnectClearsTheFlagForAll) {
@@ -71,12 +92,11 @@ TEST_F(ExaminerLinkTest, AnyDisconnectClearsTheFlagForAll) {
   a->disconnectFromHost();
   ASSERT_TRUE(PumpUntil([&] { return link_.ClientCount() == 1; }));
   EXPECT_FALSE(link_.ConsoleConnected());
-  link_.SendToExaminer("vtrfin");
-  PumpFor(150);
-  EXPECT_EQ(b->bytesAvailable(), 0);
-  // The link test button goes to the oldest connection whatever the flag.
+  link_.SendToExaminer("vtrfin");  // dropped
+  // The link test button goes to the oldest connection whatever the flag;
+  // B receives it first, so "vtrfin" never left.
   link_.SendToOldest("Ha que");
-  EXPECT_EQ(ReadSome(*b), QByteArray("Ha que"));
+  EXPECT_EQ(ReadAtLeast(*b, 6), QByteArray("Ha que"));
 }
 
 TEST_F(ExaminerLinkTest, ReadsWhatTheConnectionHoldsAsOneText) {
@@ -95,6 +115,156 @@ TEST_F(ExaminerLinkTest, ARefusedAddressNeverReachesTheClientList) {
   ASSERT_TRUE(PumpUntil([&] { return console.state() == QAbstractSocket::UnconnectedState; }));
   EXPECT_EQ(link_.ClientCount(), 0);
   EXPECT_FALSE(link_.ConsoleConnected());
+}
+
+// A flood of refused connections writes one line per address per second,
+// the next line counting those left out.
+TEST_F(ExaminerLinkTest, RefusalsAreNotedOnceASecondPerAddress) {
+  link_.SetAllowedAddresses({QHostAddress(QStringLiteral("192.0.2.10"))});
+  std::vector<QString> lines;
+  std::int64_t now = 5000;
+  link_.SetRefusalLog([&](const QString& line) { lines.push_back(line); });
+  link_.SetClock([&] { return now; });
+  const auto refusedOnce = [&] {
+    const std::size_t before = lines.size();
+    QTcpSocket console;
+    console.connectToHost(QHostAddress::LocalHost, link_.Port());
+    EXPECT_TRUE(PumpUntil([&] { return console.state() == QAbstractSocket::UnconnectedState; }));
+    return lines.size() > before;
+  };
+  EXPECT_TRUE(refusedOnce());
+  for (int i = 0; i < 30; ++i) {
+    now += 30;
+    EXPECT_FALSE(refusedOnce()) << i;
+  }
+  now += 100;
+  ASSERT_TRUE(refusedOnce());
+  EXPECT_EQ(lines, (std::vector<QString>{
+                       QStringLiteral("condora: examiner connection from 127.0.0.1 refused"),
+                       QStringLiteral("condora: examiner connection from 127.0.0.1 refused "
+                                      "(and 30 more since the last line)")}));
+}
+
+// Every console connection is watched by TCP keep-alive with short intervals
+// and a bound on unacknowledged data, so a console that vanished is dropped.
+TEST_F(ExaminerLinkTest, ConnectionsWatchForADeadConsole) {
+#ifdef Q_OS_LINUX
+  auto console = Connect();
+  const auto sockets = link_.findChildren<QTcpSocket*>();
+  ASSERT_EQ(sockets.size(), 1);
+  const int fd = int(sockets[0]->socketDescriptor());
+  const auto option = [fd](int level, int name) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    EXPECT_EQ(::getsockopt(fd, level, name, &value, &size), 0);
+    return value;
+  };
+  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), kDeadPeerIdleSeconds);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), kDeadPeerIntervalSeconds);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), kDeadPeerProbes);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), kDeadPeerSeconds * 1000);
+  EXPECT_LE(kDeadPeerIdleSeconds + kDeadPeerIntervalSeconds * kDeadPeerProbes, kDeadPeerSeconds);
+#else
+  GTEST_SKIP() << "the socket options are read back on Linux only";
+#endif
+}
+
+// The part of the dead-console test that runs inside a network namespace of
+// its own: a console connects over loopback, then loopback goes down under
+// it, as a pulled cable would take it; no end of connection can reach the
+// station, which must find out on its own.
+void DropsAVanishedConsole() {
+  QProcess up;
+  up.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
+  if (!up.waitForFinished(5000) || up.exitCode() != 0) {
+    GTEST_SKIP() << "loopback cannot be brought up in this namespace";
+  }
+  ExaminerLink link;
+  ASSERT_TRUE(link.Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
+  QTcpSocket console;
+  console.connectToHost(QHostAddress::LocalHost, link.Port());
+  ASSERT_TRUE(PumpUntil([&] { return link.ClientCount() == 1; }));
+  ASSERT_TRUE(link.ConsoleConnected());
+  QProcess down;
+  down.start(QStringLiteral("ip"), {"link", "set", "lo", "down"});
+  ASSERT_TRUE(down.waitForFinished(5000));
+  ASSERT_EQ(down.exitCode(), 0);
+  QElapsedTimer clock;
+  clock.start();
+  // Unacknowledged data as well: a message the console will never get.
+  link.SendToExaminer("chrononext;1/17;Voyant;");
+  ASSERT_TRUE(PumpUntil([&] { return link.ClientCount() == 0; }, 60000))
+      << "still connected after a minute";
+  EXPECT_FALSE(link.ConsoleConnected());
+  EXPECT_LE(clock.elapsed(), (kDeadPeerSeconds + 10) * 1000);
+}
+
+// A console that vanished without closing is dropped within about 30 s and
+// counts as a disconnection. Runs in a network namespace made for it, which
+// needs an administrator; elsewhere it is skipped.
+TEST(ExaminerLinkDeadConsoleTest, AVanishedConsoleIsDroppedWithinHalfAMinute) {
+  if (qEnvironmentVariableIsSet("CONDORA_DEAD_CONSOLE_NAMESPACE")) {
+    DropsAVanishedConsole();
+    return;
+  }
+#ifdef Q_OS_LINUX
+  if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
+    GTEST_SKIP() << "needs unshare and ip to make a network namespace";
+  }
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("CONDORA_DEAD_CONSOLE_NAMESPACE"), QStringLiteral("1"));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral("unshare"),
+              {QStringLiteral("-n"), QCoreApplication::applicationFilePath(),
+               QStringLiteral("--gtest_filter=ExaminerLinkDeadConsoleTest.*")});
+  ASSERT_TRUE(child.waitForFinished(120000));
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  if (output.contains(QStringLiteral("unshare failed")) ||
+      output.contains(QStringLiteral("[  SKIPPED ]"))) {
+    GTEST_SKIP() << "no network namespace can be made here (an administrator's right): "
+                 << output.trimmed().section(u'\n', 0, 0).toStdString();
+  }
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+#else
+  GTEST_SKIP() << "network namespaces are a Linux thing";
+#endif
+}
+
+// While only loopback consoles are allowed, nothing listens on the other
+// interfaces; once another address is allowed, every interface listens.
+TEST(ExaminerLinkListenTest, LoopbackOnlyWhileOnlyLoopbackIsAllowed) {
+  QHostAddress outside;
+  for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+      outside = address;
+      break;
+    }
+  }
+  ExaminerLink loopback;
+  ASSERT_TRUE(loopback.Listen(0));
+  for (const QHostAddress& address : loopback.ListeningAddresses()) {
+    EXPECT_TRUE(address.isLoopback()) << address.toString().toStdString();
+  }
+  QTcpSocket local;
+  local.connectToHost(QHostAddress::LocalHost, loopback.Port());
+  EXPECT_TRUE(PumpUntil([&] { return loopback.ClientCount() == 1; }));
+
+  ExaminerLink wide;
+  wide.SetAllowedAddresses({QHostAddress(QStringLiteral("192.0.2.10"))});
+  ASSERT_TRUE(wide.Listen(0));
+  EXPECT_EQ(wide.ListeningAddresses(), std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)});
+
+  if (outside.isNull()) {
+    GTEST_SKIP() << "this machine has no address but loopback to try from outside";
+  }
+  QTcpSocket fromOutside;
+  fromOutside.connectToHost(outside, loopback.Port());
+  ASSERT_TRUE(PumpUntil([&] { return fromOutside.state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_EQ(fromOutside.error(), QAbstractSocket::ConnectionRefusedError);
 }
 
 TEST(ExaminerLinkAllowTest, MatchesAddressesAndLoopback) {

@@ -24,6 +24,9 @@ class Platform {
   virtual std::unique_ptr<SoundPlayer> CreateSoundPlayer() = 0;
   virtual Dialogs& dialogs() = 0;
   virtual Browser& browser() = 0;
+  // Whether the system has an audio output device at all: without one, every
+  // sound plays to no one and reports nothing.
+  virtual bool HasAudioOutput() = 0;
   // Shows an exception that escaped a handler in the standard error box; the
   // message loop carries on.
   virtual void ReportException(std::exception_ptr error) = 0;

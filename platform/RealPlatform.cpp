@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QSoundEffect>
 #include <QTimer>
@@ -13,24 +15,14 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/ErrorTexts.h"
+#include "platform/RegularFile.h"
 #include "platform/RuntimePath.h"
+#include "platform/WakePolicy.h"
 
 namespace condora {
 
 namespace {
-
-// How early a high-precision timer wakes before its deadline, to finish the
-// last stretch in a short busy wait: Qt's timers are only as exact as the
-// millisecond, and a stimulus onset should be exact to a fraction of one.
-constexpr std::int64_t kPrecisionLeadMicros = 2000;
-
-// Linux lets a sleep overrun by up to 0.1 % of its length (timer slack: 3 ms
-// on a 3-second wait), far more than the lead. A high-precision timer
-// therefore wakes early by twice that much as well, then sleeps the short
-// rest again, whose overrun is only tens of microseconds.
-std::int64_t PrecisionLead(std::int64_t remainingMicros) {
-  return kPrecisionLeadMicros + std::max<std::int64_t>(0, remainingMicros / 500);
-}
 
 class RealTimer : public ScheduledTimer {
  public:
@@ -42,30 +34,23 @@ class RealTimer : public ScheduledTimer {
 
  protected:
   void Arm(std::int64_t deadline) override {
-    const std::int64_t now = platform_.NowMicros();
-    const std::int64_t lead = highPrecision() ? PrecisionLead(deadline - now) : 0;
-    const std::int64_t remaining = deadline - lead - now;
-    // Round up, so a plain timer never fires before its deadline.
-    timer_.start(remaining <= 0 ? 0 : int((remaining + 999) / 1000));
+    timer_.start(SleepBeforeMs(highPrecision(), platform_.NowMicros(), deadline));
   }
   void Disarm() override { timer_.stop(); }
 
  private:
   void Wake() {
     const std::int64_t deadline = deadlineMicros();
-    std::int64_t now = platform_.NowMicros();
-    if (now < deadline) {
-      if (!highPrecision() && deadline - now > 1000) {
-        Arm(deadline);  // woken too early by more than the timer's grain
+    switch (OnWake(highPrecision(), platform_.NowMicros(), deadline)) {
+      case WakeStep::kSleepAgain:
+        Arm(deadline);
         return;
-      }
-      if (highPrecision() && deadline - now > 2 * kPrecisionLeadMicros) {
-        Arm(deadline);  // the early wake of a long wait: sleep the short rest
-        return;
-      }
-      while (now < deadline) {
-        now = platform_.NowMicros();
-      }
+      case WakeStep::kSpin:
+        while (platform_.NowMicros() < deadline) {
+        }
+        break;
+      case WakeStep::kFire:
+        break;
     }
     Fire();
   }
@@ -81,7 +66,7 @@ class RealSound : public SoundPlayer {
       if (effect_.status() == QSoundEffect::Error && onFailure_) {
         auto report = std::move(onFailure_);
         onFailure_ = nullptr;
-        report(QStringLiteral("Impossible de lire le fichier son %1").arg(path_));
+        report(SoundUnreadableText(path_));
       }
     });
   }
@@ -91,20 +76,19 @@ class RealSound : public SoundPlayer {
     // Finding the file by its name in any case lists folders, a fifth of a
     // millisecond that would fall between a horn's moment and its onset: the
     // answer is kept as long as the file is there.
-    QFileInfo file(resolved_);
-    if (path != resolvedFor_ || !file.isFile()) {
+    if (path != resolvedFor_ || !IsRegularFile(resolved_)) {
       resolvedFor_ = path;
       resolved_ = ResolveRuntimePath(path);
-      file = QFileInfo(resolved_);
     }
-    if (!file.isFile()) {
+    // A FIFO in its place would hang the player's loader: regular files only.
+    if (!IsRegularFile(resolved_)) {
       if (onFailure) {
-        onFailure(QStringLiteral("Fichier son introuvable : %1").arg(path));
+        onFailure(SoundNotFoundText(path));
       }
       return;
     }
     onFailure_ = std::move(onFailure);
-    const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(resolved_).absoluteFilePath());
     effect_.stop();
     if (effect_.source() != url) {
       effect_.setSource(url);  // loads in the background; play() waits for it
@@ -263,18 +247,10 @@ std::unique_ptr<SoundPlayer> RealPlatform::CreateSoundPlayer() {
   return std::make_unique<RealSound>();
 }
 
+bool RealPlatform::HasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
+
 void RealPlatform::ReportException(std::exception_ptr error) {
   dialogs_->ShowError(nullptr, DescribeException(error));
-}
-
-QString DescribeException(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    return QStringLiteral("Erreur inconnue");
-  }
 }
 
 }  // namespace condora

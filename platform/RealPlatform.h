@@ -48,6 +48,7 @@ class RealPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<SoundPlayer> CreateSoundPlayer() override;
   Dialogs& dialogs() override { return *dialogs_; }
   Browser& browser() override { return *browser_; }
+  bool HasAudioOutput() override;
 
   Ticks NowTicks() const override { return Ticks(NowMicros() / 1000); }
   std::int64_t NowMicros() const override;
@@ -63,8 +64,5 @@ class RealPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<Browser> browser_;
 };
-
-// The message of an exception, for the error box.
-QString DescribeException(std::exception_ptr error);
 
 }  // namespace condora

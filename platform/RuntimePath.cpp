@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/RegularFile.h"
+
 namespace condora {
 
 QString ResolveRuntimePath(const QString& relative) {
-  if (QFileInfo::exists(relative)) {
+  // Only a regular file counts as found: a FIFO would block whoever opens
+  // it, a device would never end.
+  if (IsRegularFile(relative)) {
     return relative;
   }
   const QStringList parts = QDir::fromNativeSeparators(relative).split(u'/', Qt::SkipEmptyParts);
@@ -32,7 +36,7 @@ QString ResolveRuntimePath(const QString& relative) {
       return relative;
     }
   }
-  return found.isEmpty() ? relative : found;
+  return !found.isEmpty() && IsRegularFile(found) ? found : relative;
 }
 
 }  // namespace condora

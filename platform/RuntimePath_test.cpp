@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/RegularFile.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace condora {
 namespace {
 
@@ -46,6 +52,26 @@ TEST_F(RuntimePathTest, FindsAFileWhateverTheCaseOfItsName) {
     EXPECT_EQ(ResolveRuntimePath(QString::fromLatin1(c.asked)), QString::fromLatin1(expected))
         << c.asked;
   }
+}
+
+// Only regular files are found: a FIFO or a folder by that name is "not
+// found", and a regular file whose name differs in case is found instead.
+TEST_F(RuntimePathTest, FindsOnlyRegularFiles) {
+  QDir().mkpath(QStringLiteral("img/vcm/exemple.jpg"));
+  EXPECT_EQ(ResolveRuntimePath(QStringLiteral("img/vcm/exemple.jpg")),
+            QStringLiteral("img/vcm/exemple.jpg"));
+  EXPECT_FALSE(IsRegularFile(ResolveRuntimePath(QStringLiteral("img/vcm/exemple.jpg"))));
+#ifdef Q_OS_UNIX
+  ASSERT_EQ(::mkfifo("sound/klaxon.WAV", 0600), 0);
+  EXPECT_EQ(ResolveRuntimePath(QStringLiteral("sound/klaxon.WAV")),
+            QStringLiteral("sound/Klaxon.wav"));
+  ASSERT_EQ(::mkfifo("sound/fifo.wav", 0600), 0);
+  EXPECT_FALSE(IsRegularFile(ResolveRuntimePath(QStringLiteral("SOUND/FIFO.WAV"))));
+  // Opening it neither blocks nor succeeds.
+  QFile file;
+  EXPECT_FALSE(OpenRegularFile(file, QStringLiteral("sound/fifo.wav")));
+  EXPECT_TRUE(OpenRegularFile(file, QStringLiteral("sound/Klaxon.wav")));
+#endif
 }
 
 }  // namespace

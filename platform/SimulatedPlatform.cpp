@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/ErrorTexts.h"
+
 namespace condora {
 
 class SimulatedTimer : public ScheduledTimer {
@@ -37,7 +39,7 @@ class SimulatedSound : public SoundPlayer {
     platform_.soundLog.push_back(
         {SimulatedPlatform::SoundEvent::kPlay, path, platform_.NowTicks()});
     if (!platform_.soundWorks && onFailure) {
-      onFailure(QStringLiteral("Impossible de lire le fichier son %1").arg(path));
+      onFailure(SoundUnreadableText(path));
     }
   }
   void Close() override {
@@ -100,13 +102,7 @@ int SimulatedPlatform::CountPlays() const {
 }
 
 void SimulatedPlatform::ReportException(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    dialogs_.errors.push_back(QString::fromLocal8Bit(e.what()));
-  } catch (...) {
-    dialogs_.errors.push_back(QStringLiteral("Erreur inconnue"));
-  }
+  dialogs_.errors.push_back(DescribeException(error));
 }
 
 bool SimulatedPlatform::Keys::IsKeyDown(int virtualKey) const {
@@ -139,7 +135,7 @@ void SimulatedPlatform::RecordingDialogs::AskMasked(QWidget*, const QString& cap
   }
 }
 
-void SimulatedPlatform::RecordingDialogs::AnswerPrompt(std::optional<QString> text) {
+void SimulatedPlatform::RecordingDialogs::AnswerPrompt(const std::optional<QString>& text) {
   if (!pending_) {
     throw std::logic_error("no prompt is open");
   }

@@ -33,6 +33,8 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   std::unique_ptr<SoundPlayer> CreateSoundPlayer() override;
   Dialogs& dialogs() override { return dialogs_; }
   Browser& browser() override { return browser_; }
+  bool HasAudioOutput() override { return audioOutput_; }
+  void SetAudioOutput(bool present) { audioOutput_ = present; }
 
   // Clock
   Ticks NowTicks() const override { return Ticks(nowMicros_ / 1000); }
@@ -81,7 +83,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
     void AskMasked(QWidget*, const QString& caption, const QString& prompt,
                    const QString& prefilled, std::function<void(const QString&)> done) override;
     // Answers the pending prompt: the text, or Cancel for std::nullopt.
-    void AnswerPrompt(std::optional<QString> text);
+    void AnswerPrompt(const std::optional<QString>& text);
 
     struct Prompt {
       QString caption, prompt, prefilled;
@@ -130,6 +132,7 @@ class SimulatedPlatform : public Platform, public TimerHost, public Clock {
   Keys keys_{*this};
   RecordingDialogs dialogs_;
   RecordingBrowser browser_;
+  bool audioOutput_ = true;
 };
 
 }  // namespace condora

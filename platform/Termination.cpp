@@ -80,6 +80,9 @@ void InstallTerminationHandler(std::function<void()> onTerminate) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  // A closed terminal or a logged-out session: end as cleanly, never in the
+  // middle of a save.
+  ::sigaction(SIGHUP, &action, nullptr);
 #endif
 #ifdef Q_OS_WIN
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/Windows1252.h"
+
 namespace condora {
 namespace {
 
@@ -42,8 +44,9 @@ TEST(VerdictTableTest, HoldsEveryCombinationWithItsExactText) {
   EXPECT_EQ(FindVerdict(table, kChronoscopeKind, 3, 1),
             QString::fromUtf8("Vos reflexes sont corrects bien qu\u2019ils manquent un peu de "
                               "precision."));
-  // The typographic apostrophe is the Windows code page's 0x92.
-  EXPECT_EQ(QChar(0x2019).unicode(), 0x2019);
+  // The typographic apostrophe is one the Windows code page holds (0x92).
+  EXPECT_EQ(
+      EncodeWindows1252(FindVerdict(table, kChronoscopeKind, 3, 1)).value_or("").count('\x92'), 1);
 }
 
 const QString kA = QStringLiteral(

@@ -46,6 +46,8 @@ PLACES = {
     "tests/lahy/Unit6": "windows",
     "widgetkit/": "widgetkit",
     "app/": "app",
+    "console/": "rules",
+    "console/ui/": "windows",
     "tools/": "tools",
     "bench/": "tools",
     "testsupport/": "testsupport",

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the settings file reader and writer, the examiner
-# command reader) with clang's libFuzzer (address and undefined-behaviour
-# sanitizers) and runs each for SECONDS (default 60) over its committed
-# corpus. New inputs go to build-fuzz/<target>/corpus, not into the source
-# tree. Prints one summary line per target; exits non-zero on a crash, a
-# hang or a broken property (the input that did it is kept in build-fuzz/
+# command reader, the reader of the station's messages, the console's
+# derivation of runs from them) with clang's libFuzzer (address and
+# undefined-behaviour sanitizers), as CMake targets of a build of their own
+# (build-fuzz/cmake), and runs each for SECONDS (default 60) over its
+# committed corpus. New inputs go to build-fuzz/<target>/corpus, not into the
+# source tree. Prints one summary line per target; exits non-zero on a crash,
+# a hang or a broken property (the input that did it is kept in build-fuzz/
 # and named in the summary).
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -19,23 +21,25 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then base=/dev/shm; fi
 scratch=$(mktemp -d "$base/condora-fuzz.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-# fuzz_target NAME CORPUS SOURCE...: builds one target if its sources are
-# newer than it, runs it for the time given, prints one summary line.
+# The targets are CMake targets of a clang build of their own.
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: FAILED (clang++ is not installed)"
+  exit 1
+fi
+if ! { CXX=clang++ cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCONDORA_FUZZ=ON -DCONDORA_TESTS=OFF &&
+  cmake --build "$out/cmake" -j "${CONDORA_JOBS:-$(nproc)}" --target settings_fuzz commands_fuzz reader_fuzz derivation_fuzz
+}>"$out/build.log" 2>&1; then
+  echo "fuzz: FAILED (the fuzz targets do not build, see $out/build.log)"
+  exit 1
+fi
+
+# fuzz_target NAME BINARY CORPUS: runs one target for the time given,
+# prints one summary line.
 fuzz_target() {
-  local name=$1 corpus=$2
-  shift 2
-  local binary="$out/${name}_fuzz" work="$out/$name" log="$out/$name.log"
+  local name=$1 binary=$2 corpus=$3
+  local work="$out/$name" log="$out/$name.log"
   mkdir -p "$work/corpus"
-  if [ ! -x "$binary" ] || [ -n "$(find "$@" "$root"/settings/*.h "$root"/link/*.h -newer "$binary" 2>/dev/null)" ]; then
-    # shellcheck disable=SC2046
-    if ! clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined \
-        -fno-sanitize-recover=undefined -Wall -Wextra -I"$root" \
-        $(pkg-config --cflags Qt6Core) "$@" $(pkg-config --libs Qt6Core) \
-        -o "$binary" >"$out/$name.build.log" 2>&1; then
-      echo "fuzz $name: FAILED (the fuzz target does not build, see $out/$name.build.log)"
-      return 1
-    fi
-  fi
   local status=0
   (
     cd "$work"
@@ -58,9 +62,8 @@ fuzz_target() {
 }
 
 failed=0
-fuzz_target settings "$root/settings/fuzz/corpus" \
-  "$root/settings/fuzz/IniFileFuzz.cpp" "$root/settings/IniFile.cpp" \
-  "$root/settings/IniText.cpp" "$root/settings/Windows1252.cpp" || failed=1
-fuzz_target commands "$root/link/fuzz/corpus" \
-  "$root/link/fuzz/CommandFuzz.cpp" "$root/link/Commands.cpp" || failed=1
+fuzz_target settings "$out/cmake/settings/settings_fuzz" "$root/settings/fuzz/corpus" || failed=1
+fuzz_target commands "$out/cmake/link/commands_fuzz" "$root/link/fuzz/corpus" || failed=1
+fuzz_target reader "$out/cmake/link/reader_fuzz" "$root/link/fuzz/reader-corpus" || failed=1
+fuzz_target derivation "$out/cmake/console/derivation_fuzz" "$root/console/fuzz/corpus" || failed=1
 exit "$failed"

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev libgl-dev
+  libqt6sql6-sqlite libqt6sql6-psql postgresql-15
   googletest libgtest-dev
   clang libclang-rt-14-dev clang-format git
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev libx11-dev

@@ -2,7 +2,8 @@
 # Installs what is missing, checks the layers and the formatting, then builds
 # and runs every test twice: in the Release build and in the sanitizer build
 # (AddressSanitizer and UndefinedBehaviorSanitizer), after a bounded run of
-# the fuzz targets.
+# the fuzz targets. The tests that run on real time run in the Release build
+# only.
 # Ends with CTest's summary.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,18 +13,34 @@ echo "== Layers and formatting =="
 "$root/scripts/check-layers.py" "$root"
 git -C "$root" ls-files -z '*.cpp' '*.h' | (cd "$root" && xargs -0 clang-format --dry-run --Werror)
 
+# run_suite DIR CTEST-OPTIONS CMAKE-OPTIONS...
 run_suite() {
-  local dir=$1; shift
+  local dir=$1 select=$2; shift 2
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  # shellcheck disable=SC2086
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 $select)
 }
+
+# A throw-away PostgreSQL server for the console's records tests, stopped on
+# the way out; without PostgreSQL those tests say why they are skipped.
+pgdir=$(mktemp -d "${TMPDIR:-/tmp}/condora-pg.XXXXXX")
+chmod 755 "$pgdir"
+trap '"$root/scripts/pg-test-server.sh" stop "$pgdir/server"; rm -rf "$pgdir"' EXIT
+if pg=$("$root/scripts/pg-test-server.sh" start "$pgdir/server"); then
+  export CONDORA_TEST_POSTGRES PGPASSFILE
+  CONDORA_TEST_POSTGRES=$(sed -n 1p <<<"$pg")
+  PGPASSFILE=$(sed -n 2p <<<"$pg")
+  echo "== PostgreSQL test server: $CONDORA_TEST_POSTGRES =="
+else
+  echo "== No PostgreSQL test server (see above): its tests are skipped =="
+fi
 
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 echo "== Fuzz targets (bounded time) =="
 "$root/scripts/fuzz.sh" "${CONDORA_FUZZ_SECONDS:-30}"
 echo "== Sanitizer build (address, undefined) =="
-run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCONDORA_SANITIZE=ON
+run_suite "$root/build-asan" "-LE realtime" -DCMAKE_BUILD_TYPE=Debug -DCONDORA_SANITIZE=ON
 echo "== Release build =="
-run_suite "$root/build" -DCMAKE_BUILD_TYPE=Release
+run_suite "$root/build" "" -DCMAKE_BUILD_TYPE=Release

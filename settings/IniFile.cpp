@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <optional>
+#include <cstdio>
 
-#include "settings/IniText.h"
+#include "platform/RegularFile.h"
 
 namespace condora {
 
@@ -16,42 +16,93 @@ QString WriteErrorMessage(const QString& path) {
   return QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path));
 }
 
-std::optional<QByteArray> ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    return std::nullopt;
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+}  // namespace
+
+IniFileError::IniFileError(const QString& path) : IniFileError(path, WriteErrorMessage(path)) {}
+
+IniFileError::IniFileError(const QString& path, const QString& message)
+    : std::runtime_error(message.toLocal8Bit().toStdString()), path_(path), message_(message) {}
+
+IniValueError::IniValueError(const QString& path, std::size_t index, Kind kind, char32_t character)
+    : IniFileError(path), index_(index), kind_(kind), character_(character) {}
+
+namespace {
+
+// The first reason the document cannot hold `value`, if any.
+void CheckValue(const IniDocument& document, const QString& path, std::size_t index,
+                const QString& value) {
+  for (qsizetype i = 0; i < value.size();) {
+    char32_t character = value[i].unicode();
+    qsizetype length = 1;
+    if (value[i].isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
+      character = QChar::surrogateToUcs4(value[i], value[i + 1]);
+      length = 2;
+    }
+    if (character == U'\r' || character == U'\n') {
+      throw IniValueError(path, index, IniValueError::kLineBreak, character);
+    }
+    if (!document.CanHold(QStringView(value).sliced(i, length))) {
+      throw IniValueError(path, index, IniValueError::kCharacter, character);
+    }
+    i += length;
   }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    return std::nullopt;
+  if (value.size() > IniFile::kMaxValueLength) {
+    throw IniValueError(path, index, IniValueError::kTooLong, 0);
   }
-  return bytes;
 }
 
 }  // namespace
 
-IniFileError::IniFileError(const QString& path)
-    : std::runtime_error(WriteErrorMessage(path).toLocal8Bit().toStdString()), path_(path) {}
-
-QString IniFileError::message() const { return WriteErrorMessage(path_); }
-
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+IniFile::Reading IniFile::ReadBytes(QByteArray* bytes) const {
+  QFile file;
+  if (!OpenRegularFile(file, path_)) {
+    if (IsSpecialFile(path_)) {
+      return Reading::kSpecial;
+    }
+    return QFileInfo::exists(path_) ? Reading::kUnreadable : Reading::kMissing;
+  }
+  if (file.size() > kMaxSize) {
+    return Reading::kTooLarge;
+  }
+  // A file that grows while it is read is cut at the bound, not followed.
+  *bytes = file.read(kMaxSize + 1);
+  if (file.error() != QFileDevice::NoError) {
+    return Reading::kUnreadable;
+  }
+  return bytes->size() > kMaxSize ? Reading::kTooLarge : Reading::kRead;
+}
+
+IniDocument IniFile::Load() const {
+  QByteArray bytes;
+  switch (ReadBytes(&bytes)) {
+    case Reading::kRead:
+      return IniDocument(bytes);
+    case Reading::kSpecial:
+      std::fprintf(stderr, "condora: %s is not a regular file: settings read as defaults\n",
+                   qPrintable(Native(path_)));
+      break;
+    case Reading::kTooLarge:
+      std::fprintf(stderr, "condora: %s is larger than %lld bytes: settings read as defaults\n",
+                   qPrintable(Native(path_)), static_cast<long long>(kMaxSize));
+      break;
+    case Reading::kMissing:
+    case Reading::kUnreadable:
+      break;
+  }
+  return IniDocument(QByteArray());
+}
 
 QString IniFile::ReadString(QStringView section, QStringView key,
                             const QString& defaultValue) const {
-  const std::optional<QByteArray> text = ReadAll(path_);
-  if (!text) {
-    return defaultValue;
-  }
-  return FindIniValue(*text, section, key).value_or(defaultValue);
+  return Load().Find(section, key).value_or(defaultValue);
 }
 
 int IniFile::ReadInteger(QStringView section, QStringView key, int defaultValue) const {
-  const std::optional<QByteArray> text = ReadAll(path_);
-  if (!text) {
-    return defaultValue;
-  }
-  const std::optional<QString> value = FindIniValue(*text, section, key);
+  const std::optional<QString> value = Load().Find(section, key);
   if (!value) {
     return defaultValue;
   }
@@ -59,15 +110,34 @@ int IniFile::ReadInteger(QStringView section, QStringView key, int defaultValue)
 }
 
 void IniFile::WriteString(QStringView section, QStringView key, QStringView value) {
+  Write({IniAssignment{section.toString(), key.toString(), value.toString()}});
+}
+
+void IniFile::Write(const std::vector<IniAssignment>& writes) {
   QByteArray current;
-  if (QFileInfo::exists(path_)) {
-    std::optional<QByteArray> text = ReadAll(path_);
-    if (!text) {
+  switch (ReadBytes(&current)) {
+    case Reading::kRead:
+    case Reading::kMissing:
+      break;
+    case Reading::kSpecial:
+    case Reading::kUnreadable:
       throw IniFileError(path_);
-    }
-    current = std::move(*text);
+    case Reading::kTooLarge:
+      throw IniFileError(
+          path_, QStringLiteral("Le fichier %1 fait plus de 1 Mio : ce n'est pas un fichier de "
+                                "param\u00e8tres, il n'est pas remplac\u00e9.")
+                     .arg(Native(path_)));
   }
-  const std::optional<QByteArray> changed = WithIniValue(current, section, key, value);
+  const IniDocument document(current);
+  if (!document.CanRewrite()) {
+    throw IniFileError(path_, QStringLiteral("Le fichier %1 contient un texte UTF-16 incomplet "
+                                             "ou abim\u00e9 : il n'est pas remplac\u00e9.")
+                                  .arg(Native(path_)));
+  }
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    CheckValue(document, path_, i, writes[i].value);
+  }
+  const std::optional<QByteArray> changed = document.With(writes);
   if (!changed) {
     throw IniFileError(path_);
   }
@@ -81,9 +151,14 @@ void IniFile::ReplaceContents(const QByteArray& bytes) {
   // The temporary file is removed when `file` goes without a commit.
   QSaveFile file(path_);
   file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (temporaryRefused_ || !file.open(QIODevice::WriteOnly)) {
+    if (IsRegularFile(path_)) {
+      RewriteInPlace(bytes);
+      return;
+    }
     throw IniFileError(path_);
   }
+  CopyOwnership(path_, file);
   Probe(WriteStage::kTemporaryCreated);
   const qsizetype half = bytes.size() / 2;
   if (file.write(bytes.constData(), half) != half) {
@@ -96,6 +171,17 @@ void IniFile::ReplaceContents(const QByteArray& bytes) {
   Probe(WriteStage::kWritten);
   // Flushes, syncs the temporary file to the disk and renames it over the file.
   if (!file.commit()) {
+    throw IniFileError(path_);
+  }
+}
+
+void IniFile::RewriteInPlace(const QByteArray& bytes) {
+  QFile file(path_);
+  // Not truncated on opening: a write refused at once leaves the file whole.
+  if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+    throw IniFileError(path_);
+  }
+  if (file.write(bytes) != bytes.size() || !file.resize(bytes.size()) || !SyncToDisk(file)) {
     throw IniFileError(path_);
   }
 }

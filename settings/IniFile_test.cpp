@@ -5,18 +5,37 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "settings/IniText.h"
 #include "settings/Windows1252.h"
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
 namespace condora {
 namespace {
 
 using testsupport::ReadBytes;
 using testsupport::WriteBytes;
+
+// The settings file's path in `dir`, holding `bytes` (none: no file).
+QString SettingsFile(const QTemporaryDir& dir, const std::optional<QByteArray>& bytes) {
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  if (bytes) {
+    WriteBytes(path, *bytes);
+  }
+  return path;
+}
 
 struct ReadCase {
   const char* name;
@@ -34,10 +53,7 @@ class IniFileReadTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(IniFileReadTest, ReadsTextAndInteger) {
   const ReadCase& c = GetParam();
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("param.ini"));
-  if (c.file) {
-    WriteBytes(path, *c.file);
-  }
+  const QString path = SettingsFile(dir, c.file);
   const IniFile ini(path);
   const QString section = QString::fromLatin1(c.section);
   const QString key = QString::fromLatin1(c.key);
@@ -101,19 +117,38 @@ class IniFileWriteTest : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(IniFileWriteTest, ChangesOnlyTheKeyWritten) {
   const WriteCase& c = GetParam();
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("param.ini"));
-  if (c.before) {
-    WriteBytes(path, *c.before);
-  }
+  const QString path = SettingsFile(dir, c.before);
   IniFile ini(path);
   for (const Write& w : c.writes) {
     ini.WriteString(QString::fromLatin1(w.section), QString::fromLatin1(w.key), w.value);
   }
   EXPECT_EQ(ReadBytes(path), c.after);
-  for (const Write& w : c.writes) {
-    EXPECT_EQ(ini.ReadString(QString::fromLatin1(w.section), QString::fromLatin1(w.key), {}),
-              w.value);
+  // Each key reads as its last write (names match without regard to case).
+  for (std::size_t i = 0; i < c.writes.size(); ++i) {
+    const Write& w = c.writes[i];
+    const auto later =
+        std::find_if(c.writes.begin() + std::ptrdiff_t(i) + 1, c.writes.end(), [&](const Write& o) {
+          return qstricmp(o.section, w.section) == 0 && qstricmp(o.key, w.key) == 0;
+        });
+    if (later == c.writes.end()) {
+      EXPECT_EQ(ini.ReadString(QString::fromLatin1(w.section), QString::fromLatin1(w.key), {}),
+                w.value);
+    }
   }
+}
+
+// The same writes made all at once, in one replacement of the file, give the
+// very same bytes as one write after the other.
+TEST_P(IniFileWriteTest, AllAtOnceAsOneAfterTheOther) {
+  const WriteCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = SettingsFile(dir, c.before);
+  std::vector<IniAssignment> writes;
+  for (const Write& w : c.writes) {
+    writes.push_back({QString::fromLatin1(w.section), QString::fromLatin1(w.key), w.value});
+  }
+  IniFile(path).Write(writes);
+  EXPECT_EQ(ReadBytes(path), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,6 +198,16 @@ INSTANTIATE_TEST_SUITE_P(
                   QByteArray("[S]\r\nk=0\r\n"),
                   {{"S", "k", QStringLiteral(u"d\u00E9j\u00E0 \u2019")}},
                   "[S]\r\nk=d\xE9j\xE0 \x92\r\n"},
+        WriteCase{"SameKeysAgainInOtherCases",
+                  QByteArray("[A]\na=1"),
+                  {{"B", "x", "1"},
+                   {"A", "b", "2"},
+                   {"b", "X", "3"},
+                   {"C", "y", "4"},
+                   {"a", "B", "5"},
+                   {"A", "a", "6"},
+                   {"B", "z", "7"}},
+                  "[A]\na=6\nb=5\n[B]\nx=3\nz=7\n[C]\ny=4\n"},
         WriteCase{"ValueWrittenAsItIs",
                   std::nullopt,
                   {{"S", "k", QStringLiteral(u"a=b;c [d]")}},
@@ -264,6 +309,232 @@ TEST(IniFileTest, InterruptedWriteLeavesTheFileAsItWas) {
     EXPECT_THROW(ini.WriteString(u"POTAR", u"M1", u"12345678901234567890"), std::runtime_error);
     EXPECT_EQ(ReadBytes(path), before);
   }
+}
+
+// What a write of a key is refused with, or "" when it went through.
+QString WriteRefusal(IniFile& ini) {
+  try {
+    ini.WriteString(u"USB", u"COMPORT", u"7");
+    return QString();
+  } catch (const IniFileError& error) {
+    return error.message();
+  }
+}
+
+bool IsRoot() {
+#ifdef Q_OS_UNIX
+  return ::geteuid() == 0;
+#else
+  return false;
+#endif
+}
+
+// Things other than a regular file where the settings file should be: read
+// as no file (without blocking on a FIFO), never replaced by a save. Each
+// gives its path, or "" with the reason it cannot be made here.
+struct SpecialFile {
+  const char* name;
+  std::function<QString(const QString& path, std::string* skip)> make;
+};
+
+void PrintTo(const SpecialFile& c, std::ostream* os) { *os << c.name; }
+
+class IniFileSpecialTest : public ::testing::TestWithParam<SpecialFile> {};
+
+TEST_P(IniFileSpecialTest, IsReadAsNoFileAndNeverReplaced) {
+  QTemporaryDir dir;
+  std::string skip;
+  const QString path = GetParam().make(dir.filePath(QStringLiteral("param.ini")), &skip);
+  if (path.isEmpty()) {
+    GTEST_SKIP() << skip;
+  }
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString(u"USB", u"COMPORT", QStringLiteral("6")), QStringLiteral("6"));
+  EXPECT_EQ(WriteRefusal(ini),
+            QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path));
+  EXPECT_FALSE(QFileInfo(path).isFile());
+  EXPECT_TRUE(QFileInfo(path).exists());
+}
+
+QString MakeFifo(const QString& path, std::string* skip) {
+#ifdef Q_OS_UNIX
+  if (::mkfifo(QFile::encodeName(path).constData(), 0600) == 0) {
+    return path;
+  }
+  *skip = "no FIFO can be made here";
+#else
+  *skip = "FIFOs are a POSIX thing";
+#endif
+  return QString();
+}
+
+// A node of the null device (1, 3), made only for the test.
+QString MakeDeviceNode(const QString& path, std::string* skip) {
+#ifdef Q_OS_UNIX
+  if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    return path;
+  }
+  *skip = "no device node can be made here (an administrator's right, not in every container)";
+#else
+  *skip = "device nodes are a POSIX thing";
+#endif
+  return QString();
+}
+
+QString MakeLinkToDeviceNode(const QString& path, std::string* skip) {
+  const QString node = MakeDeviceNode(path + QStringLiteral(".node"), skip);
+  return !node.isEmpty() && QFile::link(node, path) ? path : QString();
+}
+
+QString MakeFolder(const QString& path, std::string*) {
+  QDir().mkpath(path);
+  return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IniFileSpecialTest,
+                         ::testing::Values(SpecialFile{"Fifo", MakeFifo},
+                                           SpecialFile{"DeviceNode", MakeDeviceNode},
+                                           SpecialFile{"LinkToADeviceNode", MakeLinkToDeviceNode},
+                                           SpecialFile{"Folder", MakeFolder}),
+                         [](const ::testing::TestParamInfo<SpecialFile>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// A symbolic link to a regular file is read and written through: the link
+// stays a link and the file it names gets the value.
+TEST(IniFileTest, LinkToARegularFileIsFollowed) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("real.ini"));
+  const QString link = dir.filePath(QStringLiteral("param.ini"));
+  WriteBytes(target, "[USB]\r\nCOMPORT=3\r\n");
+  if (!QFile::link(target, link)) {
+    GTEST_SKIP() << "no symbolic link can be made here";
+  }
+  IniFile ini(link);
+  EXPECT_EQ(ini.ReadString(u"USB", u"COMPORT", {}), QStringLiteral("3"));
+  ini.WriteString(u"USB", u"COMPORT", u"4");
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(ReadBytes(target), QByteArray("[USB]\r\nCOMPORT=4\r\n"));
+}
+
+// A settings file holds a few hundred bytes: one over 1 MiB is not read, and
+// a save refuses to replace it, saying why. One of exactly 1 MiB is read.
+TEST(IniFileTest, FileOverOneMebibyteIsNeitherReadNorReplaced) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  const QByteArray head("[USB]\r\nCOMPORT=3\r\n;");
+  QByteArray bytes = head + QByteArray(IniFile::kMaxSize - head.size(), 'x');
+  WriteBytes(path, bytes);
+  EXPECT_EQ(IniFile(path).ReadString(u"USB", u"COMPORT", {}), QStringLiteral("3"));
+
+  bytes += 'x';
+  WriteBytes(path, bytes);
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString(u"USB", u"COMPORT", QStringLiteral("6")), QStringLiteral("6"));
+  EXPECT_EQ(WriteRefusal(ini), QStringLiteral(u"Le fichier %1 fait plus de 1 Mio : ce n'est pas "
+                                              u"un fichier de param\u00e8tres, il n'est pas "
+                                              u"remplac\u00e9.")
+                                   .arg(QDir::toNativeSeparators(path)));
+  EXPECT_EQ(QFileInfo(path).size(), bytes.size());
+}
+
+QByteArray Utf16(QStringView text, bool bigEndian) {
+  QByteArray bytes = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+  for (QChar c : text) {
+    const char high = char(c.unicode() >> 8);
+    const char low = char(c.unicode() & 0xFF);
+    bytes.append(bigEndian ? high : low);
+    bytes.append(bigEndian ? low : high);
+  }
+  return bytes;
+}
+
+// A file saved as "Unicode" by a text editor is UTF-16 with a byte order
+// mark: it is read in UTF-16 and written back in UTF-16, same byte order,
+// every other line kept, and it can hold what the code page cannot.
+TEST(IniFileTest, Utf16FilesAreReadAndWrittenInUtf16) {
+  for (const bool bigEndian : {false, true}) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("param.ini"));
+    WriteBytes(path, Utf16(u"; \u00e9t\u00e9\r\n[USB]\r\nCOMPORT=3\r\n", bigEndian));
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString(u"USB", u"COMPORT", {}), QStringLiteral("3"));
+    ini.Write({{QStringLiteral("USB"), QStringLiteral("COMPORT"), QStringLiteral("4")},
+               {QStringLiteral("COEFF"), QStringLiteral("L"), QStringLiteral(u"\ufeff\u2603")}});
+    EXPECT_EQ(
+        ReadBytes(path),
+        Utf16(u"; \u00e9t\u00e9\r\n[USB]\r\nCOMPORT=4\r\n[COEFF]\r\nL=\ufeff\u2603\r\n", bigEndian))
+        << (bigEndian ? "big-endian" : "little-endian");
+    // A U+FEFF inside the text is a character like any other.
+    EXPECT_EQ(ini.ReadString(u"COEFF", u"L", {}), QStringLiteral(u"\ufeff\u2603"));
+  }
+}
+
+// A UTF-16 file cut in the middle of a character would not be written back
+// as it was: it is read, but not replaced.
+TEST(IniFileTest, BrokenUtf16FileIsNotReplaced) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  const QByteArray before = Utf16(u"[USB]\r\nCOMPORT=3\r\n", false) + 'x';
+  WriteBytes(path, before);
+  IniFile ini(path);
+  EXPECT_EQ(ini.ReadString(u"USB", u"COMPORT", {}), QStringLiteral("3"));
+  EXPECT_THROW(ini.WriteString(u"USB", u"COMPORT", u"4"), IniFileError);
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
+// Where no temporary file can be created beside it (a folder the user may
+// not write to, holding a file the user may), the file is rewritten in
+// place; with no file there, the save is refused.
+TEST(IniFileTest, NoTemporaryFileRewritesInPlace) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  IniFile ini(path);
+  ini.SetTemporaryRefused(true);
+  EXPECT_THROW(ini.WriteString(u"USB", u"COMPORT", u"4"), IniFileError);
+  EXPECT_FALSE(QFile::exists(path));
+
+  WriteBytes(path, "[USB]\r\nCOMPORT=3333333\r\n[Autre]\r\nx=1\r\n");
+  ini.WriteString(u"USB", u"COMPORT", u"4");
+  EXPECT_EQ(ReadBytes(path), QByteArray("[USB]\r\nCOMPORT=4\r\n[Autre]\r\nx=1\r\n"));
+}
+
+// The same, with a folder the system really refuses.
+TEST(IniFileTest, ReadOnlyFolderWithAWritableFileIsSaved) {
+  if (IsRoot()) {
+    GTEST_SKIP() << "an administrator may write into any folder";
+  }
+  QTemporaryDir dir;
+  const QString folder = dir.filePath(QStringLiteral("c"));
+  QDir().mkpath(folder);
+  const QString path = folder + QStringLiteral("/param.ini");
+  WriteBytes(path, "[USB]\r\nCOMPORT=3\r\n");
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+  IniFile ini(path);
+  EXPECT_NO_THROW(ini.WriteString(u"USB", u"COMPORT", u"4"));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  EXPECT_EQ(ReadBytes(path), QByteArray("[USB]\r\nCOMPORT=4\r\n"));
+}
+
+// A save by an administrator over another user's file leaves it theirs.
+TEST(IniFileTest, SaveKeepsTheOwnerAndGroup) {
+#ifdef Q_OS_UNIX
+  if (!IsRoot()) {
+    GTEST_SKIP() << "only an administrator may give a file to another user";
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  WriteBytes(path, "[USB]\r\nCOMPORT=3\r\n");
+  const uid_t user = 65534;  // nobody
+  const gid_t group = 65533;
+  ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user, group), 0);
+  IniFile(path).WriteString(u"USB", u"COMPORT", u"4");
+  EXPECT_EQ(QFileInfo(path).ownerId(), user);
+  EXPECT_EQ(QFileInfo(path).groupId(), group);
+  EXPECT_EQ(ReadBytes(path), QByteArray("[USB]\r\nCOMPORT=4\r\n"));
+#else
+  GTEST_SKIP() << "owners are set by the system's rules here";
+#endif
 }
 
 TEST(Windows1252Test, EveryByteDecodesAndEncodesBack) {

@@ -3,12 +3,17 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace condora {
 
 // The text of a Windows INI (private-profile) file, read and changed in
-// memory, byte for byte. The file is 8-bit, in the Windows Western code page.
+// memory, byte for byte. The file is 8-bit, in the Windows Western code page,
+// or UTF-16 when it starts with a UTF-16 byte order mark (as saved by a text
+// editor's "Unicode" choice); a UTF-16 file is read and written in UTF-16,
+// with the byte order of its mark.
 //
 // Reading:
 // - Lines end with CR LF, LF or a lone CR; a UTF-8 byte order mark before the
@@ -32,12 +37,52 @@ namespace condora {
 // - New lines take the line end of the line they follow, otherwise the
 //   first line end of the text, otherwise CR LF. Every other byte stays.
 
-// The value of `key` in `section`, or nothing when the section or the key is
-// missing.
+enum class IniEncoding { kWindows1252, kUtf16LittleEndian, kUtf16BigEndian };
+
+struct IniAssignment {
+  QString section;
+  QString key;
+  QString value;
+};
+
+// A settings file's text, parsed once, to read many keys or to write many.
+class IniDocument {
+ public:
+  // The file's bytes; their encoding is told by a UTF-16 byte order mark.
+  explicit IniDocument(const QByteArray& bytes);
+  // Bytes always taken as the Windows code page, whatever they start with.
+  static IniDocument FromWindows1252(const QByteArray& bytes);
+  ~IniDocument();
+
+  IniEncoding encoding() const { return encoding_; }
+  // Whether the text can be written back: false for a UTF-16 file with an
+  // odd byte or a broken surrogate pair, which a rewrite would change.
+  bool CanRewrite() const { return exact_; }
+  // Whether a value can be stored on one line in this file's encoding.
+  bool CanHold(QStringView value) const;
+
+  // The value of `key` in `section`, or nothing when either is missing.
+  std::optional<QString> Find(QStringView section, QStringView key) const;
+  // The file's bytes with every write made, in order, as by one write after
+  // the other; nothing when one of them cannot be made (see WithIniValue)
+  // or the text cannot be rewritten.
+  std::optional<QByteArray> With(const std::vector<IniAssignment>& writes) const;
+
+ private:
+  struct Parsed;
+  IniDocument(const QByteArray& bytes, bool detectUtf16);
+
+  IniEncoding encoding_ = IniEncoding::kWindows1252;
+  bool exact_ = true;
+  std::shared_ptr<const Parsed> parsed_;
+};
+
+// The value of `key` in `section` of an 8-bit text, or nothing when the
+// section or the key is missing.
 std::optional<QString> FindIniValue(const QByteArray& text, QStringView section, QStringView key);
 
-// The text with `key` of `section` set to `value`, or nothing when the write
-// cannot be made: a value holding a line break (it would add lines to the
+// The 8-bit text with `key` of `section` set to `value`, or nothing when the
+// write cannot be made: a value holding a line break (it would add lines to the
 // file) or a character the code page cannot hold, or a section or key name
 // that could not be read back as itself.
 std::optional<QByteArray> WithIniValue(const QByteArray& text, QStringView section, QStringView key,

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "widgetkit/Handlers.h"
 #include "widgetkit/Style.h"
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
@@ -145,8 +146,7 @@ TForm3::TForm3(Platform& platform, const QString& settingsPath, InputChannels& c
   }
 
   const auto wire = [this](QPushButton* button, void (TForm3::*handler)()) {
-    connect(button, &QPushButton::clicked, this,
-            [this, handler] { platform_.RunGuarded([this, handler] { (this->*handler)(); }); });
+    OnClick(button, platform_, [this, handler] { (this->*handler)(); });
   };
   wire(Button1, &TForm3::Button1Click);
   wire(Button2, &TForm3::Button2Click);
@@ -172,9 +172,9 @@ TForm3::TForm3(Platform& platform, const QString& settingsPath, InputChannels& c
 TForm3::~TForm3() = default;
 
 void TForm3::FormCreate() {
-  const StationSettingsTexts texts = LoadStationSettings(IniFile(settingsPath_));
+  loaded_ = LoadStationSettings(IniFile(settingsPath_));
   for (std::size_t i = 0; i < edits_.size(); ++i) {
-    edits_[i]->setText(texts[i]);
+    edits_[i]->setText(loaded_[i]);
   }
 }
 
@@ -182,13 +182,20 @@ void TForm3::Button1Click() {
   StationSettingsTexts texts;
   for (std::size_t i = 0; i < edits_.size(); ++i) {
     texts[i] = edits_[i]->text();
+    // An edit box holds at most maxLength() characters: a longer stored
+    // value shows cut, and an untouched field stands for the whole of it
+    // (which the save then refuses, rather than cutting it silently).
+    const QString& loaded = loaded_[i];
+    if (loaded.size() > edits_[i]->maxLength() && texts[i] == loaded.left(edits_[i]->maxLength())) {
+      texts[i] = loaded;
+    }
   }
   IniFile file(settingsPath_);
   try {
     SaveStationSettings(file, texts);
   } catch (const IniFileError& error) {
-    // The keys before the refused one are in the file; the window stays open
-    // with its fields as they are, so the administrator can try again.
+    // Nothing was written; the window stays open with its fields as they
+    // are, so the administrator can correct them and try again.
     platform_.dialogs().ShowError(this, error.message());
     return;
   }

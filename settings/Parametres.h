@@ -115,6 +115,7 @@ class TForm3 : public StationWindow {
   QString settingsPath_;
   InputChannels& channels_;
   std::array<QLineEdit*, kSettingCount> edits_{};
+  StationSettingsTexts loaded_;  // the texts as read from the file
   std::array<QLabel*, 8> displayLabels_{};
   CalibrationCapture capture_;
 };

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/SimulatedPlatform.h"
+#include "settings/IniFile.h"
 #include "settings/InputChannels.h"
 
 namespace condora {
@@ -304,16 +305,35 @@ TEST_F(ParametresTest, RefusedSaveShowsTheErrorAndStaysOpen) {
   EXPECT_EQ(form.Edit3->text(), QStringLiteral("5"));
 }
 
+// A pasted line break is refused before anything is written, with a message
+// naming the field; the window stays open.
 TEST_F(ParametresTest, PastedLineBreakIsRefused) {
   TForm3& form = Form();
   form.ShowWindow();
   form.Edit5->setText(QStringLiteral("2\r\n[BTN]\r\nP=9"));
   form.Button1->click();
-  EXPECT_EQ(platform_.recorder().errors.size(), 1u);
+  ASSERT_EQ(platform_.recorder().errors.size(), 1u);
+  EXPECT_TRUE(platform_.recorder().errors[0].startsWith(
+      QStringLiteral(u"Le champ \u00ab Manette 2 (Laly) \u00bb contient un retour")));
   EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(ReadBytes(path_),
-            QByteArray("[Serveur]\r\nIP=192.168.0.10\r\nport=1855\r\n[USB]\r\nCOMPORT=6\r\n"
-                       "[POTAR]\r\nM1=1\r\n"));
+  EXPECT_FALSE(QFile::exists(path_));
+}
+
+// A stored value longer than an edit box can hold is not saved cut short: an
+// untouched field still stands for the whole value, which the save refuses.
+TEST_F(ParametresTest, ValueLongerThanTheFieldIsNotSavedCut) {
+  const QByteArray before = "[COEFF]\r\nL=" + QByteArray(40000, '5') + "\r\n";
+  WriteBytes(path_, before);
+  TForm3& form = Form();
+  form.ShowWindow();
+  form.Button1->click();
+  ASSERT_EQ(platform_.recorder().errors.size(), 1u);
+  EXPECT_TRUE(platform_.recorder().errors[0].contains(QStringLiteral("Attenuation Lahy")));
+  EXPECT_EQ(ReadBytes(path_), before);
+  // Once the administrator types a value of their own, it is saved.
+  form.Edit18->setText(QStringLiteral("0.5"));
+  form.Button1->click();
+  EXPECT_EQ(LoadStationSettings(IniFile(path_))[17], QStringLiteral("0.5"));
 }
 
 }  // namespace

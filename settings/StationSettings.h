@@ -49,14 +49,16 @@ inline constexpr std::array<SettingKey, kSettingCount> kStationSettings = {{
 // The settings as texts, one per key, in the order above.
 using StationSettingsTexts = std::array<QString, kSettingCount>;
 
-// Reads the nineteen keys, each with its type and default; an integer key
-// comes back as decimal text (a stored 0x0A as "10", a non-integer as its
-// default).
+// Reads the nineteen keys, each with its type and default, from one reading
+// of the file; an integer key comes back as decimal text (a stored 0x0A as
+// "10", a non-integer as its default).
 StationSettingsTexts LoadStationSettings(const IniFile& file);
 
-// Writes the nineteen texts in order, each exactly as given. A write that
-// fails throws IniFileError: the keys before it stay written, that one and
-// those after it are not written.
+// Writes the nineteen texts, each exactly as given, with one replacement of
+// the file. A save that cannot be made throws IniFileError and writes
+// nothing: a value the file cannot hold (a line break, a character outside
+// its encoding, too long) is found first, with a message naming the field
+// and the character; a refusal by the system says "Unable to write to".
 void SaveStationSettings(IniFile& file, const StationSettingsTexts& texts);
 
 }  // namespace condora

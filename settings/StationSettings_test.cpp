@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <vector>
 
 #include "settings/IniFile.h"
 
@@ -23,6 +25,21 @@ StationSettingsTexts Numbered(const QString& tag) {
     texts[i] = QString::number(i + 1) + tag;
   }
   return texts;
+}
+
+// The nineteen values as stored in the file, each read as text, joined.
+std::string StoredTexts(const QString& path) {
+  const IniDocument document = IniFile(path).Load();
+  QStringList texts;
+  for (const SettingKey& setting : kStationSettings) {
+    texts << document.Find(QString::fromLatin1(setting.section), QString::fromLatin1(setting.key))
+                 .value_or(QStringLiteral("?"));
+  }
+  return texts.join(u'|').toStdString();
+}
+
+std::string Joined(const StationSettingsTexts& texts) {
+  return QStringList(texts.begin(), texts.end()).join(u'|').toStdString();
 }
 
 const QByteArray kDefaultFile(
@@ -96,21 +113,83 @@ TEST(StationSettingsTest, SaveChangesOnlyTheNineteenKeys) {
   EXPECT_EQ(LoadStationSettings(file)[4], QStringLiteral("5a"));
 }
 
-// A value with a line break is refused: the keys before it are written, it
-// and the keys after it are not.
-TEST(StationSettingsTest, SaveStopsAtTheFirstRefusedKey) {
+// A value the file cannot hold is found before anything is written: the
+// file keeps every byte, and the message names the field and the character.
+TEST(StationSettingsTest, ValueTheFileCannotHoldWritesNothingAndNamesTheField) {
+  struct Case {
+    std::size_t row;
+    QString value;
+    QString message;
+  };
+  const std::vector<Case> cases = {
+      {4, QStringLiteral("2\r\n[BTN]\r\nP=9"),
+       QStringLiteral(u"Le champ \u00ab Manette 2 (Laly) \u00bb contient un retour \u00e0 la "
+                      u"ligne : le fichier de param\u00e8tres ne peut pas le garder. Rien n'a "
+                      u"\u00e9t\u00e9 enregistr\u00e9.")},
+      {17, QStringLiteral(u"0,5\u2603"),
+       QStringLiteral(u"Le champ \u00ab Attenuation Lahy \u00bb contient le caract\u00e8re "
+                      u"\u00ab \u2603 \u00bb (U+2603) : le fichier de param\u00e8tres ne peut "
+                      u"pas le garder. Rien n'a \u00e9t\u00e9 enregistr\u00e9.")},
+      {9, QStringLiteral(u"\U0001F600"),
+       QStringLiteral(u"Le champ \u00ab Manette 1 (Laly) Min \u00bb contient le caract\u00e8re "
+                      u"\u00ab \U0001F600 \u00bb (U+1F600) : le fichier de param\u00e8tres ne "
+                      u"peut pas le garder. Rien n'a \u00e9t\u00e9 enregistr\u00e9.")},
+      {0, QString(40000, u'1'),
+       QStringLiteral(u"Le champ \u00ab IP Serveur \u00bb contient 40000 caract\u00e8res, plus "
+                      u"que les 32767 qu'une valeur peut avoir : le fichier de param\u00e8tres "
+                      u"ne peut pas le garder. Rien n'a \u00e9t\u00e9 enregistr\u00e9.")},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("param.ini"));
+    const QByteArray before("[USB]\r\nCOMPORT=2\r\n");
+    WriteBytes(path, before);
+    StationSettingsTexts texts = Numbered(QString());
+    texts[c.row] = c.value;
+    IniFile file(path);
+    try {
+      SaveStationSettings(file, texts);
+      ADD_FAILURE() << "saved row " << c.row + 1;
+    } catch (const IniFileError& error) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+    EXPECT_EQ(ReadBytes(path), before) << "row " << c.row + 1;
+  }
+}
+
+// A value of the longest length the file may hold is saved whole.
+TEST(StationSettingsTest, LongestValueIsSavedWhole) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("param.ini"));
   StationSettingsTexts texts = Numbered(QString());
-  texts[4] = QStringLiteral("2\r\n[BTN]\r\nP=9");
+  texts[0] = QString(IniFile::kMaxValueLength, u'7');
   IniFile file(path);
-  EXPECT_THROW(SaveStationSettings(file, texts), IniFileError);
-  EXPECT_EQ(ReadBytes(path),
-            QByteArray("[Serveur]\r\nIP=1\r\nport=2\r\n[USB]\r\nCOMPORT=3\r\n[POTAR]\r\nM1=4\r\n"));
+  SaveStationSettings(file, texts);
+  EXPECT_EQ(LoadStationSettings(file)[0], texts[0]);
 }
 
-// Places the system refuses to write to: the save stops at its first key
-// with the message naming the file, which is left as it was.
+// One save is one replacement of the file, however large it is: the
+// nineteen keys of a file of many lines land in one write of the temporary.
+TEST(StationSettingsTest, SaveReplacesTheFileOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  QByteArray big = kDefaultFile;
+  while (big.size() < 900 * 1024) {
+    big += "[Notes]\r\nk=v\r\n";
+  }
+  WriteBytes(path, big);
+  IniFile file(path);
+  int replacements = 0;
+  file.SetWriteProbe([&](IniFile::WriteStage stage) {
+    replacements += stage == IniFile::WriteStage::kWritten ? 1 : 0;
+  });
+  SaveStationSettings(file, Numbered(QStringLiteral("n")));
+  EXPECT_EQ(replacements, 1);
+  EXPECT_EQ(StoredTexts(path), Joined(Numbered(QStringLiteral("n"))));
+}
+
+// Places the system refuses to write to: the save writes nothing, and the
+// message names the file, which is left as it was.
 struct RefusingPlace {
   const char* name;
   std::function<QString(const QTemporaryDir&)> prepare;  // gives the file's path, or "" to skip
@@ -129,7 +208,7 @@ void PrintTo(const RefusingPlace& c, std::ostream* os) { *os << c.name; }
 
 class StationSettingsRefusedTest : public ::testing::TestWithParam<RefusingPlace> {};
 
-TEST_P(StationSettingsRefusedTest, StopsAtTheFirstKeyWithTheMessage) {
+TEST_P(StationSettingsRefusedTest, WritesNothingAndGivesTheMessage) {
   QTemporaryDir dir;
   // Gives the folder back its rights, whatever the test's outcome, so that it
   // can be removed.
@@ -162,10 +241,11 @@ TEST_P(StationSettingsRefusedTest, StopsAtTheFirstKeyWithTheMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Places, StationSettingsRefusedTest,
     ::testing::Values(
-        RefusingPlace{"ReadOnlyFolder",
+        RefusingPlace{"ReadOnlyFileInReadOnlyFolder",
                       [](const QTemporaryDir& dir) {
                         const QString path = dir.filePath(QStringLiteral("param.ini"));
                         WriteBytes(path, "[USB]\r\nCOMPORT=2\r\n");
+                        QFile::setPermissions(path, QFile::ReadOwner);
                         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
                         // An administrator account may write into any folder.
                         QFile probe(dir.filePath(QStringLiteral("probe")));
@@ -184,42 +264,27 @@ INSTANTIATE_TEST_SUITE_P(
         RefusingPlace{"SystemFolder", [](const QTemporaryDir&) { return SystemFolderFile(); }}),
     [](const ::testing::TestParamInfo<RefusingPlace>& p) { return std::string(p.param.name); });
 
-// A save stopped at any moment of any of its writes, as by a crash or a power
-// cut, leaves a whole file: the keys written before are there with their new
-// values, the others with their old ones, and no other file is left behind.
-TEST(StationSettingsTest, SaveInterruptedAtEachWriteLeavesAReadableFile) {
+// A save stopped at any moment, as by a crash or a power cut, leaves the
+// file with all its old values, and no other file behind.
+TEST(StationSettingsTest, InterruptedSaveLeavesTheOldFile) {
   const StationSettingsTexts before = Numbered(QStringLiteral("old"));
   const StationSettingsTexts after = Numbered(QStringLiteral("new"));
-  for (int stopAt = 0; stopAt < kSettingCount; ++stopAt) {
-    for (IniFile::WriteStage stopStage :
-         {IniFile::WriteStage::kTemporaryCreated, IniFile::WriteStage::kHalfWritten,
-          IniFile::WriteStage::kWritten}) {
-      QTemporaryDir dir;
-      const QString path = dir.filePath(QStringLiteral("param.ini"));
-      IniFile file(path);
-      SaveStationSettings(file, before);
-      int write = -1;
-      file.SetWriteProbe([&](IniFile::WriteStage stage) {
-        if (stage == IniFile::WriteStage::kTemporaryCreated) {
-          ++write;
-        }
-        if (write == stopAt && stage == stopStage) {
-          throw std::runtime_error("power cut");
-        }
-      });
-      EXPECT_THROW(SaveStationSettings(file, after), std::runtime_error);
-
-      const IniFile reread(path);
-      for (std::size_t i = 0; i < kStationSettings.size(); ++i) {
-        const QString stored =
-            reread.ReadString(QString::fromLatin1(kStationSettings[i].section),
-                              QString::fromLatin1(kStationSettings[i].key), QStringLiteral("?"));
-        EXPECT_EQ(stored, int(i) < stopAt ? after[i] : before[i])
-            << "stopped in write " << stopAt << ", row " << i + 1;
+  for (IniFile::WriteStage stopStage :
+       {IniFile::WriteStage::kTemporaryCreated, IniFile::WriteStage::kHalfWritten,
+        IniFile::WriteStage::kWritten}) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("param.ini"));
+    IniFile file(path);
+    SaveStationSettings(file, before);
+    file.SetWriteProbe([&](IniFile::WriteStage stage) {
+      if (stage == stopStage) {
+        throw std::runtime_error("power cut");
       }
-      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                QStringList{QStringLiteral("param.ini")});
-    }
+    });
+    EXPECT_THROW(SaveStationSettings(file, after), std::runtime_error);
+    EXPECT_EQ(StoredTexts(path), Joined(before));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("param.ini")});
   }
 }
 

@@ -11,6 +11,8 @@ namespace condora {
 class PictureBox : public QWidget {
  public:
   PictureBox(QWidget* parent, int x, int y, int w, int h, bool stretch = false);
+  PictureBox(QWidget* parent, QRect place, bool stretch = false)
+      : PictureBox(parent, place.x(), place.y(), place.width(), place.height(), stretch) {}
 
   void SetPicture(const QImage& picture);
   const QImage& picture() const { return picture_; }

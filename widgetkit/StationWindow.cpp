@@ -8,6 +8,10 @@ namespace condora {
 StationWindow::StationWindow(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
 void StationWindow::ShowWindow() {
+  // A minimised window comes back to its size, maximised or not.
+  if (isMinimized()) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+  }
   show();
   raise();
   activateWindow();

@@ -13,7 +13,7 @@ class StationWindow : public QWidget {
   explicit StationWindow(QWidget* parent = nullptr);
 
   // The non-modal show: the window becomes visible and comes to the front; a
-  // window already open only comes to the front.
+  // window already open only comes to the front, restored if minimised.
   void ShowWindow();
 
  protected:

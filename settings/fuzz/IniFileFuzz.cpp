@@ -15,7 +15,8 @@
 //   it dropped), and still does after writes of other keys;
 // - writing the same value again changes nothing;
 // - the file on disk ends up with the same bytes as the text in memory, and
-//   reads the same through the file as in memory.
+//   reads the same through the file as in memory (as UTF-16 when it starts
+//   with a UTF-16 byte order mark).
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -145,7 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Check(FindIniValue(more, section, key) == reread, "value kept by other writes");
   }
 
-  // The same write through a real file.
+  // The same write through a real file, which tells its encoding by its
+  // byte order mark (the same as above unless it starts with a UTF-16 one).
+  const IniDocument onDisk(file);
+  const std::optional<QString> diskOld = onDisk.Find(section, key);
+  const std::optional<QByteArray> diskWritten =
+      onDisk.CanRewrite() ? onDisk.With({IniAssignment{section, key, value}}) : std::nullopt;
+  if (onDisk.encoding() == IniEncoding::kWindows1252) {
+    Check(diskOld == old && diskWritten == written, "code page file read as plain text");
+  }
   const QString path = ScratchPath();
   {
     QFile scratch(path);
@@ -153,18 +162,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     Check(scratch.write(file) == file.size(), "scratch file written");
   }
   IniFile ini(path);
-  Check(
-      ini.ReadString(section, key, QStringLiteral("\x01")) == old.value_or(QStringLiteral("\x01")),
-      "file read as memory");
+  Check(ini.ReadString(section, key, QStringLiteral("\x01")) ==
+            diskOld.value_or(QStringLiteral("\x01")),
+        "file read as memory");
   bool refused = false;
   try {
     ini.WriteString(section, key, value);
   } catch (const IniFileError&) {
     refused = true;
   }
-  Check(refused == !written.has_value(), "file write refused as in memory");
+  Check(refused == !diskWritten.has_value(), "file write refused as in memory");
   QFile result(path);
   Check(result.open(QIODevice::ReadOnly), "file readable after the write");
-  Check(result.readAll() == written.value_or(file), "file holds what memory holds");
+  Check(result.readAll() == diskWritten.value_or(file), "file holds what memory holds");
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
 #include "widgetkit/Style.h"
 #include "link/MessageSink.h"
@@ -22,10 +23,9 @@ namespace {
 // Found as "sound/Klaxon.wav" by the platform's case-insensitive lookup.
 const QString kHornPath = QStringLiteral("sound/klaxon.WAV");
 
-constexpr int kStimulusMs = 1000;
-constexpr int kWarningMs = 2000;
 constexpr int kPollMs = 1;
-constexpr int kEndMs = 100;
+constexpr int kStimulusMs = ChronoscopeRun::kStimulusMs;
+constexpr int kWarningMs = ChronoscopeRun::kWarningMs;
 
 // The six light places in the stimulus panel.
 constexpr std::array<QPoint, 6> kPlaces = {QPoint(40, 24),   QPoint(64, 168), QPoint(160, 40),
@@ -106,7 +106,7 @@ TForm4::TForm4(const TestContext& context)
   Timer3->SetHandler([this] { Timer3Timer(); });
   Timer5->SetInterval(kPollMs);
   Timer5->SetHandler([this] { Timer5Timer(); });
-  Timer6->SetInterval(kEndMs);
+  Timer6->SetInterval(ChronoscopeRun::kEndMs);
   Timer6->SetHandler([this] { Timer6Timer(); });
 }
 
@@ -146,9 +146,7 @@ void TForm4::BuildExaminerGroup() {
 }
 
 void TForm4::Connect(QPushButton* button, void (TForm4::*handler)()) {
-  connect(button, &QPushButton::clicked, this, [this, handler] {
-    context_.platform.RunGuarded([this, handler] { (this->*handler)(); });
-  });
+  OnClick(button, context_.platform, [this, handler] { (this->*handler)(); });
 }
 
 void TForm4::Button1Click() {
@@ -163,6 +161,15 @@ void TForm4::Button1Click() {
 }
 
 void TForm4::StartRun(int mode) {
+  // Eight of the seventeen stimuli are the horn: without an audio output
+  // they would pass as omissions, unheard. Said once per session; the run
+  // goes on as ever.
+  if (!hornWarningShown_ && !context_.platform.HasAudioOutput()) {
+    hornWarningShown_ = true;
+    context_.platform.dialogs().ShowError(
+        this, QStringLiteral("Aucune sortie audio : le klaxon du chronoscope ne pourra pas "
+                             "\u00eatre entendu."));
+  }
   run_.Start();
   Label7->show();
   Image7->hide();
@@ -189,38 +196,44 @@ void TForm4::StartSequencer() {
 
 void TForm4::Timer1Timer() {
   Timer1->Stop();
-  if (!run_.IsOver()) {
-    Label7->hide();
-    if (const std::optional<Presentation> shown = run_.NextPresentation(random_)) {
-      if (shown->kind == Presentation::kLight) {
-        PictureBox* place = lightPlaces[std::size_t(shown->place - 1)];
-        place->SetPictureShown(true);
-        // Only the light's square of the panel has changed; the less there
-        // is to paint, the sooner the onset.
-        Panel1->repaint(place->geometry());
-        Timer2->SetInterval(kStimulusMs);
-        Timer2->Start();
-      } else if (shown->kind == Presentation::kSound) {
-        PlayHorn();
-        Timer2->SetInterval(kStimulusMs);
-        Timer2->Start();
-      }
-      context_.link.SendToExaminer(shown->progressMessage);
-    }
-    run_.CompleteTick(context_.platform.clock());
-    if (run_.AwaitingAnswer()) {
+  const SequencerTick tick =
+      run_.Tick(context_.platform.clock(), random_,
+                [this](const std::optional<Presentation>& shown) { Present(shown); });
+  if (!tick.over) {
+    if (tick.awaitingAnswer) {
       Timer5->Start();
     }
     ShowStatistics();
-    if (const std::optional<QByteArray> message = run_.StatsMessage()) {
-      context_.link.SendToExaminer(*message);
+    if (tick.statsMessage) {
+      context_.link.SendToExaminer(*tick.statsMessage);
     }
-    Timer1->SetInterval(run_.NextInterval());
+    Timer1->SetInterval(tick.nextInterval);
     Timer1->Start();
   }
-  if (run_.IsOver()) {
+  if (tick.ends) {
     Timer6->Start();
   }
+}
+
+void TForm4::Present(const std::optional<Presentation>& shown) {
+  Label7->hide();
+  if (!shown) {
+    return;
+  }
+  if (shown->kind == Presentation::kLight) {
+    PictureBox* place = lightPlaces[std::size_t(shown->place - 1)];
+    place->SetPictureShown(true);
+    // Only the light's square of the panel has changed; the less there is to
+    // paint, the sooner the onset.
+    Panel1->repaint(place->geometry());
+    Timer2->SetInterval(kStimulusMs);
+    Timer2->Start();
+  } else if (shown->kind == Presentation::kSound) {
+    PlayHorn();
+    Timer2->SetInterval(kStimulusMs);
+    Timer2->Start();
+  }
+  context_.link.SendToExaminer(shown->progressMessage);
 }
 
 void TForm4::Timer2Timer() {

@@ -93,6 +93,8 @@ class TForm4 : public StationWindow {
   void BuildExaminerGroup();
   void StartSequencer();
   void Connect(QPushButton* button, void (TForm4::*handler)());
+  // Hides the warning, then shows or sounds what a sequencer tick presents.
+  void Present(const std::optional<Presentation>& shown);
   void PlayHorn();
   void MarkPlaceOne();
   void ShowStatistics();
@@ -102,6 +104,7 @@ class TForm4 : public StationWindow {
   std::unique_ptr<SoundPlayer> horn_;
   StationRandom random_;
   ChronoscopeRun run_;
+  bool hornWarningShown_ = false;  // the "no audio output" box, once per session
 };
 
 }  // namespace condora

@@ -86,6 +86,21 @@ int ChronoscopeRun::FirstInterval() const {
 
 bool ChronoscopeRun::IsOver() const { return programme_.currentStep > programme_.stepCount; }
 
+SequencerTick ChronoscopeRun::Tick(const Clock& clock, StationRandom& random,
+                                   const Present& present) {
+  SequencerTick tick;
+  tick.over = IsOver();
+  if (!tick.over) {
+    present(NextPresentation(random));
+    CompleteTick(clock);
+    tick.awaitingAnswer = awaiting_;
+    tick.statsMessage = StatsMessage();
+    tick.nextInterval = NextInterval();
+  }
+  tick.ends = IsOver();
+  return tick;
+}
+
 std::optional<Presentation> ChronoscopeRun::NextPresentation(StationRandom& random) {
   const int index = programme_.currentStep;
   if (index < 0 || index >= programme_.stepCount) {

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -44,17 +45,31 @@ struct Presentation {
   QByteArray progressMessage;  // "chrononext;s/N;<next word>;"
 };
 
+// What a sequencer tick leaves the window to do once its step is presented.
+struct SequencerTick {
+  bool over = false;                       // the run was already over: only the end follows
+  bool awaitingAnswer = false;             // a response window has just opened: poll it
+  std::optional<QByteArray> statsMessage;  // to send (examiner runs only)
+  int nextInterval = 0;                    // re-arm the sequencer with this wait, unless over
+  bool ends = false;  // the run is over after this tick: the end follows kEndMs later
+};
+
 // The rules of a chronoscope run: the programme, the sequencer's steps, the
 // response window and its answer, the statistics and the messages. The
-// window carries the run out with its widgets and timers, in this order at
-// each sequencer tick: IsOver(), NextPresentation() (then show or sound it
-// and send its message), CompleteTick(), the statistics message,
-// NextInterval().
+// window carries the run out with its widgets and timers.
 class ChronoscopeRun {
  public:
   static constexpr int kBaseWaitMs = 3000;
   static constexpr int kResponseWindowMs = 1000;
-  static constexpr int kAfterLastMs = 2000;
+  static constexpr int kAfterLastMs = 2000;  // the sequencer's wait after the last step
+  static constexpr int kStimulusMs = 1000;   // how long a light stays on
+  static constexpr int kWarningMs = 2000;    // how long the warning shows after a start
+  static constexpr int kEndMs = 100;         // from the tick that ends the run to its end
+
+  // What the window does for the step a tick presents, before its onset is
+  // read: hide the warning, show the light or sound the horn, send the
+  // step's message. Called with nothing at the tick after the last step.
+  using Present = std::function<void(const std::optional<Presentation>&)>;
 
   Programme& programme() { return programme_; }
   const Programme& programme() const { return programme_; }
@@ -75,19 +90,15 @@ class ChronoscopeRun {
 
   // The sequencer has moved past the last step: the run is over.
   bool IsOver() const;
-  // The step this tick presents, with its place drawn, or nothing once every
-  // step has been presented.
-  std::optional<Presentation> NextPresentation(StationRandom& random);
-  // Moves past the step just presented; if there was one, reads the clock as
-  // its onset and opens its response window. Then recomputes the statistics
-  // over the finished steps.
-  void CompleteTick(const Clock& clock);
-  // The statistics message of this tick ("chronoscope1;..." in mode 1,
-  // "chronoscope2;..." in mode 2), kept in statsMessage; none in mode 0.
-  std::optional<QByteArray> StatsMessage();
-  // The sequencer's next wait: 3000 ms plus the coming step's delay, or
-  // 2000 ms once the last step has been presented.
-  int NextInterval() const;
+  // One tick of the step sequencer. Unless the run is over: draws the place
+  // of the coming step and has `present` show it (nothing at the tick after
+  // the last step), moves past it, reads the clock as its onset and opens
+  // its response window, recomputes the statistics over the finished steps
+  // and formats their message (kept in statsMessage; "chronoscope1;..." in
+  // mode 1, "chronoscope2;..." in mode 2, none in mode 0). The next wait is
+  // 3000 ms plus the coming step's delay, or kAfterLastMs after the last
+  // step.
+  SequencerTick Tick(const Clock& clock, StationRandom& random, const Present& present);
 
   // Whether the last presented step's response window is open and still
   // unanswered: the only time there is anything to poll.
@@ -112,6 +123,10 @@ class ChronoscopeRun {
 
  private:
   QString StimulusAfter(int step) const;
+  std::optional<Presentation> NextPresentation(StationRandom& random);
+  void CompleteTick(const Clock& clock);
+  std::optional<QByteArray> StatsMessage();
+  int NextInterval() const;
 
   Programme programme_;
   int runMode_ = 0;

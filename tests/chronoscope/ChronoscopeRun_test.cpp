@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/chronoscope/StationRandom.h"
 
 namespace condora {
@@ -102,18 +104,26 @@ TEST(ChronoscopeRunTest, SequencesTheProgramme) {
   run.Start();
   EXPECT_EQ(run.StartMessage(), "chrononext;1/17;Voyant;");
   EXPECT_EQ(run.FirstInterval(), 3300);
-  EXPECT_FALSE(run.StatsMessage()) << "mode 0 formats no statistics message";
 
+  // Presenting takes 2 ms of the clock: the onset is read after it.
+  std::vector<std::optional<Presentation>> presented;
+  const auto present = [&](const std::optional<Presentation>& shown) {
+    presented.push_back(shown);
+    clock.micros += 2000;
+  };
   int waits = run.FirstInterval();
   for (int tick = 1; tick <= 17; ++tick) {
-    ASSERT_FALSE(run.IsOver());
-    const std::optional<Presentation> shown = run.NextPresentation(random);
+    const SequencerTick done = run.Tick(clock, random, present);
+    ASSERT_EQ(presented.size(), std::size_t(tick));
+    const std::optional<Presentation>& shown = presented.back();
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->step, tick);
-    run.CompleteTick(clock);
-    EXPECT_TRUE(run.AwaitingAnswer());
-    EXPECT_EQ(run.onsetTick(), 5000u);
-    EXPECT_EQ(run.windowEnd(), 6000u);
+    EXPECT_FALSE(done.over);
+    EXPECT_FALSE(done.ends);
+    EXPECT_TRUE(done.awaitingAnswer);
+    EXPECT_FALSE(done.statsMessage) << "mode 0 formats no statistics message";
+    EXPECT_EQ(run.onsetTick(), Ticks(clock.micros / 1000));
+    EXPECT_EQ(run.windowEnd(), run.onsetTick() + 1000);
     if (tick == 4) {
       EXPECT_EQ(shown->kind, Presentation::kSound);
       EXPECT_EQ(shown->progressMessage, "chrononext;4/17;Son;");
@@ -121,21 +131,33 @@ TEST(ChronoscopeRunTest, SequencesTheProgramme) {
     if (tick == 17) {
       EXPECT_EQ(shown->kind, Presentation::kLight);
       EXPECT_EQ(shown->progressMessage, "chrononext;17/17;-;");
-      EXPECT_EQ(run.NextInterval(), 2000);
+      EXPECT_EQ(done.nextInterval, 2000);
     } else {
-      waits += run.NextInterval();
+      waits += done.nextInterval;
     }
   }
   EXPECT_EQ(waits, 57200);
-  ASSERT_FALSE(run.IsOver());  // tick 18: nothing to present, final figures
-  EXPECT_FALSE(run.NextPresentation(random));
-  run.CompleteTick(clock);
-  EXPECT_TRUE(run.IsOver());
-  EXPECT_EQ(run.statistics().missed, 17);
+
+  // Tick 18: nothing to present, the final figures, and the run ends.
   run.SetRunMode(2);
-  EXPECT_EQ(run.StatsMessage(), "chronoscope2;0.00;0.00;0;17;17;");
+  const SequencerTick last = run.Tick(clock, random, present);
+  ASSERT_EQ(presented.size(), 18u);
+  EXPECT_FALSE(presented.back());
+  EXPECT_FALSE(last.over);
+  EXPECT_TRUE(last.ends);
+  EXPECT_EQ(last.nextInterval, 2000);
+  EXPECT_EQ(run.statistics().missed, 17);
+  EXPECT_EQ(last.statsMessage, "chronoscope2;0.00;0.00;0;17;17;");
   EXPECT_EQ(run.statsMessage(), "chronoscope2;0.00;0.00;0;17;17;");
   EXPECT_EQ(run.DepositErrors(), 17);
+
+  // Tick 19: the run was over; nothing is presented, only the end again.
+  const SequencerTick after = run.Tick(clock, random, present);
+  EXPECT_EQ(presented.size(), 18u);
+  EXPECT_TRUE(after.over);
+  EXPECT_TRUE(after.ends);
+  EXPECT_FALSE(after.statsMessage);
+
   EXPECT_EQ(random.state(), [] {
     StationRandom r;
     for (int i = 0; i < 17; ++i) {

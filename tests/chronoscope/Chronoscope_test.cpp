@@ -159,6 +159,23 @@ TEST_F(ChronoscopeWindowTest, PerfectRunScoresEveryAnswerToTheMicrosecond) {
   EXPECT_EQ(resultsEnabled, 2);
 }
 
+// With no audio output the horn steps would pass as silent omissions: the
+// first run of the session says so in one error box, and every run goes on
+// and is scored as ever.
+TEST_F(ChronoscopeWindowTest, NoAudioOutputIsSaidOncePerSession) {
+  platform.SetAudioOutput(false);
+  for (int run = 0; run < 2; ++run) {
+    form.StartRun(1);
+    EXPECT_EQ(platform.recorder().errors,
+              std::vector<QString>{QStringLiteral(
+                  u"Aucune sortie audio : le klaxon du chronoscope ne pourra pas \u00eatre "
+                  u"entendu.")})
+        << "run " << run + 1;
+    Play(Right([](int) { return 300.0; }));
+    EXPECT_EQ(results.ChronoscopeMean(), 300);
+  }
+}
+
 TEST_F(ChronoscopeWindowTest, UnansweredLocalRunSendsNoStatistics) {
   form.Button1->click();
   EXPECT_FALSE(form.Button1->isEnabled());

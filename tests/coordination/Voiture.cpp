@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
 #include "widgetkit/Style.h"
 #include "link/MessageSink.h"
@@ -147,11 +148,8 @@ TForm2::TForm2(const TestContext& context)
   Timer5->SetHandler([this] { Timer5Timer(); });
   TimerForTest->SetHandler([this] { TimerForTestTimer(); });
 
-  Platform& platform = context_.platform;
-  connect(Button1, &QPushButton::clicked, this,
-          [this, &platform] { platform.RunGuarded([this] { Button1Click(); }); });
-  connect(Button5, &QPushButton::clicked, this,
-          [this, &platform] { platform.RunGuarded([this] { Button5Click(); }); });
+  OnClick(Button1, context_.platform, [this] { Button1Click(); });
+  OnClick(Button5, context_.platform, [this] { Button5Click(); });
 }
 
 TForm2::~TForm2() = default;

@@ -64,6 +64,10 @@ class LahyRun {
   static constexpr QSize kPictureSize{481, 301};  // the box; the bitmap is 478 wide
   static constexpr QSize kDotSize{5, 5};
   static constexpr QPoint kDotHome{300, 100};
+  // Where the dot lies until the window is first shown.
+  static constexpr QPoint kDotStart{226, 105};
+  // The tracking tick: keys read, dot moved, picture sampled.
+  static constexpr int kTickMs = 40;
   static constexpr int kDotStep = 3;
   static constexpr int kTicksPerTimeUnit = 10;  // 0.1 per tick
   // Where the dot's corner, relative to the picture, ends the run (bounds
@@ -109,7 +113,7 @@ class LahyRun {
   int errorTicks_ = 0;
   int totalTicks_ = 0;
   double meanErrorTime_ = 0;
-  QPoint dot_{226, 105};  // where the dot lies until the window is first shown
+  QPoint dot_ = kDotStart;
   QPoint dotOffset_ = dot_ - kPictureOrigin;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "results/CandidateResults.h"
 #include "tests/lahy/LahyScript.h"
 
@@ -234,7 +236,7 @@ TEST_F(LahyRunTest, LongRunsKeepExactTimes) {
   const double expected[] = {0.1, 1.0, 3.0, 25.0, 150.0};
   int ticks = 0;
   for (const double time : expected) {
-    while (ticks < int(time * 10 + 0.5)) {
+    while (ticks < std::lround(time * 10)) {
       run_.Tick(Keys(ticks % 2 == 0 ? "L" : "M"));
       ++ticks;
     }

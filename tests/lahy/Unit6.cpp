@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
 #include "widgetkit/Style.h"
 #include "link/MessageSink.h"
@@ -55,9 +56,9 @@ TForm6::TForm6(const TestContext& context)
   SetUpWindow(this, QStringLiteral("Condora - Lahy"), 607, 457);
   move(218, 227);
 
-  Image1 = new PictureBox(this, 46, 48, 481, 301);
+  Image1 = new PictureBox(this, QRect(LahyRun::kPictureOrigin, LahyRun::kPictureSize));
   Image1->SetPicture(canvas_.picture());
-  Image2 = new PictureBox(this, 226, 105, 5, 5, true);
+  Image2 = new PictureBox(this, QRect(LahyRun::kDotStart, LahyRun::kDotSize), true);
   Image2->SetPicture(QImage(QStringLiteral(":/lahy/rond.png")));
   Image3 = new PictureBox(this, 540, 246, 33, 105, true);
   Image3->SetPicture(QImage(QStringLiteral(":/lahy/feu_vert.png")));
@@ -96,15 +97,13 @@ TForm6::TForm6(const TestContext& context)
   Image4->hide();
   Image5->hide();
 
-  Timer1->SetInterval(40);
+  Timer1->SetInterval(LahyRun::kTickMs);
   Timer1->SetHandler([this] { Timer1Timer(); });
   Timer2->SetInterval(5000);
   Timer2->SetHandler([this] { Timer2Timer(); });
 
-  connect(Button1, &QPushButton::clicked, this,
-          [this] { context_.platform.RunGuarded([this] { Button1Click(); }); });
-  connect(Button2, &QPushButton::clicked, this,
-          [this] { context_.platform.RunGuarded([this] { Button2Click(); }); });
+  OnClick(Button1, context_.platform, [this] { Button1Click(); });
+  OnClick(Button2, context_.platform, [this] { Button2Click(); });
 }
 
 TForm6::~TForm6() = default;

@@ -67,7 +67,7 @@ class Unit6Test : public testing::Test {
   // The path from where the dot stands up to its first tick in the end zone.
   std::vector<Step> PathToTheEnd() const {
     std::vector<Step> path = SteerThrough(Corner(), lahy_script::AlongThePath());
-    path.resize(std::size_t(lahy_script::FirstStepInEndZone(path) + 1));
+    path.resize(std::size_t(lahy_script::FirstStepInEndZone(path)) + 1);
     return path;
   }
   std::vector<QByteArray> Sent() const { return sink_.sent; }

@@ -1,6 +1,7 @@
 #include "tests/vcm/Unit5.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImageReader>
@@ -8,11 +9,13 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
 #include "widgetkit/Style.h"
 #include "link/MessageSink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
+#include "platform/RegularFile.h"
 #include "platform/RuntimePath.h"
 #include "results/CandidateResults.h"
 
@@ -23,11 +26,6 @@ namespace {
 // The example photograph, read from the working directory each time the
 // example shows it.
 const QString kExamplePicture = QStringLiteral("img/vcm/exemple.jpg");
-
-constexpr int kWarningMs = 2000;   // the warning before a photograph
-constexpr int kBlankMs = 1500;     // the blank between warning and photograph
-constexpr int kPanelDelayMs = 10;  // from hiding the photograph to opening the panel
-constexpr int kTakenMs = 15000;    // a series counts as taken after this long
 
 // The category rows of the question panel: check box, icon, button.
 struct CategoryRow {
@@ -122,21 +120,21 @@ TForm5::TForm5(const TestContext& context)
   Connect(bitBtns[4], &TForm5::BitBtn5Click);
 
   // Every timer fires once: its handler stops it first.
-  Timer1->SetInterval(kPanelDelayMs);
+  Timer1->SetInterval(vcm::kPanelDelayMs);
   Timer1->SetHandler([this] { Timer1Timer(); });
-  Timer2->SetInterval(kWarningMs);
+  Timer2->SetInterval(vcm::kWarningMs);
   Timer2->SetHandler([this] { Timer2Timer(); });
-  Timer3->SetInterval(kBlankMs);
+  Timer3->SetInterval(vcm::kBlankMs);
   Timer3->SetHandler([this] { Timer3Timer(); });
   Timer4->SetInterval(exposureTime);
   Timer4->SetHandler([this] { Timer4Timer(); });
-  Timer5->SetInterval(kWarningMs);
+  Timer5->SetInterval(vcm::kWarningMs);
   Timer5->SetHandler([this] { Timer5Timer(); });
-  Timer6->SetInterval(kBlankMs);
+  Timer6->SetInterval(vcm::kBlankMs);
   Timer6->SetHandler([this] { Timer6Timer(); });
   Timer7->SetInterval(exposureTime);
   Timer7->SetHandler([this] { Timer7Timer(); });
-  MenuTimer->SetInterval(kTakenMs);
+  MenuTimer->SetInterval(vcm::kTakenAfterMs);
   MenuTimer->SetHandler([this] { MenuTimerTimer(); });
 }
 
@@ -196,9 +194,7 @@ void TForm5::BuildExaminerGroup() {
 }
 
 void TForm5::Connect(QPushButton* button, void (TForm5::*handler)()) {
-  connect(button, &QPushButton::clicked, this, [this, handler] {
-    context_.platform.RunGuarded([this, handler] { (this->*handler)(); });
-  });
+  OnClick(button, context_.platform, [this, handler] { (this->*handler)(); });
 }
 
 vcm::Marks TForm5::TickedBoxes() const {
@@ -235,7 +231,7 @@ void TForm5::RunSequencer() {
     EndSeries();
     return;
   }
-  Timer2->SetInterval(kWarningMs);
+  Timer2->SetInterval(vcm::kWarningMs);
   Timer2->Start();
   GroupBox1->setEnabled(false);
   Label2->show();
@@ -246,7 +242,7 @@ void TForm5::RunSequencer() {
 void TForm5::Timer2Timer() {
   Timer2->Stop();
   Label2->hide();
-  Timer3->SetInterval(kBlankMs);
+  Timer3->SetInterval(vcm::kBlankMs);
   Timer3->Start();
 }
 
@@ -269,7 +265,7 @@ void TForm5::Timer4Timer() {
   Image1->hide();
   Button2->setEnabled(true);
   update();
-  Timer1->SetInterval(kPanelDelayMs);
+  Timer1->SetInterval(vcm::kPanelDelayMs);
   Timer1->Start();
 }
 
@@ -320,22 +316,23 @@ void TForm5::ShowExample() {
   SetCaptionColors(Qt::black);
   UntickBoxes();
   Image1->hide();
-  Timer5->SetInterval(kWarningMs);
+  Timer5->SetInterval(vcm::kWarningMs);
   Timer5->Start();
 }
 
 void TForm5::Timer5Timer() {
   Timer5->Stop();
   Label2->hide();
-  Timer6->SetInterval(kBlankMs);
+  Timer6->SetInterval(vcm::kBlankMs);
   Timer6->Start();
 }
 
 void TForm5::Timer6Timer() {
   Timer6->Stop();
-  QImageReader reader(ResolveRuntimePath(kExamplePicture));
+  QFile file;
+  QImageReader reader(&file);
   QImage picture;
-  if (!reader.read(&picture)) {
+  if (!OpenRegularFile(file, ResolveRuntimePath(kExamplePicture)) || !reader.read(&picture)) {
     // The example stops here: no photograph, and its "OK" stays disabled.
     Image1->SetPicture(QImage());
     context_.platform.dialogs().ShowError(
@@ -352,7 +349,7 @@ void TForm5::Timer7Timer() {
   Timer7->Stop();
   Image1->hide();
   Button4->setEnabled(true);
-  Timer1->SetInterval(kPanelDelayMs);
+  Timer1->SetInterval(vcm::kPanelDelayMs);
   Timer1->Start();
 }
 

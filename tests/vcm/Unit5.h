@@ -56,7 +56,7 @@ class TForm5 : public StationWindow {
   vcm::Marks TickedBoxes() const;
 
   // How long a photograph, of the test or the example, stays visible (ms).
-  int exposureTime = 2000;
+  int exposureTime = vcm::kExposureMs;
   // The example's key, set when the example starts.
   QString exampleKey;
   // Set once a test started with "Demarrer test" has run for 15 s; read by

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -422,11 +426,21 @@ TEST_F(VcmWindowTest, TheExampleShowsItsPhotographThenMarksTheWrongAnswersInRed)
 }
 
 TEST_F(VcmWindowTest, AnExampleWhosePictureCannotBeReadStopsWithAnErrorBox) {
-  for (const bool present : {false, true}) {
-    SCOPED_TRACE(present ? "unreadable file" : "missing file");
+  enum Case { kMissing, kUnreadable, kFifo };
+  for (const Case c : {kMissing, kUnreadable, kFifo}) {
+    SCOPED_TRACE(c == kMissing ? "missing file" : c == kUnreadable ? "unreadable file" : "FIFO");
     WorkingDirectory dir;
-    if (present) {
+    if (c == kUnreadable) {
       dir.PutExample("not a picture");
+    }
+    if (c == kFifo) {
+#ifdef Q_OS_UNIX
+      // Opening it for reading would wait for a writer that never comes.
+      QDir().mkpath(QStringLiteral("img/vcm"));
+      ASSERT_EQ(::mkfifo("img/vcm/exemple.jpg", 0600), 0);
+#else
+      continue;
+#endif
     }
     platform.recorder().errors.clear();
     form.ShowExample();

@@ -36,6 +36,17 @@ inline constexpr char kExampleKey[] = "01010";
 // The photographs the window holds, numbered 1 to kPictureCount.
 inline constexpr int kPictureCount = 15;
 
+// The timings of a photograph (ms): a warning, a blank, the photograph for
+// its exposure, then the question panel a moment after it is hidden.
+inline constexpr int kWarningMs = 2000;
+inline constexpr int kBlankMs = 1500;
+inline constexpr int kExposureMs = 2000;  // unless the examiner sets another
+inline constexpr int kPanelDelayMs = 10;
+
+// A series started with "Demarrer test" counts as taken once it has run this
+// long with its window open; closing the window before then does not count.
+inline constexpr int kTakenAfterMs = 15000;
+
 // Splits a key line at its first ";". A line without ";" has an empty key.
 question ParseKeyLine(QStringView line);
 

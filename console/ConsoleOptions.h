@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace condora::console {
+
+// A station as the console reaches it: its name in the centre, its address
+// (a host name or an IPv4 or IPv6 address) and its examiner-link port.
+struct StationAddress {
+  QString name;
+  QString host;
+  int port = 0;
+  friend bool operator==(const StationAddress&, const StationAddress&) = default;
+};
+
+// Reads "NAME=HOST:PORT" ("Poste 1=192.168.1.20:1233", "B=[::1]:1233");
+// nothing, with the reason in French in `error`, when it is not one.
+std::optional<StationAddress> ParseStationOption(const QString& text, QString* error);
+
+// The command line of condora-console.
+struct ConsoleOptions {
+  std::vector<StationAddress> stations;  // --station, in order, added for this run
+  QString database;                      // --database: a SQLite file or a postgresql:// URL
+  bool help = false;                     // --help
+  // --export-csv DIR [--from DATE --to DATE]: writes the records as CSV files
+  // and ends.
+  QString exportCsvDir;
+  std::optional<QDate> from, to;
+  // --report SESSION FILE.pdf: writes a session's report and ends.
+  std::optional<qint64> reportSession;
+  QString reportFile;
+};
+
+// The outcome of reading the command line: the options, or the one line that
+// tells what is wrong (the program then ends with exit status 2).
+struct ParsedOptions {
+  std::optional<ConsoleOptions> options;
+  QString error;
+};
+
+// Reads the arguments after the program's name.
+ParsedOptions ParseConsoleOptions(const QStringList& arguments);
+
+// The text of --help, listing every option.
+QString ConsoleHelpText();
+
+// The exit status for a bad command line.
+inline constexpr int kBadOptionsExitStatus = 2;
+
+}  // namespace condora::console

@@ -1,0 +1,94 @@
+#include "console/ConsoleSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "testsupport/Files.h"
+
+namespace condora::console {
+namespace {
+
+Environment Table(std::map<std::string, QString> values) {
+  return [values](const char* name) {
+    const auto it = values.find(name);
+    return it == values.end() ? QString() : it->second;
+  };
+}
+
+TEST(ConsoleSettings, FilesFollowTheUsersFolders) {
+#ifdef Q_OS_WIN
+  const Environment env = Table({{"APPDATA", "C:\\Users\\a\\AppData\\Roaming"},
+                                 {"LOCALAPPDATA", "C:\\Users\\a\\AppData\\Local"}});
+  EXPECT_EQ(DefaultSettingsPath(env), "C:/Users/a/AppData/Roaming/Condora/console.json");
+  EXPECT_EQ(DefaultDatabasePath(env), "C:/Users/a/AppData/Local/Condora/records.sqlite");
+#else
+  EXPECT_EQ(DefaultSettingsPath(Table({{"HOME", "/home/a"}})),
+            QStringLiteral("/home/a/.config/condora/console.json"));
+  EXPECT_EQ(DefaultDatabasePath(Table({{"HOME", "/home/a"}})),
+            QStringLiteral("/home/a/.local/share/condora/records.sqlite"));
+  const Environment xdg =
+      Table({{"HOME", "/home/a"}, {"XDG_CONFIG_HOME", "/cfg"}, {"XDG_DATA_HOME", "/data"}});
+  EXPECT_EQ(DefaultSettingsPath(xdg), QStringLiteral("/cfg/condora/console.json"));
+  EXPECT_EQ(DefaultDatabasePath(xdg), QStringLiteral("/data/condora/records.sqlite"));
+  // A relative XDG folder is ignored, as the XDG rules say.
+  EXPECT_EQ(DefaultSettingsPath(Table({{"HOME", "/home/a"}, {"XDG_CONFIG_HOME", "cfg"}})),
+            QStringLiteral("/home/a/.config/condora/console.json"));
+#endif
+}
+
+TEST(ConsoleSettings, SavedAndReadBack) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("new/folder/console.json"));
+  EXPECT_EQ(LoadConsoleSettings(path).settings, ConsoleSettings{}) << "missing: the defaults";
+  EXPECT_TRUE(LoadConsoleSettings(path).error.isEmpty());
+  ConsoleSettings s;
+  s.stations = {{QStringLiteral("Poste 1"), QStringLiteral("192.168.1.20"), 1233},
+                {QStringLiteral("Salle B « 2 »"), QStringLiteral("fe80::1"), 4000}};
+  s.centreName = QStringLiteral("Centre d'examen de Lyon");
+  s.centreAddress = QStringLiteral("12 rue de la Gare\n69000 Lyon");
+  s.purgeDays = 365;
+  QString error;
+  ASSERT_TRUE(SaveConsoleSettings(path, s, &error)) << error.toStdString();
+  const LoadedSettings loaded = LoadConsoleSettings(path);
+  EXPECT_TRUE(loaded.error.isEmpty()) << loaded.error.toStdString();
+  EXPECT_EQ(loaded.settings, s);
+}
+
+// A damaged file gives the defaults and says so; a refused save keeps the
+// file that was there.
+TEST(ConsoleSettings, BadFilesAndRefusedSaves) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("console.json"));
+  ConsoleSettings good;
+  good.centreName = QStringLiteral("Centre");
+  QString error;
+  ASSERT_TRUE(SaveConsoleSettings(path, good, &error));
+  const QByteArray before = testsupport::ReadBytes(path);
+
+  ConsoleSettings bad = good;
+  bad.stations = {{QStringLiteral("A"), QStringLiteral("h"), 1}, {QStringLiteral("A"), "k", 2}};
+  EXPECT_FALSE(SaveConsoleSettings(path, bad, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("« A »"))) << error.toStdString();
+  bad.stations = {{QStringLiteral("A"), QStringLiteral("h"), 70000}};
+  EXPECT_FALSE(SaveConsoleSettings(path, bad, &error));
+  bad.stations.clear();
+  bad.purgeDays = -1;
+  EXPECT_FALSE(SaveConsoleSettings(path, bad, &error));
+  EXPECT_EQ(testsupport::ReadBytes(path), before);
+
+  for (const QByteArray& content :
+       {QByteArray("not json"), QByteArray("[1, 2]"),
+        QByteArray(R"({"stations": [{"name": "", "address": "h", "port": 1}]})")}) {
+    testsupport::WriteBytes(path, content);
+    const LoadedSettings loaded = LoadConsoleSettings(path);
+    EXPECT_EQ(loaded.settings, ConsoleSettings{}) << content.data();
+    EXPECT_TRUE(loaded.error.contains(QStringLiteral("défaut"))) << content.data();
+    EXPECT_EQ(testsupport::ReadBytes(path), content) << "left as it is";
+  }
+}
+
+}  // namespace
+}  // namespace condora::console

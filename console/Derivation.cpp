@@ -1,0 +1,569 @@
+#include "console/Derivation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "results/Verdicts.h"
+
+namespace condora::console {
+
+namespace {
+
+struct Named {
+  TestId test;
+  const char* key;
+  const char* name;
+};
+constexpr std::array<Named, 4> kTestNames{{
+    {TestId::kChronoscope, "chronoscope", "Chronoscope"},
+    {TestId::kVcm, "vcm", "VCM"},
+    {TestId::kCoordination, "coordination", "Coordination"},
+    {TestId::kLahy, "lahy", "Lahy"},
+}};
+
+// A two-decimal figure that reads as a whole number may have been rounded up
+// from just below it, where the station, truncating, counts one less.
+bool MayBeRoundedUp(const QByteArray& text, double value) {
+  return value > 0 && text.endsWith(".00");
+}
+
+// A whole number of the station's 32-bit scores, toward zero, held within
+// their range whatever figure a message carried.
+int Truncated(double value) {
+  constexpr double kLowest = std::numeric_limits<int>::min();
+  constexpr double kHighest = std::numeric_limits<int>::max();
+  return int(std::clamp(std::trunc(value), kLowest, kHighest));
+}
+
+}  // namespace
+
+QString TestName(TestId test) { return QString::fromLatin1(kTestNames[int(test)].name); }
+
+QByteArray TestKey(TestId test) { return QByteArray(kTestNames[int(test)].key); }
+
+namespace {
+
+// The value of `all` whose key is `key`.
+template <typename Value, std::size_t N>
+std::optional<Value> FromKey(const std::array<Value, N>& all, QByteArray (*keyOf)(Value),
+                             const QByteArray& key) {
+  for (Value v : all) {
+    if (keyOf(v) == key) {
+      return v;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TestId> TestFromKey(const QByteArray& key) {
+  return FromKey(kAllTests, TestKey, key);
+}
+
+QByteArray RunStateKey(RunState state) {
+  switch (state) {
+    case RunState::kRunning:
+      return "running";
+    case RunState::kComplete:
+      return "complete";
+    case RunState::kAbandoned:
+      return "abandoned";
+    case RunState::kTrialEnded:
+      return "trial-ended";
+  }
+  return {};
+}
+
+std::optional<RunState> RunStateFromKey(const QByteArray& key) {
+  return FromKey(std::array{RunState::kRunning, RunState::kComplete, RunState::kAbandoned,
+                            RunState::kTrialEnded},
+                 RunStateKey, key);
+}
+
+QByteArray StepOutcomeKey(StepOutcome outcome) {
+  switch (outcome) {
+    case StepOutcome::kCorrect:
+      return "correct";
+    case StepOutcome::kWrongKey:
+      return "wrong";
+    case StepOutcome::kMissed:
+      return "missed";
+  }
+  return {};
+}
+
+std::optional<StepOutcome> StepOutcomeFromKey(const QByteArray& key) {
+  return FromKey(std::array{StepOutcome::kCorrect, StepOutcome::kWrongKey, StepOutcome::kMissed},
+                 StepOutcomeKey, key);
+}
+
+void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
+  if (word == "gochronoscope1" || word == "gochronoscope2") {
+    // The run itself begins with its "chrononext;1/N;" message.
+    const int running = Running(TestId::kChronoscope);
+    if (running >= 0) {
+      End(running, RunState::kAbandoned, atMs);
+    }
+    Begin(TestId::kChronoscope, atMs).chronoscope.mode = word.endsWith('2') ? 2 : 1;
+    chronoNextPending_ = -1;
+  } else if (word == "closechronoscope") {
+    const int running = Running(TestId::kChronoscope);
+    if (running >= 0) {
+      End(running, RunState::kAbandoned, atMs);
+    }
+  } else if (word == "govoiture" || word == "testvoiture") {
+    const int running = Running(TestId::kCoordination);
+    if (running >= 0) {
+      End(running, RunState::kAbandoned, atMs);
+    }
+    Begin(TestId::kCoordination, atMs).coordination.trial = word == "testvoiture";
+  } else if (word == "closevoiture") {
+    const int running = Running(TestId::kCoordination);
+    if (running >= 0) {
+      End(running, RunState::kAbandoned, atMs);
+    }
+  } else if (word == "govcm") {
+    const int running = Running(TestId::kVcm);
+    if (running >= 0) {
+      End(running, RunState::kAbandoned, atMs);
+    }
+    Begin(TestId::kVcm, atMs);
+  } else if (word == "golahy" || word == "refreshlahy") {
+    // "refreshlahy" abandons a run in progress; "golahy" starts a new one.
+    const int running = Running(TestId::kLahy);
+    if (running >= 0) {
+      End(running, RunState::kAbandoned, atMs);
+    }
+    if (word == "golahy") {
+      Begin(TestId::kLahy, atMs);
+    }
+  }
+}
+
+void SessionDerivation::OnMessage(const LinkMessage& message, std::int64_t atMs) {
+  CloseSilentTrials(atMs);
+  switch (message.id) {
+    case MessageKind::kChronoNext:
+      OnChronoNext(message, atMs);
+      break;
+    case MessageKind::kChronoscope1:
+    case MessageKind::kChronoscope2:
+      OnChronoStats(message, atMs);
+      break;
+    case MessageKind::kFinishChrono1:
+    case MessageKind::kFinishChrono2:
+      OnFinishChrono(atMs);
+      break;
+    case MessageKind::kVoiture:
+      OnVoiture(message, atMs);
+      break;
+    case MessageKind::kVtrFin:
+      OnVtrFin(atMs);
+      break;
+    case MessageKind::kVcm:
+      OnVcm(message, atMs);
+      break;
+    case MessageKind::kLahy:
+      OnLahy(message, atMs);
+      break;
+    case MessageKind::kLahFin:
+    case MessageKind::kLinkTest:
+      break;
+  }
+}
+
+std::vector<int> SessionDerivation::TakeChanged() {
+  std::vector<int> out;
+  out.swap(changed_);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::optional<int> SessionDerivation::LatestComplete(TestId test) const {
+  for (int i = int(runs_.size()) - 1; i >= 0; --i) {
+    if (runs_[i].test == test && runs_[i].state == RunState::kComplete) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> SessionDerivation::Latest() const {
+  if (runs_.empty()) {
+    return std::nullopt;
+  }
+  return int(runs_.size()) - 1;
+}
+
+CandidateResults SessionDerivation::Deposits() const {
+  CandidateResults results;
+  for (TestId test : kAllTests) {
+    const std::optional<int> i = LatestComplete(test);
+    if (!i) {
+      continue;
+    }
+    const Deposit d = *runs_[*i].deposit;
+    switch (test) {
+      case TestId::kChronoscope:
+        results.DepositChronoscope(d.first, d.second);
+        break;
+      case TestId::kVcm:
+        results.DepositVcm(d.first);
+        break;
+      case TestId::kCoordination:
+        results.DepositVoiture(d.first, d.second);
+        break;
+      case TestId::kLahy:
+        results.DepositLahy(d.first, d.second);
+        break;
+    }
+  }
+  return results;
+}
+
+namespace {
+
+Interpretation FromInterpreter(const ResultsInterpreter& interpreter,
+                               const std::array<QString, 4>& verdicts,
+                               const std::optional<QString>& conclusion) {
+  Interpretation out;
+  out.verdicts = verdicts;
+  out.levels[int(TestId::kChronoscope)] = interpreter.ChronoscopeLevel;
+  out.levels[int(TestId::kVcm)] = interpreter.VCMLevel;
+  out.levels[int(TestId::kCoordination)] = interpreter.VoitureLevel;
+  out.levels[int(TestId::kLahy)] = interpreter.LahyLevel;
+  out.conclusion = conclusion;
+  return out;
+}
+
+void Apply(const ResultsInterpreter::Update& update, std::array<QString, 4>* verdicts,
+           std::optional<QString>* conclusion) {
+  if (update.chronoscope) (*verdicts)[int(TestId::kChronoscope)] = *update.chronoscope;
+  if (update.vcm) (*verdicts)[int(TestId::kVcm)] = *update.vcm;
+  if (update.voiture) (*verdicts)[int(TestId::kCoordination)] = *update.voiture;
+  if (update.lahy) (*verdicts)[int(TestId::kLahy)] = *update.lahy;
+  *conclusion = update.conclusion;
+}
+
+}  // namespace
+
+Interpretation SessionDerivation::Interpret() const {
+  // The station's results window keeps a test's verdict and level when a
+  // later run closes its gate (a coordination run with no exit), so the runs
+  // are replayed in order, as a results window open throughout would see them.
+  ResultsInterpreter interpreter;
+  CandidateResults results;
+  bool vcmTaken = false;
+  std::array<QString, 4> verdicts;
+  std::optional<QString> conclusion;
+  for (const TestRun& run : runs_) {
+    if (run.state != RunState::kComplete || !run.deposit) {
+      continue;
+    }
+    const Deposit d = *run.deposit;
+    switch (run.test) {
+      case TestId::kChronoscope:
+        results.DepositChronoscope(d.first, d.second);
+        break;
+      case TestId::kVcm:
+        results.DepositVcm(d.first);
+        vcmTaken = true;
+        break;
+      case TestId::kCoordination:
+        results.DepositVoiture(d.first, d.second);
+        break;
+      case TestId::kLahy:
+        results.DepositLahy(d.first, d.second);
+        break;
+    }
+    Apply(interpreter.Recompute(results, vcmTaken), &verdicts, &conclusion);
+  }
+  return FromInterpreter(interpreter, verdicts, conclusion);
+}
+
+Interpretation Interpret(const CandidateResults& deposits, bool vcmCompleted) {
+  ResultsInterpreter interpreter;
+  std::array<QString, 4> verdicts;
+  std::optional<QString> conclusion;
+  Apply(interpreter.Recompute(deposits, vcmCompleted), &verdicts, &conclusion);
+  return FromInterpreter(interpreter, verdicts, conclusion);
+}
+
+int SessionDerivation::Running(TestId test) const {
+  for (int i = int(runs_.size()) - 1; i >= 0; --i) {
+    if (runs_[i].test == test && runs_[i].state == RunState::kRunning) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+TestRun& SessionDerivation::Begin(TestId test, std::int64_t atMs) {
+  TestRun run;
+  run.test = test;
+  run.startedMs = atMs;
+  runs_.push_back(run);
+  changed_.push_back(int(runs_.size()) - 1);
+  return runs_.back();
+}
+
+void SessionDerivation::End(int index, RunState state, std::int64_t atMs) {
+  runs_[index].state = state;
+  runs_[index].finishedMs = atMs;
+  changed_.push_back(index);
+}
+
+void SessionDerivation::Touch(int index, std::int64_t atMs) {
+  runs_[index].lastMessageMs = atMs;
+  changed_.push_back(index);
+}
+
+void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
+  for (int i = 0; i < int(runs_.size()); ++i) {
+    TestRun& run = runs_[i];
+    if (run.test == TestId::kCoordination && run.coordination.trial &&
+        run.state == RunState::kRunning && run.lastMessageMs > 0 &&
+        nowMs - run.lastMessageMs >= kTrialSilenceMs) {
+      End(i, RunState::kTrialEnded, run.lastMessageMs);
+    }
+  }
+}
+
+void SessionDerivation::OnChronoNext(const LinkMessage& message, std::int64_t atMs) {
+  const QList<QByteArray> progress = message.fields.value(0).split('/');
+  bool kOk = false, nOk = false;
+  const int k = progress.value(0).toInt(&kOk);
+  const int n = progress.value(1).toInt(&nOk);
+  if (!kOk || !nOk || k < 1 || n < 1 || k > n) {
+    ++unplaced_;
+    return;
+  }
+  int index = Running(TestId::kChronoscope);
+  // Within a run the steps only move forward.
+  if (index >= 0 && k > 1 && k <= runs_[index].chronoscope.presented) {
+    ++unplaced_;
+    return;
+  }
+  // The examiner's start sends "1/N" before the first stimulus and the first
+  // stimulus sends it again: both belong to one run. A "1/N" after the run's
+  // statistics have begun is a new run.
+  if (index >= 0 && k == 1 && !runs_[index].chronoscope.meanText.isEmpty()) {
+    End(index, RunState::kAbandoned, atMs);
+    index = -1;
+  }
+  if (index < 0) {
+    Begin(TestId::kChronoscope, atMs);
+    index = int(runs_.size()) - 1;
+  }
+  ChronoscopeFigures& c = runs_[index].chronoscope;
+  c.presented = k;
+  c.stepCount = n;
+  chronoNextPending_ = k;
+  Touch(index, atMs);
+}
+
+void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t atMs) {
+  const std::optional<double> mean = NumberField(message, 0);
+  const std::optional<double> deviation = NumberField(message, 1);
+  const std::optional<int> additions = IntegerField(message, 2);
+  const std::optional<int> missed = IntegerField(message, 3);
+  const std::optional<int> total = IntegerField(message, 4);
+  if (!mean || !deviation || !additions || !missed || !total) {
+    ++unplaced_;
+    return;
+  }
+  int index = Running(TestId::kChronoscope);
+  if (index < 0) {
+    Begin(TestId::kChronoscope, atMs);
+    index = int(runs_.size()) - 1;
+  }
+  ChronoscopeFigures& c = runs_[index].chronoscope;
+  const bool first = c.meanText.isEmpty();
+  // After "chrononext;k/N" the statistics cover steps 1 to k − 1; the last
+  // statistics of a run, after the last stimulus, cover one step more.
+  const int finished = chronoNextPending_ >= 0 ? chronoNextPending_ - 1 : c.finishedSteps + 1;
+  chronoNextPending_ = -1;
+  if (!first && finished == c.finishedSteps + 1) {
+    ChronoscopeStep step;
+    step.number = finished;
+    if (*additions == c.additions + 1 && *missed == c.missed) {
+      step.outcome = StepOutcome::kWrongKey;
+    } else if (*missed == c.missed + 1 && *additions == c.additions) {
+      step.outcome = StepOutcome::kMissed;
+    } else if (*missed == c.missed && *additions == c.additions) {
+      step.outcome = StepOutcome::kCorrect;
+      const int correctAfter = finished - *additions - *missed;
+      const int correctBefore = c.finishedSteps - c.additions - c.missed;
+      const double sum = *mean * correctAfter - c.mean * correctBefore;
+      step.reactionMs = std::round(sum * 100.0) / 100.0;
+    } else {
+      ++unplaced_;  // counts that moved by more than one step
+    }
+    const bool inOrder = c.steps.empty() || c.steps.back().number < step.number;
+    if (inOrder && (step.outcome != StepOutcome::kCorrect || step.reactionMs)) {
+      c.steps.push_back(step);
+    }
+  }
+  const char modeDigit = message.kind.back();
+  c.mode = modeDigit == '2' ? 2 : 1;
+  c.finishedSteps = finished;
+  c.mean = *mean;
+  c.deviation = *deviation;
+  c.additions = *additions;
+  c.missed = *missed;
+  c.total = *total;
+  c.meanText = message.fields[0];
+  Touch(index, atMs);
+}
+
+void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
+  const int index = Running(TestId::kChronoscope);
+  // The station ends every run twice, about 2.1 s apart; a run started in
+  // between, before its first statistics, receives the earlier run's second
+  // end, which is not its own.
+  if (index >= 0 && runs_[index].chronoscope.meanText.isEmpty() &&
+      LatestComplete(TestId::kChronoscope)) {
+    return;
+  }
+  if (index < 0) {
+    // The station ends every run twice, about 2.1 s apart, with the same
+    // values.
+    const std::optional<int> latest = LatestComplete(TestId::kChronoscope);
+    if (!latest) {
+      ++unplaced_;
+    }
+    return;
+  }
+  TestRun& run = runs_[index];
+  const ChronoscopeFigures& c = run.chronoscope;
+  run.deposit = Deposit{Truncated(c.mean), c.total};
+  if (MayBeRoundedUp(c.meanText, c.mean)) {
+    run.differences << QStringLiteral(
+                           "La moyenne %1 ms du message est arrondie à deux décimales : si la "
+                           "moyenne exacte était juste en dessous, la station a retenu %2 ms.")
+                           .arg(QString::fromLatin1(c.meanText))
+                           .arg(Truncated(c.mean) - 1);
+  }
+  Touch(index, atMs);
+  End(index, RunState::kComplete, atMs);
+}
+
+void SessionDerivation::OnVoiture(const LinkMessage& message, std::int64_t atMs) {
+  CoordinationReport report;
+  const std::optional<double> m1 = NumberField(message, 0);
+  const std::optional<double> m2 = NumberField(message, 1);
+  const std::optional<double> mb = NumberField(message, 2);
+  const std::optional<int> e1 = IntegerField(message, 3);
+  const std::optional<int> e2 = IntegerField(message, 4);
+  const std::optional<int> eb = IntegerField(message, 5);
+  if (!m1 || !m2 || !mb || !e1 || !e2 || !eb) {
+    ++unplaced_;
+    return;
+  }
+  report.meanCar1 = *m1;
+  report.meanCar2 = *m2;
+  report.meanBoth = *mb;
+  report.exitsCar1 = *e1;
+  report.exitsCar2 = *e2;
+  report.exitsBoth = *eb;
+  report.arrivalMs = atMs;
+  int index = Running(TestId::kCoordination);
+  if (index >= 0 && !runs_[index].coordination.series.empty()) {
+    const CoordinationReport& last = runs_[index].coordination.series.back();
+    // A run started from elsewhere begins again from zero exits.
+    if (report.exitsCar1 < last.exitsCar1 || report.exitsCar2 < last.exitsCar2) {
+      End(index, RunState::kAbandoned, last.arrivalMs);
+      index = -1;
+    }
+  }
+  if (index < 0) {
+    Begin(TestId::kCoordination, atMs);
+    index = int(runs_.size()) - 1;
+  }
+  CoordinationFigures& c = runs_[index].coordination;
+  report.second = int(c.series.size()) + 1;
+  c.series.push_back(report);
+  c.lastMeanBothText = message.fields[2];
+  Touch(index, atMs);
+}
+
+void SessionDerivation::OnVtrFin(std::int64_t atMs) {
+  const int index = Running(TestId::kCoordination);
+  if (index < 0) {
+    ++unplaced_;
+    return;
+  }
+  TestRun& run = runs_[index];
+  const CoordinationFigures& c = run.coordination;
+  const CoordinationReport last = c.series.empty() ? CoordinationReport{} : c.series.back();
+  // The station divides the whole off-road time, truncated, by the exit count
+  // of its last report: the floor of that report's mean per exit.
+  run.deposit = Deposit{last.exitsBoth, Truncated(std::floor(std::max(0.0, last.meanBoth)))};
+  run.differences << QStringLiteral(
+      "Calculé sur le dernier relevé de la station : une sortie de route survenue dans la dernière "
+      "seconde du test compte pour la station mais n'est dans aucun relevé.");
+  if (MayBeRoundedUp(c.lastMeanBothText, last.meanBoth)) {
+    run.differences << QStringLiteral(
+                           "Le temps moyen %1 ms du relevé est arrondi à deux décimales : si le "
+                           "temps exact était juste en dessous, la station a retenu %2 ms.")
+                           .arg(QString::fromLatin1(c.lastMeanBothText))
+                           .arg(run.deposit->second - 1);
+  }
+  Touch(index, atMs);
+  End(index, RunState::kComplete, atMs);
+}
+
+void SessionDerivation::OnVcm(const LinkMessage& message, std::int64_t atMs) {
+  const std::optional<int> errors = IntegerField(message, 0);
+  const std::optional<int> omissions = IntegerField(message, 1);
+  const std::optional<int> seconds = IntegerField(message, 2);
+  if (!errors || !omissions || !seconds) {
+    ++unplaced_;
+    return;
+  }
+  int index = Running(TestId::kVcm);
+  if (index < 0) {
+    Begin(TestId::kVcm, atMs);
+    index = int(runs_.size()) - 1;
+  }
+  TestRun& run = runs_[index];
+  run.vcm = VcmFigures{*errors, *omissions, *seconds};
+  // The station's score adds the omissions once more to the error total, which
+  // already holds them.
+  run.deposit = Deposit{*errors + *omissions, 0};
+  Touch(index, atMs);
+  End(index, RunState::kComplete, atMs);
+}
+
+void SessionDerivation::OnLahy(const LinkMessage& message, std::int64_t atMs) {
+  const std::optional<int> errors = IntegerField(message, 0);
+  const std::optional<double> errorTime = NumberField(message, 1);
+  const std::optional<double> meanErrorTime = NumberField(message, 2);
+  const std::optional<double> totalTime = NumberField(message, 3);
+  if (!errors || !errorTime || !meanErrorTime || !totalTime) {
+    ++unplaced_;
+    return;
+  }
+  int index = Running(TestId::kLahy);
+  if (index < 0) {
+    Begin(TestId::kLahy, atMs);
+    index = int(runs_.size()) - 1;
+  }
+  TestRun& run = runs_[index];
+  run.lahy = LahyFigures{*errors, *errorTime, *meanErrorTime, *totalTime};
+  run.deposit = Deposit{Truncated(*totalTime), *errors};
+  if (MayBeRoundedUp(message.fields[3], *totalTime)) {
+    run.differences << QStringLiteral(
+                           "Le temps total %1 du message est arrondi à deux décimales : si le "
+                           "temps exact était juste en dessous, la station a retenu %2.")
+                           .arg(QString::fromLatin1(message.fields[3]))
+                           .arg(Truncated(*totalTime) - 1);
+  }
+  Touch(index, atMs);
+  End(index, RunState::kComplete, atMs);
+}
+
+}  // namespace condora::console

@@ -1,0 +1,192 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "link/MessageReader.h"
+#include "results/CandidateResults.h"
+
+namespace condora::console {
+
+// The four aptitude tests, in the order of the candidate's report.
+enum class TestId { kChronoscope = 0, kVcm = 1, kCoordination = 2, kLahy = 3 };
+inline constexpr std::array<TestId, 4> kAllTests{TestId::kChronoscope, TestId::kVcm,
+                                                 TestId::kCoordination, TestId::kLahy};
+
+// "Chronoscope", "VCM", "Coordination", "Lahy".
+QString TestName(TestId test);
+// The key stored in the records: "chronoscope", "vcm", "coordination", "lahy".
+QByteArray TestKey(TestId test);
+std::optional<TestId> TestFromKey(const QByteArray& key);
+
+enum class RunState {
+  kRunning,     // started, not yet ended
+  kComplete,    // ended with its scores deposited on the station
+  kAbandoned,   // closed or replaced by a new run before its end: no scores
+  kTrialEnded,  // a coordination trial run whose reports have stopped: no scores
+};
+QByteArray RunStateKey(RunState state);  // "running", "complete", "abandoned", "trial-ended"
+std::optional<RunState> RunStateFromKey(const QByteArray& key);
+
+// How a chronoscope step was answered, recovered from the counts of the
+// statistics messages: a step that raises the wrong-key count was answered with
+// the wrong key, one that raises the missed count was not answered, any other
+// was answered correctly.
+enum class StepOutcome { kCorrect, kWrongKey, kMissed };
+QByteArray StepOutcomeKey(StepOutcome outcome);  // "correct", "wrong", "missed"
+std::optional<StepOutcome> StepOutcomeFromKey(const QByteArray& key);
+
+struct ChronoscopeStep {
+  int number = 0;  // 1-based step of the programme
+  StepOutcome outcome = StepOutcome::kCorrect;
+  // For a correct step, its reaction time in ms recovered from two running
+  // means (mean after it × correct count after it − the same before it); the
+  // two-decimal rounding of the messages leaves it within a few hundredths of
+  // a millisecond of the station's own figure.
+  std::optional<double> reactionMs;
+  bool recovered = true;  // always true: no message carries a step's own time
+};
+
+struct ChronoscopeFigures {
+  int mode = 0;           // 1 or 2 from the statistics message's head; 0 before the first
+  int stepCount = 0;      // N of "k/N"
+  int presented = 0;      // k of the last "chrononext;k/N"
+  int finishedSteps = 0;  // steps the last statistics message covers
+  double mean = 0;        // the last statistics message's figures
+  double deviation = 0;
+  int additions = 0;
+  int missed = 0;
+  int total = 0;
+  QByteArray meanText;  // the mean as the message wrote it ("312.46")
+  std::vector<ChronoscopeStep> steps;
+};
+
+struct VcmFigures {
+  int errors = 0;     // every wrong mark, missed categories included
+  int omissions = 0;  // missed categories
+  int seconds = 0;    // whole seconds from the start to the last answer
+};
+
+// One report of the coordination test, sent every second of a run.
+struct CoordinationReport {
+  int second = 0;                                   // 1 for the first report of the run
+  double meanCar1 = 0, meanCar2 = 0, meanBoth = 0;  // ms off road per exit
+  int exitsCar1 = 0, exitsCar2 = 0, exitsBoth = 0;
+  std::int64_t arrivalMs = 0;
+};
+
+struct CoordinationFigures {
+  bool trial = false;  // started with "testvoiture": a 30-second run with no score
+  std::vector<CoordinationReport> series;
+  QByteArray lastMeanBothText;  // the last report's mean of both cars as written
+};
+
+struct LahyFigures {
+  int errors = 0;
+  double errorTime = 0, meanErrorTime = 0,
+         totalTime = 0;  // the Lahy test's time unit
+};
+
+// What the station deposits into its candidate results record at the end of
+// a run, derived from the messages: the first and second score of the test
+// as its results window reads them (the VCM test has one).
+struct Deposit {
+  int first = 0;
+  int second = 0;
+};
+
+// One run of one test, as the messages tell it.
+struct TestRun {
+  TestId test = TestId::kChronoscope;
+  RunState state = RunState::kRunning;
+  std::int64_t startedMs = 0;      // the start command, or the first message
+  std::int64_t lastMessageMs = 0;  // 0 before its first message
+  std::int64_t finishedMs = 0;     // 0 until it ends
+  ChronoscopeFigures chronoscope;
+  VcmFigures vcm;
+  CoordinationFigures coordination;
+  LahyFigures lahy;
+  std::optional<Deposit> deposit;  // once complete
+  // Why the derived deposit may differ from the station's own, in French, for
+  // the session view; empty when it is certain.
+  QStringList differences;
+  bool mayDiffer() const { return !differences.isEmpty(); }
+};
+
+// The level, verdict and conclusion the station's results window would give
+// for a session's latest scores, computed by the station's own rules.
+struct Interpretation {
+  // Per test (indexed by TestId): the verdict sentence, empty when the test
+  // has no score yet; its retained level (0 none, 1 weak, 2 correct, 3 high).
+  std::array<QString, 4> verdicts;
+  std::array<int, 4> levels{};
+  std::optional<QString> conclusion;
+};
+
+// Follows the messages of one station (and the command words sent to it) and
+// keeps every run they tell of, in order. Runs are told apart by the start
+// commands the console sent and, for runs started elsewhere, by the messages
+// themselves (a chronoscope's "1/N", a coordination report whose counts went
+// down).
+class SessionDerivation {
+ public:
+  void OnCommand(const QByteArray& word, std::int64_t atMs);
+  void OnMessage(const LinkMessage& message, std::int64_t atMs);
+
+  // A coordination trial run ends with no message of its own: once its
+  // reports have stopped for kTrialSilenceMs it is ended. Called with the
+  // time of every message, and by the caller's clock now and then.
+  void CloseSilentTrials(std::int64_t nowMs);
+  static constexpr std::int64_t kTrialSilenceMs = 2500;
+
+  const std::vector<TestRun>& runs() const { return runs_; }
+  // Indexes of the runs that changed since the last call, in increasing order.
+  std::vector<int> TakeChanged();
+  // Messages that could not be placed (a number out of form, an end with no
+  // run), counted for the session view.
+  int unplacedCount() const { return unplaced_; }
+
+  // The index of the test's latest complete run (a coordination trial never
+  // completes), or nothing.
+  std::optional<int> LatestComplete(TestId test) const;
+  // The index of the latest run of any test, or nothing.
+  std::optional<int> Latest() const;
+
+  // The deposits of each test's latest complete run, as the station's results
+  // record would hold them, and whether a VCM series was completed.
+  CandidateResults Deposits() const;
+  bool VcmCompleted() const { return LatestComplete(TestId::kVcm).has_value(); }
+
+  Interpretation Interpret() const;
+
+ private:
+  int Running(TestId test) const;  // index of the test's running run, or -1
+  TestRun& Begin(TestId test, std::int64_t atMs);
+  void End(int index, RunState state, std::int64_t atMs);
+  void Touch(int index, std::int64_t atMs);
+  void OnChronoNext(const LinkMessage& message, std::int64_t atMs);
+  void OnChronoStats(const LinkMessage& message, std::int64_t atMs);
+  void OnFinishChrono(std::int64_t atMs);
+  void OnVoiture(const LinkMessage& message, std::int64_t atMs);
+  void OnVtrFin(std::int64_t atMs);
+  void OnVcm(const LinkMessage& message, std::int64_t atMs);
+  void OnLahy(const LinkMessage& message, std::int64_t atMs);
+
+  std::vector<TestRun> runs_;
+  std::vector<int> changed_;
+  int unplaced_ = 0;
+  // A chronoscope statistics message that follows "chrononext;k/N" covers
+  // steps 1 to k − 1; -1 once a statistics message has used it.
+  int chronoNextPending_ = -1;
+};
+
+// The level, verdict and conclusion for these deposits, by the station's own
+// rules (a VCM score counts once a series was completed).
+Interpretation Interpret(const CandidateResults& deposits, bool vcmCompleted);
+
+}  // namespace condora::console

@@ -1,0 +1,269 @@
+#include "console/Derivation.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "console/LinkRecording.h"
+#include "link/Messages.h"
+#include "results/Verdicts.h"
+#include "testsupport/Files.h"
+
+namespace condora::console {
+namespace {
+
+// The recordings of real station runs (see their first line).
+std::vector<RawEntry> Recording(const char* name, std::int64_t startMs = 1'766'000'000'000) {
+  const QByteArray text =
+      testsupport::ReadBytes(QStringLiteral(CONDORA_SOURCE_DIR) +
+                             QStringLiteral("/console/fixtures/") + QString::fromLatin1(name));
+  QString error;
+  std::optional<std::vector<RawEntry>> entries = ParseLinkRecording(text, startMs, &error);
+  EXPECT_TRUE(entries) << name << ": " << error.toStdString();
+  return entries.value_or(std::vector<RawEntry>{});
+}
+
+// The same bytes, one read per byte: the derivation must not depend on how
+// the stream was cut.
+std::vector<RawEntry> OneBytePerRead(const std::vector<RawEntry>& entries) {
+  std::vector<RawEntry> out;
+  for (const RawEntry& e : entries) {
+    for (qsizetype i = 0; i < e.bytes.size(); ++i) {
+      RawEntry piece = e;
+      piece.bytes = e.bytes.mid(i, 1);
+      out.push_back(piece);
+    }
+  }
+  return out;
+}
+
+const TestRun& OnlyRun(const SessionDerivation& d) {
+  EXPECT_EQ(d.runs().size(), 1u);
+  return d.runs().front();
+}
+
+// Recorded: a whole run in mode 1, step 3 answered with the wrong key and
+// step 5 not answered.
+TEST(Derivation, ChronoscopeRunFromTheStation) {
+  for (const auto& entries :
+       {Recording("chronoscope.link"), OneBytePerRead(Recording("chronoscope.link"))}) {
+    const SessionDerivation d = DeriveFromRawLog(entries);
+    const TestRun& run = OnlyRun(d);
+    EXPECT_EQ(run.test, TestId::kChronoscope);
+    EXPECT_EQ(run.state, RunState::kComplete);
+    EXPECT_EQ(run.chronoscope.mode, 1);
+    EXPECT_EQ(run.chronoscope.stepCount, 17);
+    EXPECT_EQ(run.chronoscope.finishedSteps, 17);
+    ASSERT_TRUE(run.deposit);
+    EXPECT_EQ(run.deposit->first, 219);  // 219.03 truncated
+    EXPECT_EQ(run.deposit->second, 2);   // one wrong key, one miss
+    EXPECT_FALSE(run.mayDiffer());
+    EXPECT_EQ(d.unplacedCount(), 0);
+
+    const std::vector<ChronoscopeStep>& steps = run.chronoscope.steps;
+    ASSERT_EQ(steps.size(), 17u);
+    double sum = 0;
+    for (int i = 0; i < 17; ++i) {
+      const ChronoscopeStep& s = steps[i];
+      EXPECT_EQ(s.number, i + 1);
+      EXPECT_TRUE(s.recovered);
+      const StepOutcome expected = s.number == 3   ? StepOutcome::kWrongKey
+                                   : s.number == 5 ? StepOutcome::kMissed
+                                                   : StepOutcome::kCorrect;
+      EXPECT_EQ(s.outcome, expected) << s.number;
+      EXPECT_EQ(s.reactionMs.has_value(), expected == StepOutcome::kCorrect) << s.number;
+      sum += s.reactionMs.value_or(0);
+    }
+    EXPECT_NEAR(*steps[0].reactionMs, 212.29, 0.005);
+    EXPECT_NEAR(*steps[1].reactionMs, 2 * 214.86 - 212.29, 0.005);
+    EXPECT_NEAR(*steps[3].reactionMs, 3 * 215.95 - 2 * 214.86, 0.005);
+    // The recovered times add up to the last mean over the 15 correct steps.
+    EXPECT_NEAR(sum, 15 * 219.03, 0.02);
+  }
+}
+
+TEST(Derivation, VcmSeriesFromTheStation) {
+  const SessionDerivation d = DeriveFromRawLog(Recording("vcm.link"));
+  const TestRun& run = OnlyRun(d);
+  EXPECT_EQ(run.state, RunState::kComplete);
+  EXPECT_EQ(run.vcm.errors, 11);
+  EXPECT_EQ(run.vcm.omissions, 9);
+  EXPECT_EQ(run.vcm.seconds, 34);
+  ASSERT_TRUE(run.deposit);
+  EXPECT_EQ(run.deposit->first, 20);  // the station adds the omissions once more
+  EXPECT_GT(run.finishedMs, run.startedMs);
+}
+
+TEST(Derivation, CoordinationRunFromTheStation) {
+  const SessionDerivation d = DeriveFromRawLog(Recording("coordination.link"));
+  const TestRun& run = OnlyRun(d);
+  EXPECT_EQ(run.state, RunState::kComplete);
+  EXPECT_FALSE(run.coordination.trial);
+  const std::vector<CoordinationReport>& series = run.coordination.series;
+  ASSERT_EQ(series.size(), 50u);
+  EXPECT_EQ(series[7].second, 8);
+  EXPECT_EQ(series[7].exitsBoth, 2);  // the first exits, once the clock passed 5
+  EXPECT_EQ(series.back().exitsCar1, 2);
+  EXPECT_EQ(series.back().exitsCar2, 2);
+  ASSERT_TRUE(run.deposit);
+  EXPECT_EQ(run.deposit->first, 4);
+  EXPECT_EQ(run.deposit->second, 21187);  // 21187.50 per exit, truncated
+  // An exit in the last second would count for the station and not here.
+  EXPECT_TRUE(run.mayDiffer());
+  EXPECT_EQ(run.differences.size(), 1);
+}
+
+TEST(Derivation, LahyRunFromTheStation) {
+  const SessionDerivation d = DeriveFromRawLog(Recording("lahy.link"));
+  const TestRun& run = OnlyRun(d);
+  EXPECT_EQ(run.state, RunState::kComplete);
+  EXPECT_EQ(run.lahy.errors, 1);
+  EXPECT_DOUBLE_EQ(run.lahy.errorTime, 2.2);
+  EXPECT_DOUBLE_EQ(run.lahy.meanErrorTime, 2.2);
+  EXPECT_DOUBLE_EQ(run.lahy.totalTime, 3.4);
+  ASSERT_TRUE(run.deposit);
+  EXPECT_EQ(run.deposit->first, 3);
+  EXPECT_EQ(run.deposit->second, 1);
+  EXPECT_FALSE(run.mayDiffer());
+}
+
+// The four recordings as one session: the station's own rules give the
+// verdicts and the conclusion.
+TEST(Derivation, WholeSessionGetsTheStationsVerdictsAndConclusion) {
+  std::vector<RawEntry> session;
+  std::int64_t start = 1'766'000'000'000;
+  for (const char* name : {"chronoscope.link", "vcm.link", "coordination.link", "lahy.link"}) {
+    for (const RawEntry& e : Recording(name, start)) session.push_back(e);
+    start += 120'000;
+  }
+  const SessionDerivation d = DeriveFromRawLog(session);
+  ASSERT_EQ(d.runs().size(), 4u);
+  const CandidateResults r = d.Deposits();
+  EXPECT_EQ(r.ChronoscopeMean(), 219);
+  EXPECT_EQ(r.ChronoscopeErrors(), 2);
+  EXPECT_EQ(r.VCMErrors(), 20);
+  EXPECT_EQ(r.VoitureExits(), 4);
+  EXPECT_EQ(r.VoitureExitTime(), 21187);
+  EXPECT_EQ(r.LahyTime(), 3);
+  EXPECT_EQ(r.LahyErrors(), 1);
+
+  const Interpretation i = d.Interpret();
+  const VerdictTable table = MakeVerdictTable();
+  EXPECT_EQ(i.verdicts[int(TestId::kChronoscope)], FindVerdict(table, kChronoscopeKind, 2, 3));
+  EXPECT_EQ(i.levels[int(TestId::kChronoscope)], kCorrect);
+  EXPECT_EQ(i.verdicts[int(TestId::kVcm)], FindVerdict(table, kVcmKind, 1, 0));
+  EXPECT_EQ(i.levels[int(TestId::kVcm)], kWeak);
+  EXPECT_EQ(i.verdicts[int(TestId::kCoordination)], FindVerdict(table, kVoitureKind, 3, 1));
+  EXPECT_EQ(i.levels[int(TestId::kCoordination)], kCorrect);
+  EXPECT_EQ(i.verdicts[int(TestId::kLahy)], kContourNotFollowed);
+  EXPECT_EQ(i.levels[int(TestId::kLahy)], kWeak);
+  EXPECT_EQ(i.conclusion, Conclusion(2, 2, 0));
+  ASSERT_TRUE(i.conclusion);
+}
+
+// What the station would keep where the messages cannot tell for sure.
+TEST(Derivation, TwoDecimalFiguresThatMayHaveBeenRoundedUp) {
+  struct Case {
+    const char* name;
+    QByteArray stream;
+    int deposit;
+    bool mayDiffer;
+  };
+  const QByteArray chronoStart = ChronoNextMessage(1, 1, QStringLiteral("-")) +
+                                 ChronoNextMessage(1, 1, QStringLiteral("-")) +
+                                 ChronoscopeStatsMessage(1, 0, 0, 0, 0, 0);
+  const std::vector<Case> cases{
+      {"chronoscope mean just under a whole ms",
+       chronoStart + ChronoscopeStatsMessage(1, 299.996, 0, 0, 0, 0) + FinishChronoMessage(), 300,
+       true},
+      {"chronoscope mean with decimals",
+       chronoStart + ChronoscopeStatsMessage(1, 299.5, 0, 0, 0, 0) + FinishChronoMessage(), 299,
+       false},
+      {"chronoscope with no correct answer",
+       chronoStart + ChronoscopeStatsMessage(1, 0, 0, 0, 1, 1) + FinishChronoMessage(), 0, false},
+      {"Lahy total just under a whole unit", LahyMessage(0, 0, 0, 60.999), 61, true},
+      {"Lahy total with decimals", LahyMessage(0, 0, 0, 61.3), 61, false},
+      {"a figure beyond any score", LahyMessage(0, 0, 0, 1e20), 2147483647, true},
+  };
+  for (const Case& c : cases) {
+    SessionDerivation d;
+    MessageReader reader;
+    reader.Feed(c.stream, 0);
+    for (const LinkMessage& m : reader.Take()) d.OnMessage(m, 1000);
+    ASSERT_FALSE(d.runs().empty()) << c.name;
+    const TestRun& run = d.runs().back();
+    ASSERT_TRUE(run.deposit) << c.name;
+    EXPECT_EQ(run.deposit->first, c.deposit) << c.name;
+    EXPECT_EQ(run.mayDiffer(), c.mayDiffer) << c.name;
+  }
+}
+
+void Feed(SessionDerivation& d, const QByteArray& bytes, std::int64_t atMs) {
+  MessageReader reader;
+  reader.Feed(bytes, atMs);
+  for (const LinkMessage& m : reader.Take()) d.OnMessage(m, atMs);
+}
+
+TEST(Derivation, RunsAreToldApart) {
+  SessionDerivation d;
+  // A chronoscope run closed half way, then a new one.
+  d.OnCommand("gochronoscope2", 0);
+  Feed(d, ChronoNextMessage(1, 17, QStringLiteral("Voyant")), 1);
+  Feed(d,
+       ChronoNextMessage(1, 17, QStringLiteral("Voyant")) +
+           ChronoscopeStatsMessage(2, 0, 0, 0, 0, 0),
+       3300);
+  d.OnCommand("closechronoscope", 4000);
+  d.OnCommand("gochronoscope1", 5000);
+  Feed(d, ChronoNextMessage(1, 17, QStringLiteral("Voyant")), 5001);
+  // A run started between the two ends of the one before keeps going.
+  Feed(d, ChronoscopeStatsMessage(1, 250, 0, 0, 0, 0) + FinishChronoMessage(), 6000);
+  d.OnCommand("gochronoscope1", 7000);
+  Feed(d, ChronoNextMessage(1, 17, QStringLiteral("Voyant")) + FinishChronoMessage(), 7100);
+  // A coordination run started from another console: its counts went down.
+  Feed(d, VoitureMessage(250, 0, 250, 1, 0, 1), 6000);
+  Feed(d, VoitureMessage(0, 0, 0, 0, 0, 0), 7000);
+  // A trial run ends with its reports.
+  d.OnCommand("testvoiture", 8000);
+  Feed(d, VoitureMessage(0, 0, 0, 0, 0, 0), 9000);
+  d.CloseSilentTrials(9000 + SessionDerivation::kTrialSilenceMs);
+  // A stray end and a Lahy run abandoned by "refreshlahy".
+  Feed(d, VtrFinMessage(), 12000);
+  d.OnCommand("golahy", 13000);
+  d.OnCommand("refreshlahy", 14000);
+
+  std::vector<std::pair<TestId, RunState>> got;
+  for (const TestRun& r : d.runs()) got.emplace_back(r.test, r.state);
+  const std::vector<std::pair<TestId, RunState>> expected{
+      {TestId::kChronoscope, RunState::kAbandoned},  {TestId::kChronoscope, RunState::kComplete},
+      {TestId::kChronoscope, RunState::kRunning},    {TestId::kCoordination, RunState::kAbandoned},
+      {TestId::kCoordination, RunState::kAbandoned}, {TestId::kCoordination, RunState::kTrialEnded},
+      {TestId::kLahy, RunState::kAbandoned},
+  };
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(d.runs()[0].chronoscope.mode, 2);
+  EXPECT_EQ(d.runs()[1].deposit->first, 250);
+  EXPECT_TRUE(d.runs()[5].coordination.trial);
+  EXPECT_FALSE(d.runs()[5].deposit);
+  EXPECT_EQ(d.unplacedCount(), 1);  // the stray "vtrfin"
+  EXPECT_FALSE(d.LatestComplete(TestId::kCoordination));
+}
+
+// A later coordination run with no exit closes the station's gate: the
+// earlier verdict and level stay, as on the station's results window.
+TEST(Derivation, AClosedGateKeepsTheEarlierVerdict) {
+  SessionDerivation d;
+  Feed(d, VoitureMessage(300, 300, 300, 7, 7, 14) + VtrFinMessage(), 1000);
+  const Interpretation before = d.Interpret();
+  Feed(d, VoitureMessage(0, 0, 0, 0, 0, 0) + VtrFinMessage(), 60000);
+  const Interpretation after = d.Interpret();
+  EXPECT_EQ(d.Deposits().VoitureExits(), 0);
+  EXPECT_FALSE(before.verdicts[int(TestId::kCoordination)].isEmpty());
+  EXPECT_EQ(after.verdicts[int(TestId::kCoordination)],
+            before.verdicts[int(TestId::kCoordination)]);
+  EXPECT_EQ(after.levels[int(TestId::kCoordination)], kCorrect);
+  EXPECT_FALSE(after.conclusion);  // three tests still have no level
+}
+
+}  // namespace
+}  // namespace condora::console

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "console/Derivation.h"
+
+namespace condora::console {
+
+// Where the records are: a SQLite file (the default) or a PostgreSQL database
+// that the consoles of a centre share.
+struct DatabaseTarget {
+  enum class Kind { kSqlite, kPostgres };
+  Kind kind = Kind::kSqlite;
+  QString path;  // SQLite
+  // PostgreSQL: the password is never here; libpq takes it from the user's
+  // password file (~/.pgpass, PGPASSFILE) or service file.
+  QString host;
+  int port = 0;  // 0: libpq's default
+  QString databaseName;
+  QString user;     // empty: libpq's default
+  QString service;  // ?service=NAME, from the service file
+
+  // Reads "--database": a postgresql:// (or postgres://) URL, or a file path.
+  // A URL that carries a password is refused: it would sit on the command
+  // line and in the process list.
+  static std::optional<DatabaseTarget> Parse(const QString& text, QString* error);
+  static DatabaseTarget Sqlite(const QString& path);
+  // For messages and logs: the file, or "postgresql://user@host:port/base",
+  // never a password.
+  QString Describe() const;
+};
+
+// The licence categories at stake for a candidate.
+enum class Categories { kLight = 1, kHeavy = 2, kBoth = 3 };
+QByteArray CategoriesKey(Categories categories);  // "light", "heavy", "both"
+std::optional<Categories> CategoriesFromKey(const QByteArray& key);
+
+struct Candidate {
+  qint64 id = 0;  // 0 until stored
+  QString surname;
+  QString firstName;
+  QDate birthDate;
+  QString fileNumber;  // the centre's file number, unique
+  Categories categories = Categories::kLight;
+  QDateTime createdAt;  // UTC
+};
+
+struct Session {
+  qint64 id = 0;
+  qint64 candidateId = 0;
+  QString examiner;
+  QString stationName;
+  QString stationHost;
+  int stationPort = 0;
+  // The centre as the console's settings named it when the session opened.
+  QString centreName;
+  QString centreAddress;
+  QDateTime openedAt;  // UTC
+  QDateTime closedAt;  // UTC; null while open
+  QString remarks;     // the examiner's free remarks
+  bool open() const { return closedAt.isNull(); }
+};
+
+// One entry of the raw log: bytes received from a station (or a command word
+// sent to it), in the order they came.
+struct RawEntry {
+  enum class Direction { kReceived = 0, kSent = 1 };
+  qint64 id = 0;
+  QString stationName;
+  QString stationAddress;  // "host:port"
+  qint64 sessionId = 0;    // the session open on that station then; 0: none
+  Direction direction = Direction::kReceived;
+  std::int64_t atMs = 0;  // arrival (or send) time, ms since 1970 UTC
+  QByteArray bytes;
+};
+
+// A stored run: the derived run and where it sits.
+struct StoredRun {
+  qint64 id = 0;
+  qint64 sessionId = 0;
+  int number = 0;  // its place among the session's runs, from 1
+  TestRun run;
+};
+
+// The outcome of a write: done, or kept in memory to be written again.
+enum class WriteStatus { kWritten, kQueued };
+
+// The console's records in a SQL database (Qt SQL: SQLite or PostgreSQL), the
+// same code for both. The raw log is the source: every byte received is
+// committed to it before it is interpreted, and the candidates' runs are rows
+// derived from it that RebuildSession can always make again. A write that
+// fails is kept in memory, in order, and written again by Retry; nothing is
+// dropped. One object per thread; not copyable.
+class Records {
+ public:
+  // The schema this program writes. An older one is migrated forward in one
+  // transaction at Open; a newer one is refused and left untouched.
+  static constexpr int kSchemaVersion = 1;
+
+  // Opens (and for SQLite creates, readable by its user only, in WAL mode)
+  // the records; nothing, with a French message in `error`, when they cannot
+  // be used.
+  static std::unique_ptr<Records> Open(const DatabaseTarget& target, QString* error);
+  ~Records();
+  Records(const Records&) = delete;
+  Records& operator=(const Records&) = delete;
+
+  const DatabaseTarget& target() const { return target_; }
+  // The last write error in French, empty once writes succeed again.
+  QString lastError() const { return lastError_; }
+  // Writes waiting in memory for the database to take them.
+  int pendingWrites() const { return int(pending_.size()); }
+  // Writes again what is waiting; true when nothing is left.
+  bool Retry();
+
+  // The raw log. Appends are committed before they return kWritten.
+  WriteStatus AppendRaw(const RawEntry& entry);
+  std::vector<RawEntry> RawLogOfSession(qint64 sessionId) const;
+  std::vector<RawEntry> RawLogOfStation(const QString& stationName, std::int64_t fromMs,
+                                        std::int64_t toMs) const;
+
+  // Candidates.
+  std::optional<qint64> AddCandidate(const Candidate& candidate, QString* error);
+  bool UpdateCandidate(const Candidate& candidate, QString* error);
+  std::optional<Candidate> FindCandidate(qint64 id) const;
+  // Candidates whose surname, first name or file number contains `text`
+  // (case and accents as typed), by surname; all when it is empty.
+  std::vector<Candidate> SearchCandidates(const QString& text) const;
+  // Deletes the candidate, every session of theirs, their runs and the raw
+  // log of those sessions, in one transaction.
+  bool DeleteCandidate(qint64 id, QString* error);
+
+  // Sessions.
+  std::optional<qint64> OpenSession(const Session& session, QString* error);
+  bool CloseSession(qint64 id, const QDateTime& at, QString* error);
+  bool SetRemarks(qint64 id, const QString& remarks, QString* error);
+  std::optional<Session> FindSession(qint64 id) const;
+  std::vector<Session> SessionsOfCandidate(qint64 candidateId) const;
+  // Sessions opened from `from` to `to` (inclusive, local dates); open ends
+  // when not given.
+  std::vector<Session> SessionsBetween(std::optional<QDate> from, std::optional<QDate> to) const;
+  // The open session on a station, if any.
+  std::optional<Session> OpenSessionOnStation(const QString& stationName) const;
+  // Deletes the sessions opened more than `days` days before `now`, with
+  // their runs and raw log, and the raw log of no session as old; the count
+  // of sessions deleted, or nothing on failure.
+  std::optional<int> PurgeOlderThan(int days, const QDateTime& now, QString* error);
+
+  // Derived runs. SaveRun replaces what was stored for that run number of the
+  // session (figures, steps, per-second series) in one transaction.
+  WriteStatus SaveRun(qint64 sessionId, int number, const TestRun& run);
+  std::vector<StoredRun> RunsOfSession(qint64 sessionId) const;
+  // Reads the session's raw log again, derives its runs afresh and replaces
+  // the stored ones; the derivation it made.
+  std::optional<SessionDerivation> RebuildSession(qint64 sessionId, QString* error);
+
+ private:
+  struct Pending;
+  explicit Records(DatabaseTarget target, QString connectionName);
+  bool Migrate(QString* error);
+  bool WritePending(const Pending& write);
+  WriteStatus Submit(Pending write);
+
+  DatabaseTarget target_;
+  QString connectionName_;
+  QString lastError_;
+  std::deque<std::shared_ptr<Pending>> pending_;
+};
+
+// Derives a session's runs from its raw log, in order: received bytes through
+// a MessageReader, sent command words as they went.
+SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries);
+
+}  // namespace condora::console

@@ -1,0 +1,467 @@
+#include "console/Records.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "link/Messages.h"
+#include "testsupport/Files.h"
+#include "testsupport/Unprivileged.h"
+
+namespace condora::console {
+namespace {
+
+// The records under test: a SQLite file in a temporary folder, or a fresh
+// database on the PostgreSQL server named by CONDORA_TEST_POSTGRES
+// ("postgresql://host:port/postgres?user=..."), made for the test and dropped
+// after it.
+class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    if (GetParam() == DatabaseTarget::Kind::kSqlite) {
+      target_ = DatabaseTarget::Sqlite(folder_.filePath(QStringLiteral("data/records.sqlite")));
+      return;
+    }
+    const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
+    if (server.isEmpty()) {
+      GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server for this run "
+                      "(scripts/test.sh starts one)";
+    }
+    QString error;
+    std::optional<DatabaseTarget> admin = DatabaseTarget::Parse(server, &error);
+    ASSERT_TRUE(admin) << error.toStdString();
+    database_ = QStringLiteral("condora_test_%1").arg(QRandomGenerator::global()->generate());
+    ASSERT_TRUE(AdminExec(*admin, QStringLiteral("CREATE DATABASE ") + database_));
+    admin_ = *admin;
+    target_ = *admin;
+    target_.databaseName = database_;
+  }
+
+  void TearDown() override {
+    records_.reset();
+    if (!database_.isEmpty()) {
+      AdminExec(admin_, QStringLiteral("DROP DATABASE IF EXISTS ") + database_);
+    }
+  }
+
+  static bool AdminExec(const DatabaseTarget& admin, const QString& statement) {
+    bool ok = false;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+      db.setHostName(admin.host);
+      db.setPort(admin.port);
+      db.setDatabaseName(admin.databaseName);
+      db.setUserName(admin.user);
+      if (db.open()) {
+        QSqlQuery q(db);
+        ok = q.exec(statement);
+        EXPECT_TRUE(ok) << q.lastError().text().toStdString();
+      } else {
+        ADD_FAILURE() << db.lastError().text().toStdString();
+      }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    return ok;
+  }
+
+  // Runs one statement on a connection of its own, as another program would.
+  bool OtherExec(const QString& statement) {
+    bool ok = false;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(
+          GetParam() == DatabaseTarget::Kind::kSqlite ? "QSQLITE" : "QPSQL", "other");
+      db.setDatabaseName(GetParam() == DatabaseTarget::Kind::kSqlite ? target_.path : database_);
+      db.setHostName(target_.host);
+      db.setPort(target_.port);
+      db.setUserName(target_.user);
+      ok = db.open() && QSqlQuery(db).exec(statement);
+    }
+    QSqlDatabase::removeDatabase("other");
+    return ok;
+  }
+
+  Records& Open() {
+    QString error;
+    records_ = Records::Open(target_, &error);
+    EXPECT_TRUE(records_) << error.toStdString();
+    return *records_;
+  }
+
+  qint64 AddCandidate(Records& r, const QString& fileNumber) {
+    Candidate c;
+    c.surname = QStringLiteral("Lefèvre");
+    c.firstName = QStringLiteral("Zoé");
+    c.birthDate = QDate(1990, 4, 12);
+    c.fileNumber = fileNumber;
+    c.categories = Categories::kBoth;
+    QString error;
+    const std::optional<qint64> id = r.AddCandidate(c, &error);
+    EXPECT_TRUE(id) << error.toStdString();
+    return id.value_or(0);
+  }
+
+  qint64 OpenSession(Records& r, qint64 candidate, const QString& station,
+                     const QDateTime& at = QDateTime::currentDateTimeUtc()) {
+    Session s;
+    s.candidateId = candidate;
+    s.examiner = QStringLiteral("M. Durand");
+    s.stationName = station;
+    s.stationHost = QStringLiteral("127.0.0.1");
+    s.stationPort = 1233;
+    s.centreName = QStringLiteral("Centre d'examen de Lyon");
+    s.centreAddress = QStringLiteral("12 rue de la Gare\n69000 Lyon");
+    s.openedAt = at;
+    QString error;
+    const std::optional<qint64> id = r.OpenSession(s, &error);
+    EXPECT_TRUE(id) << error.toStdString();
+    return id.value_or(0);
+  }
+
+  static RawEntry Received(qint64 session, const QByteArray& bytes, std::int64_t atMs) {
+    RawEntry e;
+    e.stationName = QStringLiteral("Poste 1");
+    e.stationAddress = QStringLiteral("127.0.0.1:1233");
+    e.sessionId = session;
+    e.atMs = atMs;
+    e.bytes = bytes;
+    return e;
+  }
+
+  QTemporaryDir folder_;
+  DatabaseTarget target_;
+  DatabaseTarget admin_;
+  QString database_;
+  std::unique_ptr<Records> records_;
+};
+
+TEST_P(RecordsTest, CandidatesAndSessionsRoundTrip) {
+  Records& r = Open();
+  const qint64 id = AddCandidate(r, QStringLiteral("D-2026-001"));
+  const std::optional<Candidate> c = r.FindCandidate(id);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->surname, QStringLiteral("Lefèvre"));
+  EXPECT_EQ(c->birthDate, QDate(1990, 4, 12));
+  EXPECT_EQ(c->categories, Categories::kBoth);
+
+  QString error;
+  Candidate twin = *c;
+  twin.id = 0;
+  EXPECT_FALSE(r.AddCandidate(twin, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("D-2026-001"))) << error.toStdString();
+  EXPECT_EQ(r.SearchCandidates(QStringLiteral("lefè")).size(), 1u);
+  EXPECT_EQ(r.SearchCandidates(QStringLiteral("2026-001")).size(), 1u);
+  EXPECT_TRUE(r.SearchCandidates(QStringLiteral("Martin")).empty());
+
+  const qint64 session = OpenSession(r, id, QStringLiteral("Poste 1"));
+  EXPECT_FALSE(r.OpenSession(*r.FindSession(session), &error)) << "two open on one station";
+  ASSERT_TRUE(r.SetRemarks(session, QStringLiteral("Candidat fatigué ; à revoir."), &error));
+  ASSERT_TRUE(r.CloseSession(session, QDateTime::currentDateTimeUtc(), &error));
+  const std::optional<Session> s = r.FindSession(session);
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->open());
+  EXPECT_EQ(s->remarks, QStringLiteral("Candidat fatigué ; à revoir."));
+  EXPECT_EQ(s->centreAddress, QStringLiteral("12 rue de la Gare\n69000 Lyon"));
+  EXPECT_EQ(s->examiner, QStringLiteral("M. Durand"));
+  EXPECT_FALSE(r.OpenSessionOnStation(QStringLiteral("Poste 1")));
+}
+
+// Text that would be SQL in a naive query is only data.
+TEST_P(RecordsTest, OutsideTextIsNeverSql) {
+  Records& r = Open();
+  const qint64 id = AddCandidate(r, QStringLiteral("x'); DROP TABLE candidate; --"));
+  const qint64 session = OpenSession(r, id, QStringLiteral("Poste'; DELETE FROM session; --"));
+  ASSERT_TRUE(r.FindSession(session));
+  EXPECT_EQ(r.FindCandidate(id)->fileNumber, QStringLiteral("x'); DROP TABLE candidate; --"));
+}
+
+TEST_P(RecordsTest, RawLogRebuildsTheRuns) {
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("A1")), "Poste 1");
+  // A Lahy run and a VCM series, arriving in awkward pieces, with noise.
+  const QByteArray stream =
+      "xx" + VcmMessage(2, 1, 47) + LahyMessage(3, 1.2, 0.4, 61.3) + LahFinMessage();
+  std::int64_t at = 1'700'000'000'000;
+  for (qsizetype i = 0; i < stream.size(); i += 5) {
+    ASSERT_EQ(r.AppendRaw(Received(session, stream.mid(i, 5), at += 10)), WriteStatus::kWritten);
+  }
+  // Unrelated bytes of another session and of no session stay out.
+  ASSERT_EQ(r.AppendRaw(Received(0, VcmMessage(9, 9, 9), at)), WriteStatus::kWritten);
+
+  const std::vector<RawEntry> raw = r.RawLogOfSession(session);
+  QByteArray joined;
+  for (const RawEntry& e : raw) joined += e.bytes;
+  EXPECT_EQ(joined, stream);
+
+  QString error;
+  const std::optional<SessionDerivation> d = r.RebuildSession(session, &error);
+  ASSERT_TRUE(d) << error.toStdString();
+  const std::vector<StoredRun> runs = r.RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].run.test, TestId::kVcm);
+  EXPECT_EQ(runs[0].run.deposit->first, 3);
+  EXPECT_EQ(runs[1].run.test, TestId::kLahy);
+  EXPECT_EQ(runs[1].run.state, RunState::kComplete);
+  EXPECT_EQ(runs[1].run.deposit->first, 61);
+  EXPECT_EQ(runs[1].run.deposit->second, 3);
+  EXPECT_DOUBLE_EQ(runs[1].run.lahy.errorTime, 1.2);
+  // Rebuilding again gives the same rows, not twice as many.
+  ASSERT_TRUE(r.RebuildSession(session, &error));
+  EXPECT_EQ(r.RunsOfSession(session).size(), 2u);
+}
+
+TEST_P(RecordsTest, SavedRunKeepsStepsAndSeries) {
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("A2")), "Poste 1");
+  TestRun run;
+  run.test = TestId::kChronoscope;
+  run.state = RunState::kComplete;
+  run.startedMs = 1000;
+  run.finishedMs = 60000;
+  run.chronoscope.mode = 1;
+  run.chronoscope.mean = 299.99;
+  run.chronoscope.meanText = "299.99";
+  run.chronoscope.steps = {{1, StepOutcome::kCorrect, 301.5, true},
+                           {2, StepOutcome::kWrongKey, std::nullopt, true},
+                           {3, StepOutcome::kMissed, std::nullopt, true}};
+  run.deposit = Deposit{299, 2};
+  run.differences << QStringLiteral("première ligne") << QStringLiteral("seconde ligne");
+  ASSERT_EQ(r.SaveRun(session, 1, run), WriteStatus::kWritten);
+  TestRun coordination;
+  coordination.test = TestId::kCoordination;
+  coordination.coordination.trial = true;
+  coordination.coordination.series = {{1, 250, 0, 250, 1, 0, 1, 5000},
+                                      {2, 260.5, 10, 135.25, 1, 1, 2, 6000}};
+  ASSERT_EQ(r.SaveRun(session, 2, coordination), WriteStatus::kWritten);
+  run.chronoscope.steps.pop_back();
+  ASSERT_EQ(r.SaveRun(session, 1, run),
+            WriteStatus::kWritten);  // replaces run 1
+
+  const std::vector<StoredRun> runs = r.RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 2u);
+  const TestRun& c = runs[0].run;
+  ASSERT_EQ(c.chronoscope.steps.size(), 2u);
+  EXPECT_DOUBLE_EQ(*c.chronoscope.steps[0].reactionMs, 301.5);
+  EXPECT_EQ(c.chronoscope.steps[1].outcome, StepOutcome::kWrongKey);
+  EXPECT_FALSE(c.chronoscope.steps[1].reactionMs);
+  EXPECT_EQ(c.deposit->first, 299);
+  EXPECT_EQ(c.differences.size(), 2);
+  EXPECT_EQ(c.chronoscope.meanText, "299.99");
+  const TestRun& v = runs[1].run;
+  EXPECT_TRUE(v.coordination.trial);
+  ASSERT_EQ(v.coordination.series.size(), 2u);
+  EXPECT_DOUBLE_EQ(v.coordination.series[1].meanBoth, 135.25);
+  EXPECT_FALSE(v.deposit);
+}
+
+TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
+  Records& r = Open();
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const qint64 gone = AddCandidate(r, QStringLiteral("B1"));
+  const qint64 kept = AddCandidate(r, QStringLiteral("B2"));
+  const qint64 s1 = OpenSession(r, gone, "Poste 1", now.addDays(-1));
+  QString error;
+  ASSERT_TRUE(r.CloseSession(s1, now, &error));
+  const qint64 s2 = OpenSession(r, kept, "Poste 1", now.addDays(-40));
+  ASSERT_TRUE(r.CloseSession(s2, now, &error));
+  const qint64 s3 = OpenSession(r, kept, "Poste 2", now.addDays(-2));
+  for (qint64 s : {s1, s2, s3}) {
+    ASSERT_EQ(r.AppendRaw(Received(s, VcmMessage(1, 0, 40), 1000)), WriteStatus::kWritten);
+    ASSERT_TRUE(r.RebuildSession(s, &error));
+  }
+  ASSERT_TRUE(r.DeleteCandidate(gone, &error)) << error.toStdString();
+  EXPECT_FALSE(r.FindCandidate(gone));
+  EXPECT_FALSE(r.FindSession(s1));
+  EXPECT_TRUE(r.RawLogOfSession(s1).empty());
+  EXPECT_TRUE(r.RunsOfSession(s1).empty());
+
+  EXPECT_FALSE(r.PurgeOlderThan(0, now, &error)) << "a purge of 0 days is refused";
+  const std::optional<int> purged = r.PurgeOlderThan(30, now, &error);
+  ASSERT_TRUE(purged) << error.toStdString();
+  EXPECT_EQ(*purged, 1);
+  EXPECT_FALSE(r.FindSession(s2));
+  EXPECT_TRUE(r.RawLogOfSession(s2).empty());
+  EXPECT_TRUE(r.FindSession(s3));
+  EXPECT_EQ(r.RunsOfSession(s3).size(), 1u);
+  EXPECT_TRUE(r.FindCandidate(kept)) << "a purge keeps the candidates";
+}
+
+// A schema newer than the program is refused and left untouched; reopening
+// the current one changes nothing.
+TEST_P(RecordsTest, NewerSchemaIsRefusedAndNeverWritten) {
+  {
+    Records& r = Open();
+    AddCandidate(r, QStringLiteral("C1"));
+    records_.reset();
+  }
+  {
+    Records& again = Open();
+    EXPECT_EQ(again.SearchCandidates(QString()).size(), 1u);
+    records_.reset();
+  }
+  ASSERT_TRUE(OtherExec("UPDATE condora_meta SET value = '99' WHERE key = 'schema'"));
+  QString error;
+  EXPECT_FALSE(Records::Open(target_, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("plus récente"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("99"))) << error.toStdString();
+}
+
+// A write the database refuses is kept in memory, in order, and written
+// when the database takes it again; nothing is dropped.
+TEST_P(RecordsTest, RefusedWritesAreKeptAndRetriedInOrder) {
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("R1")), "Poste 1");
+  ASSERT_EQ(r.AppendRaw(Received(session, "vcm;1;", 1)), WriteStatus::kWritten);
+  // Another program takes the table away.
+  ASSERT_TRUE(OtherExec("ALTER TABLE raw_log RENAME TO raw_log_away"));
+  EXPECT_EQ(r.AppendRaw(Received(session, "0;", 2)), WriteStatus::kQueued);
+  TestRun run;
+  run.test = TestId::kVcm;
+  EXPECT_EQ(r.SaveRun(session, 1, run), WriteStatus::kQueued) << "waits behind the raw log";
+  EXPECT_EQ(r.AppendRaw(Received(session, "40;", 3)), WriteStatus::kQueued);
+  EXPECT_EQ(r.pendingWrites(), 3);
+  EXPECT_TRUE(r.lastError().contains(QStringLiteral("réessaie"))) << r.lastError().toStdString();
+  EXPECT_TRUE(r.lastError().contains(QStringLiteral("Poste 1")));
+  EXPECT_FALSE(r.Retry());
+  EXPECT_EQ(r.pendingWrites(), 3);
+  ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));
+  EXPECT_TRUE(r.Retry());
+  EXPECT_EQ(r.pendingWrites(), 0);
+  EXPECT_TRUE(r.lastError().isEmpty());
+  QByteArray joined;
+  for (const RawEntry& e : r.RawLogOfSession(session)) joined += e.bytes;
+  EXPECT_EQ(joined, "vcm;1;0;40;");
+  EXPECT_EQ(r.RunsOfSession(session).size(), 1u);
+}
+
+// The SQLite file: its user's only, in WAL mode, and bad files left alone.
+class SqliteFileTest : public ::testing::Test {
+ protected:
+  QString Path(const char* name) { return folder_.filePath(QString::fromLatin1(name)); }
+  QTemporaryDir folder_;
+};
+
+TEST_F(SqliteFileTest, CreatedForItsUserOnlyInWalMode) {
+  const QString path = Path("records.sqlite");
+  QString error;
+  std::unique_ptr<Records> r = Records::Open(DatabaseTarget::Sqlite(path), &error);
+  ASSERT_TRUE(r) << error.toStdString();
+  RawEntry e;
+  e.stationName = QStringLiteral("Poste 1");
+  e.bytes = "vtrfin";
+  ASSERT_EQ(r->AppendRaw(e), WriteStatus::kWritten);
+#ifdef Q_OS_UNIX
+  for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner)
+        << file.toStdString() << " is readable by others";
+  }
+#endif
+  QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "look");
+  db.setDatabaseName(path);
+  ASSERT_TRUE(db.open());
+  QSqlQuery q(db);
+  ASSERT_TRUE(q.exec("PRAGMA journal_mode") && q.next());
+  EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+  db.close();
+  db = QSqlDatabase();
+  QSqlDatabase::removeDatabase("look");
+}
+
+TEST_F(SqliteFileTest, FilesThatAreNotTheConsolesRecordsAreLeftAlone) {
+  struct Case {
+    const char* name;
+    QByteArray content;
+    const char* mentions;
+  };
+  // A SQLite database of another program.
+  const QString foreign = Path("foreign.sqlite");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+    db.setDatabaseName(foreign);
+    ASSERT_TRUE(db.open());
+    ASSERT_TRUE(QSqlQuery(db).exec("CREATE TABLE notes (text TEXT)"));
+  }
+  QSqlDatabase::removeDatabase("foreign");
+  const std::vector<Case> cases{
+      {"text.sqlite", "Ceci n'est pas une base de données.\n", "n'est pas une base"},
+      {"zeros.sqlite", QByteArray(4096, '\x55'), "n'est pas une base"},
+      {"foreign.sqlite", testsupport::ReadBytes(foreign), "autre programme"},
+  };
+  for (const Case& c : cases) {
+    const QString path = Path(c.name);
+    if (!QFileInfo::exists(path)) testsupport::WriteBytes(path, c.content);
+    QString error;
+    EXPECT_FALSE(Records::Open(DatabaseTarget::Sqlite(path), &error)) << c.name;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.mentions))) << error.toStdString();
+    EXPECT_EQ(testsupport::ReadBytes(path), c.content) << c.name << " was changed";
+  }
+}
+
+TEST_F(SqliteFileTest, AReadOnlyFolderSaysSo) {
+  const QString folder = Path("locked");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadOther | QFile::ExeOther);
+  QFile::setPermissions(folder,
+                        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+  const QString path = folder + QStringLiteral("/records.sqlite");
+  QString error;
+  {
+    const testsupport::Unprivileged asUser;
+    EXPECT_FALSE(Records::Open(DatabaseTarget::Sqlite(path), &error));
+  }
+  EXPECT_TRUE(error.contains(QStringLiteral("records.sqlite"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("créé"))) << error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(path));
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(DatabaseTarget, ReadsTheDatabaseOption) {
+  QString error;
+  const std::optional<DatabaseTarget> pg = DatabaseTarget::Parse(
+      QStringLiteral("postgresql://db.centre:5433/condora?user=examen"), &error);
+  ASSERT_TRUE(pg) << error.toStdString();
+  EXPECT_EQ(pg->kind, DatabaseTarget::Kind::kPostgres);
+  EXPECT_EQ(pg->host, QStringLiteral("db.centre"));
+  EXPECT_EQ(pg->port, 5433);
+  EXPECT_EQ(pg->databaseName, QStringLiteral("condora"));
+  EXPECT_EQ(pg->user, QStringLiteral("examen"));
+  EXPECT_EQ(pg->Describe(), QStringLiteral("postgresql://examen@db.centre:5433/condora"));
+  const std::optional<DatabaseTarget> service =
+      DatabaseTarget::Parse(QStringLiteral("postgres:///condora?service=centre"), &error);
+  ASSERT_TRUE(service) << error.toStdString();
+  EXPECT_EQ(service->service, QStringLiteral("centre"));
+  const std::optional<DatabaseTarget> file =
+      DatabaseTarget::Parse(QStringLiteral("/var/lib/condora/dossiers.sqlite"), &error);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, DatabaseTarget::Kind::kSqlite);
+
+  for (const char* bad :
+       {"postgresql://examen:secret@db/condora", "postgresql://db/condora?password=secret",
+        "postgresql://db/", "postgresql://db/condora?sslmode=disable", "postgresql://db/a/b", ""}) {
+    error.clear();
+    EXPECT_FALSE(DatabaseTarget::Parse(QString::fromLatin1(bad), &error)) << bad;
+    EXPECT_FALSE(error.isEmpty()) << bad;
+    EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << "the password is never repeated";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RecordsTest,
+                         ::testing::Values(DatabaseTarget::Kind::kSqlite,
+                                           DatabaseTarget::Kind::kPostgres),
+                         [](const auto& param) {
+                           return param.param == DatabaseTarget::Kind::kSqlite ? "SQLite"
+                                                                               : "PostgreSQL";
+                         });
+
+}  // namespace
+}  // namespace condora::console

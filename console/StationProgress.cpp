@@ -1,0 +1,202 @@
+#include "console/StationProgress.h"
+
+#include <algorithm>
+
+#include "tests/chronoscope/Programme.h"
+
+namespace condora::console {
+
+namespace {
+
+// Room for a loaded station, its timers and the network.
+constexpr std::int64_t kGraceMs = 2000;
+
+std::int64_t LongestChronoscopeDelayMs() {
+  std::int64_t longest = 0;
+  for (const QString& line : Programme::BuiltInLines()) {
+    longest = std::max<std::int64_t>(longest, ParseProgrammeLine(line).delay);
+  }
+  return longest;
+}
+
+QString Seconds(std::int64_t ms) { return QString::number((ms + 500) / 1000); }
+
+const QString kWhatToDo = QStringLiteral(
+    "Une station n'envoie ses messages qu'à la console connectée la première, et plus à aucune dès "
+    "qu'une console s'est déconnectée alors qu'une autre reste connectée. Déconnectez toutes les "
+    "consoles de cette station, puis reconnectez-les, celle-ci en premier.");
+
+}  // namespace
+
+std::optional<std::int64_t> FirstMessageDueMs(const QByteArray& word) {
+  if (word == "gochronoscope1" || word == "gochronoscope2") {
+    return kGraceMs;
+  }
+  if (word == "govoiture" || word == "testvoiture") {
+    return 1000 + kGraceMs;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> LongestSilenceMs(TestId test) {
+  switch (test) {
+    case TestId::kChronoscope:
+      return 3000 + LongestChronoscopeDelayMs() + kGraceMs;
+    case TestId::kCoordination:
+      return 1000 + kGraceMs;
+    case TestId::kVcm:
+    case TestId::kLahy:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+StationProgress::StationProgress(QString stationName) : name_(std::move(stationName)) {}
+
+void StationProgress::OnConnected(std::int64_t) { connected_ = true; }
+
+void StationProgress::OnDisconnected(std::int64_t) {
+  connected_ = false;
+  awaitedWord_.clear();
+}
+
+void StationProgress::OnCommandSent(const QByteArray& word, std::int64_t atMs) {
+  derivation_.OnCommand(word, atMs);
+  if (const std::optional<std::int64_t> due = FirstMessageDueMs(word)) {
+    awaitedWord_ = word;
+    awaitedSinceMs_ = atMs;
+    awaitedDueMs_ = atMs + *due;
+  }
+}
+
+void StationProgress::OnMessage(const LinkMessage& message, std::int64_t atMs) {
+  lastMessageMs_ = atMs;
+  awaitedWord_.clear();  // the station's messages reach this console
+  derivation_.OnMessage(message, atMs);
+}
+
+void StationProgress::Advance(std::int64_t nowMs) { derivation_.CloseSilentTrials(nowMs); }
+
+QString StationProgress::Text() const {
+  const std::optional<int> latest = derivation_.Latest();
+  if (!latest) {
+    return QStringLiteral("Aucun test en cours");
+  }
+  const TestRun& run = derivation_.runs()[*latest];
+  const QString name = TestName(run.test);
+  // The feminine "Coordination" agrees with its participles.
+  const bool feminine = run.test == TestId::kCoordination;
+  switch (run.state) {
+    case RunState::kComplete:
+      return name + (feminine ? QStringLiteral(" terminée") : QStringLiteral(" terminé"));
+    case RunState::kAbandoned:
+      return name + (feminine ? QStringLiteral(" arrêtée") : QStringLiteral(" arrêté"));
+    case RunState::kTrialEnded:
+      return QStringLiteral("Coordination : essai terminé");
+    case RunState::kRunning:
+      break;
+  }
+  switch (run.test) {
+    case TestId::kChronoscope: {
+      const ChronoscopeFigures& c = run.chronoscope;
+      if (c.meanText.isEmpty() || c.presented == 0) {
+        return QStringLiteral("Chronoscope : démarrage");
+      }
+      if (c.stepCount > 0 && c.finishedSteps >= c.stepCount) {
+        return QStringLiteral("Chronoscope : fin du test");
+      }
+      return QStringLiteral("Chronoscope : stimulus %1/%2").arg(c.presented).arg(c.stepCount);
+    }
+    case TestId::kCoordination: {
+      const CoordinationFigures& c = run.coordination;
+      const QString head =
+          c.trial ? QStringLiteral("Coordination (essai)") : QStringLiteral("Coordination");
+      if (c.series.empty()) {
+        return head + QStringLiteral(" : démarrage");
+      }
+      return head + QStringLiteral(" : %1 s").arg(c.series.size());
+    }
+    case TestId::kVcm:
+      return QStringLiteral("VCM en cours");
+    case TestId::kLahy:
+      return QStringLiteral("Lahy en cours");
+  }
+  return {};
+}
+
+std::optional<std::int64_t> StationProgress::RunningSilenceDeadline() const {
+  const std::optional<int> latest = derivation_.Latest();
+  if (!latest) {
+    return std::nullopt;
+  }
+  const TestRun& run = derivation_.runs()[*latest];
+  if (run.state != RunState::kRunning || run.lastMessageMs == 0) {
+    return std::nullopt;  // before its first message, the start's due time holds
+  }
+  const std::optional<std::int64_t> silence = LongestSilenceMs(run.test);
+  if (!silence) {
+    return std::nullopt;
+  }
+  return run.lastMessageMs + *silence;
+}
+
+std::optional<QString> StationProgress::Warning(std::int64_t nowMs) const {
+  if (!connected_) {
+    return std::nullopt;
+  }
+  if (!awaitedWord_.isEmpty() && nowMs >= awaitedDueMs_) {
+    return QStringLiteral(
+               "Aucun message de la station « %1 » depuis l'envoi de « %2 » il y a %3 s, alors que "
+               "le test aurait dû répondre. ")
+               .arg(name_, QString::fromLatin1(awaitedWord_), Seconds(nowMs - awaitedSinceMs_)) +
+           kWhatToDo;
+  }
+  const std::optional<std::int64_t> deadline = RunningSilenceDeadline();
+  if (deadline && nowMs >= *deadline) {
+    const TestRun& run = derivation_.runs()[*derivation_.Latest()];
+    if (run.test == TestId::kCoordination && run.coordination.trial) {
+      return std::nullopt;  // a trial run ends without a word
+    }
+    return QStringLiteral(
+               "Plus aucun message de la station « %1 » depuis %2 s, alors que le test %3 est en "
+               "cours. Les chiffres affichés ne sont plus à jour. ")
+               .arg(name_, Seconds(nowMs - run.lastMessageMs), TestName(run.test)) +
+           kWhatToDo;
+  }
+  return std::nullopt;
+}
+
+bool StationProgress::FiguresCurrent(std::int64_t nowMs) const {
+  if (!connected_) {
+    return false;
+  }
+  if (!awaitedWord_.isEmpty() && nowMs >= awaitedDueMs_) {
+    return false;
+  }
+  const std::optional<std::int64_t> deadline = RunningSilenceDeadline();
+  return !deadline || nowMs < *deadline;
+}
+
+std::optional<std::int64_t> StationProgress::NextDeadlineMs(std::int64_t nowMs) const {
+  std::optional<std::int64_t> next;
+  const auto consider = [&next, nowMs](std::int64_t at) {
+    if (at > nowMs) {
+      next = next ? std::min(*next, at) : at;
+    }
+  };
+  if (!awaitedWord_.isEmpty()) {
+    consider(awaitedDueMs_);
+  }
+  if (const std::optional<std::int64_t> deadline = RunningSilenceDeadline()) {
+    consider(*deadline);
+  }
+  for (const TestRun& run : derivation_.runs()) {
+    if (run.test == TestId::kCoordination && run.coordination.trial &&
+        run.state == RunState::kRunning && run.lastMessageMs > 0) {
+      consider(run.lastMessageMs + SessionDerivation::kTrialSilenceMs);
+    }
+  }
+  return next;
+}
+
+}  // namespace condora::console

@@ -1,0 +1,143 @@
+#include "console/StationProgress.h"
+
+#include <gtest/gtest.h>
+
+#include "console/LinkRecording.h"
+#include "link/Messages.h"
+#include "testsupport/Files.h"
+
+namespace condora::console {
+namespace {
+
+// Plays a recording into the progress of one station, up to `untilMs` after
+// its start; returns the time of the last entry played.
+std::int64_t Play(StationProgress& p, const char* name, std::int64_t untilMs) {
+  const QByteArray text =
+      testsupport::ReadBytes(QStringLiteral(CONDORA_SOURCE_DIR) +
+                             QStringLiteral("/console/fixtures/") + QString::fromLatin1(name));
+  QString error;
+  const std::optional<std::vector<RawEntry>> entries = ParseLinkRecording(text, 0, &error);
+  EXPECT_TRUE(entries) << error.toStdString();
+  MessageReader reader;
+  std::int64_t last = 0;
+  for (const RawEntry& e : entries.value_or(std::vector<RawEntry>{})) {
+    if (e.atMs > untilMs) break;
+    last = e.atMs;
+    if (e.direction == RawEntry::Direction::kSent) {
+      p.OnCommandSent(e.bytes, e.atMs);
+      continue;
+    }
+    reader.Feed(e.bytes, e.atMs);
+    for (const LinkMessage& m : reader.Take()) p.OnMessage(m, e.atMs);
+  }
+  return last;
+}
+
+TEST(StationProgress, TextsAlongRealRuns) {
+  struct Case {
+    const char* recording;
+    std::int64_t atMs;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {"chronoscope.link", 0, "Aucun test en cours"},
+      {"chronoscope.link", 100, "Chronoscope : démarrage"},
+      {"chronoscope.link", 3400, "Chronoscope : stimulus 1/17"},
+      {"chronoscope.link", 17000, "Chronoscope : stimulus 5/17"},
+      {"chronoscope.link", 59250, "Chronoscope : fin du test"},
+      {"chronoscope.link", 70000, "Chronoscope terminé"},
+      {"vcm.link", 1000, "VCM en cours"},
+      {"vcm.link", 40000, "VCM terminé"},
+      {"coordination.link", 500, "Coordination : démarrage"},
+      {"coordination.link", 23100, "Coordination : 23 s"},
+      {"coordination.link", 60000, "Coordination terminée"},
+      {"lahy.link", 1000, "Lahy en cours"},
+      {"lahy.link", 5000, "Lahy terminé"},
+  };
+  for (const Case& c : cases) {
+    StationProgress p(QStringLiteral("Poste 1"));
+    p.OnConnected(0);
+    const std::int64_t last = Play(p, c.recording, c.atMs);
+    EXPECT_EQ(p.Text(), QString::fromUtf8(c.text)) << c.recording << " at " << c.atMs;
+    // Along a run whose messages come as due, nothing is stale.
+    EXPECT_TRUE(p.FiguresCurrent(last)) << c.recording << " at " << c.atMs;
+    EXPECT_FALSE(p.Warning(last)) << c.recording << " at " << c.atMs;
+  }
+}
+
+// A start that brings nothing (another console holds the station's messages):
+// a warning in French that says what to do, and the figures shown as old.
+TEST(StationProgress, AStartWithNoAnswerWarns) {
+  struct Case {
+    const char* word;
+    std::int64_t dueMs;
+  };
+  for (const Case& c :
+       {Case{"gochronoscope1", 2000}, Case{"govoiture", 3000}, Case{"testvoiture", 3000}}) {
+    StationProgress p(QStringLiteral("Poste 3"));
+    p.OnConnected(0);
+    p.OnCommandSent(c.word, 10'000);
+    EXPECT_EQ(FirstMessageDueMs(c.word), c.dueMs);
+    EXPECT_EQ(p.NextDeadlineMs(10'000), 10'000 + c.dueMs);
+    EXPECT_FALSE(p.Warning(10'000 + c.dueMs - 1)) << c.word;
+    EXPECT_TRUE(p.FiguresCurrent(10'000 + c.dueMs - 1)) << c.word;
+    const std::optional<QString> warning = p.Warning(10'000 + c.dueMs);
+    ASSERT_TRUE(warning) << c.word;
+    EXPECT_TRUE(warning->contains(QStringLiteral("« Poste 3 »")));
+    EXPECT_TRUE(warning->contains(QString::fromLatin1(c.word)));
+    EXPECT_TRUE(warning->contains(QStringLiteral("reconnectez")));
+    EXPECT_FALSE(p.FiguresCurrent(10'000 + c.dueMs));
+    // Its first message clears it.
+    p.OnMessage(LinkMessage{}, 10'000 + c.dueMs + 10);
+    EXPECT_FALSE(p.Warning(10'000 + c.dueMs + 10)) << c.word;
+  }
+  // The VCM and Lahy tests answer only at their end: no time is promised.
+  for (const char* word : {"govcm", "golahy", "chronoscope", "closevoiture"}) {
+    EXPECT_FALSE(FirstMessageDueMs(word)) << word;
+    StationProgress p(QStringLiteral("Poste 3"));
+    p.OnConnected(0);
+    p.OnCommandSent(word, 0);
+    EXPECT_FALSE(p.Warning(600'000)) << word;
+    EXPECT_FALSE(p.NextDeadlineMs(0)) << word;
+  }
+}
+
+TEST(StationProgress, ARunThatFallsSilentIsStale) {
+  StationProgress p(QStringLiteral("Poste 1"));
+  p.OnConnected(0);
+  const std::int64_t last = Play(p, "chronoscope.link", 17000);  // step 5 presented
+  const std::int64_t silence = *LongestSilenceMs(TestId::kChronoscope);
+  EXPECT_EQ(silence, 3000 + 500 + 2000);  // the programme's longest delay is 500 ms
+  EXPECT_EQ(p.NextDeadlineMs(last), last + silence);
+  EXPECT_TRUE(p.FiguresCurrent(last + silence - 1));
+  EXPECT_FALSE(p.FiguresCurrent(last + silence));
+  const std::optional<QString> warning = p.Warning(last + silence);
+  ASSERT_TRUE(warning);
+  EXPECT_TRUE(warning->contains(QStringLiteral("Chronoscope")));
+  EXPECT_TRUE(warning->contains(QStringLiteral("plus à jour")));
+  // A station that is not connected never shows its figures as current.
+  p.OnDisconnected(last + 1);
+  EXPECT_FALSE(p.FiguresCurrent(last + 1));
+  EXPECT_EQ(p.Text(), QStringLiteral("Chronoscope : stimulus 5/17"));
+}
+
+TEST(StationProgress, ATrialRunEndsWithItsReports) {
+  StationProgress p(QStringLiteral("Poste 1"));
+  p.OnConnected(0);
+  p.OnCommandSent("testvoiture", 0);
+  MessageReader reader;
+  for (int s = 1; s <= 30; ++s) {
+    reader.Feed(VoitureMessage(0, 0, 0, 0, 0, 0), s * 1000);
+    for (const LinkMessage& m : reader.Take()) p.OnMessage(m, s * 1000);
+  }
+  EXPECT_EQ(p.Text(), QStringLiteral("Coordination (essai) : 30 s"));
+  const std::int64_t end = *p.NextDeadlineMs(30'000);
+  EXPECT_EQ(end, 30'000 + SessionDerivation::kTrialSilenceMs);
+  EXPECT_FALSE(p.Warning(end)) << "a trial ends without a word: no warning";
+  p.Advance(end);
+  EXPECT_EQ(p.Text(), QStringLiteral("Coordination : essai terminé"));
+  EXPECT_TRUE(p.FiguresCurrent(end));
+}
+
+}  // namespace
+}  // namespace condora::console

@@ -1,0 +1,71 @@
+// Fuzz target for the console's reading of a station: whatever bytes arrive,
+// mixed with whatever command words the console sent, the runs derived from
+// them hold together (a complete run has its scores, no other run has any)
+// and the station's rules classify them without fault.
+
+#include <QByteArray>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/Derivation.h"
+#include "link/MessageReader.h"
+
+namespace {
+
+[[noreturn]] void Broken(const char* what) {
+  std::fprintf(stderr, "property broken: %s\n", what);
+  std::abort();
+}
+
+constexpr std::array<const char*, 12> kWords{"gochronoscope1", "gochronoscope2", "closechronoscope",
+                                             "govoiture",      "testvoiture",    "closevoiture",
+                                             "govcm",          "closevcm",       "golahy",
+                                             "refreshlahy",    "closelahy",      "vcm"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace condora;
+  using namespace condora::console;
+  SessionDerivation derivation;
+  MessageReader reader;
+  std::int64_t now = 1'766'000'000'000;
+  // A byte 0xFF followed by n sends command n; any other run of bytes up to
+  // the next 0xFF arrives as one read, a little later.
+  std::size_t i = 0;
+  while (i < size) {
+    if (data[i] == 0xFF) {
+      if (i + 1 < size) derivation.OnCommand(kWords[data[i + 1] % kWords.size()], now);
+      i += 2;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < size && data[end] != 0xFF) ++end;
+    now += 1 + (data[i] % 64) * 100;
+    reader.Feed(QByteArray(reinterpret_cast<const char*>(data + i), qsizetype(end - i)), now);
+    for (const LinkMessage& m : reader.Take()) derivation.OnMessage(m, now);
+    derivation.CloseSilentTrials(now);
+    i = end;
+  }
+  for (const TestRun& run : derivation.runs()) {
+    if ((run.state == RunState::kComplete) != run.deposit.has_value()) {
+      Broken("a complete run without scores, or scores on another run");
+    }
+    if (run.finishedMs != 0 && run.finishedMs < run.startedMs) Broken("ended before it began");
+    if (run.test == TestId::kChronoscope) {
+      int previous = 0;
+      for (const ChronoscopeStep& s : run.chronoscope.steps) {
+        if (s.number <= previous) Broken("steps out of order");
+        previous = s.number;
+      }
+    }
+  }
+  const Interpretation interpretation = derivation.Interpret();
+  for (int level : interpretation.levels) {
+    if (level < 0 || level > 3) Broken("a level out of range");
+  }
+  derivation.Deposits();
+  return 0;
+}

@@ -1,0 +1,228 @@
+#include "link/MessageReader.h"
+
+#include <QByteArrayView>
+#include <array>
+#include <charconv>
+
+namespace condora {
+
+namespace {
+
+// The form of one field: 'i' an integer ("%d"), 'f' a number with two
+// decimals ("%.02f"), 'p' a progress "k/N", 'w' a stimulus word.
+struct Kind {
+  MessageKind id;
+  const char* head;
+  const char* fields;  // one form letter per field; nullptr: a bare word with no ';'
+};
+
+constexpr std::array<Kind, 11> kKinds{{
+    {MessageKind::kChronoNext, "chrononext", "pw"},
+    {MessageKind::kChronoscope1, "chronoscope1", "ffiii"},
+    {MessageKind::kChronoscope2, "chronoscope2", "ffiii"},
+    {MessageKind::kFinishChrono1, "finishchrono1", nullptr},
+    {MessageKind::kFinishChrono2, "finishchrono2", nullptr},
+    {MessageKind::kVoiture, "voiture", "fffiii"},
+    {MessageKind::kVtrFin, "vtrfin", nullptr},
+    {MessageKind::kVcm, "vcm", "iii"},
+    {MessageKind::kLahy, "lahy", "ifff"},
+    {MessageKind::kLahFin, "lahfin", ""},
+    {MessageKind::kLinkTest, "Ha que", nullptr},
+}};
+
+enum class Match { kNo, kMaybe, kYes };
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` is a whole field of `form` (closed) or the start of one
+// (open).
+Match CheckField(char form, QByteArrayView text, bool closed) {
+  if (text.size() > MessageReader::kMaxFieldLength) {
+    return Match::kNo;
+  }
+  const Match whole = closed ? Match::kYes : Match::kMaybe;
+  if (form == 'w') {
+    for (const char* word : {"Voyant", "Son", "-"}) {
+      const QByteArrayView w(word);
+      if (closed ? text == w : w.startsWith(text)) {
+        return whole;
+      }
+    }
+    return Match::kNo;
+  }
+  qsizetype at = 0;
+  if (form != 'p' && at < text.size() && text[at] == '-') {
+    ++at;
+  }
+  // First part: digits.
+  const qsizetype firstStart = at;
+  while (at < text.size() && IsDigit(text[at])) {
+    ++at;
+  }
+  const qsizetype firstDigits = at - firstStart;
+  if (form == 'i') {
+    if (at != text.size()) {
+      return Match::kNo;
+    }
+    return closed ? (firstDigits > 0 ? Match::kYes : Match::kNo) : Match::kMaybe;
+  }
+  const char separator = form == 'f' ? '.' : '/';
+  if (at == text.size()) {
+    return closed ? Match::kNo : Match::kMaybe;
+  }
+  if (text[at] != separator || firstDigits == 0) {
+    return Match::kNo;
+  }
+  ++at;
+  const qsizetype secondStart = at;
+  while (at < text.size() && IsDigit(text[at])) {
+    ++at;
+  }
+  const qsizetype secondDigits = at - secondStart;
+  if (at != text.size()) {
+    return Match::kNo;
+  }
+  if (form == 'f' && secondDigits > 2) {
+    return Match::kNo;
+  }
+  if (!closed) {
+    return Match::kMaybe;
+  }
+  const bool complete = form == 'f' ? secondDigits == 2 : secondDigits > 0;
+  return complete ? Match::kYes : Match::kNo;
+}
+
+// Whether `buffer` starts with a whole message of `kind`; `length` is its size.
+Match MatchKind(const QByteArray& buffer, const Kind& kind, qsizetype* length) {
+  const QByteArrayView head(kind.head);
+  const QByteArrayView view(buffer);
+  const qsizetype common = std::min(view.size(), head.size());
+  if (view.first(common) != head.first(common)) {
+    return Match::kNo;
+  }
+  if (view.size() < head.size()) {
+    return Match::kMaybe;
+  }
+  if (kind.fields == nullptr) {
+    *length = head.size();
+    return Match::kYes;
+  }
+  if (view.size() == head.size()) {
+    return Match::kMaybe;
+  }
+  if (view[head.size()] != ';') {
+    return Match::kNo;
+  }
+  qsizetype at = head.size() + 1;
+  for (const char* form = kind.fields; *form != '\0'; ++form) {
+    const qsizetype end = buffer.indexOf(';', at);
+    const bool closed = end >= 0;
+    const QByteArrayView field = view.sliced(at, (closed ? end : view.size()) - at);
+    const Match match = CheckField(*form, field, closed);
+    if (match != Match::kYes) {
+      return match;
+    }
+    at = end + 1;
+  }
+  *length = at;
+  return Match::kYes;
+}
+
+}  // namespace
+
+QByteArray HeadOf(MessageKind kind) {
+  for (const Kind& k : kKinds) {
+    if (k.id == kind) {
+      return QByteArray(k.head);
+    }
+  }
+  return {};
+}
+
+void MessageReader::Feed(const QByteArray& bytes, std::int64_t arrivalNs) {
+  buffer_.append(bytes);
+  Cut(arrivalNs);
+}
+
+void MessageReader::Finish() { Skip(buffer_.size()); }
+
+std::vector<LinkMessage> MessageReader::Take() {
+  std::vector<LinkMessage> out;
+  out.swap(ready_);
+  return out;
+}
+
+QByteArray MessageReader::TakeUnreadable() {
+  QByteArray out;
+  out.swap(unreadable_);
+  return out;
+}
+
+void MessageReader::Skip(qsizetype count) {
+  unreadable_.append(buffer_.left(count));
+  unreadableCount_ += count;
+  buffer_.remove(0, count);
+}
+
+void MessageReader::Cut(std::int64_t arrivalNs) {
+  while (!buffer_.isEmpty()) {
+    bool maybe = false;
+    bool cut = false;
+    for (const Kind& kind : kKinds) {
+      qsizetype length = 0;
+      const Match match = MatchKind(buffer_, kind, &length);
+      if (match == Match::kYes) {
+        LinkMessage message;
+        message.id = kind.id;
+        message.kind = kind.head;
+        message.text = buffer_.left(length);
+        message.arrivalNs = arrivalNs;
+        if (kind.fields != nullptr && kind.fields[0] != '\0') {
+          const QByteArray body = message.text.mid(message.kind.size() + 1);
+          message.fields = body.left(body.size() - 1).split(';');
+        }
+        ready_.push_back(std::move(message));
+        ++messageCount_;
+        buffer_.remove(0, length);
+        cut = true;
+        break;
+      }
+      maybe = maybe || match == Match::kMaybe;
+    }
+    if (cut) {
+      continue;
+    }
+    if (maybe) {
+      return;  // the rest of a message is still on its way
+    }
+    Skip(1);  // starts no message
+  }
+}
+
+std::optional<double> NumberField(const LinkMessage& message, int index) {
+  if (index < 0 || index >= message.fields.size()) {
+    return std::nullopt;
+  }
+  const QByteArray& field = message.fields[index];
+  double value = 0;
+  const auto result = std::from_chars(field.constData(), field.constData() + field.size(), value);
+  if (result.ec != std::errc() || result.ptr != field.constData() + field.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<int> IntegerField(const LinkMessage& message, int index) {
+  if (index < 0 || index >= message.fields.size()) {
+    return std::nullopt;
+  }
+  const QByteArray& field = message.fields[index];
+  int value = 0;
+  const auto result = std::from_chars(field.constData(), field.constData() + field.size(), value);
+  if (result.ec != std::errc() || result.ptr != field.constData() + field.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace condora

@@ -1,0 +1,119 @@
+#include "platform/RegularFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
+
+namespace condora {
+
+bool IsRegularFile(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+#else
+  return QFileInfo(path).isFile();
+#endif
+}
+
+bool IsSpecialFile(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode);
+#else
+  const QFileInfo info(path);
+  return info.exists() && !info.isFile();
+#endif
+}
+
+bool OpenRegularFile(QFile& file, const QString& path) {
+  file.close();
+#ifdef Q_OS_UNIX
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return false;
+  }
+  file.setFileName(path);
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
+  return true;
+#else
+  if (!QFileInfo(path).isFile()) {
+    return false;
+  }
+  file.setFileName(path);
+  return file.open(QIODevice::ReadOnly);
+#endif
+}
+
+bool SyncToDisk(QFileDevice& file) {
+  if (!file.flush()) {
+    return false;
+  }
+  const int fd = file.handle();
+  if (fd < 0) {
+    return false;
+  }
+#ifdef Q_OS_WIN
+  return ::_commit(fd) == 0;
+#else
+  return ::fsync(fd) == 0;
+#endif
+}
+
+void CopyOwnership(const QString& original, QFileDevice& file) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  if (::stat(QFile::encodeName(original).constData(), &status) != 0 || file.handle() < 0) {
+    return;
+  }
+  // Refused for anyone but an administrator, and then nothing is lost: the
+  // file is the writer's, as it would be after any other save.
+  [[maybe_unused]] const int changed = ::fchown(file.handle(), status.st_uid, status.st_gid);
+#else
+  Q_UNUSED(original);
+  Q_UNUSED(file);
+#endif
+}
+
+namespace {
+
+// Gives `path` the POSIX mode `mode`; on Windows, says only whether it is
+// there (the user's profile folders are private to the user already).
+bool SetOwnerOnlyMode([[maybe_unused]] const QString& path, [[maybe_unused]] unsigned mode) {
+#ifdef Q_OS_UNIX
+  return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+#else
+  return QFileInfo::exists(path);
+#endif
+}
+
+}  // namespace
+
+bool MakeFolderPrivate(const QString& folder) { return SetOwnerOnlyMode(folder, 0700); }
+
+bool MakeFilePrivate(const QString& path) { return SetOwnerOnlyMode(path, 0600); }
+
+}  // namespace condora
