@@ -363,6 +363,7 @@ QString MakeFifo(const QString& path, std::string* skip) {
   }
   *skip = "no FIFO can be made here";
 #else
+  Q_UNUSED(path);
   *skip = "FIFOs are a POSIX thing";
 #endif
   return QString();
@@ -376,6 +377,7 @@ QString MakeDeviceNode(const QString& path, std::string* skip) {
   }
   *skip = "no device node can be made here (an administrator's right, not in every container)";
 #else
+  Q_UNUSED(path);
   *skip = "device nodes are a POSIX thing";
 #endif
   return QString();
