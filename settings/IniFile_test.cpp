@@ -405,6 +405,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, IniFileSpecialTest,
 // A symbolic link to a regular file is read and written through: the link
 // stays a link and the file it names gets the value.
 TEST(IniFileTest, LinkToARegularFileIsFollowed) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "QFile::link makes a shortcut file on Windows, not a symbolic link";
+#endif
   QTemporaryDir dir;
   const QString target = dir.filePath(QStringLiteral("real.ini"));
   const QString link = dir.filePath(QStringLiteral("param.ini"));
