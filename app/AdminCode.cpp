@@ -33,8 +33,19 @@ const QString kHashKey = QStringLiteral("admin/hash");
 }  // namespace
 
 QString AdminCode::DefaultStorePath() {
+#ifdef Q_OS_WIN
+  // One code for the station, whichever account runs it: the machine-wide
+  // program data folder (C:\ProgramData), which the administrator writes
+  // and the candidates' accounts may only read.
+  QString base = qEnvironmentVariable("ProgramData");
+  if (base.isEmpty()) {
+    base = QStringLiteral("C:/ProgramData");
+  }
+  return QDir::fromNativeSeparators(base) + QStringLiteral("/Condora/station.ini");
+#else
   const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   return base + QStringLiteral("/condora/station.ini");
+#endif
 }
 
 AdminCode::AdminCode(QString storePath) : storePath_(std::move(storePath)) {}

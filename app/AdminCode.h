@@ -17,7 +17,8 @@ namespace condora {
 class AdminCode {
  public:
   // The station's own settings file: condora/station.ini in the user's
-  // configuration folder.
+  // configuration folder; on Windows Condora\station.ini in the machine's
+  // program data folder, shared by every account.
   static QString DefaultStorePath();
 
   explicit AdminCode(QString storePath);

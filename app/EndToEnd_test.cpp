@@ -121,6 +121,9 @@ TEST_F(EndToEndTest, HangUpEndsTheStationCleanly) {
 // The program started where it cannot run says why in one line on standard
 // error and ends with status 2, before any window.
 TEST(StationStartTest, NoDisplayOrNoConfigurationFolderStopsInOneLine) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Windows always has a display, and no HOME or XDG folder to miss";
+#endif
   QTemporaryDir home;
   QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
   base.remove(QStringLiteral("QT_QPA_PLATFORM"));

@@ -22,6 +22,8 @@ QString FromHome(const Environment& environment, const char* relative) {
 QString UserFolder(const Environment& environment, const char* windowsVariable,
                    const char* xdgVariable, const char* xdgDefault) {
 #ifdef Q_OS_WIN
+  Q_UNUSED(xdgVariable);
+  Q_UNUSED(xdgDefault);
   const QString base = environment(windowsVariable);
   if (!base.isEmpty()) {
     return QDir::cleanPath(QDir::fromNativeSeparators(base) + QStringLiteral("/Condora"));

@@ -407,6 +407,9 @@ TEST_F(SqliteFileTest, FilesThatAreNotTheConsolesRecordsAreLeftAlone) {
 }
 
 TEST_F(SqliteFileTest, AReadOnlyFolderSaysSo) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "a Windows folder is made read-only through its access list, not its mode";
+#endif
   const QString folder = Path("locked");
   ASSERT_TRUE(QDir().mkpath(folder));
   QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |

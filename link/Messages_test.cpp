@@ -18,8 +18,19 @@ class FrenchLocale : public ::testing::Test {
     const char* old = std::setlocale(LC_ALL, nullptr);
     previousC_ = old ? old : "C";
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    ASSERT_NE(std::setlocale(LC_ALL, "fr_FR.UTF-8"), nullptr)
-        << "fr_FR.UTF-8 is not installed: run scripts/install-deps.sh";
+#ifdef Q_OS_WIN
+    // Windows names its locales otherwise.
+    const char* names[] = {"French_France.1252", "fr-FR"};
+#else
+    const char* names[] = {"fr_FR.UTF-8"};
+#endif
+    const char* set = nullptr;
+    for (const char* name : names) {
+      if (set == nullptr) {
+        set = std::setlocale(LC_ALL, name);
+      }
+    }
+    ASSERT_NE(set, nullptr) << "no French C locale: run scripts/install-deps.sh";
     // The locale must really be in force, or the test proves nothing.
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.2f", 1.5);

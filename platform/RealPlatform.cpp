@@ -218,7 +218,16 @@ bool KeyTable::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
           if (!down_[index]) {  // the same event passes once per parent widget
             down_[index] = true;
-            pressedAt_[index] = PressMoment(key->timestamp(), clock_.NowMicros());
+#ifdef Q_OS_WIN
+            // Windows stamps a key message with the system tick count, which
+            // moves in steps of up to 15.6 ms and is not the performance
+            // counter the clock reads: taken as a press moment, it would
+            // shorten reaction times by up to a step. The arrival is closer.
+            const std::uint64_t stamp = 0;
+#else
+            const std::uint64_t stamp = key->timestamp();
+#endif
+            pressedAt_[index] = PressMoment(stamp, clock_.NowMicros());
           }
         } else {
           down_[index] = false;

@@ -54,8 +54,14 @@ TEST_F(RuntimePathTest, FindsAFileWhateverTheCaseOfItsName) {
       {"img/vcm/exemple.jpg", "img/vcm/exemple.jpg"},
   };
   for (const auto& c : cases) {
+#ifdef Q_OS_WIN
+    // The file system ignores case: the name asked for opens the file as it is.
+    const char* expected = c.asked;
+#else
+    const char* expected = c.found;
+#endif
     EXPECT_EQ(ResolveRuntimePath(QString::fromLatin1(c.asked), {QString()}),
-              QString::fromLatin1(c.found))
+              QString::fromLatin1(expected))
         << c.asked;
   }
 }

@@ -34,13 +34,23 @@ void OnSignal(int) {
 #endif
 
 #ifdef Q_OS_WIN
-BOOL WINAPI OnConsoleEvent(DWORD) {
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
   QMetaObject::invokeMethod(
       qApp,
       [] {
-        if (Callback()) Callback()();
+        if (Callback()) {
+          Callback()();
+        }
       },
       Qt::QueuedConnection);
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    // For these the system ends the process as soon as the handler returns:
+    // hold it here so the UI thread can close the windows and return from
+    // main, which ends the process and this thread with it. The system's own
+    // limit (five seconds for a closed console) still applies.
+    ::Sleep(10000);
+  }
   return TRUE;
 }
 #endif

@@ -273,8 +273,12 @@ TEST(IniFileTest, WriteKeepsThePermissionsAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(QFile::setPermissions(path, permissions));
   IniFile ini(path);
   ini.WriteString(u"S", u"k", u"2");
+#ifndef Q_OS_WIN
+  // Windows keeps access rights in the folder's inherited list, not in mode
+  // bits, which Qt only makes up there from the read-only flag.
   const auto ownerGroupOther = QFileDevice::Permissions(0x7077);
   EXPECT_EQ(QFile::permissions(path) & ownerGroupOther, permissions);
+#endif
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("param.ini")});
 }
@@ -359,6 +363,7 @@ QString MakeFifo(const QString& path, std::string* skip) {
   }
   *skip = "no FIFO can be made here";
 #else
+  Q_UNUSED(path);
   *skip = "FIFOs are a POSIX thing";
 #endif
   return QString();
@@ -372,6 +377,7 @@ QString MakeDeviceNode(const QString& path, std::string* skip) {
   }
   *skip = "no device node can be made here (an administrator's right, not in every container)";
 #else
+  Q_UNUSED(path);
   *skip = "device nodes are a POSIX thing";
 #endif
   return QString();
@@ -399,6 +405,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, IniFileSpecialTest,
 // A symbolic link to a regular file is read and written through: the link
 // stays a link and the file it names gets the value.
 TEST(IniFileTest, LinkToARegularFileIsFollowed) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "QFile::link makes a shortcut file on Windows, not a symbolic link";
+#endif
   QTemporaryDir dir;
   const QString target = dir.filePath(QStringLiteral("real.ini"));
   const QString link = dir.filePath(QStringLiteral("param.ini"));

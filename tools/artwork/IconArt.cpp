@@ -6,7 +6,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#ifdef CONDORA_ARTWORK_SVG
 #include <QSvgGenerator>
+#endif
 #include <cmath>
 
 #include "tools/artwork/Artwork.h"
@@ -101,6 +103,7 @@ QImage Raster(Drawing draw, int size) {
   return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+#ifdef CONDORA_ARTWORK_SVG
 QByteArray Svg(Drawing draw, const QString& title) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -115,11 +118,16 @@ QByteArray Svg(Drawing draw, const QString& title) {
   p.end();
   return bytes;
 }
+#endif
 
 void AddIcon(std::vector<ArtFile>& files, const QString& id, const QString& title, Drawing draw) {
   const QString root = QStringLiteral("desktop/icons/hicolor/");
+#ifdef CONDORA_ARTWORK_SVG
   files.push_back({root + QStringLiteral("scalable/apps/") + id + QStringLiteral(".svg"),
                    [draw, title] { return Svg(draw, title); }});
+#else
+  Q_UNUSED(title);
+#endif
   for (int size : kIconSizes) {
     files.push_back({root + QStringLiteral("%1x%1/apps/").arg(size) + id + QStringLiteral(".png"),
                      [draw, size] { return EncodePng(Raster(draw, size)); }});

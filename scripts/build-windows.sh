@@ -1,0 +1,417 @@
+#!/usr/bin/env bash
+# Builds the station (and the examiner's console, when the checkout has it) for
+# 64-bit Windows on a Debian 12 machine, and packs them with everything they
+# load into dist/condora-windows-x86_64.zip.
+#
+#   scripts/build-windows.sh            build what is missing, then the zip
+#   scripts/build-windows.sh --wine     the same, then under Wine: the unit
+#                                       tests, and the station from the zip
+#                                       on Xvfb, screenshotted, with one
+#                                       chronoscope run driven over its
+#                                       examiner link (dist/wine/)
+#
+# Qt 6.4.2 is cross-compiled once from Debian's source packages into a cache
+# outside the checkout (CONDORA_WINDOWS_CACHE, by default
+# ~/.cache/condora-windows) and reused on later runs; the host tools (moc, rcc,
+# uic, qsb) are Debian's own of the same version. Each cached part is rebuilt
+# only when the options it was built with change. CONDORA_WINDOWS_JOBS sets the
+# parallel jobs (8 by default: the machine may be shared).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cache=${CONDORA_WINDOWS_CACHE:-$HOME/.cache/condora-windows}
+jobs=${CONDORA_WINDOWS_JOBS:-8}
+triple=x86_64-w64-mingw32
+qt_version=6.4.2
+src=$cache/src
+prefix=$cache/win64 # Qt, SQLite and GoogleTest built for Windows
+build=$cache/build
+host_cmake=/usr/lib/x86_64-linux-gnu/cmake
+toolchain=$cache/mingw-w64-x86_64.cmake
+run_wine=0
+
+for arg in "$@"; do
+  case $arg in
+    --wine) run_wine=1 ;;
+    *)
+      echo "usage: $0 [--wine]" >&2
+      exit 2
+      ;;
+  esac
+done
+
+say() { printf '\n== %s (%s)\n' "$*" "$(date -u +%H:%M:%S)"; }
+
+# --- What this machine needs --------------------------------------------------
+
+install_packages() {
+  local wanted=(g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build tcl zip
+    dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev qt6-shader-baker
+    googletest wine wine64 xz-utils)
+  ((run_wine)) && wanted+=(xvfb xdotool imagemagick openbox python3 fonts-liberation2
+    fonts-dejavu-core)
+  local missing=()
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    say "Installing ${missing[*]}"
+    apt-get -o DPkg::Lock::Timeout=900 update -q
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q \
+      "${missing[@]}"
+  fi
+}
+
+# apt-get source needs a deb-src entry for the suite the machine runs.
+ensure_deb_src() {
+  if grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  say "Adding Debian's source packages to apt"
+  local suite
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  cat >/etc/apt/sources.list.d/condora-deb-src.sources <<EOF
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $suite $suite-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  apt-get -o DPkg::Lock::Timeout=900 update -q
+}
+
+# fetch_source PACKAGE DIRECTORY: unpacks the upstream tarball of a Debian
+# source package into $src/DIRECTORY. Returns 1 when the archive does not have
+# it, so an optional module can be left out with a clear message.
+fetch_source() {
+  local package=$1 dir=$2
+  [[ -d $src/$dir ]] && return 0
+  mkdir -p "$src"
+  (cd "$src" && apt-get source -q --download-only "$package") || return 1
+  local orig
+  orig=$(ls "$src"/"${package}"_*.orig.tar.* | grep -v -- '-www\.' | head -n1)
+  tar -C "$src" -xf "$orig"
+  [[ -d $src/$dir ]]
+}
+
+# stamp_matches NAME TEXT: whether part NAME was built with exactly TEXT (its
+# options); the stamp is written only once the part is installed.
+stamp_matches() { [[ -f $prefix/.stamps/$1 && $(cat "$prefix/.stamps/$1") == "$2" ]]; }
+write_stamp() { mkdir -p "$prefix/.stamps" && printf '%s' "$2" >"$prefix/.stamps/$1"; }
+
+# --- SQLite (Debian's Qt sources leave the bundled copy out) -------------------
+
+build_sqlite() {
+  # The options Qt's SQL driver needs (column metadata) and that the console
+  # may use (full-text search, JSON); no loading of extensions.
+  local defines=(-DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS5
+    -DSQLITE_ENABLE_JSON1 -DSQLITE_OMIT_LOAD_EXTENSION)
+  local options="sqlite 3.40.1 static ${defines[*]}"
+  stamp_matches sqlite "$options" && return
+  say "SQLite for Windows"
+  fetch_source sqlite3 sqlite3-3.40.1
+  local work=$build/sqlite
+  rm -rf "$work" && mkdir -p "$work"
+  # The amalgamation (one sqlite3.c) is generated on the host with tclsh.
+  (cd "$work" && "$src/sqlite3-3.40.1/configure" --quiet >/dev/null && make -s sqlite3.c)
+  mkdir -p "$prefix/include" "$prefix/lib"
+  "$triple-gcc-posix" -O2 "${defines[@]}" -c "$work/sqlite3.c" -o "$work/sqlite3.o"
+  rm -f "$prefix/lib/libsqlite3.a"
+  "$triple-ar" rcs "$prefix/lib/libsqlite3.a" "$work/sqlite3.o"
+  cp "$work/sqlite3.h" "$work/sqlite3ext.h" "$prefix/include/"
+  write_stamp sqlite "$options"
+}
+
+# --- Qt ---------------------------------------------------------------------
+
+# Everything else is left to Qt's defaults for Windows: the Windows platform
+# plugin, Schannel for TLS, bundled zlib, libpng, libjpeg, PCRE2, FreeType and
+# HarfBuzz. Debian's sources leave out the Wintab header that tablet input
+# needs on Windows: tablet events are switched off (no test reads a tablet).
+qtbase_options=(
+  -DBUILD_SHARED_LIBS=ON
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DFEATURE_vulkan=OFF -DFEATURE_openssl=OFF
+  -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON
+  -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF
+  -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF
+  -DFEATURE_printsupport=ON -DFEATURE_testlib=ON
+  -DFEATURE_tabletevent=OFF
+  # A DLL carries no symbol versions: no linker version script, so the DLLs
+  # export just what their code marks for export, as with Windows' own linker.
+  -DTEST_ld_version_script=OFF
+)
+
+# build_qt_module NAME SOURCE_DIR [cmake options...]
+build_qt_module() {
+  local name=$1 dir=$2
+  shift 2
+  local options="qt $qt_version $name $* $(md5sum <"$toolchain" | cut -c1-12)"
+  stamp_matches "$name" "$options" && return
+  say "Qt $name for Windows"
+  local work=$build/$name
+  # A build that was cut short goes on where it stopped; one made with other
+  # options starts afresh.
+  [[ -f $prefix/.stamps/$name ]] && rm -rf "$work"
+  if [[ $name == qtbase ]]; then
+    cmake -S "$src/$dir" -B "$work" -G Ninja \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCONDORA_WINDOWS_PREFIX="$prefix" \
+      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+      -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.a" \
+      "$@"
+  else
+    "$prefix/bin/qt-cmake" -S "$src/$dir" -B "$work" -G Ninja \
+      -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+      -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF "$@"
+  fi
+  cmake --build "$work" --parallel "$jobs"
+  cmake --install "$work"
+  write_stamp "$name" "$options"
+}
+
+build_qt() {
+  fetch_source qt6-base qtbase-everywhere-src-$qt_version
+  build_qt_module qtbase qtbase-everywhere-src-$qt_version "${qtbase_options[@]}"
+  # Multimedia compiles its video shaders with Qt's shader tools: their
+  # library for Windows, and Debian's qsb on the host.
+  fetch_source qt6-shadertools qtshadertools-everywhere-src-$qt_version
+  build_qt_module qtshadertools qtshadertools-everywhere-src-$qt_version
+  fetch_source qt6-multimedia qtmultimedia-everywhere-src-$qt_version
+  # Qt looks for the Media Foundation libraries by their capitalised Windows
+  # names; MinGW's are lower case. Without them there is no Windows audio.
+  local lib=/usr/$triple/lib wmf=() name
+  for name in MF MFUUID MFPLAT MFCORE PROPSYS; do
+    wmf+=("-DWMF_${name}_LIBRARY=$lib/lib${name,,}.a")
+  done
+  # Its Windows sources name some headers with capitals that MinGW's
+  # lower-case headers (on a case-sensitive disk) do not have.
+  local aliases=$prefix/include/mingw-case-aliases header
+  mkdir -p "$aliases"
+  for header in Dbt Functiondiscoverykeys_devpkey InitGuid Mferror Mfidl Mfreadwrite Wmcodecdsp; do
+    printf '#include <%s.h>\n' "${header,,}" >"$aliases/$header.h"
+  done
+  printf '#include <QtCore/qurl.h>\n' >"$aliases/QUrl.h"
+  build_qt_module qtmultimedia qtmultimedia-everywhere-src-$qt_version "${wmf[@]}" \
+    "-DCMAKE_CXX_FLAGS=-idirafter $aliases"
+  # Svg (icons drawn in SVG) and Charts (the console's plots) are optional: the
+  # station needs neither.
+  local module package
+  for module in svg charts; do
+    package=qt6-$module
+    if fetch_source "$package" qt$module-everywhere-src-$qt_version; then
+      build_qt_module qt$module qt$module-everywhere-src-$qt_version
+    else
+      echo "warning: the source of $package cannot be fetched; Qt$module is left out" >&2
+    fi
+  done
+}
+
+# --- GoogleTest, for the unit tests run under Wine ----------------------------
+
+build_gtest() {
+  local options="gtest $(dpkg-query -W -f='${Version}' googletest) $(md5sum <"$toolchain" | cut -c1-12)"
+  stamp_matches gtest "$options" && return
+  say "GoogleTest for Windows"
+  local work=$build/gtest
+  rm -rf "$work"
+  cmake -S /usr/src/googletest -B "$work" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCONDORA_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+  cmake --build "$work" --parallel "$jobs"
+  cmake --install "$work"
+  write_stamp gtest "$options"
+}
+
+# --- The programs ------------------------------------------------------------
+
+build_programs() {
+  say "Condora for Windows"
+  programs_build=$root/build-windows
+  cmake -S "$root" -B "$programs_build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64-x86_64.cmake" \
+    -DCONDORA_WINDOWS_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCONDORA_TESTS=ON
+  cmake --build "$programs_build" --parallel "$jobs"
+}
+
+# --- The zip ----------------------------------------------------------------
+
+# Folders where a DLL that a program or plugin names may be found; DLLs found
+# in none of them are Windows' own.
+dll_dirs() {
+  printf '%s\n' "$prefix/bin" "/usr/lib/gcc/$triple/12-posix" "/usr/$triple/lib"
+}
+
+# copy_dependencies FILE DEST: copies into DEST every DLL that FILE needs,
+# directly or through another, except those of Windows itself.
+copy_dependencies() {
+  local file=$1 dest=$2 dll dir found
+  while read -r dll; do
+    [[ -e $dest/$dll ]] && continue
+    found=
+    while read -r dir; do
+      if [[ -e $dir/$dll ]]; then
+        found=$dir/$dll
+        break
+      fi
+    done < <(dll_dirs)
+    [[ -n $found ]] || continue
+    cp "$found" "$dest/$dll"
+    copy_dependencies "$found" "$dest"
+  done < <("$triple-objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p')
+}
+
+make_zip() {
+  say "dist/condora-windows-x86_64.zip"
+  local stage=$build/dist/condora
+  rm -rf "$build/dist" && mkdir -p "$stage"
+  local programs=("$programs_build/condora.exe")
+  [[ -e $programs_build/condora-console.exe ]] && programs+=("$programs_build/condora-console.exe")
+  cp "${programs[@]}" "$stage/"
+  # The plugins the programs load: the Windows platform and its style, the
+  # image formats (the VCM pictures are JPEG), the sound back end, the SQL
+  # driver, the network information and TLS back ends.
+  local plugin_dirs=(platforms styles imageformats multimedia sqldrivers networkinformation tls)
+  local d
+  for d in "${plugin_dirs[@]}"; do
+    [[ -d $prefix/plugins/$d ]] || continue
+    mkdir -p "$stage/$d"
+    cp "$prefix/plugins/$d"/*.dll "$stage/$d/"
+  done
+  rm -f "$stage/platforms/qoffscreen.dll" "$stage/platforms/qminimal.dll" \
+    "$stage/platforms/qdirect2d.dll"
+  local f
+  for f in "$stage"/*.exe "$stage"/*/*.dll; do
+    copy_dependencies "$f" "$stage"
+  done
+  "$triple-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+  cp -r "$root/sound" "$stage/sound"
+  mkdir -p "$stage/img"
+  cp -r "$root/img/vcm" "$stage/img/vcm"
+  mkdir -p "$root/dist"
+  rm -f "$root/dist/condora-windows-x86_64.zip"
+  (cd "$build/dist" && zip -q -r -X "$root/dist/condora-windows-x86_64.zip" condora)
+  echo "dist/condora-windows-x86_64.zip: $(du -h "$root/dist/condora-windows-x86_64.zip" | cut -f1)," \
+    "$(find "$stage" -type f | wc -l) files"
+}
+
+# --- Under Wine --------------------------------------------------------------
+
+wine_env() {
+  export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all
+  # No prompt for Wine's Mono or Gecko: nothing here needs them.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [[ ! -d $WINEPREFIX ]]; then
+    say "A Wine prefix of its own"
+    wineboot --init >/dev/null 2>&1
+    wineserver --wait
+  fi
+}
+
+wine_tests() {
+  say "The unit tests under Wine"
+  wine_env
+  local path="$prefix/bin;/usr/lib/gcc/$triple/12-posix;/usr/$triple/lib"
+  local passed=0 failed=0 log=$root/dist/wine/tests.log exe name status
+  # Off screen, Qt reads its fonts from one folder, QT_QPA_FONTDIR: the fonts
+  # the Linux tests measure captions and draw pictures with.
+  local fonts=$cache/fonts
+  mkdir -p "$fonts"
+  ln -sf /usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf \
+    /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$fonts/"
+  mkdir -p "$root/dist/wine"
+  : >"$log"
+  while read -r exe; do
+    name=$(basename "$exe" .exe)
+    status=0
+    (cd "$(dirname "$exe")" && WINEPATH="$path" QT_PLUGIN_PATH="Z:$prefix/plugins" \
+      QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR="Z:$fonts" \
+      timeout 900 wine "$exe" --gtest_color=no) >>"$log" 2>&1 ||
+      status=$?
+    if ((status == 0)); then
+      passed=$((passed + 1))
+      echo "  $name: $(grep -a '^\[  PASSED  \]' "$log" | tail -n1)"
+    else
+      failed=$((failed + 1))
+      echo "  $name: FAILED (status $status, see dist/wine/tests.log)"
+    fi
+  done < <(find "$programs_build" -name '*_test.exe' | sort)
+  echo "wine tests: $passed passed, $failed failed"
+  ((failed == 0))
+}
+
+wine_station() {
+  say "The station under Wine on Xvfb"
+  wine_env
+  local out=$root/dist/wine work display_file xvfb_pid wm_pid station_pid status=0
+  mkdir -p "$out"
+  # Wine's desktop process keeps the display it was started with: the tests
+  # ran without one, so start Wine afresh on this display.
+  wineserver -k 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
+  work=$(mktemp -d)
+  display_file=$work/display
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s $display_file ]] && break
+    sleep 0.1
+  done
+  local display=":$(tr -dc 0-9 <"$display_file")"
+  DISPLAY=$display openbox >/dev/null 2>&1 &
+  wm_pid=$!
+  unzip -q "$root/dist/condora-windows-x86_64.zip" -d "$work"
+  (cd "$work/condora" && DISPLAY=$display exec wine condora.exe --examiner-link \
+    --examiner-port 0 --settings 'C:\condora-wine-param.ini') >"$out/station.log" 2>&1 &
+  station_pid=$!
+  local port=
+  for _ in $(seq 600); do
+    port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
+    [[ -n $port ]] && break
+    sleep 0.1
+  done
+  if [[ -n $port ]]; then
+    python3 "$root/scripts/wine_chronoscope.py" --port "$port" --display "$display" \
+      --shots "$out" | tee "$out/chronoscope.log" || status=1
+  else
+    echo "the station did not open its examiner link:" >&2
+    cat "$out/station.log" >&2
+    status=1
+  fi
+  kill "$station_pid" 2>/dev/null || true
+  wait "$station_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+  return $status
+}
+
+main() {
+  local started=$SECONDS
+  install_packages
+  ensure_deb_src
+  mkdir -p "$cache" "$build"
+  cp "$root/scripts/mingw-w64-x86_64.cmake" "$toolchain.new"
+  # Qt remembers the toolchain file it was built with: keep a copy that does
+  # not depend on this checkout, and replace it only when it changed.
+  if ! cmp -s "$toolchain.new" "$toolchain"; then mv "$toolchain.new" "$toolchain"; else rm "$toolchain.new"; fi
+  build_sqlite
+  build_qt
+  build_gtest
+  build_programs
+  make_zip
+  echo "built in $((SECONDS - started)) s"
+  if ((run_wine)); then
+    local status=0
+    wine_tests || status=1
+    wine_station || status=1
+    return $status
+  fi
+}
+
+main
