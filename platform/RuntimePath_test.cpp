@@ -82,9 +82,16 @@ TEST_F(RuntimePathTest, WorkingDirectoryComesBeforeTheInstalledFolder) {
        "sound/Klaxon.wav",
        QStringLiteral("sound/Klaxon.wav")},
   };
+#ifdef Q_OS_WIN
+  // The file system ignores case: the name asked for opens the file as it is.
+  const Qt::CaseSensitivity fileNames = Qt::CaseInsensitive;
+#else
+  const Qt::CaseSensitivity fileNames = Qt::CaseSensitive;
+#endif
   for (const auto& c : cases) {
-    EXPECT_EQ(ResolveRuntimePath(QString::fromLatin1(c.asked), c.folders), c.found)
-        << c.asked << " in " << c.folders.join(u',').toStdString();
+    const QString found = ResolveRuntimePath(QString::fromLatin1(c.asked), c.folders);
+    EXPECT_EQ(found.compare(c.found, fileNames), 0)
+        << c.asked << " in " << c.folders.join(u',').toStdString() << ": " << found.toStdString();
   }
 }
 
