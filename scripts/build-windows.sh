@@ -28,6 +28,9 @@ prefix=$cache/win64 # Qt, SQLite and GoogleTest built for Windows
 build=$cache/build
 host_cmake=/usr/lib/x86_64-linux-gnu/cmake
 toolchain=$cache/mingw-w64-x86_64.cmake
+# Qt modules that Debian's archive may not serve (Svg, Charts) are built from
+# the Qt project's release tarballs put here.
+qt_sources=${CONDORA_QT_SOURCES:-$cache/qt-sources}
 run_wine=0
 
 for arg in "$@"; do
@@ -47,7 +50,7 @@ say() { printf '\n== %s (%s)\n' "$*" "$(date -u +%H:%M:%S)"; }
 install_packages() {
   local wanted=(g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build tcl zip
     dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev qt6-shader-baker
-    googletest wine wine64 xz-utils)
+    googletest wine wine64 xz-utils nsis)
   ((run_wine)) && wanted+=(xvfb xdotool imagemagick openbox python3 fonts-liberation2
     fonts-dejavu-core)
   local missing=()
@@ -195,17 +198,56 @@ build_qt() {
   printf '#include <QtCore/qurl.h>\n' >"$aliases/QUrl.h"
   build_qt_module qtmultimedia qtmultimedia-everywhere-src-$qt_version "${wmf[@]}" \
     "-DCMAKE_CXX_FLAGS=-idirafter $aliases"
-  # Svg (icons drawn in SVG) and Charts (the console's plots) are optional: the
-  # station needs neither.
-  local module package
+  # Svg (icons drawn in SVG) and Charts (the console's plots): the station
+  # needs neither, the console both.
+  local module
   for module in svg charts; do
-    package=qt6-$module
-    if fetch_source "$package" qt$module-everywhere-src-$qt_version; then
+    if fetch_module_source "$module"; then
       build_qt_module qt$module qt$module-everywhere-src-$qt_version
     else
-      echo "warning: the source of $package cannot be fetched; Qt$module is left out" >&2
+      echo "warning: no source of Qt $module $qt_version; Qt$module and the console are" \
+        "left out (put qt$module-everywhere-src-$qt_version.tar.xz in $qt_sources)" >&2
     fi
   done
+}
+
+# fetch_module_source MODULE: unpacks Qt MODULE's source into
+# $src/qtMODULE-everywhere-src-VERSION, from the Qt project's release tarball
+# in $qt_sources when it is there, else from Debian's source package. Says which
+# one it used; returns 1 when neither is available.
+fetch_module_source() {
+  local module=$1 dir=qt$1-everywhere-src-$qt_version
+  local tarball=$qt_sources/$dir.tar.xz
+  if [[ -d $src/$dir ]]; then
+    echo "Qt $module: the source unpacked earlier in $src/$dir ($(cat "$src/$dir/.condora-origin" 2>/dev/null || echo unknown origin))"
+  elif [[ -f $tarball ]]; then
+    mkdir -p "$src"
+    rm -rf "$src/$dir.partial" && mkdir -p "$src/$dir.partial"
+    tar -C "$src/$dir.partial" -xJf "$tarball"
+    if [[ ! -d $src/$dir.partial/$dir ]]; then
+      echo "error: $tarball does not unpack to $dir/" >&2
+      rm -rf "$src/$dir.partial"
+      return 1
+    fi
+    printf '%s (sha256 %s)\n' "$tarball" "$(sha256sum <"$tarball" | cut -c1-16)" \
+      >"$src/$dir.partial/$dir/.condora-origin"
+    mv "$src/$dir.partial/$dir" "$src/$dir"
+    rm -rf "$src/$dir.partial"
+    echo "Qt $module: source from $tarball"
+  elif fetch_source "qt6-$module" "$dir"; then
+    echo "Debian source package qt6-$module" >"$src/$dir/.condora-origin"
+    echo "Qt $module: source from Debian's package qt6-$module"
+  else
+    return 1
+  fi
+  # The tree must be the version of the rest of Qt: a module of another
+  # release does not build against it, or builds something subtly wrong.
+  local version
+  version=$(sed -n 's/^set(QT_REPO_MODULE_VERSION "\(.*\)")$/\1/p' "$src/$dir/.cmake.conf" 2>/dev/null)
+  if [[ $version != "$qt_version" ]]; then
+    echo "error: $src/$dir is Qt $module ${version:-of unknown version}, not $qt_version" >&2
+    return 1
+  fi
 }
 
 # --- GoogleTest, for the unit tests run under Wine ----------------------------
