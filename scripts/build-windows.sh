@@ -73,6 +73,7 @@ ensure_deb_src() {
   fi
   say "Adding Debian's source packages to apt"
   local suite
+  # shellcheck source=/dev/null
   suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
   cat >/etc/apt/sources.list.d/condora-deb-src.sources <<EOF
 Types: deb-src
@@ -92,8 +93,15 @@ fetch_source() {
   [[ -d $src/$dir ]] && return 0
   mkdir -p "$src"
   (cd "$src" && apt-get source -q --download-only "$package") || return 1
-  local orig
-  orig=$(ls "$src"/"${package}"_*.orig.tar.* | grep -v -- '-www\.' | head -n1)
+  local orig='' candidate
+  # The upstream tarball, not the documentation one (-www) some packages add.
+  for candidate in "$src/${package}"_*.orig.tar.*; do
+    if [[ -e $candidate && $candidate != *-www.* ]]; then
+      orig=$candidate
+      break
+    fi
+  done
+  [[ -n $orig ]] || return 1
   tar -C "$src" -xf "$orig"
   [[ -d $src/$dir ]]
 }
@@ -150,7 +158,8 @@ qtbase_options=(
 build_qt_module() {
   local name=$1 dir=$2
   shift 2
-  local options="qt $qt_version $name $* $(md5sum <"$toolchain" | cut -c1-12)"
+  local options
+  options="qt $qt_version $name $* $(md5sum <"$toolchain" | cut -c1-12)"
   stamp_matches "$name" "$options" && return
   say "Qt $name for Windows"
   local work=$build/$name
@@ -253,7 +262,8 @@ fetch_module_source() {
 # --- GoogleTest, for the unit tests run under Wine ----------------------------
 
 build_gtest() {
-  local options="gtest $(dpkg-query -W -f='${Version}' googletest) $(md5sum <"$toolchain" | cut -c1-12)"
+  local options
+  options="gtest $(dpkg-query -W -f='${Version}' googletest) $(md5sum <"$toolchain" | cut -c1-12)"
   stamp_matches gtest "$options" && return
   say "GoogleTest for Windows"
   local work=$build/gtest
@@ -315,9 +325,11 @@ make_zip() {
   [[ -e $programs_build/condora-console.exe ]] && programs+=("$programs_build/condora-console.exe")
   cp "${programs[@]}" "$stage/"
   # The plugins the programs load: the Windows platform and its style, the
-  # image formats (the VCM pictures are JPEG), the sound back end, the SQL
-  # driver, the network information and TLS back ends.
-  local plugin_dirs=(platforms styles imageformats multimedia sqldrivers networkinformation tls)
+  # image formats (the VCM pictures are JPEG, the console's icons SVG), the
+  # SVG icon engine, the sound back end, the SQL driver, the printer back end
+  # (the console's report), the network information and TLS back ends.
+  local plugin_dirs=(platforms styles imageformats iconengines multimedia sqldrivers printsupport
+    networkinformation tls)
   local d
   for d in "${plugin_dirs[@]}"; do
     [[ -d $prefix/plugins/$d ]] || continue
@@ -339,6 +351,47 @@ make_zip() {
   (cd "$build/dist" && zip -q -r -X "$root/dist/condora-windows-x86_64.zip" condora)
   echo "dist/condora-windows-x86_64.zip: $(du -h "$root/dist/condora-windows-x86_64.zip" | cut -f1)," \
     "$(find "$stage" -type f | wc -l) files"
+}
+
+# --- The installer ------------------------------------------------------------
+
+project_version() { sed -n 's/^project(condora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"; }
+
+# Made from the zip's folder: the installer puts in exactly those files, and
+# its uninstaller takes away exactly those (the lists are written here, one
+# line per file and folder), so nothing the programs or the centre wrote is
+# removed.
+# shellcheck disable=SC2016 # $INSTDIR is the installer's variable
+make_installer() {
+  local stage=$build/dist/condora version version4 out lists=$build/installer dir file
+  version=$(project_version)
+  version4=$version
+  while [[ $version4 =~ ^[0-9]+(\.[0-9]+){0,2}$ ]]; do version4+=.0; done
+  out=$root/dist/condora-setup-$version-x86_64.exe
+  say "dist/${out##*/}"
+  rm -rf "$lists" && mkdir -p "$lists"
+  : >"$lists/files.nsh"
+  : >"$lists/unfiles.nsh"
+  while read -r dir; do
+    dir=${dir#.}
+    printf 'SetOutPath "$INSTDIR%s"\n' "${dir//\//\\}" >>"$lists/files.nsh"
+    while read -r file; do
+      printf 'File "%s"\n' "$stage$dir/$file" >>"$lists/files.nsh"
+      printf 'Delete "$INSTDIR%s\\%s"\n' "${dir//\//\\}" "$file" >>"$lists/unfiles.nsh"
+    done < <(find "$stage$dir" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort)
+  done < <(cd "$stage" && find . -type d | LC_ALL=C sort)
+  # The folders last, deepest first; RMDir takes only an empty one.
+  while read -r dir; do
+    printf 'RMDir "$INSTDIR%s"\n' "${dir//\//\\}" >>"$lists/unfiles.nsh"
+  done < <(cd "$stage" && find . -mindepth 1 -type d | sed 's/^\.//' | LC_ALL=C sort -r)
+  rm -f "$out"
+  makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_WIN="$version4" \
+    -DSTAGE="$stage" -DOUTFILE="$out" -DFILES="$lists/files.nsh" -DUNFILES="$lists/unfiles.nsh" \
+    -DSIZE_KB="$(du -sk "$stage" | cut -f1)" \
+    -DICON="$root/desktop/icons/windows/fr.condora.Station.ico" \
+    "$root/desktop/windows/condora-setup.nsi"
+  echo "dist/${out##*/}: $(du -h "$out" | cut -f1)," \
+    "$(grep -c '^File ' "$lists/files.nsh") files"
 }
 
 # --- Under Wine --------------------------------------------------------------
@@ -403,7 +456,8 @@ wine_station() {
     [[ -s $display_file ]] && break
     sleep 0.1
   done
-  local display=":$(tr -dc 0-9 <"$display_file")"
+  local display
+  display=":$(tr -dc 0-9 <"$display_file")"
   DISPLAY=$display openbox >/dev/null 2>&1 &
   wm_pid=$!
   unzip -q "$root/dist/condora-windows-x86_64.zip" -d "$work"
@@ -433,6 +487,180 @@ wine_station() {
   return $status
 }
 
+# start_display: an Xvfb display of its own (in $display, its process in
+# $xvfb_pid) with openbox (in $wm_pid), for Wine's windows.
+start_display() {
+  local file
+  file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s $file ]] && break
+    sleep 0.1
+  done
+  display=":$(tr -dc 0-9 <"$file")"
+  rm -f "$file"
+  DISPLAY=$display openbox >/dev/null 2>&1 &
+  wm_pid=$!
+}
+
+# wait_window TITLE SECONDS: the id of a shown window of that exact title.
+wait_window() {
+  local id
+  for _ in $(seq $(($2 * 5))); do
+    id=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+    if [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+shot() {
+  DISPLAY=$display import -window root "$1"
+  echo "  screenshot ${1#"$root"/}"
+}
+
+# wait_exit PID SECONDS: whether the process ended in time (its status in
+# $exit_status).
+wait_exit() {
+  for _ in $(seq $(($2 * 10))); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      exit_status=0
+      wait "$1" || exit_status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The installer in a Wine prefix made for it: a silent install; the settings
+# file made and, installed again, kept; the station and the console started
+# from their installed place, the console following the station, both
+# screenshotted; the console closed from its window's close, the station by
+# the end of the session; a silent uninstall that leaves only the data.
+wine_install() {
+  say "The installer under Wine"
+  local out=$root/dist/wine/install status=0 setup version programs drive log
+  version=$(project_version)
+  setup=$root/dist/condora-setup-$version-x86_64.exe
+  rm -rf "$out" && mkdir -p "$out"
+  log=$out/install.log
+  : >"$log"
+  export WINEPREFIX=$cache/wine-install WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  wineserver --wait
+  drive=$WINEPREFIX/drive_c
+  programs=$drive/Program\ Files/Condora
+  local menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Condora
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Condora'
+  fail() {
+    echo "  FAILED: $*" | tee -a "$log"
+    status=1
+  }
+
+  wine "$setup" /S >>"$log" 2>&1 || fail "the silent install ended with status $?"
+  wineserver --wait
+  local installed
+  installed=$(cd "$programs" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  echo "  installed in C:\\Program Files\\Condora: $(wc -l <<<"$installed") files"
+  printf '%s\n' "$installed" >"$out/installed-files.txt"
+  [[ -f $programs/condora.exe && -f $programs/condora-console.exe && -f $programs/uninstall.exe ]] ||
+    fail "the programs or the uninstaller are not in Program Files"
+  ls "$menu" >"$out/start-menu.txt" 2>&1 || fail "no Start-menu folder"
+  echo "  Start menu: $(tr '\n' ';' <"$out/start-menu.txt")"
+  wine reg query "$key" /reg:64 >"$out/uninstall-entry.txt" 2>&1 ||
+    fail "no entry in the list of installed programs"
+  tr -d '\r' <"$out/uninstall-entry.txt" | sed -n 's/^ *\(Display[A-Za-z]*\|Publisher\|EstimatedSize\) .* \(.*\)$/  \1: \2/p'
+  [[ -f $drive/param.ini ]] || fail "c:\\param.ini was not made"
+  # The centre's settings, then the installer again: kept as they are.
+  printf '[USB]\r\nCOMPORT=3\r\n' >"$drive/param.ini"
+  wine "$setup" /S >>"$log" 2>&1 || fail "the second silent install ended with status $?"
+  wineserver --wait
+  [[ $(cat "$drive/param.ini") == $'[USB]\r\nCOMPORT=3\r' ]] ||
+    fail "the second install changed c:\\param.ini"
+  # From here on, what is written in the prefix is the programs' own.
+  touch "$out/.programs-started"
+
+  local xvfb_pid wm_pid display station_pid console_pid port='' exit_status
+  start_display
+  (cd "$programs" && DISPLAY=$display exec wine "C:\\Program Files\\Condora\\condora.exe" \
+    --examiner-link --examiner-port 0) >"$out/station.log" 2>&1 &
+  station_pid=$!
+  for _ in $(seq 600); do
+    port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
+    [[ -n $port ]] && break
+    sleep 0.1
+  done
+  if [[ -z $port ]] || ! wait_window Condora 60 >/dev/null; then
+    fail "the installed station did not start"
+  else
+    sleep 2
+    shot "$out/station.png"
+  fi
+  (DISPLAY=$display exec wine "C:\\Program Files\\Condora\\condora-console.exe" \
+    --station "Poste 1=127.0.0.1:${port:-1}") >"$out/console.log" 2>&1 &
+  console_pid=$!
+  local console_window
+  if console_window=$(wait_window "Console de l'examinateur" 60); then
+    sleep 4
+    shot "$out/console.png"
+    # Closed as a user closes a window (openbox: Alt+F4, the window
+    # system's close message).
+    DISPLAY=$display xdotool windowactivate --sync "$console_window" key --clearmodifiers alt+F4
+    if wait_exit "$console_pid" 20; then
+      ((exit_status == 0)) || fail "the console closed with status $exit_status"
+      echo "  the console closed from its window (status $exit_status)"
+    else
+      fail "the console did not close from its window"
+    fi
+  else
+    fail "the installed console did not start"
+  fi
+  # The user's session ends: every program is told, and closes by itself.
+  wineboot --end-session >/dev/null 2>&1 &
+  local ender=$!
+  if wait_exit "$station_pid" 30; then
+    echo "  the station closed at the end of the session (status $exit_status)"
+    ((exit_status == 0)) || fail "the station closed with status $exit_status"
+  else
+    fail "the station did not close at the end of the session"
+  fi
+  wait "$ender" 2>/dev/null || true
+  kill "$station_pid" "$console_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+
+  # What the programs wrote, to tell apart from what remains of the install.
+  find "$drive" -newer "$out/.programs-started" -type f ! -path '*/windows/*' \
+    ! -path '*/Temp/*' 2>/dev/null | sed "s|^$drive/||" | LC_ALL=C sort >"$out/written-by-programs.txt"
+  wine "C:\\Program Files\\Condora\\uninstall.exe" /S >>"$log" 2>&1 ||
+    fail "the silent uninstall ended with status $?"
+  wineserver --wait
+  local remains
+  remains=$(cd "$programs" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  printf '%s\n' "$remains" >"$out/remains.txt"
+  local file
+  while read -r file; do
+    [[ -n $file ]] || continue
+    [[ -e $programs/$file ]] && fail "the uninstall left $file"
+  done <"$out/installed-files.txt"
+  [[ -e $menu ]] && fail "the uninstall left the Start-menu folder"
+  wine reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the uninstall left its entry"
+  [[ -f $drive/param.ini ]] || fail "the uninstall removed c:\\param.ini"
+  echo "  after the uninstall: Program Files\\Condora $([[ -e $programs ]] && echo "kept, with: ${remains:-nothing}" || echo removed);" \
+    "data kept: $(grep -c . "$out/written-by-programs.txt") files written by the programs, c:\\param.ini"
+  wineserver -k 2>/dev/null || true
+  return $status
+}
+
 main() {
   local started=$SECONDS
   install_packages
@@ -447,11 +675,13 @@ main() {
   build_gtest
   build_programs
   make_zip
+  make_installer
   echo "built in $((SECONDS - started)) s"
   if ((run_wine)); then
     local status=0
     wine_tests || status=1
     wine_station || status=1
+    wine_install || status=1
     return $status
   fi
 }
