@@ -54,6 +54,10 @@ TEST_F(ReportPanelTest, SavesTheRemarksAndPutsThemOnTheExportedReport) {
   panel->pdfButton->click();
   EXPECT_TRUE(suggested_.endsWith(QStringLiteral("rapport-F-77-seance-%1.pdf").arg(sessionId_)));
   EXPECT_TRUE(panel->status->text().contains(QStringLiteral("choisi.pdf")));
+  EXPECT_TRUE(platform_.recorder().errors.empty());
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "reads the page back with pdftotext (poppler-utils), which Windows lacks";
+#endif
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {pdf + QStringLiteral(".pdf"), QStringLiteral("-")});
   ASSERT_TRUE(text.waitForFinished(20000));
