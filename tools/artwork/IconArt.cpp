@@ -107,6 +107,9 @@ QImage Raster(Drawing draw, int size) {
 QByteArray Svg(Drawing draw, const QString& title) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
+  // Opened here, as binary: the generator would open it as text, which on
+  // Windows writes each line end as CR LF.
+  buffer.open(QIODevice::WriteOnly);
   QSvgGenerator svg;
   svg.setOutputDevice(&buffer);
   svg.setSize(QSize(kCanvas, kCanvas));
