@@ -413,18 +413,21 @@ wine_tests() {
   local path="$prefix/bin;/usr/lib/gcc/$triple/12-posix;/usr/$triple/lib"
   local passed=0 failed=0 log=$root/dist/wine/tests.log exe name status
   # Off screen, Qt reads its fonts from one folder, QT_QPA_FONTDIR: the fonts
-  # the Linux tests measure captions and draw pictures with.
+  # the Linux tests measure captions and draw pictures with (Debian's
+  # fonts-liberation2 and fonts-dejavu-core).
   local fonts=$cache/fonts
   mkdir -p "$fonts"
   ln -sf /usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf \
     /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$fonts/"
+  # Wine keeps the Unix variables that start with QT_ from Windows programs
+  # (they would name Linux paths), and hands WINEQT_... over as QT_...
   mkdir -p "$root/dist/wine"
   : >"$log"
   while read -r exe; do
     name=$(basename "$exe" .exe)
     status=0
-    (cd "$(dirname "$exe")" && WINEPATH="$path" QT_PLUGIN_PATH="Z:$prefix/plugins" \
-      QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR="Z:$fonts" \
+    (cd "$(dirname "$exe")" && WINEPATH="$path" WINEQT_PLUGIN_PATH="Z:$prefix/plugins" \
+      WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="Z:$fonts" \
       timeout 900 wine "$exe" --gtest_color=no) >>"$log" 2>&1 ||
       status=$?
     if ((status == 0)); then
@@ -435,7 +438,10 @@ wine_tests() {
       echo "  $name: FAILED (status $status, see dist/wine/tests.log)"
     fi
   done < <(find "$programs_build" -name '*_test.exe' | sort)
-  echo "wine tests: $passed passed, $failed failed"
+  echo "wine tests: $passed programs passed, $failed failed;" \
+    "$(grep -ac '^\[       OK \]' "$log") tests passed," \
+    "$(grep -aEc '^\[  SKIPPED \] .* \([0-9]+ ms\)$' "$log") skipped (reasons in the log)," \
+    "$(grep -aEc '^\[  FAILED  \] .* \([0-9]+ ms\)$' "$log") failed"
   ((failed == 0))
 }
 
