@@ -405,6 +405,19 @@ wine_env() {
     wineboot --init >/dev/null 2>&1
     wineserver --wait
   fi
+  wine_fonts
+}
+
+# Wine has none of Windows' interface fonts, and draws boxes and dialogs with
+# whatever it finds first. Windows' names are pointed at Debian's Liberation
+# Sans (the metrics of Arial), so that windows are laid out as with a font of
+# Windows' widths.
+wine_fonts() {
+  local name
+  for name in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Segoe UI" "MS Sans Serif" "Arial"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$name" /t REG_SZ \
+      /d "Liberation Sans" /f >/dev/null 2>&1
+  done
 }
 
 wine_tests() {
@@ -564,6 +577,7 @@ wine_install() {
   rm -rf "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
   wineserver --wait
+  wine_fonts
   drive=$WINEPREFIX/drive_c
   programs=$drive/Program\ Files/Condora
   local menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Condora
