@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "console/MessageBounds.h"
 #include "results/Verdicts.h"
 
 namespace condora::console {
@@ -144,6 +145,10 @@ void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
 
 void SessionDerivation::OnMessage(const LinkMessage& message, std::int64_t atMs) {
   CloseSilentTrials(atMs);
+  if (const std::optional<QString> reason = OutOfBounds(message)) {
+    Refuse(message, *reason);
+    return;
+  }
   switch (message.id) {
     case MessageKind::kChronoNext:
       OnChronoNext(message, atMs);
@@ -321,6 +326,51 @@ void SessionDerivation::Touch(int index, std::int64_t atMs) {
   changed_.push_back(index);
 }
 
+namespace {
+
+std::optional<TestId> TestOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kChronoNext:
+    case MessageKind::kChronoscope1:
+    case MessageKind::kChronoscope2:
+    case MessageKind::kFinishChrono1:
+    case MessageKind::kFinishChrono2:
+      return TestId::kChronoscope;
+    case MessageKind::kVoiture:
+    case MessageKind::kVtrFin:
+      return TestId::kCoordination;
+    case MessageKind::kVcm:
+      return TestId::kVcm;
+    case MessageKind::kLahy:
+    case MessageKind::kLahFin:
+      return TestId::kLahy;
+    case MessageKind::kLinkTest:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SessionDerivation::Refuse(const LinkMessage& message, const QString& reason) {
+  // Counted in the run it would have gone to: the test's run under way, or
+  // else its latest; it changes none of that run's figures.
+  int index = -1;
+  if (const std::optional<TestId> test = TestOf(message.id)) {
+    index = Running(*test);
+    for (int i = int(runs_.size()) - 1; index < 0 && i >= 0; --i) {
+      if (runs_[size_t(i)].test == *test) {
+        index = i;
+      }
+    }
+  }
+  if (index >= 0) {
+    ++runs_[size_t(index)].refused;
+    changed_.push_back(index);
+  }
+  refused_.push_back(RefusedMessage{message.text, reason, index});
+}
+
 void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
   for (int i = 0; i < int(runs_.size()); ++i) {
     TestRun& run = runs_[i];
@@ -333,14 +383,13 @@ void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
 }
 
 void SessionDerivation::OnChronoNext(const LinkMessage& message, std::int64_t atMs) {
-  const QList<QByteArray> progress = message.fields.value(0).split('/');
-  bool kOk = false, nOk = false;
-  const int k = progress.value(0).toInt(&kOk);
-  const int n = progress.value(1).toInt(&nOk);
-  if (!kOk || !nOk || k < 1 || n < 1 || k > n) {
+  const std::optional<ChronoProgress> progress = PlausibleProgress(message);
+  if (!progress) {
     ++unplaced_;
     return;
   }
+  const int k = progress->step;
+  const int n = progress->count;
   int index = Running(TestId::kChronoscope);
   // Within a run the steps only move forward.
   if (index >= 0 && k > 1 && k <= runs_[index].chronoscope.presented) {
@@ -385,6 +434,10 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
   // After "chrononext;k/N" the statistics cover steps 1 to k − 1; the last
   // statistics of a run, after the last stimulus, cover one step more.
   const int finished = chronoNextPending_ >= 0 ? chronoNextPending_ - 1 : c.finishedSteps + 1;
+  if (finished > kProgrammeSteps) {
+    Refuse(message, QStringLiteral("statistiques de plus de %1 étapes").arg(kProgrammeSteps));
+    return;
+  }
   chronoNextPending_ = -1;
   if (!first && finished == c.finishedSteps + 1) {
     ChronoscopeStep step;
@@ -397,8 +450,12 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
       step.outcome = StepOutcome::kCorrect;
       const int correctAfter = finished - *additions - *missed;
       const int correctBefore = c.finishedSteps - c.additions - c.missed;
-      const double sum = *mean * correctAfter - c.mean * correctBefore;
-      step.reactionMs = std::round(sum * 100.0) / 100.0;
+      const double sum =
+          std::round((*mean * correctAfter - c.mean * correctBefore) * 100.0) / 100.0;
+      // Two means that no pair of reactions can give leave the step untimed.
+      if (sum >= 0 && sum <= kReactionWindowMs) {
+        step.reactionMs = sum;
+      }
     } else {
       ++unplaced_;  // counts that moved by more than one step
     }
@@ -471,6 +528,11 @@ void SessionDerivation::OnVoiture(const LinkMessage& message, std::int64_t atMs)
   report.exitsBoth = *eb;
   report.arrivalMs = atMs;
   int index = Running(TestId::kCoordination);
+  if (index >= 0 && int(runs_[index].coordination.series.size()) >= kCoordinationMaxReports) {
+    Refuse(message,
+           QStringLiteral("plus de %1 relevés dans un parcours").arg(kCoordinationMaxReports));
+    return;
+  }
   if (index >= 0 && !runs_[index].coordination.series.empty()) {
     const CoordinationReport& last = runs_[index].coordination.series.back();
     // A run started from elsewhere begins again from zero exits.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "console/MessageBounds.h"
 #include "link/MessageReader.h"
 #include "tests/chronoscope/Programme.h"
 
@@ -28,13 +29,10 @@ std::vector<std::pair<std::int64_t, int>> ProgressMessages(
     MessageReader& reader = readers[entry.stationName];
     reader.Feed(entry.bytes, entry.atMs * 1'000'000);
     for (const LinkMessage& message : reader.Take()) {
-      if (message.id != MessageKind::kChronoNext || message.fields.isEmpty()) {
-        continue;
-      }
-      bool ok = false;
-      const int step = message.fields[0].split('/').value(0).toInt(&ok);
-      if (ok) {
-        out.emplace_back(message.arrivalNs / 1000, step);
+      // Only the progress the derivation accepts: a step no programme has
+      // would otherwise be timed against one.
+      if (const std::optional<console::ChronoProgress> p = console::PlausibleProgress(message)) {
+        out.emplace_back(message.arrivalNs / 1000, p->step);
       }
     }
   }

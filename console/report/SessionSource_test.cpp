@@ -59,6 +59,20 @@ TEST_F(StoredSession, ALateOnsetInTheRawLogWarnsOnTheReport) {
   EXPECT_TRUE(r.tests[kChronoscopeSection].notes.back().contains(QStringLiteral("au stimulus 9")));
 }
 
+// A progress no programme has is not timed: "17/3" right after stimulus 2
+// would otherwise read as stimulus 17 come 50 s early.
+TEST_F(StoredSession, AProgressBeyondTheProgrammeIsNotTimed) {
+  strayAfterStep_ = 2;
+  stray_ = "chrononext;17/3;-;";
+  Chronoscope(0, 0);
+  const std::optional<SessionData> s = Load();
+  ASSERT_TRUE(s && s->chronoscope);
+  EXPECT_EQ(s->chronoscope->progress.size(), 18u);
+  const TimingNote note = CheckOnsets(s->chronoscope->progress);
+  EXPECT_FALSE(note.warn()) << note.Text().toStdString();
+  EXPECT_EQ(s->chronoscope->steps.size(), 17u);
+}
+
 TEST_F(StoredSession, ExportsTheRecordsOfADateRangeAndACandidatesOwnData) {
   Chronoscope(0, 0);
   OtherTests();
