@@ -447,10 +447,20 @@ TEST(DatabaseTarget, ReadsTheDatabaseOption) {
       DatabaseTarget::Parse(QStringLiteral("/var/lib/condora/dossiers.sqlite"), &error);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->kind, DatabaseTarget::Kind::kSqlite);
+  for (const char* anyCase : {"PostgreSQL://db/condora", "POSTGRES://db/condora"}) {
+    const std::optional<DatabaseTarget> t =
+        DatabaseTarget::Parse(QString::fromLatin1(anyCase), &error);
+    ASSERT_TRUE(t) << anyCase << ": " << error.toStdString();
+    EXPECT_EQ(t->kind, DatabaseTarget::Kind::kPostgres) << anyCase;
+  }
 
+  // A misspelt or foreign address is never taken for a file name, and its
+  // password is never repeated.
   for (const char* bad :
        {"postgresql://examen:secret@db/condora", "postgresql://db/condora?password=secret",
-        "postgresql://db/", "postgresql://db/condora?sslmode=disable", "postgresql://db/a/b", ""}) {
+        "postgresql://db/", "postgresql://db/condora?sslmode=disable", "postgresql://db/a/b", "",
+        "postgresq://u:secret@db/condora", "mysql://u:secret@db/condora",
+        "file:///var/lib/secret.sqlite"}) {
     error.clear();
     EXPECT_FALSE(DatabaseTarget::Parse(QString::fromLatin1(bad), &error)) << bad;
     EXPECT_FALSE(error.isEmpty()) << bad;

@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "console/connection/TcpLinkSocket.h"
 #include "console/report/SessionReportPanel.h"
@@ -37,6 +41,49 @@ QString ChoiceLabel(const Candidate& c) {
            c.fileNumber);
 }
 
+// Why the windows cannot be shown, or empty: on a desktop of X11 or Wayland,
+// neither display is named (and no other platform was asked for).
+QString NoDisplay() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  return QString();
+#else
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    return QString();
+  }
+  return QStringLiteral(
+      "pas d'affichage : ni DISPLAY ni WAYLAND_DISPLAY n'est défini (--export-csv et --report "
+      "marchent sans)");
+#endif
+}
+
+// Qt's messages while the application is made, held back: when the display
+// cannot be opened the console says so in one line of its own instead.
+std::vector<std::pair<QtMsgType, QString>>& HeldStartupMessages() {
+  static std::vector<std::pair<QtMsgType, QString>> held;
+  return held;
+}
+
+void EndOnFatalStartupMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    const QString display =
+        qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
+    std::fprintf(stderr, "condora-console : l'affichage « %s » ne peut pas être ouvert\n",
+                 qPrintable(display));
+    std::fflush(stderr);
+    std::_Exit(kBadOptionsExitStatus);
+  }
+  HeldStartupMessages().emplace_back(type, message);
+}
+
+void ReleaseStartupMessages() {
+  qInstallMessageHandler(nullptr);
+  for (const auto& [type, text] : HeldStartupMessages()) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+  }
+  HeldStartupMessages().clear();
+}
+
 }  // namespace
 
 ConsoleProgram::ConsoleProgram(Platform& platform, ConsoleOptions options, Environment environment)
@@ -60,11 +107,20 @@ bool ConsoleProgram::Start(QString* error) {
   settingsPath_ = DefaultSettingsPath(environment_);
   LoadedSettings loaded = LoadConsoleSettings(settingsPath_);
   settings_ = loaded.settings;
+  if (!loaded.notice.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(loaded.notice));
+  }
   if (!loaded.error.isEmpty()) {
     // The damaged file is kept aside before anything writes a new one.
-    QFile::copy(settingsPath_, settingsPath_ + QStringLiteral(".illisible"));
-    ShowError(loaded.error + QStringLiteral(" Une copie en est gardée dans %1.")
-                                 .arg(settingsPath_ + QStringLiteral(".illisible")));
+    const QString copy = settingsPath_ + QStringLiteral(".illisible");
+    QString why;
+    if (!loaded.damagedBytes.isEmpty() && KeepDamagedCopy(copy, loaded.damagedBytes, &why)) {
+      ShowError(
+          loaded.error +
+          QStringLiteral(" Une copie en est gardée dans %1.").arg(QDir::toNativeSeparators(copy)));
+    } else {
+      ShowError(loaded.error);
+    }
   }
 
   DatabaseTarget target = DatabaseTarget::Sqlite(DefaultDatabasePath(environment_));
@@ -356,6 +412,11 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     std::fputs(qPrintable(ConsoleHelpText()), stdout);
     return 0;
   }
+  if (const QString missing = MissingFolders(*parsed.options, SystemEnvironment());
+      !missing.isEmpty()) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(missing));
+    return kBadOptionsExitStatus;
+  }
   if (!parsed.options->exportCsvDir.isEmpty() || parsed.options->reportSession) {
     if (const std::optional<int> status = batch ? batch(*parsed.options) : std::nullopt) {
       return *status;
@@ -365,7 +426,15 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
                  "dans cette version\n");
     return kBadOptionsExitStatus;
   }
+  if (const QString none = NoDisplay(); !none.isEmpty()) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(none));
+    return kBadOptionsExitStatus;
+  }
+  // A display that is named but cannot be opened ends the start-up in Qt
+  // with an abort: said in one line, with the same status, instead.
+  qInstallMessageHandler(EndOnFatalStartupMessage);
   QApplication app(argc, argv);
+  ReleaseStartupMessages();
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fr.condora.Console")));
