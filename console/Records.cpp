@@ -381,6 +381,42 @@ void KeepSqliteFilesPrivate(const QString& path) {
   }
 }
 
+// Whether SQLite refused a statement because the file may not be written
+// (SQLITE_READONLY and its extended codes).
+bool IsReadOnly(const QSqlError& error) {
+  bool ok = false;
+  const int code = error.nativeErrorCode().toInt(&ok);
+  return ok && (code & 0xff) == 8;
+}
+
+QString ReadOnlyMessage(const QString& where) {
+  return QStringLiteral(
+             "Le fichier de dossiers %1 est en lecture seule : la console doit pouvoir y écrire ce "
+             "que les stations envoient. Donnez-lui le droit d'écriture, ou choisissez un autre "
+             "fichier avec --database.")
+      .arg(where);
+}
+
+// SQLite's quick integrity check: empty when the file is sound, else the
+// first faults it names.
+QString QuickCheck(QSqlDatabase& db) {
+  QSqlQuery check(db);
+  if (!check.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
+    return SqlError(check.lastError());
+  }
+  QStringList faults;
+  while (check.next()) {
+    const QString line = check.value(0).toString();
+    if (line != QStringLiteral("ok")) {
+      faults << line;
+    }
+  }
+  if (check.lastError().type() != QSqlError::NoError) {
+    faults << SqlError(check.lastError());
+  }
+  return faults.join(QStringLiteral(" ; "));
+}
+
 }  // namespace
 
 std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* error) {
@@ -425,11 +461,28 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
       // Read before anything is written: a file that is not a SQLite
       // database fails here, untouched.
       QSqlQuery probe(db);
-      if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+      if (!QFileInfo(target.path).isWritable() ||
+          (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) &&
+           IsReadOnly(probe.lastError()))) {
+        *error = ReadOnlyMessage(where);
+        return nullptr;
+      }
+      if (probe.lastError().type() != QSqlError::NoError) {
         *error = QStringLiteral(
                      "Le fichier %1 n'est pas une base de dossiers lisible (%2) : il est laissé "
                      "tel quel.")
                      .arg(where, SqlError(probe.lastError()));
+        return nullptr;
+      }
+      // A damaged file is refused before anything is written to it: reads
+      // of its damaged pages would fail, or worse give fewer rows than were
+      // stored, and each write could spread the damage.
+      if (const QString damage = QuickCheck(db); !damage.isEmpty()) {
+        *error = QStringLiteral(
+                     "Le fichier de dossiers %1 est endommagé (%2) : il n'est pas ouvert et reste "
+                     "tel quel. Restaurez une sauvegarde, ou faites-le réparer avant de "
+                     "l'utiliser.")
+                     .arg(where, damage);
         return nullptr;
       }
     }
@@ -478,6 +531,10 @@ bool Records::Migrate(QString* error) {
     QSqlQuery wal(db);
     if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !wal.next() ||
         wal.value(0).toString().toLower() != QStringLiteral("wal")) {
+      if (IsReadOnly(wal.lastError())) {
+        *error = ReadOnlyMessage(where);
+        return false;
+      }
       *error = QStringLiteral("Les dossiers %1 ne peuvent pas passer en journal WAL : %2")
                    .arg(where, SqlError(wal.lastError()));
       return false;
@@ -553,6 +610,22 @@ bool Records::Migrate(QString* error) {
     return false;
   }
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reads that fail
+
+void Records::NoteRead(const QSqlQuery& query) const {
+  if (query.lastError().type() != QSqlError::NoError && readError_.isEmpty()) {
+    readError_ = QStringLiteral("Les dossiers %1 n'ont pas pu être lus : %2")
+                     .arg(target_.Describe(), SqlError(query.lastError()));
+  }
+}
+
+QString Records::TakeReadError() const {
+  QString error;
+  error.swap(readError_);
+  return error;
 }
 
 // ---------------------------------------------------------------------------
@@ -638,7 +711,9 @@ std::vector<RawEntry> Records::RawLogOfSession(qint64 sessionId) const {
   q.prepare(kRawColumns + QStringLiteral("WHERE session_id = ? ORDER BY id"));
   q.addBindValue(sessionId);
   q.exec();
-  return ReadRaw(q);
+  std::vector<RawEntry> out = ReadRaw(q);
+  NoteRead(q);
+  return out;
 }
 
 std::vector<RawEntry> Records::RawLogOfStation(const QString& stationName, std::int64_t fromMs,
@@ -650,7 +725,9 @@ std::vector<RawEntry> Records::RawLogOfStation(const QString& stationName, std::
   q.addBindValue(qint64(fromMs));
   q.addBindValue(qint64(toMs));
   q.exec();
-  return ReadRaw(q);
+  std::vector<RawEntry> out = ReadRaw(q);
+  NoteRead(q);
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -757,6 +834,7 @@ std::optional<Candidate> Records::FindCandidate(qint64 id) const {
   q.prepare(kCandidateColumns + QStringLiteral("WHERE id = ?"));
   q.addBindValue(id);
   if (!q.exec() || !q.next()) {
+    NoteRead(q);
     return std::nullopt;
   }
   return ReadCandidate(q);
@@ -767,6 +845,7 @@ std::vector<Candidate> Records::SearchCandidates(const QString& text) const {
   q.prepare(kCandidateColumns + QStringLiteral("ORDER BY surname, first_name, id"));
   std::vector<Candidate> out;
   if (!q.exec()) {
+    NoteRead(q);
     return out;
   }
   // Matched here rather than with LIKE, so that both databases compare the
@@ -780,6 +859,7 @@ std::vector<Candidate> Records::SearchCandidates(const QString& text) const {
       out.push_back(std::move(c));
     }
   }
+  NoteRead(q);
   return out;
 }
 
@@ -922,6 +1002,7 @@ std::optional<Session> Records::FindSession(qint64 id) const {
   q.addBindValue(id);
   q.exec();
   std::vector<Session> s = ReadSessions(q);
+  NoteRead(q);
   if (s.empty()) {
     return std::nullopt;
   }
@@ -933,7 +1014,9 @@ std::vector<Session> Records::SessionsOfCandidate(qint64 candidateId) const {
   q.prepare(kSessionColumns + QStringLiteral("WHERE candidate_id = ? ORDER BY opened_ms, id"));
   q.addBindValue(candidateId);
   q.exec();
-  return ReadSessions(q);
+  std::vector<Session> out = ReadSessions(q);
+  NoteRead(q);
+  return out;
 }
 
 std::vector<Session> Records::SessionsBetween(std::optional<QDate> from,
@@ -948,7 +1031,9 @@ std::vector<Session> Records::SessionsBetween(std::optional<QDate> from,
   q.addBindValue(fromMs);
   q.addBindValue(toMs);
   q.exec();
-  return ReadSessions(q);
+  std::vector<Session> out = ReadSessions(q);
+  NoteRead(q);
+  return out;
 }
 
 std::optional<Session> Records::OpenSessionOnStation(const QString& stationName) const {
@@ -958,6 +1043,7 @@ std::optional<Session> Records::OpenSessionOnStation(const QString& stationName)
   q.addBindValue(stationName);
   q.exec();
   std::vector<Session> s = ReadSessions(q);
+  NoteRead(q);
   if (s.empty()) {
     return std::nullopt;
   }
@@ -1111,6 +1197,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
   q.addBindValue(sessionId);
   std::vector<StoredRun> out;
   if (!q.exec()) {
+    NoteRead(q);
     return out;
   }
   while (q.next()) {
@@ -1149,6 +1236,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
                          q.value(28).toDouble()};
     out.push_back(std::move(s));
   }
+  NoteRead(q);
   for (StoredRun& s : out) {
     QSqlQuery steps(db);
     steps.prepare(
@@ -1168,6 +1256,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
         s.run.chronoscope.steps.push_back(step);
       }
     }
+    NoteRead(steps);
     QSqlQuery seconds(db);
     seconds.prepare(QStringLiteral(
         "SELECT second, mean_car1, mean_car2, mean_both, exits_car1, exits_car2, exits_both, at_ms "
@@ -1187,6 +1276,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
         s.run.coordination.series.push_back(r);
       }
     }
+    NoteRead(seconds);
   }
   return out;
 }

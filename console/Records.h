@@ -13,6 +13,8 @@
 
 #include "console/Derivation.h"
 
+class QSqlQuery;
+
 namespace condora::console {
 
 // Where the records are: a SQLite file (the default) or a PostgreSQL database
@@ -122,6 +124,12 @@ class Records {
   // Writes again what is waiting; true when nothing is left.
   bool Retry();
 
+  // A read that fails (a damaged page, a lost server) gives what it could
+  // read, which may be nothing; the first such failure since the last call
+  // is kept here, in French, so that a caller never takes a failure for an
+  // empty answer. Empty when every read since then succeeded.
+  QString TakeReadError() const;
+
   // The raw log. Appends are committed before they return kWritten.
   WriteStatus AppendRaw(const RawEntry& entry);
   std::vector<RawEntry> RawLogOfSession(qint64 sessionId) const;
@@ -169,10 +177,12 @@ class Records {
   bool Migrate(QString* error);
   bool WritePending(const Pending& write);
   WriteStatus Submit(Pending write);
+  void NoteRead(const QSqlQuery& query) const;
 
   DatabaseTarget target_;
   QString connectionName_;
   QString lastError_;
+  mutable QString readError_;
   std::deque<std::shared_ptr<Pending>> pending_;
 };
 

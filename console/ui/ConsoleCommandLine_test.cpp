@@ -165,5 +165,23 @@ TEST_F(ConsoleCommandLineTest, ReportsAndExportsNeverWriteThroughALink) {
 #endif
 }
 
+// A damaged records file stops an export and a report with a status that
+// says so and a message that names the damage; the file is left untouched.
+TEST_F(ConsoleCommandLineTest, ADamagedRecordsFileStopsExportsAndReports) {
+  const QString records = RecordsWithASession();
+  QByteArray bytes = testsupport::ReadBytes(records);
+  for (qsizetype i = 2 * 4096; i < bytes.size(); i += 7) bytes[i] = char(0xA5);
+  testsupport::WriteBytes(records, bytes);
+  for (const QStringList& arguments :
+       {QStringList{"--database", records, "--export-csv", home_.filePath("out")},
+        QStringList{"--database", records, "--report", "1", home_.filePath("r.pdf")}}) {
+    const Outcome out = Run(arguments);
+    EXPECT_EQ(out.status, 1);
+    EXPECT_TRUE(out.error.contains(QStringLiteral("endommagé"))) << out.error.toStdString();
+  }
+  EXPECT_EQ(testsupport::ReadBytes(records), bytes);
+  EXPECT_FALSE(QFileInfo::exists(home_.filePath("out")));
+}
+
 }  // namespace
 }  // namespace condora::console
