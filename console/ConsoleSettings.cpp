@@ -198,6 +198,7 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
   out.settings.centreName = root.value(QStringLiteral("centreName")).toString();
   out.settings.centreAddress = root.value(QStringLiteral("centreAddress")).toString();
   out.settings.purgeDays = root.value(QStringLiteral("purgeDays")).toInt(0);
+  out.settings.consoleId = root.value(QStringLiteral("consoleId")).toString();
   QString why;
   if (!ValidateConsoleSettings(out.settings, &why)) {
     return damaged(why);
@@ -218,7 +219,8 @@ bool SaveConsoleSettings(const QString& path, const ConsoleSettings& settings, Q
   const QJsonObject root{{QStringLiteral("stations"), stations},
                          {QStringLiteral("centreName"), settings.centreName},
                          {QStringLiteral("centreAddress"), settings.centreAddress},
-                         {QStringLiteral("purgeDays"), settings.purgeDays}};
+                         {QStringLiteral("purgeDays"), settings.purgeDays},
+                         {QStringLiteral("consoleId"), settings.consoleId}};
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) {
     *error =

@@ -105,6 +105,13 @@ QDateTime TimeOf(const QVariant& v) {
   return v.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
 }
 
+// From schema 1 to 2: each session keeps the console instance that opened
+// it, so that another console sharing the records shows it without writing
+// its derived rows. Sessions opened before have no owner ('').
+QStringList SessionOwnerStep() {
+  return {QStringLiteral("ALTER TABLE session ADD COLUMN owner TEXT NOT NULL DEFAULT ''")};
+}
+
 // The schema, one entry per version: the statements that take a database
 // from the version before to this one. %ID% and %BLOB% are the key and the
 // byte types of the database at hand.
@@ -198,6 +205,7 @@ const std::vector<QStringList>& SchemaSteps() {
                          " at_ms BIGINT NOT NULL,"
                          " PRIMARY KEY (run_id, second))"),
       },
+      SessionOwnerStep(),
   };
   return steps;
 }
@@ -903,7 +911,7 @@ namespace {
 
 const QString kSessionColumns = QStringLiteral(
     "SELECT id, candidate_id, examiner, station_name, station_host, station_port, centre_name, "
-    "centre_address, opened_ms, closed_ms, remarks FROM session ");
+    "centre_address, opened_ms, closed_ms, remarks, owner FROM session ");
 
 std::vector<Session> ReadSessions(QSqlQuery& q) {
   std::vector<Session> out;
@@ -920,6 +928,7 @@ std::vector<Session> ReadSessions(QSqlQuery& q) {
     s.openedAt = TimeOf(q.value(8));
     s.closedAt = TimeOf(q.value(9));
     s.remarks = q.value(10).toString();
+    s.owner = q.value(11).toString();
     out.push_back(std::move(s));
   }
   return out;
@@ -945,8 +954,8 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
   QSqlQuery q(QSqlDatabase::database(connectionName_));
   q.prepare(
       QStringLiteral("INSERT INTO session (candidate_id, examiner, station_name, station_host, "
-                     "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?) RETURNING id"));
+                     "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
+                     "owner) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) RETURNING id"));
   q.addBindValue(session.candidateId);
   q.addBindValue(Text(session.examiner));
   q.addBindValue(Text(session.stationName));
@@ -957,6 +966,7 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
   q.addBindValue(qint64(session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
                                                   : MsOf(session.openedAt)));
   q.addBindValue(Text(session.remarks));
+  q.addBindValue(Text(consoleId_));
   QString sqlError;
   if (!Exec(q, &sqlError) || !q.next()) {
     *error = QStringLiteral("La séance n'a pas pu être ouverte : %1").arg(sqlError);

@@ -69,6 +69,9 @@ struct Session {
   QDateTime openedAt;  // UTC
   QDateTime closedAt;  // UTC; null while open
   QString remarks;     // the examiner's free remarks
+  // The console instance that opened it (Records::consoleId); empty for a
+  // session opened before owners were kept, which any console may follow.
+  QString owner;
   bool open() const { return closedAt.isNull(); }
 };
 
@@ -106,7 +109,7 @@ class Records {
  public:
   // The schema this program writes. An older one is migrated forward in one
   // transaction at Open; a newer one is refused and left untouched.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens (and for SQLite creates, readable by its user only, in WAL mode)
   // the records; nothing, with a French message in `error`, when they cannot
@@ -147,6 +150,15 @@ class Records {
   // log of those sessions, in one transaction.
   bool DeleteCandidate(qint64 id, QString* error);
 
+  // The console instance these records belong to: a session it opens
+  // carries this id as its owner; a session owned by another console is
+  // shown, never written to in its derived rows.
+  void SetConsoleId(const QString& id) { consoleId_ = id; }
+  const QString& consoleId() const { return consoleId_; }
+  bool Owns(const Session& session) const {
+    return session.owner.isEmpty() || session.owner == consoleId_;
+  }
+
   // Sessions.
   std::optional<qint64> OpenSession(const Session& session, QString* error);
   bool CloseSession(qint64 id, const QDateTime& at, QString* error);
@@ -183,6 +195,7 @@ class Records {
   QString connectionName_;
   QString lastError_;
   mutable QString readError_;
+  QString consoleId_;
   std::deque<std::shared_ptr<Pending>> pending_;
 };
 

@@ -515,6 +515,33 @@ TEST_F(SqliteFileTest, AFailedReadIsAnError) {
   EXPECT_TRUE(r->TakeReadError().isEmpty()) << "taken once";
 }
 
+// Records of schema 1 (no session owners) are taken forward: their sessions
+// have no owner, and any console may follow and write them as before.
+TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
+  const QString path = Path("records.sqlite");
+  const qint64 id = StoreASession(path);
+  {
+    QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "old");
+    old.setDatabaseName(path);
+    ASSERT_TRUE(old.open());
+    QSqlQuery q(old);
+    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE session DROP COLUMN owner")))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));
+    old.close();
+  }
+  QSqlDatabase::removeDatabase("old");
+  QString error;
+  std::unique_ptr<Records> r = Records::Open(DatabaseTarget::Sqlite(path), &error);
+  ASSERT_TRUE(r) << error.toStdString();
+  r->SetConsoleId(QStringLiteral("console-a"));
+  const std::optional<Session> s = r->FindSession(id);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->owner, QString());
+  EXPECT_TRUE(r->Owns(*s));
+  EXPECT_EQ(r->RawLogOfSession(id).size(), 10u);
+}
+
 TEST(DatabaseTarget, ReadsTheDatabaseOption) {
   QString error;
   const std::optional<DatabaseTarget> pg = DatabaseTarget::Parse(

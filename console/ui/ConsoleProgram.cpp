@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QUuid>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -107,6 +108,9 @@ bool ConsoleProgram::Start(QString* error) {
   settingsPath_ = DefaultSettingsPath(environment_);
   LoadedSettings loaded = LoadConsoleSettings(settingsPath_);
   settings_ = loaded.settings;
+  // Whether the file may be written now: not when what is there was not
+  // read and has no copy.
+  bool fileMayBeReplaced = loaded.notice.isEmpty();
   if (!loaded.notice.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(loaded.notice));
   }
@@ -114,7 +118,9 @@ bool ConsoleProgram::Start(QString* error) {
     // The damaged file is kept aside before anything writes a new one.
     const QString copy = settingsPath_ + QStringLiteral(".illisible");
     QString why;
-    if (!loaded.damagedBytes.isEmpty() && KeepDamagedCopy(copy, loaded.damagedBytes, &why)) {
+    fileMayBeReplaced =
+        !loaded.damagedBytes.isEmpty() && KeepDamagedCopy(copy, loaded.damagedBytes, &why);
+    if (fileMayBeReplaced) {
       ShowError(
           loaded.error +
           QStringLiteral(" Une copie en est gardée dans %1.").arg(QDir::toNativeSeparators(copy)));
@@ -135,6 +141,16 @@ bool ConsoleProgram::Start(QString* error) {
   if (!records_) {
     return false;
   }
+  if (settings_.consoleId.isEmpty()) {
+    // Made once and kept, so that this console finds its own sessions
+    // again after a restart.
+    settings_.consoleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString why;
+    if (fileMayBeReplaced && !SaveConsoleSettings(settingsPath_, settings_, &why)) {
+      ShowError(why);
+    }
+  }
+  records_->SetConsoleId(settings_.consoleId);
   if (settings_.purgeDays > 0) {
     QString purgeError;
     if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
@@ -205,6 +221,7 @@ bool ConsoleProgram::Start(QString* error) {
     auto* dialog = new SettingsDialog(list_.get(), settings_, [this](const ConsoleSettings& s) {
       ConsoleSettings next = s;
       next.stations = settings_.stations;
+      next.consoleId = settings_.consoleId;
       QString why;
       if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
         return why;
