@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "console/MessageBounds.h"
 #include "results/Verdicts.h"
@@ -37,21 +38,40 @@ int Truncated(double value) {
   return int(std::clamp(std::trunc(value), kLowest, kHighest));
 }
 
-}  // namespace
+// The records' words for the run states and step outcomes; one table each,
+// read both ways.
+template <typename Value>
+struct Keyed {
+  Value value;
+  const char* key;
+};
+constexpr std::array<Keyed<RunState>, 4> kRunStateKeys{{
+    {RunState::kRunning, "running"},
+    {RunState::kComplete, "complete"},
+    {RunState::kAbandoned, "abandoned"},
+    {RunState::kTrialEnded, "trial-ended"},
+}};
+constexpr std::array<Keyed<StepOutcome>, 3> kStepOutcomeKeys{{
+    {StepOutcome::kCorrect, "correct"},
+    {StepOutcome::kWrongKey, "wrong"},
+    {StepOutcome::kMissed, "missed"},
+}};
 
-QString TestName(TestId test) { return QString::fromLatin1(kTestNames[int(test)].name); }
-
-QByteArray TestKey(TestId test) { return QByteArray(kTestNames[int(test)].key); }
-
-namespace {
-
-// The value of `all` whose key is `key`.
 template <typename Value, std::size_t N>
-std::optional<Value> FromKey(const std::array<Value, N>& all, QByteArray (*keyOf)(Value),
-                             const QByteArray& key) {
-  for (Value v : all) {
-    if (keyOf(v) == key) {
-      return v;
+QByteArray KeyOf(const std::array<Keyed<Value>, N>& table, Value value) {
+  for (const Keyed<Value>& entry : table) {
+    if (entry.value == value) {
+      return QByteArray(entry.key);
+    }
+  }
+  return {};
+}
+
+template <typename Value, std::size_t N>
+std::optional<Value> ValueOf(const std::array<Keyed<Value>, N>& table, const QByteArray& key) {
+  for (const Keyed<Value>& entry : table) {
+    if (key == entry.key) {
+      return entry.value;
     }
   }
   return std::nullopt;
@@ -59,45 +79,29 @@ std::optional<Value> FromKey(const std::array<Value, N>& all, QByteArray (*keyOf
 
 }  // namespace
 
+QString TestName(TestId test) { return QString::fromLatin1(kTestNames[int(test)].name); }
+
+QByteArray TestKey(TestId test) { return QByteArray(kTestNames[int(test)].key); }
+
 std::optional<TestId> TestFromKey(const QByteArray& key) {
-  return FromKey(kAllTests, TestKey, key);
+  for (const Named& n : kTestNames) {
+    if (key == n.key) {
+      return n.test;
+    }
+  }
+  return std::nullopt;
 }
 
-QByteArray RunStateKey(RunState state) {
-  switch (state) {
-    case RunState::kRunning:
-      return "running";
-    case RunState::kComplete:
-      return "complete";
-    case RunState::kAbandoned:
-      return "abandoned";
-    case RunState::kTrialEnded:
-      return "trial-ended";
-  }
-  return {};
-}
+QByteArray RunStateKey(RunState state) { return KeyOf(kRunStateKeys, state); }
 
 std::optional<RunState> RunStateFromKey(const QByteArray& key) {
-  return FromKey(std::array{RunState::kRunning, RunState::kComplete, RunState::kAbandoned,
-                            RunState::kTrialEnded},
-                 RunStateKey, key);
+  return ValueOf(kRunStateKeys, key);
 }
 
-QByteArray StepOutcomeKey(StepOutcome outcome) {
-  switch (outcome) {
-    case StepOutcome::kCorrect:
-      return "correct";
-    case StepOutcome::kWrongKey:
-      return "wrong";
-    case StepOutcome::kMissed:
-      return "missed";
-  }
-  return {};
-}
+QByteArray StepOutcomeKey(StepOutcome outcome) { return KeyOf(kStepOutcomeKeys, outcome); }
 
 std::optional<StepOutcome> StepOutcomeFromKey(const QByteArray& key) {
-  return FromKey(std::array{StepOutcome::kCorrect, StepOutcome::kWrongKey, StepOutcome::kMissed},
-                 StepOutcomeKey, key);
+  return ValueOf(kStepOutcomeKeys, key);
 }
 
 void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
@@ -328,24 +332,25 @@ void SessionDerivation::Touch(int index, std::int64_t atMs) {
 
 namespace {
 
+// The test each kind of message belongs to (the link test to none).
+constexpr std::array<std::pair<MessageKind, TestId>, 10> kMessageTests{{
+    {MessageKind::kChronoNext, TestId::kChronoscope},
+    {MessageKind::kChronoscope1, TestId::kChronoscope},
+    {MessageKind::kChronoscope2, TestId::kChronoscope},
+    {MessageKind::kFinishChrono1, TestId::kChronoscope},
+    {MessageKind::kFinishChrono2, TestId::kChronoscope},
+    {MessageKind::kVoiture, TestId::kCoordination},
+    {MessageKind::kVtrFin, TestId::kCoordination},
+    {MessageKind::kVcm, TestId::kVcm},
+    {MessageKind::kLahy, TestId::kLahy},
+    {MessageKind::kLahFin, TestId::kLahy},
+}};
+
 std::optional<TestId> TestOf(MessageKind kind) {
-  switch (kind) {
-    case MessageKind::kChronoNext:
-    case MessageKind::kChronoscope1:
-    case MessageKind::kChronoscope2:
-    case MessageKind::kFinishChrono1:
-    case MessageKind::kFinishChrono2:
-      return TestId::kChronoscope;
-    case MessageKind::kVoiture:
-    case MessageKind::kVtrFin:
-      return TestId::kCoordination;
-    case MessageKind::kVcm:
-      return TestId::kVcm;
-    case MessageKind::kLahy:
-    case MessageKind::kLahFin:
-      return TestId::kLahy;
-    case MessageKind::kLinkTest:
-      break;
+  for (const auto& [k, test] : kMessageTests) {
+    if (k == kind) {
+      return test;
+    }
   }
   return std::nullopt;
 }
