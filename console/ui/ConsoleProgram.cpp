@@ -104,12 +104,12 @@ ConsoleProgram::~ConsoleProgram() {
   }
 }
 
-bool ConsoleProgram::Start(QString* error) {
+// Reads console.json; whether the file may be replaced by a later save (not
+// when what is there was not read and no copy of it could be kept).
+bool ConsoleProgram::LoadSettings() {
   settingsPath_ = DefaultSettingsPath(environment_);
   LoadedSettings loaded = LoadConsoleSettings(settingsPath_);
   settings_ = loaded.settings;
-  // Whether the file may be written now: not when what is there was not
-  // read and has no copy.
   bool fileMayBeReplaced = loaded.notice.isEmpty();
   if (!loaded.notice.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(loaded.notice));
@@ -128,7 +128,12 @@ bool ConsoleProgram::Start(QString* error) {
       ShowError(loaded.error);
     }
   }
+  return fileMayBeReplaced;
+}
 
+// Opens the records the options name (or the default file) and gives them
+// this console's id, made and kept on the first start.
+bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
   DatabaseTarget target = DatabaseTarget::Sqlite(DefaultDatabasePath(environment_));
   if (!options_.database.isEmpty()) {
     std::optional<DatabaseTarget> given = DatabaseTarget::Parse(options_.database, error);
@@ -146,7 +151,7 @@ bool ConsoleProgram::Start(QString* error) {
     // again after a restart.
     settings_.consoleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString why;
-    if (fileMayBeReplaced && !SaveConsoleSettings(settingsPath_, settings_, &why)) {
+    if (settingsMayBeSaved && !SaveConsoleSettings(settingsPath_, settings_, &why)) {
       ShowError(why);
     }
   }
@@ -158,7 +163,12 @@ bool ConsoleProgram::Start(QString* error) {
       ShowError(purgeError);
     }
   }
+  return true;
+}
 
+// The centre's stations, from the settings and the command line, and the
+// station list that shows them.
+void ConsoleProgram::MakeCentre() {
   centre_ = std::make_unique<Centre>(
       platform_, *records_, [] { return std::make_unique<TcpLinkSocket>(); },
       [] { return QDateTime::currentMSecsSinceEpoch(); });
@@ -175,7 +185,10 @@ bool ConsoleProgram::Start(QString* error) {
     centre_->Add({s.name, s.host, quint16(s.port), true});
   }
   centre_->onKeptEntriesChanged = [this] { SaveStations(); };
+}
 
+// What the station list's buttons open.
+void ConsoleProgram::WireStationList() {
   list_->onOpenSession = [this](StationTracker& tracker) {
     std::vector<CandidateChoice> choices;
     for (const Candidate& c : records_->SearchCandidates(QString())) {
@@ -233,6 +246,15 @@ bool ConsoleProgram::Start(QString* error) {
   };
   QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(),
                    [this](int index) { RefreshLive(&centre_->at(index)); });
+}
+
+bool ConsoleProgram::Start(QString* error) {
+  const bool settingsMayBeSaved = LoadSettings();
+  if (!OpenRecords(settingsMayBeSaved, error)) {
+    return false;
+  }
+  MakeCentre();
+  WireStationList();
   list_->show();
   // Sessions left open by an earlier run come back on screen.
   for (int i = 0; i < centre_->count(); ++i) {
@@ -242,7 +264,6 @@ bool ConsoleProgram::Start(QString* error) {
   }
   return true;
 }
-
 void ConsoleProgram::SaveStations() {
   settings_.stations.clear();
   for (const StationEntry& e : centre_->KeptEntries()) {
