@@ -424,9 +424,13 @@ SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
     }
   });
   window->onClose = [window] { window->close(); };
+  records_->TakeReadError();
   const SessionDerivation derivation = DeriveFromRawLog(records_->RawLogOfSession(id));
-  window->Show(BuildSessionView(session, records_->FindCandidate(session.candidateId), derivation,
-                                false, QString(), true));
+  const std::optional<Candidate> candidate = records_->FindCandidate(session.candidateId);
+  // A read that failed is said on the window, never shown as a session
+  // with nothing in it.
+  const QString unread = records_->TakeReadError();
+  window->Show(BuildSessionView(session, candidate, derivation, false, unread, true));
   window->setProperty("candidateId", session.candidateId);
   if (onFinishedSessionShown) {
     onFinishedSessionShown(*window, session);
