@@ -2,7 +2,7 @@
 
 #include <QHostAddress>
 
-#include "console/Records.h"
+#include "console/DatabaseTarget.h"
 
 namespace condora::console {
 

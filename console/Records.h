@@ -11,35 +11,13 @@
 #include <optional>
 #include <vector>
 
+#include "console/DatabaseTarget.h"
 #include "console/Derivation.h"
+#include "console/RecordsSchema.h"
 
 class QSqlQuery;
 
 namespace condora::console {
-
-// Where the records are: a SQLite file (the default) or a PostgreSQL database
-// that the consoles of a centre share.
-struct DatabaseTarget {
-  enum class Kind { kSqlite, kPostgres };
-  Kind kind = Kind::kSqlite;
-  QString path;  // SQLite
-  // PostgreSQL: the password is never here; libpq takes it from the user's
-  // password file (~/.pgpass, PGPASSFILE) or service file.
-  QString host;
-  int port = 0;  // 0: libpq's default
-  QString databaseName;
-  QString user;     // empty: libpq's default
-  QString service;  // ?service=NAME, from the service file
-
-  // Reads "--database": a postgresql:// (or postgres://) URL, or a file path.
-  // A URL that carries a password is refused: it would sit on the command
-  // line and in the process list.
-  static std::optional<DatabaseTarget> Parse(const QString& text, QString* error);
-  static DatabaseTarget Sqlite(const QString& path);
-  // For messages and logs: the file, or "postgresql://user@host:port/base",
-  // never a password.
-  QString Describe() const;
-};
 
 // The licence categories at stake for a candidate.
 enum class Categories { kLight = 1, kHeavy = 2, kBoth = 3 };
@@ -109,7 +87,7 @@ class Records {
  public:
   // The schema this program writes. An older one is migrated forward in one
   // transaction at Open; a newer one is refused and left untouched.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = kRecordsSchemaVersion;
 
   // Opens (and for SQLite creates, readable by its user only, in WAL mode)
   // the records; nothing, with a French message in `error`, when they cannot
@@ -133,6 +111,15 @@ class Records {
   // empty answer. Empty when every read since then succeeded.
   QString TakeReadError() const;
 
+  // The console instance these records belong to: a session it opens
+  // carries this id as its owner; a session owned by another console is
+  // shown, never written to in its derived rows.
+  void SetConsoleId(const QString& id) { consoleId_ = id; }
+  const QString& consoleId() const { return consoleId_; }
+  bool Owns(const Session& session) const {
+    return session.owner.isEmpty() || session.owner == consoleId_;
+  }
+
   // The raw log. Appends are committed before they return kWritten.
   WriteStatus AppendRaw(const RawEntry& entry);
   std::vector<RawEntry> RawLogOfSession(qint64 sessionId) const;
@@ -149,15 +136,6 @@ class Records {
   // Deletes the candidate, every session of theirs, their runs and the raw
   // log of those sessions, in one transaction.
   bool DeleteCandidate(qint64 id, QString* error);
-
-  // The console instance these records belong to: a session it opens
-  // carries this id as its owner; a session owned by another console is
-  // shown, never written to in its derived rows.
-  void SetConsoleId(const QString& id) { consoleId_ = id; }
-  const QString& consoleId() const { return consoleId_; }
-  bool Owns(const Session& session) const {
-    return session.owner.isEmpty() || session.owner == consoleId_;
-  }
 
   // Sessions.
   std::optional<qint64> OpenSession(const Session& session, QString* error);
@@ -186,7 +164,6 @@ class Records {
  private:
   struct Pending;
   explicit Records(DatabaseTarget target, QString connectionName);
-  bool Migrate(QString* error);
   bool WritePending(const Pending& write);
   WriteStatus Submit(Pending write);
   void NoteRead(const QSqlQuery& query) const;
