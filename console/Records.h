@@ -11,33 +11,13 @@
 #include <optional>
 #include <vector>
 
+#include "console/DatabaseTarget.h"
 #include "console/Derivation.h"
+#include "console/RecordsSchema.h"
+
+class QSqlQuery;
 
 namespace condora::console {
-
-// Where the records are: a SQLite file (the default) or a PostgreSQL database
-// that the consoles of a centre share.
-struct DatabaseTarget {
-  enum class Kind { kSqlite, kPostgres };
-  Kind kind = Kind::kSqlite;
-  QString path;  // SQLite
-  // PostgreSQL: the password is never here; libpq takes it from the user's
-  // password file (~/.pgpass, PGPASSFILE) or service file.
-  QString host;
-  int port = 0;  // 0: libpq's default
-  QString databaseName;
-  QString user;     // empty: libpq's default
-  QString service;  // ?service=NAME, from the service file
-
-  // Reads "--database": a postgresql:// (or postgres://) URL, or a file path.
-  // A URL that carries a password is refused: it would sit on the command
-  // line and in the process list.
-  static std::optional<DatabaseTarget> Parse(const QString& text, QString* error);
-  static DatabaseTarget Sqlite(const QString& path);
-  // For messages and logs: the file, or "postgresql://user@host:port/base",
-  // never a password.
-  QString Describe() const;
-};
 
 // The licence categories at stake for a candidate.
 enum class Categories { kLight = 1, kHeavy = 2, kBoth = 3 };
@@ -67,6 +47,9 @@ struct Session {
   QDateTime openedAt;  // UTC
   QDateTime closedAt;  // UTC; null while open
   QString remarks;     // the examiner's free remarks
+  // The console instance that opened it (Records::consoleId); empty for a
+  // session opened before owners were kept, which any console may follow.
+  QString owner;
   bool open() const { return closedAt.isNull(); }
 };
 
@@ -104,7 +87,7 @@ class Records {
  public:
   // The schema this program writes. An older one is migrated forward in one
   // transaction at Open; a newer one is refused and left untouched.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = kRecordsSchemaVersion;
 
   // Opens (and for SQLite creates, readable by its user only, in WAL mode)
   // the records; nothing, with a French message in `error`, when they cannot
@@ -121,6 +104,21 @@ class Records {
   int pendingWrites() const { return int(pending_.size()); }
   // Writes again what is waiting; true when nothing is left.
   bool Retry();
+
+  // A read that fails (a damaged page, a lost server) gives what it could
+  // read, which may be nothing; the first such failure since the last call
+  // is kept here, in French, so that a caller never takes a failure for an
+  // empty answer. Empty when every read since then succeeded.
+  QString TakeReadError() const;
+
+  // The console instance these records belong to: a session it opens
+  // carries this id as its owner; a session owned by another console is
+  // shown, never written to in its derived rows.
+  void SetConsoleId(const QString& id) { consoleId_ = id; }
+  const QString& consoleId() const { return consoleId_; }
+  bool Owns(const Session& session) const {
+    return session.owner.isEmpty() || session.owner == consoleId_;
+  }
 
   // The raw log. Appends are committed before they return kWritten.
   WriteStatus AppendRaw(const RawEntry& entry);
@@ -166,13 +164,15 @@ class Records {
  private:
   struct Pending;
   explicit Records(DatabaseTarget target, QString connectionName);
-  bool Migrate(QString* error);
   bool WritePending(const Pending& write);
   WriteStatus Submit(Pending write);
+  void NoteRead(const QSqlQuery& query) const;
 
   DatabaseTarget target_;
   QString connectionName_;
   QString lastError_;
+  mutable QString readError_;
+  QString consoleId_;
   std::deque<std::shared_ptr<Pending>> pending_;
 };
 
