@@ -379,25 +379,33 @@ TEST(ExaminerCommandsTest, AnythingButAWholeWordIsLoggedAndIgnored) {
   EXPECT_TRUE(bench.station->form5().isVisible());
 }
 
-// A disconnect clears ConsoleConnected for every console: B's commands still
-// run, but B is sent nothing.
-TEST(ExaminerCommandsTest, ASecondConsoleCommandsAfterTheFirstHasGone) {
+// While one console is served, another is turned away before it can command
+// anything; once the first has gone, the next one commands and hears every
+// message.
+TEST(ExaminerCommandsTest, ASecondConsoleCommandsOnceTheFirstHasGone) {
   Bench bench;
   Console& a = bench.Connect();
-  Console& b = bench.Connect();
+  {
+    QTcpSocket b;
+    b.connectToHost(QHostAddress::LocalHost, bench.link().Port());
+    ASSERT_TRUE(PumpUntil([&] { return b.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(bench.link().ClientCount(), 1);
+  }
   a.socket.disconnectFromHost();
-  ASSERT_TRUE(PumpUntil([&] { return bench.link().ClientCount() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return bench.link().ClientCount() == 0; }));
   ASSERT_FALSE(bench.link().ConsoleConnected());
 
+  Console& b = bench.Connect();
+  EXPECT_TRUE(bench.link().ConsoleConnected());
   bench.Send(b, "chronoscope");
   EXPECT_TRUE(bench.station->form4().isVisible());
   bench.Send(b, "gochronoscope1");
   EXPECT_EQ(bench.station->form4().run().runMode(), 1);
   bench.platform.Advance(10000);  // the first three stimuli
   EXPECT_EQ(bench.station->form4().run().programme().currentStep, 3);
-  bench.Send(b, "voiture");
-  EXPECT_TRUE(bench.station->form2().isVisible());
-  EXPECT_EQ(bench.Take(b), QByteArray());
+  const QByteArray heard = bench.Take(b);
+  EXPECT_TRUE(heard.startsWith("chrononext;1/17;")) << heard.toStdString();
+  EXPECT_EQ(heard.count("chrononext;"), 4) << heard.toStdString();
 }
 
 // The mode of the last examiner start names the statistics of every later

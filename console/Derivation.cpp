@@ -72,13 +72,15 @@ QByteArray RunStateKey(RunState state) {
       return "abandoned";
     case RunState::kTrialEnded:
       return "trial-ended";
+    case RunState::kInterrupted:
+      return "interrupted";
   }
   return {};
 }
 
 std::optional<RunState> RunStateFromKey(const QByteArray& key) {
   return FromKey(std::array{RunState::kRunning, RunState::kComplete, RunState::kAbandoned,
-                            RunState::kTrialEnded},
+                            RunState::kTrialEnded, RunState::kInterrupted},
                  RunStateKey, key);
 }
 
@@ -170,6 +172,7 @@ void SessionDerivation::OnMessage(const LinkMessage& message, std::int64_t atMs)
       break;
     case MessageKind::kLahFin:
     case MessageKind::kLinkTest:
+    case MessageKind::kNoSound:
       break;
   }
 }
@@ -321,13 +324,29 @@ void SessionDerivation::Touch(int index, std::int64_t atMs) {
   changed_.push_back(index);
 }
 
+std::int64_t SessionDerivation::TrialDeadline(const TestRun& run) {
+  return run.startedMs + kTrialMs + kTrialLastReportMs;
+}
+
 void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
   for (int i = 0; i < int(runs_.size()); ++i) {
     TestRun& run = runs_[i];
-    if (run.test == TestId::kCoordination && run.coordination.trial &&
-        run.state == RunState::kRunning && run.lastMessageMs > 0 &&
-        nowMs - run.lastMessageMs >= kTrialSilenceMs) {
+    if (run.test != TestId::kCoordination || !run.coordination.trial ||
+        run.state != RunState::kRunning) {
+      continue;
+    }
+    if (run.lastMessageMs > 0 && nowMs - run.lastMessageMs >= kTrialSilenceMs) {
       End(i, RunState::kTrialEnded, run.lastMessageMs);
+    } else if (nowMs >= TrialDeadline(run)) {
+      End(i, RunState::kTrialEnded, std::max(run.lastMessageMs, run.startedMs + kTrialMs));
+    }
+  }
+}
+
+void SessionDerivation::InterruptRunning(std::int64_t atMs) {
+  for (int i = 0; i < int(runs_.size()); ++i) {
+    if (runs_[i].state == RunState::kRunning) {
+      End(i, RunState::kInterrupted, atMs);
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/DeadPeer.h"
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 // After winsock2.h, whose types it uses.
@@ -12,14 +14,15 @@
 
 namespace condora {
 
-bool DetectDeadPeer(qintptr descriptor) {
+bool DetectDeadPeer(qintptr descriptor, const DeadPeerTimes& times) {
 #ifdef Q_OS_WIN
   // Windows probes ten times (from Vista on), at an interval set so that
   // the ten fit in what is left of the bound.
   tcp_keepalive settings{};
   settings.onoff = 1;
-  settings.keepalivetime = kDeadPeerIdleSeconds * 1000;
-  settings.keepaliveinterval = (kDeadPeerSeconds - kDeadPeerIdleSeconds) * 1000 / 10;
+  settings.keepalivetime = ULONG(times.idleSeconds) * 1000;
+  const int left = std::max(times.unacknowledgedMs - times.idleSeconds * 1000, 1000);
+  settings.keepaliveinterval = ULONG(left / 10);
   DWORD returned = 0;
   return WSAIoctl(SOCKET(descriptor), SIO_KEEPALIVE_VALS, &settings, sizeof settings, nullptr, 0,
                   &returned, nullptr, nullptr) == 0;
@@ -30,15 +33,15 @@ bool DetectDeadPeer(qintptr descriptor) {
     return false;
   }
 #if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
-  const int idle = kDeadPeerIdleSeconds;
-  const int interval = kDeadPeerIntervalSeconds;
-  const int probes = kDeadPeerProbes;
+  const int idle = times.idleSeconds;
+  const int interval = times.intervalSeconds;
+  const int probes = times.probes;
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 #endif
 #ifdef TCP_USER_TIMEOUT
-  const unsigned int timeoutMs = kDeadPeerSeconds * 1000;
+  const auto timeoutMs = static_cast<unsigned int>(times.unacknowledgedMs);
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);
 #endif
   return true;

@@ -87,6 +87,11 @@ QString StationTracker::WarningText() const {
                  .arg(records_.lastError())
                  .arg(kRetryMs / 1000);
   }
+  if (noSound_) {
+    parts << QStringLiteral(
+        "La station n'a pas de sortie audio : le candidat n'entendra pas le klaxon du "
+        "chronoscope, et chaque stimulus sonore compterait comme une omission.");
+  }
   if (unreadable_ > 0) {
     parts << QStringLiteral(
                  "La station a envoyé %1 octet(s) illisible(s), ignoré(s) ; ils sont conservés "
@@ -129,6 +134,9 @@ void StationTracker::Received(const QByteArray& bytes) {
   reader_.Feed(bytes, raw.atMs);
   const std::int64_t mono = MonoMs();
   for (const LinkMessage& message : reader_.Take()) {
+    if (message.id == MessageKind::kNoSound) {
+      noSound_ = true;
+    }
     progress_->OnMessage(message, mono);
     if (session_) {
       derivation_.OnMessage(message, raw.atMs);
@@ -159,6 +167,14 @@ void StationTracker::StateChanged() {
     progress_->OnConnected(MonoMs());
   } else if (!connected && wasConnected_) {
     progress_->OnDisconnected(MonoMs());
+    // Whatever was under way on the station cannot come any more: the run
+    // is marked interrupted now, not left waiting for messages.
+    if (session_) {
+      derivation_.InterruptRunning(wallClock_());
+      StoreChangedRuns();
+    }
+    // A station that comes back may have its sound again; it says so anew.
+    noSound_ = false;
     // A message cut by the loss can never complete.
     reader_.Finish();
     unreadable_ += reader_.TakeUnreadable().size();
@@ -194,8 +210,11 @@ void StationTracker::ArmDeadline() {
     if (std::optional<int> latest = derivation_.Latest()) {
       const TestRun& run = derivation_.runs()[size_t(*latest)];
       if (run.state == RunState::kRunning && run.coordination.trial) {
+        const std::int64_t silentAt =
+            run.lastMessageMs > 0 ? run.lastMessageMs + SessionDerivation::kTrialSilenceMs
+                                  : SessionDerivation::TrialDeadline(run);
         const std::int64_t wallLeft =
-            run.lastMessageMs + SessionDerivation::kTrialSilenceMs - wallClock_() + 1;
+            std::min(silentAt, SessionDerivation::TrialDeadline(run)) - wallClock_() + 1;
         const std::int64_t at = now + std::max<std::int64_t>(wallLeft, 1);
         next = next ? std::min(*next, at) : at;
       }
@@ -214,6 +233,17 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
                                  QString* error) {
   if (session_) {
     *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
+    return false;
+  }
+  // Only on a station this console holds: elsewhere its tests would be
+  // started and heard by another console.
+  if (connection_.state() != StationConnection::State::kConnected) {
+    *error = connection_.busy()
+                 ? QStringLiteral("Poste occupé par une autre console : aucune séance ne peut y "
+                                  "être ouverte tant qu'elle reste connectée.")
+                 : QStringLiteral("La station %1 n'est pas connectée : la séance ne peut être "
+                                  "ouverte qu'une fois la connexion établie.")
+                       .arg(entry_.name);
     return false;
   }
   Session s;
@@ -235,6 +265,9 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   session_ = s;
   candidate_ = candidate;
   derivation_ = SessionDerivation();
+  // The station forgets the previous candidate's results and trace. Sent
+  // once the session is stored, so the word is in its raw log.
+  connection_.Send(Command::kNewCandidate);
   emit changed();
   return true;
 }

@@ -72,11 +72,16 @@ class StationTracker : public QObject {
   const SessionDerivation& derivation() const { return derivation_; }
   // "DUPONT Marie" while a session is open, empty otherwise.
   QString SessionText() const;
-  // Opens a session for the candidate (stored first); false with the reason.
+  // Opens a session for the candidate (stored first) on a station this
+  // console holds, and has the station forget the previous candidate; false
+  // with the reason.
   bool OpenSession(const Candidate& candidate, const QString& examiner, const QString& centreName,
                    const QString& centreAddress, QString* error);
   // Closes the open session; false with the reason (it stays open).
   bool CloseSession(QString* error);
+
+  // Whether the station said it has no audio output.
+  bool stationHasNoSound() const { return noSound_; }
 
   // Unreadable bytes the station has sent since the console started.
   std::int64_t unreadableBytes() const { return unreadable_; }
@@ -112,6 +117,8 @@ class StationTracker : public QObject {
   std::optional<Candidate> candidate_;
   SessionDerivation derivation_;
   bool wasConnected_ = false;
+  // The station said it has no audio output, on this connection.
+  bool noSound_ = false;
   std::int64_t unreadable_ = 0;
 };
 

@@ -48,6 +48,7 @@ class StationTrackerTest : public ::testing::Test {
         platform_, *records_, StationEntry{QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1")},
         std::move(socket), [this] { return wallMs_ + platform_.NowMicros() / 1000; });
     socket_->Accept();
+    platform_.Advance(StationConnection::kHoldConfirmMs);
     return tracker;
   }
 
