@@ -99,11 +99,23 @@ TForm4::TForm4(const TestContext& context)
   Connect(Button1, &TForm4::Button1Click);
   Connect(Button7, &TForm4::Button7Click);
 
+  // Under the start buttons, right of the instructions: the one free strip
+  // of the window outside the stimulus area. The font steps down until the
+  // text fits it in two lines at most.
   NoSoundLabel = new QLabel(kNoSoundText, this);
-  NoSoundLabel->setFont(StationFont(8, true));
+  NoSoundLabel->setWordWrap(true);
+  NoSoundLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   NoSoundLabel->setStyleSheet(QStringLiteral("color: #a00000"));
-  NoSoundLabel->move(32, 398);
-  NoSoundLabel->adjustSize();
+  const int left = Image9->geometry().right() + 12;
+  const QRect strip(left, Button1->geometry().bottom() + 3, width() - left - 4,
+                    height() - Button1->geometry().bottom() - 3);
+  for (int points = 8; points >= 6; --points) {
+    NoSoundLabel->setFont(StationFont(points, true));
+    if (NoSoundLabel->heightForWidth(strip.width()) <= strip.height()) {
+      break;
+    }
+  }
+  NoSoundLabel->setGeometry(strip);
   NoSoundLabel->hide();
 
   BuildExaminerGroup();
