@@ -151,8 +151,10 @@ TEST(TcpStationConnectionTest, EachWordReachesTheStationInAReadOfItsOwn) {
   SimulatedPlatform platform;
   StationConnection connection(platform, std::make_unique<TcpLinkSocket>());
   connection.Start(QStringLiteral("127.0.0.1"), server.serverPort());
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return connection.state() == StationConnection::State::kConnected && peer; }));
+  ASSERT_TRUE(testsupport::PumpUntil([&] {
+    platform.Advance(50);  // the simulated wait before the connection counts as held
+    return connection.state() == StationConnection::State::kConnected && peer;
+  }));
   const std::vector<Command> words{Command::kVoiture, Command::kGoVoiture, Command::kSoundRegulate,
                                    Command::kCloseVoiture};
   for (Command c : words) {

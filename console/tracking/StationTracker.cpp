@@ -228,9 +228,7 @@ void StationTracker::ArmDeadline() {
 
 bool StationTracker::Send(Command command) { return connection_.Send(command); }
 
-bool StationTracker::OpenSession(const Candidate& candidate, const QString& examiner,
-                                 const QString& centreName, const QString& centreAddress,
-                                 QString* error) {
+bool StationTracker::CanOpenSession(QString* error) const {
   if (session_) {
     *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
     return false;
@@ -244,6 +242,15 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
                  : QStringLiteral("La station %1 n'est pas connectée : la séance ne peut être "
                                   "ouverte qu'une fois la connexion établie.")
                        .arg(entry_.name);
+    return false;
+  }
+  return true;
+}
+
+bool StationTracker::OpenSession(const Candidate& candidate, const QString& examiner,
+                                 const QString& centreName, const QString& centreAddress,
+                                 QString* error) {
+  if (!CanOpenSession(error)) {
     return false;
   }
   Session s;

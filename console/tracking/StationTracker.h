@@ -75,6 +75,9 @@ class StationTracker : public QObject {
   // Opens a session for the candidate (stored first) on a station this
   // console holds, and has the station forget the previous candidate; false
   // with the reason.
+  // Whether a session can be opened now: none open, and the station held by
+  // this console; false with the reason.
+  bool CanOpenSession(QString* error) const;
   bool OpenSession(const Candidate& candidate, const QString& examiner, const QString& centreName,
                    const QString& centreAddress, QString* error);
   // Closes the open session; false with the reason (it stays open).
