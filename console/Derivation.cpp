@@ -201,6 +201,38 @@ std::optional<int> SessionDerivation::Latest() const {
   return int(runs_.size()) - 1;
 }
 
+std::optional<int> SessionDerivation::LatestOf(TestId test) const {
+  for (int i = int(runs_.size()) - 1; i >= 0; --i) {
+    if (runs_[i].test == test) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TestId> TestOfMessage(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::kChronoNext:
+    case MessageKind::kChronoscope1:
+    case MessageKind::kChronoscope2:
+    case MessageKind::kFinishChrono1:
+    case MessageKind::kFinishChrono2:
+      return TestId::kChronoscope;
+    case MessageKind::kVoiture:
+    case MessageKind::kVtrFin:
+      return TestId::kCoordination;
+    case MessageKind::kVcm:
+      return TestId::kVcm;
+    case MessageKind::kLahy:
+    case MessageKind::kLahFin:
+      return TestId::kLahy;
+    case MessageKind::kLinkTest:
+    case MessageKind::kNoSound:
+      break;
+  }
+  return std::nullopt;
+}
+
 CandidateResults SessionDerivation::Deposits() const {
   CandidateResults results;
   for (TestId test : kAllTests) {

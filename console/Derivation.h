@@ -169,6 +169,8 @@ class SessionDerivation {
   std::optional<int> LatestComplete(TestId test) const;
   // The index of the latest run of any test, or nothing.
   std::optional<int> Latest() const;
+  // The index of the test's latest run, whatever its state, or nothing.
+  std::optional<int> LatestOf(TestId test) const;
 
   // The deposits of each test's latest complete run, as the station's results
   // record would hold them, and whether a VCM series was completed.
@@ -197,6 +199,10 @@ class SessionDerivation {
   // steps 1 to k − 1; -1 once a statistics message has used it.
   int chronoNextPending_ = -1;
 };
+
+// The test a result message belongs to; nothing for the link test and the
+// station's notices.
+std::optional<TestId> TestOfMessage(MessageKind kind);
 
 // The level, verdict and conclusion for these deposits, by the station's own
 // rules (a VCM score counts once a series was completed).

@@ -138,7 +138,7 @@ void StationTracker::Received(const QByteArray& bytes) {
       noSound_ = true;
     }
     progress_->OnMessage(message, mono);
-    if (session_) {
+    if (session_ && !Foreign(message)) {
       derivation_.OnMessage(message, raw.atMs);
     }
   }
@@ -146,6 +146,24 @@ void StationTracker::Received(const QByteArray& bytes) {
   StoreChangedRuns();
   ArmDeadline();
   emit changed();
+}
+
+bool StationTracker::Foreign(const LinkMessage& message) {
+  const std::optional<TestId> test = TestOfMessage(message.id);
+  if (!test) {
+    return false;
+  }
+  const auto it = foreign_.find(*test);
+  if (it == foreign_.end()) {
+    return false;
+  }
+  // Still the run that was under way at the opening (progress_ has read the
+  // message already): not the candidate's.
+  if (progress_->derivation().LatestOf(*test) == it->second) {
+    return true;
+  }
+  foreign_.erase(it);
+  return false;
 }
 
 void StationTracker::Sent(Command command) {
@@ -272,6 +290,14 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   session_ = s;
   candidate_ = candidate;
   derivation_ = SessionDerivation();
+  foreign_.clear();
+  const SessionDerivation& seen = progress_->derivation();
+  for (TestId test : kAllTests) {
+    const std::optional<int> latest = seen.LatestOf(test);
+    if (latest && seen.runs()[size_t(*latest)].state == RunState::kRunning) {
+      foreign_[test] = *latest;
+    }
+  }
   // The station forgets the previous candidate's results and trace. Sent
   // once the session is stored, so the word is in its raw log.
   connection_.Send(Command::kNewCandidate);
@@ -290,6 +316,7 @@ bool StationTracker::CloseSession(QString* error) {
   session_.reset();
   candidate_.reset();
   derivation_ = SessionDerivation();
+  foreign_.clear();
   emit changed();
   return true;
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -98,6 +99,8 @@ class StationTracker : public QObject {
 
  private:
   void Received(const QByteArray& bytes);
+  // Whether the message belongs to a run under way before the session.
+  bool Foreign(const LinkMessage& message);
   void Sent(Command command);
   void StateChanged();
   void StoreChangedRuns();
@@ -122,6 +125,10 @@ class StationTracker : public QObject {
   bool wasConnected_ = false;
   // The station said it has no audio output, on this connection.
   bool noSound_ = false;
+  // The runs already under way on the station when the session opened, by
+  // their index in progress_'s derivation: they belong to no candidate of
+  // this session, and their messages stay in the raw log only.
+  std::map<TestId, int> foreign_;
   std::int64_t unreadable_ = 0;
 };
 

@@ -137,6 +137,40 @@ TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
   EXPECT_EQ(stored[0].run.state, RunState::kInterrupted);
 }
 
+// What arrives while no session is open is kept in the raw log under no
+// session; a run under way when a session opens stays nobody's to its end,
+// and the next run started from the session is the candidate's.
+TEST_F(StationTrackerTest, NothingIsAttributedToASessionThatWasNotOpenForIt) {
+  auto tracker = Track();
+  ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
+  socket_->Deliver("chrononext;1/17;Voyant;chrononext;1/17;Voyant;chronoscope1;0.00;0.00;0;0;0;");
+  QString error;
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  const qint64 session = tracker->session()->id;
+  platform_.Advance(3000);
+  socket_->Deliver("chrononext;2/17;Son;chronoscope1;312.00;0.00;0;0;0;");
+  socket_->Deliver("chronoscope1;312.00;0.00;0;16;16;finishchrono1");
+  EXPECT_TRUE(tracker->derivation().runs().empty());
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Chronoscope terminé"));
+
+  platform_.Advance(StationConnection::kCommandGapMs);
+  ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
+  socket_->Deliver("chrononext;1/17;Voyant;");
+  ASSERT_EQ(tracker->derivation().runs().size(), 1u);
+  EXPECT_EQ(tracker->derivation().runs()[0].state, RunState::kRunning);
+  // The session's raw log: its own words and what came once it was open.
+  QByteArray received;
+  for (const RawEntry& e : records_->RawLogOfSession(session)) {
+    if (e.direction == RawEntry::Direction::kReceived) {
+      received += e.bytes;
+    }
+  }
+  EXPECT_FALSE(received.contains("chronoscope1;0.00"));
+  EXPECT_TRUE(received.endsWith("chrononext;1/17;Voyant;"));
+}
+
 // A console started again takes up the session left open on the station,
 // with every run its raw log holds.
 TEST_F(StationTrackerTest, TakesUpTheSessionLeftOpenFromItsRawLog) {
