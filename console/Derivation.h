@@ -25,10 +25,10 @@ QByteArray TestKey(TestId test);
 std::optional<TestId> TestFromKey(const QByteArray& key);
 
 enum class RunState {
-  kRunning,     // started, not yet ended
-  kComplete,    // ended with its scores deposited on the station
-  kAbandoned,   // closed or replaced by a new run before its end: no scores
-  kTrialEnded,  // a coordination trial run whose reports have stopped: no scores
+  kRunning,      // started, not yet ended
+  kComplete,     // ended with its scores deposited on the station
+  kAbandoned,    // closed or replaced by a new run before its end: no scores
+  kTrialEnded,   // a coordination trial run whose reports have stopped: no scores
   kInterrupted,  // the station dropped or restarted before its end: no scores
 };
 // "running", "complete", "abandoned", "trial-ended", "interrupted"

@@ -110,8 +110,7 @@ TEST_F(ExaminerLinkTest, TheNextConsoleIsServedOnceTheFirstHasLeft) {
   {
     QTcpSocket turnedAway;
     turnedAway.connectToHost(QHostAddress::LocalHost, link_.Port());
-    ASSERT_TRUE(
-        PumpUntil([&] { return turnedAway.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(PumpUntil([&] { return turnedAway.state() == QAbstractSocket::UnconnectedState; }));
   }
   a->disconnectFromHost();
   ASSERT_TRUE(PumpUntil([&] { return link_.ClientCount() == 0; }));
@@ -247,8 +246,9 @@ void DropsAVanishedConsole() {
 }
 
 // A console that vanished without closing is dropped within the keep-alive
-// bounds (shortened here) and counts as a disconnection. Runs in a network namespace made for it, which
-// needs an administrator; elsewhere it is skipped.
+// bounds (shortened here) and counts as a disconnection. Runs in a network
+// namespace made for it, which needs an administrator; elsewhere it is
+// skipped.
 TEST(ExaminerLinkDeadConsoleTest, AVanishedConsoleIsDroppedWithinTheBounds) {
   if (qEnvironmentVariableIsSet("CONDORA_DEAD_CONSOLE_NAMESPACE")) {
     DropsAVanishedConsole();

@@ -36,7 +36,7 @@ class StationConnection {
     kStopped,     // not asked to connect
     kConnecting,  // an attempt is under way, or a new connection not yet known held
     kConnected,   // held: this console is the one the station serves
-    kWaiting,  // the next attempt is due in retryInMs()
+    kWaiting,     // the next attempt is due in retryInMs()
   };
 
   static constexpr int kCommandGapMs = 300;

@@ -204,9 +204,9 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
       const QString live = LiveText(*latest);
       if (latest->state == RunState::kInterrupted) {
         // Said at once, whatever figures had come: the run cannot go on.
-        t.live = kInterruptedText + (live.isEmpty() ? QStringLiteral(" — non noté")
-                                                    : QStringLiteral(" — ") + live +
-                                                          StateSuffix(*latest));
+        t.live = kInterruptedText + (live.isEmpty()
+                                         ? QStringLiteral(" — non noté")
+                                         : QStringLiteral(" — ") + live + StateSuffix(*latest));
       } else if (!live.isEmpty()) {
         t.live = live + StateSuffix(*latest);
         t.liveIsCurrent = latest->state == RunState::kRunning && figuresCurrent && !readOnly;

@@ -228,9 +228,9 @@ void StationTracker::ArmDeadline() {
     if (std::optional<int> latest = derivation_.Latest()) {
       const TestRun& run = derivation_.runs()[size_t(*latest)];
       if (run.state == RunState::kRunning && run.coordination.trial) {
-        const std::int64_t silentAt =
-            run.lastMessageMs > 0 ? run.lastMessageMs + SessionDerivation::kTrialSilenceMs
-                                  : SessionDerivation::TrialDeadline(run);
+        const std::int64_t silentAt = run.lastMessageMs > 0
+                                          ? run.lastMessageMs + SessionDerivation::kTrialSilenceMs
+                                          : SessionDerivation::TrialDeadline(run);
         const std::int64_t wallLeft =
             std::min(silentAt, SessionDerivation::TrialDeadline(run)) - wallClock_() + 1;
         const std::int64_t at = now + std::max<std::int64_t>(wallLeft, 1);
@@ -255,10 +255,12 @@ bool StationTracker::CanOpenSession(QString* error) const {
   // started and heard by another console.
   if (connection_.state() != StationConnection::State::kConnected) {
     *error = connection_.busy()
-                 ? QStringLiteral("Poste occupé par une autre console : aucune séance ne peut y "
-                                  "être ouverte tant qu'elle reste connectée.")
-                 : QStringLiteral("La station %1 n'est pas connectée : la séance ne peut être "
-                                  "ouverte qu'une fois la connexion établie.")
+                 ? QStringLiteral(
+                       "Poste occupé par une autre console : aucune séance ne peut y "
+                       "être ouverte tant qu'elle reste connectée.")
+                 : QStringLiteral(
+                       "La station %1 n'est pas connectée : la séance ne peut être "
+                       "ouverte qu'une fois la connexion établie.")
                        .arg(entry_.name);
     return false;
   }

@@ -212,8 +212,7 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
       std::make_unique<TcpLinkSocket>(), [this] { return wallMs_; });
   ASSERT_TRUE(testsupport::PumpUntil([&] {
     platform_.Advance(50);  // the simulated wait before the connection counts as held
-    return peer != nullptr &&
-           tracker.connection().state() == StationConnection::State::kConnected;
+    return peer != nullptr && tracker.connection().state() == StationConnection::State::kConnected;
   }));
   QString error;
   ASSERT_TRUE(

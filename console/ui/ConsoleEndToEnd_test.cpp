@@ -169,8 +169,8 @@ class ConsoleEndToEndTest : public ::testing::Test {
 
   std::unique_ptr<Records> OpenRecords(const QString& database = QString()) {
     QString error;
-    std::unique_ptr<Records> records = Records::Open(
-        DatabaseTarget::Sqlite(database.isEmpty() ? database_ : database), &error);
+    std::unique_ptr<Records> records =
+        Records::Open(DatabaseTarget::Sqlite(database.isEmpty() ? database_ : database), &error);
     EXPECT_TRUE(records) << error.toStdString();
     return records;
   }
@@ -508,8 +508,7 @@ TEST_F(ConsoleEndToEndTest, OneStationServesOneConsoleAndTheOtherWaitsItsTurn) {
   QString noted;
   QElapsedTimer reading;
   reading.start();
-  while (!noted.contains(QStringLiteral("another console is served")) &&
-         reading.elapsed() < 5000) {
+  while (!noted.contains(QStringLiteral("another console is served")) && reading.elapsed() < 5000) {
     station.waitForReadyRead(100);
     noted += QString::fromLocal8Bit(station.readAllStandardError());
   }

@@ -104,8 +104,7 @@ TEST(VerdictAgreementTest, StationConsoleAndReportGiveOneVerdict) {
          ASSERT_EQ(s.link.sent.back(), QByteArray("vtrfin"));
        },
        QStringLiteral("Votre niveau en coordination manuelle est ELEVE.")},
-      {"a VCM series started by the examiner, no box ever ticked", console::TestId::kVcm,
-       "govcm",
+      {"a VCM series started by the examiner, no box ever ticked", console::TestId::kVcm, "govcm",
        [](Station& s) {
          s.vcm.StartRun();
          for (int q = 0; q < 5; ++q) {

@@ -169,9 +169,10 @@ TEST_F(ChronoscopeWindowTest, NoAudioOutputIsSaidBeforeTheRunAndNeverOverIt) {
   form.SetNoSoundNotice([&] { ++notices; });
   form.ShowWindow();
   EXPECT_TRUE(form.NoSoundLabel->isVisible());
-  EXPECT_EQ(form.NoSoundLabel->text(),
-            QStringLiteral(
-                u"Aucune sortie audio : le klaxon du chronoscope ne pourra pas \u00eatre entendu."));
+  EXPECT_EQ(
+      form.NoSoundLabel->text(),
+      QStringLiteral(
+          u"Aucune sortie audio : le klaxon du chronoscope ne pourra pas \u00eatre entendu."));
   EXPECT_FALSE(form.NoSoundLabel->geometry().intersects(form.Panel1->geometry()));
   EXPECT_TRUE(form.rect().contains(form.NoSoundLabel->geometry()));
   EXPECT_GE(form.NoSoundLabel->height(),
