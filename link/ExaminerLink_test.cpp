@@ -217,7 +217,7 @@ void DropsAVanishedConsole() {
   times.idleSeconds = 1;
   times.intervalSeconds = 1;
   times.probes = 1;
-  times.unacknowledgedMs = 300;
+  times.boundSeconds = 1;
   link.SetDeadPeerTimes(times);
   ASSERT_TRUE(link.Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
   QTcpSocket console;

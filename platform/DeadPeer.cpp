@@ -1,7 +1,5 @@
 #include "platform/DeadPeer.h"
 
-#include <algorithm>
-
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 // After winsock2.h, whose types it uses.
@@ -21,8 +19,7 @@ bool DetectDeadPeer(qintptr descriptor, const DeadPeerTimes& times) {
   tcp_keepalive settings{};
   settings.onoff = 1;
   settings.keepalivetime = ULONG(times.idleSeconds) * 1000;
-  const int left = std::max(times.unacknowledgedMs - times.idleSeconds * 1000, 1000);
-  settings.keepaliveinterval = ULONG(left / 10);
+  settings.keepaliveinterval = ULONG(times.boundSeconds - times.idleSeconds) * 1000 / 10;
   DWORD returned = 0;
   return WSAIoctl(SOCKET(descriptor), SIO_KEEPALIVE_VALS, &settings, sizeof settings, nullptr, 0,
                   &returned, nullptr, nullptr) == 0;
@@ -41,7 +38,7 @@ bool DetectDeadPeer(qintptr descriptor, const DeadPeerTimes& times) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 #endif
 #ifdef TCP_USER_TIMEOUT
-  const auto timeoutMs = static_cast<unsigned int>(times.unacknowledgedMs);
+  const unsigned int timeoutMs = unsigned(times.boundSeconds) * 1000;
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);
 #endif
   return true;

@@ -17,13 +17,13 @@ inline constexpr int kDeadPeerIntervalSeconds = 5;
 inline constexpr int kDeadPeerProbes = 4;
 inline constexpr int kDeadPeerSeconds = 30;
 
-// The same bounds as one value, so that a test can shorten them.
+// The same times as one value, so that a test can shorten them and see a
+// vanished peer dropped in seconds.
 struct DeadPeerTimes {
   int idleSeconds = kDeadPeerIdleSeconds;
   int intervalSeconds = kDeadPeerIntervalSeconds;
   int probes = kDeadPeerProbes;
-  // How long sent data may stay unacknowledged before the connection fails.
-  int unacknowledgedMs = kDeadPeerSeconds * 1000;
+  int boundSeconds = kDeadPeerSeconds;
 };
 
 // Applies them to a connected TCP socket's descriptor; false if the system
