@@ -218,7 +218,6 @@ std::optional<int> SessionDerivation::LatestOf(TestId test) const {
   return std::nullopt;
 }
 
-
 CandidateResults SessionDerivation::Deposits() const {
   CandidateResults results;
   for (TestId test : kAllTests) {
