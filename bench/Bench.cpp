@@ -82,6 +82,60 @@ QString CpuModel() {
   return QStringLiteral("unknown");
 }
 
+// The reference loop alongside a station run: a thread that keeps a train of
+// deadlines the way the station's timers do (sleeps to 2 ms before each,
+// spins the rest), at the scheduling the station has for the run, from
+// before the run's command to its end. Its misses are the machine's.
+class ReferenceLoop {
+ public:
+  explicit ReferenceLoop(bool realtime) {
+    thread_ = std::thread([this, realtime] {
+      if (realtime) {
+        SetThisThreadRealtime(kStationPriority);
+      } else {
+        SetThisThreadNormal();
+      }
+      scheduling_ = SchedulingOf(gettid());
+      std::int64_t deadline = NowNs() + kFloorPeriodNs;
+      while (!stop_) {
+        NapUntilNs(deadline - kFloorLeadNs);
+        std::int64_t now = NowNs();
+        while (now < deadline) {
+          now = NowNs();
+        }
+        deadlines_.push_back({deadline, NsToMs(now - deadline)});
+        deadline += kFloorPeriodNs;
+      }
+    });
+  }
+  ~ReferenceLoop() { Finish(); }
+  ReferenceLoop(const ReferenceLoop&) = delete;
+  ReferenceLoop& operator=(const ReferenceLoop&) = delete;
+
+  // Ends the loop; its deadlines and scheduling are then read.
+  void Finish() {
+    stop_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+  const std::vector<ReferenceDeadline>& deadlines() const { return deadlines_; }
+  const QString& scheduling() const { return scheduling_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<ReferenceDeadline> deadlines_;
+  QString scheduling_;
+};
+
+// How long the bench waits for a step's onset on screen or in the recording,
+// around the arrival of its message: the station lights the light (or starts
+// the horn) and then sends the message.
+constexpr std::int64_t kSeenBeforeMessageNs = 50'000'000;
+constexpr std::int64_t kSeenAfterMessageNs = 100'000'000;
+constexpr std::int64_t kHeardAfterMessageNs = 300'000'000;
+
 }  // namespace
 
 Bench::Bench(BenchOptions options) : options_(std::move(options)) {}
@@ -104,9 +158,13 @@ int Bench::Run() {
     QFile::remove(options_.outDir + QLatin1String(log));
   }
   QString error;
-  if (!x_.Open(options_.display, &error)) {
+  if (!x_.Open(options_.display, &error) || !screen_.Open(options_.display, &error)) {
     std::fprintf(stderr, "bench: %s\n", qPrintable(error));
     return 1;
+  }
+  soundWanted_ = !options_.soundSource.isEmpty();
+  if (!soundWanted_) {
+    Note(QStringLiteral("no sound server: the horns are timed by their messages only"));
   }
   if (!StartSessionStation()) {
     return 1;
@@ -283,8 +341,7 @@ void Bench::MeasureChronoscope() {
       }
       x_.Focus(window);
       SleepMs(300);
-      ChronoRunRecord run = RunChronoscope(delay);
-      run.timingPriority = priority;
+      ChronoRunRecord run = RunChronoscope(delay, window, priority);
       std::fprintf(stderr, "bench: chronoscope run, D = %.0f ms, %s: %s\n", delay,
                    qPrintable(run.scheduling),
                    run.complete ? qPrintable(QStringLiteral("mean lag %1 ms, max %2 ms")
@@ -361,10 +418,22 @@ FloorRecord Bench::RunFloor(bool realtime) const {
   return floor;
 }
 
-ChronoRunRecord Bench::RunChronoscope(double delayMs) {
+ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool timingPriority) {
   ChronoRunRecord run;
   run.delayMs = delayMs;
+  run.timingPriority = timingPriority;
   console_.Drain();
+  QString problem;
+  if (!screen_.Watch(window)) {
+    run.problem = QStringLiteral("the screen watch could not follow the window");
+  }
+  if (soundWanted_) {
+    run.recorded = sound_.Start(options_.soundSource, &problem);
+    if (!run.recorded) {
+      Note(problem);
+    }
+  }
+  ReferenceLoop reference(timingPriority);
   const MachineSample machineFrom = SampleMachine();
   const ProcSample stationFrom = SampleProcess(station_->pid());
   // Each message is awaited with the reader spinning from a little before it
@@ -433,9 +502,30 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs) {
         expect(m->arrivalNs + MsToNs(3000 + kChronoDelaysMs[std::size_t(step)]));
       }
       const char key = stimulus == 'V' ? 'p' : 'a';
-      SleepUntilNs(m->arrivalNs + MsToNs(delayMs));
+      // The press follows what the candidate sees or hears: the light's
+      // pixels turning red, the horn's rise in the recording; the message
+      // only where neither was found.
+      PerceivedStep perceived;
+      perceived.step = step;
+      perceived.light = stimulus == 'V';
+      perceived.messageNs = m->arrivalNs;
+      const std::int64_t from = m->arrivalNs - kSeenBeforeMessageNs;
+      std::optional<std::int64_t> seen;
+      if (perceived.light) {
+        seen = screen_.LightOnAfter(from, m->arrivalNs + kSeenAfterMessageNs);
+      } else if (run.recorded) {
+        seen = sound_.OnsetAfter(from, m->arrivalNs + kHeardAfterMessageNs);
+      }
+      perceived.seenNs = seen.value_or(0);
+      const std::int64_t base = seen.value_or(m->arrivalNs);
+      SleepUntilNs(base + MsToNs(delayMs));
       std::int64_t confirmed = 0;
       const std::int64_t pressed = x_.Key(key, true, &confirmed);
+      perceived.pressNs = pressed;
+      if (const auto delivered = screen_.KeyAfter(pressed, pressed + 200'000'000)) {
+        perceived.deliveredNs = delivered->atNs;
+      }
+      run.perceived.push_back(perceived);
       run.onsetNs.push_back(m->arrivalNs);
       run.keys.push_back(key);
       run.pressDelayMs.push_back(NsToMs(pressed - m->arrivalNs));
@@ -457,6 +547,38 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs) {
   console_.SpinBetween(0, 0);
   const MachineSample machineTo = SampleMachine();
   const ProcSample stationTo = SampleProcess(station_->pid());
+  reference.Finish();
+  run.reference = reference.deadlines();
+  run.referenceScheduling = reference.scheduling();
+  screen_.Stop();
+  if (run.recorded) {
+    // The horn onsets again, on the sample clock of the whole recording:
+    // each step takes the one nearest to what was found while it ran.
+    const std::vector<std::int64_t> heard = sound_.Onsets();
+    run.soundBlockMs = sound_.largestReadMs();
+    sound_.Stop();
+    for (PerceivedStep& p : run.perceived) {
+      if (!p.light && p.seenNs != 0) {
+        std::int64_t nearest = 0;
+        for (std::int64_t h : heard) {
+          if (nearest == 0 || std::llabs(h - p.seenNs) < std::llabs(nearest - p.seenNs)) {
+            nearest = h;
+          }
+        }
+        if (nearest != 0 && std::llabs(nearest - p.seenNs) < 20'000'000) {
+          p.seenNs = nearest;
+        }
+      }
+    }
+  }
+  // The station writes its trace at the run's end, right after the first
+  // "finishchrono1".
+  const std::vector<StationStep> trace = ParseStationTrace(station_->Log());
+  run.traced = trace.size() == run.perceived.size() && !trace.empty();
+  for (std::size_t k = 0; run.traced && k < trace.size(); ++k) {
+    run.perceived[k].station = trace[k];
+  }
+  run.figures = AnalysePerceived(run.perceived, run.reference, kOnsetToleranceMs);
   run.machineBusyPercent = MachineBusyPercent(machineFrom, machineTo);
   run.machineStealPercent = MachineStealPercent(machineFrom, machineTo);
   run.stationPreemptions = stationTo.preemptions - stationFrom.preemptions;
@@ -748,14 +870,30 @@ void Bench::SideBySide(QTextStream& out) const {
   }
 }
 
+namespace {
+
+void Row(QTextStream& out, const QString& measure, const QString& target, const QString& value,
+         const QString& verdict) {
+  out << "| " << measure << " | " << target << " | " << value << " | " << verdict << " |\n";
+}
+
+}  // namespace
+
 QString Bench::Report() const {
   QString text;
   QTextStream out(&text);
-  const auto row = [&out](const QString& measure, const QString& target, const QString& value,
-                          const QString& verdict) {
-    out << "| " << measure << " | " << target << " | " << value << " | " << verdict << " |\n";
-  };
+  ReportMachine(out);
+  ReportPerceived(out);
+  out << "\nAll parts:\n\n| Measure | Target | Measured | Verdict |\n|---|---|---|---|\n";
+  ReportChronoscopeRows(out);
+  ReportOtherRows(out);
+  SideBySide(out);
+  ReportRuns(out);
+  ReportReading(out);
+  return text;
+}
 
+void Bench::ReportMachine(QTextStream& out) const {
   out << "## Timing benchmark\n\n";
   out << "The bench's reader and key presses and Xvfb at the lowest real-time priority, above "
          "other work on the machine";
@@ -771,9 +909,169 @@ QString Bench::Report() const {
       << QString::number(loadAtStart_, 'f', 2) << " at the start, at most "
       << QString::number(loadHighest_, 'f', 2)
       << " between the parts (other work on the machine widens the spread).\n\n";
-  out << "| Measure | Target | Measured | Verdict |\n|---|---|---|---|\n";
+}
 
-  // Chronoscope.
+// What the candidate would have seen and heard, against the targets: the
+// runs with timing priority (the station as it ships), then each run.
+void Bench::ReportPerceived(QTextStream& out) const {
+  if (!options_.Runs(QStringLiteral("chronoscope")) || chrono_.empty()) {
+    return;
+  }
+  const auto spread = [](const Spread& s) {
+    return s.n == 0 ? QStringLiteral("—")
+                    : QStringLiteral("%1 / %2 / %3").arg(Ms(s.mean), Ms(s.sd), Ms(s.max));
+  };
+  // Per kind of stimulus: figures pooled over the runs that ship.
+  struct Pool {
+    std::vector<double> onsetError, offset, lag, xDelivery, stationLag;
+    int n = 0;
+    int seen = 0;
+  };
+  Pool lights;
+  Pool horns;
+  std::vector<double> intervals;
+  int misses = 0;
+  int shared = 0;
+  int referenceMisses = 0;
+  int windows = 0;
+  int runs = 0;
+  std::vector<double> steal;
+  for (const ChronoRunRecord& run : chrono_) {
+    if (!run.complete || !run.timingPriority || !run.traced) {
+      continue;
+    }
+    ++runs;
+    steal.push_back(run.machineStealPercent);
+    for (const StepFigures& f : run.figures.steps) {
+      Pool& pool = f.light ? lights : horns;
+      ++pool.n;
+      if (f.measured) {
+        ++pool.seen;
+        pool.onsetError.push_back(f.onsetErrorMs);
+        pool.offset.push_back(f.stationMinusSeenMs);
+        pool.lag.push_back(f.lagMs);
+        pool.xDelivery.push_back(f.xDeliveryMs);
+        pool.stationLag.push_back(f.stationLagMs);
+      }
+      if (f.intervalErrorMs) {
+        ++windows;
+        intervals.push_back(*f.intervalErrorMs);
+        referenceMisses += f.referenceHeld ? 0 : 1;
+        if (std::fabs(*f.intervalErrorMs) > kOnsetToleranceMs) {
+          ++misses;
+          shared += f.referenceHeld ? 0 : 1;
+        }
+      }
+    }
+  }
+  out << "\n### What the candidate sees and hears\n\n";
+  if (runs == 0) {
+    out << "No chronoscope run with timing priority was traced by the station: nothing to "
+           "set against the screen and the sound.\n";
+    return;
+  }
+  out << runs << " runs with timing priority; lights from the screen, horns from the recording "
+      << "of the sound server's output; mean / SD / largest.\n\n"
+      << "| Measure | Target | Lights | Horns | Verdict |\n|---|---|---|---|---|\n";
+  const auto both = [&](const QString& measure, const QString& target,
+                        const std::vector<double> Pool::*field, const QString& verdict) {
+    out << "| " << measure << " | " << target << " | " << spread(SpreadOf(lights.*field))
+        << " | " << spread(SpreadOf(horns.*field)) << " | " << verdict << " |\n";
+  };
+  out << "| Onsets found | all | " << lights.seen << " of " << lights.n << " | " << horns.seen
+      << " of " << horns.n << " | " << Verdict(lights.seen == lights.n && horns.seen == horns.n)
+      << " |\n";
+  const Spread offsetLights = SpreadOf(lights.offset);
+  const Spread offsetHorns = SpreadOf(horns.offset);
+  const auto within = [](const Spread& s, double limit) {
+    return s.n > 0 && std::fabs(s.max) <= limit;
+  };
+  both(QStringLiteral("Onset error (screen or sound − programme)"), QStringLiteral("—"),
+       &Pool::onsetError, QStringLiteral("—"));
+  both(QStringLiteral("Station's stamp − screen or sound"),
+       QStringLiteral("light within 1 ms, horn within 5 ms"), &Pool::offset,
+       QStringLiteral("lights %1, horns %2")
+           .arg(Verdict(within(offsetLights, 1.0)), Verdict(within(offsetHorns, 5.0))));
+  const Spread lagLights = SpreadOf(lights.lag);
+  const Spread lagHorns = SpreadOf(horns.lag);
+  const auto lagMet = [](const Spread& s) {
+    return s.n > 0 && s.mean <= 1.0 && s.sd <= 0.3 && s.max <= 2.0;
+  };
+  both(QStringLiteral("Lag, end to end: station's reaction time − the press's delay after the "
+                      "onset"),
+       QStringLiteral("mean ≤ 1, SD ≤ 0.3, max ≤ 2 ms"), &Pool::lag,
+       QStringLiteral("lights %1, horns %2").arg(Verdict(lagMet(lagLights)), Verdict(lagMet(lagHorns))));
+  both(QStringLiteral("of which the X server's delivery of the press"), QStringLiteral("—"),
+       &Pool::xDelivery, QStringLiteral("—"));
+  both(QStringLiteral("the station's own part (lag − delivery)"), QStringLiteral("—"),
+       &Pool::stationLag, QStringLiteral("—"));
+  out << "| Intervals between the station's onsets off by > 1 ms (worst) | no more often than "
+         "the reference in the same windows | "
+      << Share(misses, intervals.size()) << " (" << Ms(WorstOf(intervals)) << "); the reference "
+      << "missed in " << referenceMisses << " of " << windows << " windows, " << shared
+      << " of the station's misses among them | | " << Verdict(misses == shared) << " |\n"
+      << "| Steal during the runs, largest | — | " << Pct(steal.empty() ? 0 : *std::max_element(
+                                                            steal.begin(), steal.end()))
+      << " | | — |\n";
+
+  out << "\nEach run (intervals: the station's own stamps; reference: the loop alongside, at the "
+         "run's scheduling):\n\n"
+      << "| D | station | lights seen | horns heard | light stamp − screen, max | horn stamp − "
+         "sound, mean (max) | lag lights, mean (max) | lag horns, mean (max) | X delivery, max "
+         "| intervals > 1 ms (reference also missed) | reference misses > 1 ms (worst) | "
+         "windows the reference lost | busy (steal) |\n"
+      << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+  for (const ChronoRunRecord& run : chrono_) {
+    std::vector<double> lightOffset, hornOffset, lightLag, hornLag, delivery, runIntervals;
+    int runMisses = 0;
+    int runShared = 0;
+    QStringList lost;
+    for (const StepFigures& f : run.figures.steps) {
+      if (f.measured) {
+        (f.light ? lightOffset : hornOffset).push_back(f.stationMinusSeenMs);
+        (f.light ? lightLag : hornLag).push_back(f.lagMs);
+        delivery.push_back(f.xDeliveryMs);
+      }
+      if (f.intervalErrorMs) {
+        runIntervals.push_back(*f.intervalErrorMs);
+        if (!f.referenceHeld) {
+          lost << QString::number(f.step);
+        }
+        if (std::fabs(*f.intervalErrorMs) > kOnsetToleranceMs) {
+          ++runMisses;
+          runShared += f.referenceHeld ? 0 : 1;
+        }
+      }
+    }
+    std::vector<double> late;
+    for (const ReferenceDeadline& d : run.reference) {
+      late.push_back(d.lateMs);
+    }
+    const std::vector<double> referenceErrors = IntervalErrors(late);
+    const auto meanMax = [](const std::vector<double>& v) {
+      const Spread s = SpreadOf(v);
+      return s.n == 0 ? QStringLiteral("—") : QStringLiteral("%1 (%2)").arg(Ms(s.mean), Ms(s.max));
+    };
+    out << "| " << Ms(run.delayMs, 0) << " | " << run.scheduling << " | "
+        << run.figures.seenLights << " | "
+        << (run.recorded ? QString::number(run.figures.heardHorns) : QStringLiteral("no sound"))
+        << " | " << (lightOffset.empty() ? QStringLiteral("—") : Ms(SpreadOf(lightOffset).max))
+        << " | " << meanMax(hornOffset) << " | " << meanMax(lightLag) << " | " << meanMax(hornLag)
+        << " | " << Ms(delivery.empty() ? 0 : *std::max_element(delivery.begin(), delivery.end()))
+        << " | " << runMisses << " of " << runIntervals.size() << " (" << runShared << ") | "
+        << CountBeyond(referenceErrors, kOnsetToleranceMs) << " of " << referenceErrors.size()
+        << " (" << Ms(WorstOf(referenceErrors)) << ") | "
+        << (lost.isEmpty() ? QStringLiteral("none") : QStringLiteral("steps ") + lost.join(", "))
+        << " | " << Pct(run.machineBusyPercent) << " (" << Pct(run.machineStealPercent) << ") |"
+        << (run.traced ? "" : " not traced by the station") << "\n";
+  }
+}
+
+// The rows taken from the link alone: onsets as the messages arrived, lags
+// from the press delays after them.
+void Bench::ReportChronoscopeRows(QTextStream& out) const {
+  const auto row = [&out](const QString& measure, const QString& target, const QString& value,
+                          const QString& verdict) { Row(out, measure, target, value, verdict); };
   std::vector<RunLag> lags;
   double worstInterval = 0;
   double worstSeventeenth = 0;
@@ -853,6 +1151,11 @@ QString Bench::Report() const {
         QStringLiteral("—"));
   }
 
+}
+
+void Bench::ReportOtherRows(QTextStream& out) const {
+  const auto row = [&out](const QString& measure, const QString& target, const QString& value,
+                          const QString& verdict) { Row(out, measure, target, value, verdict); };
   // Coordination.
   const CoordinationRecord& c = coordination_;
   if (!options_.Runs(QStringLiteral("coordination"))) {
@@ -912,8 +1215,10 @@ QString Bench::Report() const {
         QStringLiteral("—"), Ms(Median(startup_.xdotoolMs), 0), QStringLiteral("—"));
   }
 
-  SideBySide(out);
+}
 
+void Bench::ReportRuns(QTextStream& out) const {
+  const CoordinationRecord& c = coordination_;
   // Per-run detail.
   if (!chrono_.empty()) {
     out << "\nChronoscope runs (lag = recorded reaction time − the bench's press delay):\n\n";
@@ -954,6 +1259,9 @@ QString Bench::Report() const {
     out << "\nNote: " << note << "\n";
   }
 
+}
+
+void Bench::ReportReading(QTextStream& out) const {
   out << "\nHow to read it:\n\n"
       << "- The lag is an upper bound on the station's own delay: it also holds the delivery of "
          "the onset message to the bench over loopback and the X server's handling of the "
@@ -984,7 +1292,6 @@ QString Bench::Report() const {
          "4 to 25 ms (scan and USB polling) before the X server sees a press, and a real "
          "display a frame (about 17 ms at 60 Hz) or more before a light is seen; Xvfb has "
          "neither, and plays no sound.\n";
-  return text;
 }
 
 }  // namespace bench
