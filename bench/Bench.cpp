@@ -557,6 +557,15 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
     const std::vector<std::int64_t> heard = sound_.Onsets();
     run.soundBlockMs = sound_.largestReadMs();
     sound_.Stop();
+    // The loudness of the whole run beside its steps, to trace a horn.
+    QFile file(options_.outDir + QStringLiteral("/sound-run-%1.csv").arg(chrono_.size() + 1));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      QTextStream envelope(&file);
+      envelope << "start_us,peak\n";
+      for (const auto& [at, peak] : sound_.Envelope()) {
+        envelope << at / 1000 << ',' << QString::number(double(peak), 'f', 4) << '\n';
+      }
+    }
     for (PerceivedStep& p : run.perceived) {
       if (!p.light && p.seenNs != 0) {
         std::int64_t nearest = 0;
@@ -801,24 +810,37 @@ void Bench::MeasureStartup() {
 
 void Bench::WriteRawFigures() const {
   QFile steps(options_.outDir + QStringLiteral("/chronoscope-steps.csv"));
-  if (steps.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    QTextStream out(&steps);
-    out << "run,delay_ms,step,key,correct,recorded_ms,press_delay_ms,lag_ms,xtest_round_trip_ms,"
-           "onset_interval_error_ms,arrival_us,press_us\n";
-    for (std::size_t r = 0; r < chrono_.size(); ++r) {
-      const ChronoRunRecord& run = chrono_[r];
-      for (std::size_t k = 0; k < run.lag.steps.size(); ++k) {
-        const StepLag& s = run.lag.steps[k];
-        out << (r + 1) << ',' << run.delayMs << ',' << s.step << ',' << run.keys.at(k) << ','
-            << (s.correct ? 1 : 0) << ',' << QString::number(s.reactionMs, 'f', 3) << ','
-            << QString::number(s.pressDelayMs, 'f', 4) << ',' << QString::number(s.lagMs, 'f', 3)
-            << ',' << QString::number(run.roundTripMs.at(k), 'f', 4) << ','
-            << QString::number(
-                   k < run.onsets.intervalErrorMs.size() ? run.onsets.intervalErrorMs[k] : 0.0, 'f',
-                   3)
-            << ',' << run.onsetNs.at(k) / 1000 << ','
-            << (run.onsetNs.at(k) + MsToNs(s.pressDelayMs)) / 1000 << '\n';
-      }
+  if (!steps.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    return;
+  }
+  // Every moment in microseconds on CLOCK_MONOTONIC; empty where unknown.
+  QTextStream out(&steps);
+  out << "run,delay_ms,timing_priority,step,stimulus,correct,reaction_ms,station_onset_us,"
+         "seen_us,message_us,press_us,delivered_us,station_minus_seen_ms,lag_ms,x_delivery_ms,"
+         "interval_error_ms,reference_held,xtest_round_trip_ms\n";
+  const auto us = [](std::int64_t ns) {
+    return ns == 0 ? QString() : QString::number(ns / 1000);
+  };
+  const auto ms = [](double v) { return QString::number(v, 'f', 3); };
+  for (std::size_t r = 0; r < chrono_.size(); ++r) {
+    const ChronoRunRecord& run = chrono_[r];
+    for (std::size_t k = 0; k < run.perceived.size(); ++k) {
+      const PerceivedStep& p = run.perceived[k];
+      const StepFigures* f = k < run.figures.steps.size() ? &run.figures.steps[k] : nullptr;
+      out << (r + 1) << ',' << run.delayMs << ',' << (run.timingPriority ? 1 : 0) << ','
+          << p.step << ',' << (p.light ? "light" : "horn") << ','
+          << (p.station ? QString::number(p.station->correct ? 1 : 0) : QString()) << ','
+          << (p.station ? ms(p.station->reactionMs) : QString()) << ','
+          << (p.station ? us(p.station->onsetNs) : QString()) << ',' << us(p.seenNs) << ','
+          << us(p.messageNs) << ',' << us(p.pressNs) << ',' << us(p.deliveredNs) << ','
+          << (f != nullptr && f->measured ? ms(f->stationMinusSeenMs) : QString()) << ','
+          << (f != nullptr && f->measured ? ms(f->lagMs) : QString()) << ','
+          << (f != nullptr && f->measured ? ms(f->xDeliveryMs) : QString()) << ','
+          << (f != nullptr && f->intervalErrorMs ? ms(*f->intervalErrorMs) : QString()) << ','
+          << (f != nullptr && f->intervalErrorMs ? (f->referenceHeld ? "1" : "0") : "") << ','
+          << (k < run.roundTripMs.size() ? QString::number(run.roundTripMs[k], 'f', 4)
+                                         : QString())
+          << '\n';
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "bench/Load.h"
 #include "bench/MonoClock.h"
@@ -50,6 +51,7 @@ bool SoundWatch::Start(const QString& source, QString* error) {
     std::lock_guard lock(mutex_);
     reads_.clear();
     onsetSamples_.clear();
+    peaks_.clear();
     largestRead_ = 0;
   }
   stop_ = false;
@@ -87,7 +89,12 @@ void SoundWatch::Run() {
       }
     }
     samples += std::int64_t(buffer.size());
+    float peak = 0;
+    for (float v : buffer) {
+      peak = std::max(peak, std::fabs(v));
+    }
     std::lock_guard lock(mutex_);
+    peaks_.push_back(peak);
     // pa_simple_read fills the whole buffer: a read that returns long after
     // the previous one shows how much the server delivered in one go.
     if (!reads_.empty()) {
@@ -128,6 +135,17 @@ std::vector<std::int64_t> SoundWatch::Onsets() const {
     }
   }
   return onsets;
+}
+
+std::vector<std::pair<std::int64_t, float>> SoundWatch::Envelope() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::int64_t, float>> envelope;
+  if (const auto clock = FitSampleClock(reads_, kRate)) {
+    for (std::size_t i = 0; i < peaks_.size(); ++i) {
+      envelope.emplace_back(clock->At(std::int64_t(i) * kReadFrames), peaks_[i]);
+    }
+  }
+  return envelope;
 }
 
 double SoundWatch::largestReadMs() const {

@@ -37,6 +37,9 @@ class SoundWatch {
   // Every onset so far on the sample clock fitted to the whole recording,
   // closer than the live figures OnsetAfter gave while it grew.
   std::vector<std::int64_t> Onsets() const;
+  // The recording's loudness, the peak of each millisecond, with the
+  // moment that millisecond began on the fitted sample clock.
+  std::vector<std::pair<std::int64_t, float>> Envelope() const;
   // The largest block the server delivered at once, in ms: how far off
   // the sample clock can be.
   double largestReadMs() const;
@@ -51,6 +54,7 @@ class SoundWatch {
   std::condition_variable changed_;
   std::vector<SampleRead> reads_;
   std::vector<std::int64_t> onsetSamples_;
+  std::vector<float> peaks_;  // per millisecond of the recording
   std::int64_t largestRead_ = 0;
 };
 

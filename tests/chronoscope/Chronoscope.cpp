@@ -265,6 +265,7 @@ void TForm4::Timer5Timer() {
 void TForm4::Timer6Timer() {
   Timer6->Stop();
   context_.platform.timingPriority().EndRun();
+  horn_->Close();  // the sound stream need not stay open between runs
   context_.link.SendToExaminer(FinishChronoMessage());
   if (traceDue_) {
     traceDue_ = false;
@@ -331,6 +332,7 @@ void TForm4::FormClose() {
   Timer3->Stop();
   Timer6->Stop();
   context_.platform.timingPriority().EndRun();
+  horn_->Close();
   // Timer5 goes on: a response window still open is answered as usual.
 }
 
