@@ -1085,7 +1085,9 @@ void Bench::ReportPerceived(QTextStream& out) const {
         << " (" << Ms(WorstOf(referenceErrors)) << ") | "
         << (lost.isEmpty() ? QStringLiteral("none") : QStringLiteral("steps ") + lost.join(", "))
         << " | " << Pct(run.machineBusyPercent) << " (" << Pct(run.machineStealPercent) << ") |"
-        << (run.traced ? "" : " not traced by the station") << "\n";
+        << (run.traced ? "" : " not traced by the station")
+        << (run.recorded ? QStringLiteral(" largest read gap of the recording %1").arg(Ms(run.soundBlockMs)) : QString())
+        << "\n";
   }
 }
 
@@ -1116,13 +1118,13 @@ void Bench::ReportChronoscopeRows(QTextStream& out) const {
   } else if (pooled.steps > 0) {
     const QString runs =
         QStringLiteral("timing priority, %1 runs, %2 steps").arg(completeRuns).arg(pooled.steps);
-    row(QStringLiteral("Chronoscope reaction-time lag, mean (%1)").arg(runs),
+    row(QStringLiteral("From the messages: reaction-time lag, mean (%1)").arg(runs),
         QStringLiteral("≤ 1 ms"), Ms(pooled.meanMs), Verdict(pooled.meanMs <= 1.0));
-    row(QStringLiteral("Chronoscope reaction-time lag, standard deviation"),
+    row(QStringLiteral("From the messages: lag, standard deviation"),
         QStringLiteral("≤ 0.3 ms"), Ms(pooled.sdMs), Verdict(pooled.sdMs <= 0.3));
-    row(QStringLiteral("Chronoscope reaction-time lag, maximum (minimum %1)").arg(Ms(pooled.minMs)),
+    row(QStringLiteral("From the messages: lag, maximum (minimum %1)").arg(Ms(pooled.minMs)),
         QStringLiteral("≤ 2 ms"), Ms(pooled.maxMs), Verdict(pooled.maxMs <= 2.0));
-    row(QStringLiteral("Chronoscope onset intervals, worst of %1").arg(completeRuns * kChronoSteps),
+    row(QStringLiteral("From the messages: onset intervals, worst of %1").arg(completeRuns * kChronoSteps),
         QStringLiteral("within 1 ms"), Ms(worstInterval), Verdict(worstInterval <= 1.0));
     row(QStringLiteral("17th onset after the start message, worst − 57 200 ms"),
         QStringLiteral("within 2 ms"), Ms(worstSeventeenth),
@@ -1134,7 +1136,7 @@ void Bench::ReportChronoscopeRows(QTextStream& out) const {
                               run.onsets.intervalErrorMs.end());
       }
     }
-    row(QStringLiteral("Chronoscope onset intervals off by more than 1 ms"), QStringLiteral("none"),
+    row(QStringLiteral("From the messages: onset intervals off by more than 1 ms"), QStringLiteral("none"),
         Share(CountBeyond(intervalErrors, kOnsetToleranceMs), intervalErrors.size()),
         Verdict(CountBeyond(intervalErrors, kOnsetToleranceMs) == 0));
     std::vector<double> recordedErrors;
@@ -1285,35 +1287,40 @@ void Bench::ReportRuns(QTextStream& out) const {
 
 void Bench::ReportReading(QTextStream& out) const {
   out << "\nHow to read it:\n\n"
-      << "- The lag is an upper bound on the station's own delay: it also holds the delivery of "
-         "the onset message to the bench over loopback and the X server's handling of the "
-         "XTEST key press. The mean and the standard deviation come from each run's final "
-         "statistics message (exact to its two decimals); the extremes from the step-by-step "
-         "recovery (mean × n differences), each within ±0.17 ms.\n"
-      << "- Onset times are the arrival times of the `chrononext` messages that leave at each "
-         "onset; the start message is the origin. A message that reaches the bench late makes "
-         "its interval long and, the press following it, the step's lag as much larger; an "
-         "onset that is itself late makes the interval long and leaves the lag alone. The "
-         "intervals \"as the station timed them\" (each press less the reaction time the "
-         "station recorded for it) tell the two apart: they leave out the delivery and hold "
-         "instead the X server's stamping of the press.\n"
-      << "- The reference row is a thread of the bench that, while the station idles, sleeps to "
-         "2 ms before each deadline and spins the rest, as the station's high-precision timers "
-         "do; intervals are counted the same way (one late deadline spoils two). It shows how "
-         "often the machine itself keeps a program from its deadline: on a virtual machine the "
-         "host can wake a sleeping processor milliseconds late, or hold a running one back as "
-         "long.\n"
-      << "- \"Machine busy\" is the share of all cores busy during the run (from /proc/stat; "
-         "steal: time the hypervisor gave to other guests), \"station preempted\" the station's "
-         "involuntary context switches. When other work shares the cores, the scheduler can "
-         "hold the station's thread (or the X server, or the bench) back by a tick (4 ms at "
-         "HZ=250): such runs show it in these columns.\n"
+      << "- What the candidate sees and hears: each light's onset is the moment the X server "
+         "reported drawing in a light place (DAMAGE) whose pixels then read red; each horn's "
+         "onset is the first sample of the sound server's output (a null sink, its monitor "
+         "recorded by the bench) that rises above 0.5 % of full scale, less the 0.36 ms the "
+         "horn's file takes to get there, on a sample clock fitted to the earliest of the "
+         "recording's reads (off by the server's block at most: the largest read gap is in "
+         "the notes). The station's stamps and its exact per-step reaction times come from "
+         "its own trace at the end of each run (CONDORA_TIMING_TRACE). All on CLOCK_MONOTONIC.\n"
+      << "- Each press is made the run's delay D after the onset seen or heard (after the "
+         "message only where neither was found); the lag is the station's reaction time less "
+         "that delay, so it holds the station's stamp coming before or after the onset as well "
+         "as the way of the key to the station. The X server's delivery is timed apart: the "
+         "bench's own second client selects the window's key presses, and \"the station's own "
+         "part\" is the lag less it.\n"
+      << "- Intervals are the station's own onsets (its trace) against the programme; the "
+         "reference loop runs alongside each run, at the station's scheduling for it (real-time "
+         "with timing priority), sleeping to 2 ms before each deadline 100 ms apart and "
+         "spinning the rest, as the station's timers do. A window (the time between two "
+         "onsets) is lost for the reference when one of its deadlines inside it was more than "
+         "1 ms late; the verdict counts against the station only the misses in windows the "
+         "reference held.\n"
+      << "- The rows \"from the messages\" below time the onsets by the arrival of the "
+         "`chrononext` messages and the lag from presses made after them, as before the screen "
+         "and the sound were watched: they hold the loopback delivery, and the lag there is "
+         "rebuilt from the statistics messages' two-decimal means (each step within ±0.17 ms).\n"
+      << "- \"Busy (steal)\" is the share of all cores busy during the run (from /proc/stat; "
+         "steal: time the hypervisor gave to other guests). When other work shares the cores, "
+         "the scheduler can hold a thread at normal priority back by a tick (4 ms at HZ=250).\n"
       << "- Idle CPU is utime + stime of the station over " << kIdleSeconds
       << " s with the window shown and no run, from /proc.\n"
-      << "- Not measured: the keyboard's and the display's own latency. A real keyboard adds "
-         "4 to 25 ms (scan and USB polling) before the X server sees a press, and a real "
-         "display a frame (about 17 ms at 60 Hz) or more before a light is seen; Xvfb has "
-         "neither, and plays no sound.\n";
+      << "- Not measured: the keyboard's, the display's and the sound card's own latency. A "
+         "real keyboard adds 4 to 25 ms (scan and USB polling) before the X server sees a "
+         "press, a real display a frame (about 17 ms at 60 Hz) or more before a light is seen, "
+         "a sound card its buffer after the server's mix; Xvfb and the null sink have none.\n";
 }
 
 }  // namespace bench
