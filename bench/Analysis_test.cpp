@@ -218,9 +218,8 @@ TEST(PerceivedRun, SetsScreenSoundAndStationAgainstTheProgrammeAndTheReference) 
   }
   // The reference loop was 2 ms late between onsets 2 and 3, and once
   // more after the run.
-  const std::vector<ReferenceDeadline> reference{{1'004'000'000'000, 0.01},
-                                                 {1'005'000'000'000, 2.0},
-                                                 {1'012'000'000'000, 3.0}};
+  const std::vector<ReferenceDeadline> reference{
+      {1'004'000'000'000, 0.01}, {1'005'000'000'000, 2.0}, {1'012'000'000'000, 3.0}};
   const PerceivedRun run = AnalysePerceived(steps, reference, 1.0);
   ASSERT_EQ(run.steps.size(), 4u);
   EXPECT_EQ(run.seenLights, 3);
@@ -304,8 +303,7 @@ TEST(SoundRecording, AnOnsetIsTheFirstLoudSampleAfterSilence) {
   samples[700] = -0.01f;
   samples[701] = 0.3f;
   EXPECT_EQ(FindSoundOnsets(samples, 1000, 0.005, 200), (std::vector<std::int64_t>{100, 700}));
-  EXPECT_EQ(FindSoundOnsets(samples, 1000, 0.005, 40),
-            (std::vector<std::int64_t>{100, 250, 700}));
+  EXPECT_EQ(FindSoundOnsets(samples, 1000, 0.005, 40), (std::vector<std::int64_t>{100, 250, 700}));
 }
 
 }  // namespace

@@ -818,17 +818,15 @@ void Bench::WriteRawFigures() const {
   out << "run,delay_ms,timing_priority,step,stimulus,correct,reaction_ms,station_onset_us,"
          "seen_us,message_us,press_us,delivered_us,station_minus_seen_ms,lag_ms,x_delivery_ms,"
          "interval_error_ms,reference_held,xtest_round_trip_ms\n";
-  const auto us = [](std::int64_t ns) {
-    return ns == 0 ? QString() : QString::number(ns / 1000);
-  };
+  const auto us = [](std::int64_t ns) { return ns == 0 ? QString() : QString::number(ns / 1000); };
   const auto ms = [](double v) { return QString::number(v, 'f', 3); };
   for (std::size_t r = 0; r < chrono_.size(); ++r) {
     const ChronoRunRecord& run = chrono_[r];
     for (std::size_t k = 0; k < run.perceived.size(); ++k) {
       const PerceivedStep& p = run.perceived[k];
       const StepFigures* f = k < run.figures.steps.size() ? &run.figures.steps[k] : nullptr;
-      out << (r + 1) << ',' << run.delayMs << ',' << (run.timingPriority ? 1 : 0) << ','
-          << p.step << ',' << (p.light ? "light" : "horn") << ','
+      out << (r + 1) << ',' << run.delayMs << ',' << (run.timingPriority ? 1 : 0) << ',' << p.step
+          << ',' << (p.light ? "light" : "horn") << ','
           << (p.station ? QString::number(p.station->correct ? 1 : 0) : QString()) << ','
           << (p.station ? ms(p.station->reactionMs) : QString()) << ','
           << (p.station ? us(p.station->onsetNs) : QString()) << ',' << us(p.seenNs) << ','
@@ -838,8 +836,7 @@ void Bench::WriteRawFigures() const {
           << (f != nullptr && f->measured ? ms(f->xDeliveryMs) : QString()) << ','
           << (f != nullptr && f->intervalErrorMs ? ms(*f->intervalErrorMs) : QString()) << ','
           << (f != nullptr && f->intervalErrorMs ? (f->referenceHeld ? "1" : "0") : "") << ','
-          << (k < run.roundTripMs.size() ? QString::number(run.roundTripMs[k], 'f', 4)
-                                         : QString())
+          << (k < run.roundTripMs.size() ? QString::number(run.roundTripMs[k], 'f', 4) : QString())
           << '\n';
     }
   }
@@ -997,8 +994,8 @@ void Bench::ReportPerceived(QTextStream& out) const {
       << "| Measure | Target | Lights | Horns | Verdict |\n|---|---|---|---|---|\n";
   const auto both = [&](const QString& measure, const QString& target,
                         const std::vector<double> Pool::*field, const QString& verdict) {
-    out << "| " << measure << " | " << target << " | " << spread(SpreadOf(lights.*field))
-        << " | " << spread(SpreadOf(horns.*field)) << " | " << verdict << " |\n";
+    out << "| " << measure << " | " << target << " | " << spread(SpreadOf(lights.*field)) << " | "
+        << spread(SpreadOf(horns.*field)) << " | " << verdict << " |\n";
   };
   out << "| Onsets found | all | " << lights.seen << " of " << lights.n << " | " << horns.seen
       << " of " << horns.n << " | " << Verdict(lights.seen == lights.n && horns.seen == horns.n)
@@ -1022,7 +1019,8 @@ void Bench::ReportPerceived(QTextStream& out) const {
   both(QStringLiteral("Lag, end to end: station's reaction time − the press's delay after the "
                       "onset"),
        QStringLiteral("mean ≤ 1, SD ≤ 0.3, max ≤ 2 ms"), &Pool::lag,
-       QStringLiteral("lights %1, horns %2").arg(Verdict(lagMet(lagLights)), Verdict(lagMet(lagHorns))));
+       QStringLiteral("lights %1, horns %2")
+           .arg(Verdict(lagMet(lagLights)), Verdict(lagMet(lagHorns))));
   both(QStringLiteral("of which the X server's delivery of the press"), QStringLiteral("—"),
        &Pool::xDelivery, QStringLiteral("—"));
   both(QStringLiteral("the station's own part (lag − delivery)"), QStringLiteral("—"),
@@ -1032,9 +1030,8 @@ void Bench::ReportPerceived(QTextStream& out) const {
       << Share(misses, intervals.size()) << " (" << Ms(WorstOf(intervals)) << "); the reference "
       << "missed in " << referenceMisses << " of " << windows << " windows, " << shared
       << " of the station's misses among them | | " << Verdict(misses == shared) << " |\n"
-      << "| Steal during the runs, largest | — | " << Pct(steal.empty() ? 0 : *std::max_element(
-                                                            steal.begin(), steal.end()))
-      << " | | — |\n";
+      << "| Steal during the runs, largest | — | "
+      << Pct(steal.empty() ? 0 : *std::max_element(steal.begin(), steal.end())) << " | | — |\n";
 
   out << "\nEach run (intervals: the station's own stamps; reference: the loop alongside, at the "
          "run's scheduling):\n\n"
@@ -1074,8 +1071,8 @@ void Bench::ReportPerceived(QTextStream& out) const {
       const Spread s = SpreadOf(v);
       return s.n == 0 ? QStringLiteral("—") : QStringLiteral("%1 (%2)").arg(Ms(s.mean), Ms(s.max));
     };
-    out << "| " << Ms(run.delayMs, 0) << " | " << run.scheduling << " | "
-        << run.figures.seenLights << " | "
+    out << "| " << Ms(run.delayMs, 0) << " | " << run.scheduling << " | " << run.figures.seenLights
+        << " | "
         << (run.recorded ? QString::number(run.figures.heardHorns) : QStringLiteral("no sound"))
         << " | " << (lightOffset.empty() ? QStringLiteral("—") : Ms(SpreadOf(lightOffset).max))
         << " | " << meanMax(hornOffset) << " | " << meanMax(lightLag) << " | " << meanMax(hornLag)
@@ -1086,7 +1083,9 @@ void Bench::ReportPerceived(QTextStream& out) const {
         << (lost.isEmpty() ? QStringLiteral("none") : QStringLiteral("steps ") + lost.join(", "))
         << " | " << Pct(run.machineBusyPercent) << " (" << Pct(run.machineStealPercent) << ") |"
         << (run.traced ? "" : " not traced by the station")
-        << (run.recorded ? QStringLiteral(" largest read gap of the recording %1").arg(Ms(run.soundBlockMs)) : QString())
+        << (run.recorded
+                ? QStringLiteral(" largest read gap of the recording %1").arg(Ms(run.soundBlockMs))
+                : QString())
         << "\n";
   }
 }
@@ -1120,11 +1119,12 @@ void Bench::ReportChronoscopeRows(QTextStream& out) const {
         QStringLiteral("timing priority, %1 runs, %2 steps").arg(completeRuns).arg(pooled.steps);
     row(QStringLiteral("From the messages: reaction-time lag, mean (%1)").arg(runs),
         QStringLiteral("≤ 1 ms"), Ms(pooled.meanMs), Verdict(pooled.meanMs <= 1.0));
-    row(QStringLiteral("From the messages: lag, standard deviation"),
-        QStringLiteral("≤ 0.3 ms"), Ms(pooled.sdMs), Verdict(pooled.sdMs <= 0.3));
+    row(QStringLiteral("From the messages: lag, standard deviation"), QStringLiteral("≤ 0.3 ms"),
+        Ms(pooled.sdMs), Verdict(pooled.sdMs <= 0.3));
     row(QStringLiteral("From the messages: lag, maximum (minimum %1)").arg(Ms(pooled.minMs)),
         QStringLiteral("≤ 2 ms"), Ms(pooled.maxMs), Verdict(pooled.maxMs <= 2.0));
-    row(QStringLiteral("From the messages: onset intervals, worst of %1").arg(completeRuns * kChronoSteps),
+    row(QStringLiteral("From the messages: onset intervals, worst of %1")
+            .arg(completeRuns * kChronoSteps),
         QStringLiteral("within 1 ms"), Ms(worstInterval), Verdict(worstInterval <= 1.0));
     row(QStringLiteral("17th onset after the start message, worst − 57 200 ms"),
         QStringLiteral("within 2 ms"), Ms(worstSeventeenth),
@@ -1136,7 +1136,8 @@ void Bench::ReportChronoscopeRows(QTextStream& out) const {
                               run.onsets.intervalErrorMs.end());
       }
     }
-    row(QStringLiteral("From the messages: onset intervals off by more than 1 ms"), QStringLiteral("none"),
+    row(QStringLiteral("From the messages: onset intervals off by more than 1 ms"),
+        QStringLiteral("none"),
         Share(CountBeyond(intervalErrors, kOnsetToleranceMs), intervalErrors.size()),
         Verdict(CountBeyond(intervalErrors, kOnsetToleranceMs) == 0));
     std::vector<double> recordedErrors;
@@ -1174,7 +1175,6 @@ void Bench::ReportChronoscopeRows(QTextStream& out) const {
                                       Ms(worst)),
         QStringLiteral("—"));
   }
-
 }
 
 void Bench::ReportOtherRows(QTextStream& out) const {
@@ -1238,7 +1238,6 @@ void Bench::ReportOtherRows(QTextStream& out) const {
             .arg(startup_.xdotoolMs.size()),
         QStringLiteral("—"), Ms(Median(startup_.xdotoolMs), 0), QStringLiteral("—"));
   }
-
 }
 
 void Bench::ReportRuns(QTextStream& out) const {
@@ -1282,7 +1281,6 @@ void Bench::ReportRuns(QTextStream& out) const {
   for (const QString& note : notes_) {
     out << "\nNote: " << note << "\n";
   }
-
 }
 
 void Bench::ReportReading(QTextStream& out) const {

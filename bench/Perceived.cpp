@@ -82,8 +82,7 @@ std::vector<std::int64_t> FindSoundOnsets(const std::vector<float>& samples, int
 }
 
 PerceivedRun AnalysePerceived(const std::vector<PerceivedStep>& steps,
-                              const std::vector<ReferenceDeadline>& reference,
-                              double toleranceMs) {
+                              const std::vector<ReferenceDeadline>& reference, double toleranceMs) {
   PerceivedRun run;
   std::int64_t previousStationNs = 0;  // 0: no traced step before
   std::optional<double> programmedMs;  // the step's moment in the programme
@@ -104,8 +103,7 @@ PerceivedRun AnalysePerceived(const std::vector<PerceivedStep>& steps,
         *programmedMs += 3000.0 + kChronoDelaysMs[index];
       }
       if (previousStationNs != 0 && p.step >= 2 && index < kChronoDelaysMs.size()) {
-        f.intervalErrorMs =
-            NsToMs(onset - previousStationNs) - (3000.0 + kChronoDelaysMs[index]);
+        f.intervalErrorMs = NsToMs(onset - previousStationNs) - (3000.0 + kChronoDelaysMs[index]);
         for (const ReferenceDeadline& d : reference) {
           if (d.dueNs > previousStationNs && d.dueNs <= onset && d.lateMs > toleranceMs) {
             f.referenceHeld = false;

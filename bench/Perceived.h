@@ -37,7 +37,7 @@ struct SampleClock {
   }
 };
 struct SampleRead {
-  std::int64_t atNs = 0;      // when the read returned
+  std::int64_t atNs = 0;       // when the read returned
   std::int64_t endSample = 0;  // samples received so far, this read's included
 };
 std::optional<SampleClock> FitSampleClock(const std::vector<SampleRead>& reads, int rate);
@@ -63,9 +63,9 @@ std::vector<std::int64_t> FindSoundOnsets(const std::vector<float>& samples, int
 struct PerceivedStep {
   int step = 0;
   bool light = false;
-  std::int64_t messageNs = 0;  // the step's chrononext arrived at the bench
-  std::int64_t seenNs = 0;     // on screen (light) or in the recording (horn); 0: not found
-  std::int64_t pressNs = 0;    // the bench's key press left for the X server
+  std::int64_t messageNs = 0;    // the step's chrononext arrived at the bench
+  std::int64_t seenNs = 0;       // on screen (light) or in the recording (horn); 0: not found
+  std::int64_t pressNs = 0;      // the bench's key press left for the X server
   std::int64_t deliveredNs = 0;  // the press reached the bench's own X client; 0: unknown
   std::optional<StationStep> station;
 };
@@ -79,16 +79,16 @@ struct ReferenceDeadline {
 struct StepFigures {
   int step = 0;
   bool light = false;
-  bool measured = false;       // seen and traced, answered correctly
+  bool measured = false;  // seen and traced, answered correctly
   // Seen/heard onset − its moment in the programme, counted from the
   // station's stamp of the run's first traced step.
   double onsetErrorMs = 0;
   double stationMinusSeenMs = 0;  // station's onset stamp − seen/heard onset
   double messageMinusSeenMs = 0;  // message arrival − seen/heard onset
-  double delayMs = 0;          // press − seen/heard onset
-  double lagMs = 0;            // station's reaction time − delay
-  double xDeliveryMs = 0;      // press → delivered to the bench's X client
-  double stationLagMs = 0;     // lag − X delivery: the station's own part
+  double delayMs = 0;             // press − seen/heard onset
+  double lagMs = 0;               // station's reaction time − delay
+  double xDeliveryMs = 0;         // press → delivered to the bench's X client
+  double stationLagMs = 0;        // lag − X delivery: the station's own part
   // Interval from the previous step's onset, less the programme's, as the
   // station stamped both (none for step 1, nor after a step not traced).
   std::optional<double> intervalErrorMs;
@@ -104,8 +104,7 @@ struct PerceivedRun {
 // reference deadline counts against an interval when it falls inside it;
 // it held if none was later than `toleranceMs`.
 PerceivedRun AnalysePerceived(const std::vector<PerceivedStep>& steps,
-                              const std::vector<ReferenceDeadline>& reference,
-                              double toleranceMs);
+                              const std::vector<ReferenceDeadline>& reference, double toleranceMs);
 
 // Mean, population SD and the largest magnitude of a set of figures.
 struct Spread {

@@ -93,9 +93,9 @@ void ScreenWatch::Stop() {
 
 int ScreenWatch::LitPlace(const std::vector<int>& places) {
   for (int place : places) {
-    XImage* image = XGetImage(display_, window_, kPanelX + kPlaces[std::size_t(place)][0],
-                              kPanelY + kPlaces[std::size_t(place)][1], kLightW, kLightH,
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, window_, kPanelX + kPlaces[std::size_t(place)][0],
+                  kPanelY + kPlaces[std::size_t(place)][1], kLightW, kLightH, AllPlanes, ZPixmap);
     if (image == nullptr) {
       continue;
     }
@@ -154,8 +154,8 @@ void ScreenWatch::Run() {
       }
     }
     const int lit = LitPlace(touched);
-    const bool wasTouched = lit_ == 0 || std::find(touched.begin(), touched.end(), lit_ - 1) !=
-                                             touched.end();
+    const bool wasTouched =
+        lit_ == 0 || std::find(touched.begin(), touched.end(), lit_ - 1) != touched.end();
     if (lit != lit_ && (lit != 0 || wasTouched)) {
       std::lock_guard lock(mutex_);
       if (lit_ != 0) {
@@ -187,7 +187,7 @@ std::optional<std::int64_t> ScreenWatch::LightOnAfter(std::int64_t fromNs, std::
 }
 
 std::optional<ScreenWatch::KeySeen> ScreenWatch::KeyAfter(std::int64_t fromNs,
-                                                           std::int64_t untilNs) {
+                                                          std::int64_t untilNs) {
   std::unique_lock lock(mutex_);
   while (true) {
     for (const KeySeen& k : keys_) {

@@ -29,8 +29,8 @@ class ScreenWatch {
     int place = 0;  // 1 to 6
   };
   struct KeySeen {
-    std::int64_t atNs = 0;              // the event reached this client
-    unsigned long serverTimeMs = 0;     // the server's own stamp of the press
+    std::int64_t atNs = 0;           // the event reached this client
+    unsigned long serverTimeMs = 0;  // the server's own stamp of the press
   };
 
   ScreenWatch() = default;

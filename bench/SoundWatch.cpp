@@ -43,7 +43,8 @@ bool SoundWatch::Start(const QString& source, QString* error) {
   pa_simple* s = pa_simple_new(nullptr, "condora-bench", PA_STREAM_RECORD, name.constData(),
                                "horn onsets", &spec, nullptr, &attr, &code);
   if (s == nullptr) {
-    *error = QStringLiteral("cannot record %1: %2").arg(source, QString::fromUtf8(pa_strerror(code)));
+    *error =
+        QStringLiteral("cannot record %1: %2").arg(source, QString::fromUtf8(pa_strerror(code)));
     return false;
   }
   stream_ = s;

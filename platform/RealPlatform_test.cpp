@@ -133,8 +133,7 @@ TEST(RealSoundTest, FindsTheHornInAnyCaseAndNoticesItGoingAndComingBack) {
   player = platform.CreateSoundPlayer();  // reads the file anew
   play();
   ASSERT_EQ(failures.size(), 2);
-  EXPECT_EQ(failures.back(),
-            QStringLiteral("Impossible de lire le fichier son sound/klaxon.WAV"));
+  EXPECT_EQ(failures.back(), QStringLiteral("Impossible de lire le fichier son sound/klaxon.WAV"));
   player->Close();
   player.reset();
 }

@@ -20,17 +20,19 @@ QByteArray U16(quint16 v) {
 
 QByteArray Fmt(quint16 tag, quint16 channels, quint32 rate, quint16 bits) {
   const quint16 frame = quint16(channels * bits / 8);
-  return "fmt " + U32(16) + U16(tag) + U16(channels) + U32(rate) + U32(rate * frame) +
-         U16(frame) + U16(bits);
+  return "fmt " + U32(16) + U16(tag) + U16(channels) + U32(rate) + U32(rate * frame) + U16(frame) +
+         U16(bits);
 }
 
-QByteArray Riff(const QByteArray& chunks) { return "RIFF" + U32(quint32(4 + chunks.size())) + "WAVE" + chunks; }
+QByteArray Riff(const QByteArray& chunks) {
+  return "RIFF" + U32(quint32(4 + chunks.size())) + "WAVE" + chunks;
+}
 
 TEST(WavFileTest, ReadsTheSamplesAndTheirFormat) {
   const QByteArray samples("\x01\x00\xff\x7f\x00\x80\x02\x00", 8);
   // A list chunk of odd length (padded) before the samples.
-  const QByteArray file =
-      Riff(Fmt(1, 2, 22050, 16) + "LIST" + U32(3) + QByteArray("abc\0", 4) + "data" + U32(8) + samples);
+  const QByteArray file = Riff(Fmt(1, 2, 22050, 16) + "LIST" + U32(3) + QByteArray("abc\0", 4) +
+                               "data" + U32(8) + samples);
   const std::optional<WavSound> sound = ParseWav(file);
   ASSERT_TRUE(sound);
   EXPECT_EQ(sound->sampleRate, 22050);

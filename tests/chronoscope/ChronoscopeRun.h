@@ -141,7 +141,7 @@ class ChronoscopeRun {
   Ticks windowEnd_ = 0;
   std::int64_t onsetMicros_ = 0;
   std::vector<std::int64_t> stepOnsets_;  // per step presented, its onset
-  int pollIndex_ = -1;  // the step whose response window was opened last
+  int pollIndex_ = -1;                    // the step whose response window was opened last
   bool awaiting_ = false;
   ChronoscopeStatistics statistics_;
   QByteArray statsMessage_;
