@@ -11,6 +11,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-14-dev clang-format git
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev libx11-dev
+  libxdamage-dev libpulse-dev pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation2
   locales python3
   desktop-file-utils appstream lintian file openbox
