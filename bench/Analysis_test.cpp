@@ -244,6 +244,8 @@ TEST(PerceivedRun, SetsScreenSoundAndStationAgainstTheProgrammeAndTheReference) 
       EXPECT_NEAR(*f.intervalErrorMs, *expected[k].interval, 1e-6);
     }
     EXPECT_EQ(f.referenceHeld, expected[k].referenceHeld);
+    EXPECT_EQ(f.referenceHeldAround, expected[k].referenceHeld && k != 1)
+        << "step 2's onset lies in the window the reference lost after it";
     EXPECT_NEAR(f.onsetErrorMs, expected[k].onsetError, 1e-6);
     EXPECT_NEAR(f.stationMinusSeenMs, expected[k].offset, 1e-6);
     EXPECT_NEAR(f.lagMs, expected[k].lag, 1e-6);

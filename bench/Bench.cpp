@@ -945,6 +945,12 @@ void Bench::ReportPerceived(QTextStream& out) const {
     std::vector<double> onsetError, offset, lag, xDelivery, stationLag;
     int n = 0;
     int seen = 0;
+    // Steps beyond the offset or the lag target, and those of them at a
+    // moment when the reference loop missed too.
+    int offsetBeyond = 0;
+    int offsetShared = 0;
+    int lagBeyond = 0;
+    int lagShared = 0;
   };
   Pool lights;
   Pool horns;
@@ -971,6 +977,12 @@ void Bench::ReportPerceived(QTextStream& out) const {
         pool.lag.push_back(f.lagMs);
         pool.xDelivery.push_back(f.xDeliveryMs);
         pool.stationLag.push_back(f.stationLagMs);
+        const bool offsetOff = std::fabs(f.stationMinusSeenMs) > (f.light ? 1.0 : 5.0);
+        const bool lagOff = std::fabs(f.lagMs) > 2.0;
+        pool.offsetBeyond += offsetOff ? 1 : 0;
+        pool.offsetShared += offsetOff && !f.referenceHeldAround ? 1 : 0;
+        pool.lagBeyond += lagOff ? 1 : 0;
+        pool.lagShared += lagOff && !f.referenceHeldAround ? 1 : 0;
       }
       if (f.intervalErrorMs) {
         ++windows;
@@ -1025,6 +1037,17 @@ void Bench::ReportPerceived(QTextStream& out) const {
        &Pool::xDelivery, QStringLiteral("—"));
   both(QStringLiteral("the station's own part (lag − delivery)"), QStringLiteral("—"),
        &Pool::stationLag, QStringLiteral("—"));
+  out << "| Steps beyond the stamp's target (of them, when the reference missed too) | — | "
+      << lights.offsetBeyond << " (" << lights.offsetShared << ") | " << horns.offsetBeyond << " ("
+      << horns.offsetShared << ") | "
+      << Verdict(lights.offsetBeyond == lights.offsetShared &&
+                 horns.offsetBeyond == horns.offsetShared)
+      << " |\n"
+      << "| Steps with a lag beyond 2 ms (of them, when the reference missed too) | — | "
+      << lights.lagBeyond << " (" << lights.lagShared << ") | " << horns.lagBeyond << " ("
+      << horns.lagShared << ") | "
+      << Verdict(lights.lagBeyond == lights.lagShared && horns.lagBeyond == horns.lagShared)
+      << " |\n";
   out << "| Intervals between the station's onsets off by > 1 ms (worst) | no more often than "
          "the reference in the same windows | "
       << Share(misses, intervals.size()) << " (" << Ms(WorstOf(intervals)) << "); the reference "

@@ -128,6 +128,10 @@ PerceivedRun AnalysePerceived(const std::vector<PerceivedStep>& steps,
     }
     run.steps.push_back(f);
   }
+  for (std::size_t k = 0; k < run.steps.size(); ++k) {
+    run.steps[k].referenceHeldAround =
+        run.steps[k].referenceHeld && (k + 1 == run.steps.size() || run.steps[k + 1].referenceHeld);
+  }
   return run;
 }
 

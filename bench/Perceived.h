@@ -93,6 +93,9 @@ struct StepFigures {
   // station stamped both (none for step 1, nor after a step not traced).
   std::optional<double> intervalErrorMs;
   bool referenceHeld = true;  // the reference kept every deadline in that interval
+  // ... and in the interval after it, in which the onset's drawing, sound
+  // and press fall.
+  bool referenceHeldAround = true;
 };
 
 struct PerceivedRun {
