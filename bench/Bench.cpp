@@ -502,30 +502,8 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
         expect(m->arrivalNs + MsToNs(3000 + kChronoDelaysMs[std::size_t(step)]));
       }
       const char key = stimulus == 'V' ? 'p' : 'a';
-      // The press follows what the candidate sees or hears: the light's
-      // pixels turning red, the horn's rise in the recording; the message
-      // only where neither was found.
-      PerceivedStep perceived;
-      perceived.step = step;
-      perceived.light = stimulus == 'V';
-      perceived.messageNs = m->arrivalNs;
-      const std::int64_t from = m->arrivalNs - kSeenBeforeMessageNs;
-      std::optional<std::int64_t> seen;
-      if (perceived.light) {
-        seen = screen_.LightOnAfter(from, m->arrivalNs + kSeenAfterMessageNs);
-      } else if (run.recorded) {
-        seen = sound_.OnsetAfter(from, m->arrivalNs + kHeardAfterMessageNs);
-      }
-      perceived.seenNs = seen.value_or(0);
-      const std::int64_t base = seen.value_or(m->arrivalNs);
-      SleepUntilNs(base + MsToNs(delayMs));
       std::int64_t confirmed = 0;
-      const std::int64_t pressed = x_.Key(key, true, &confirmed);
-      perceived.pressNs = pressed;
-      if (const auto delivered = screen_.KeyAfter(pressed, pressed + 200'000'000)) {
-        perceived.deliveredNs = delivered->atNs;
-      }
-      run.perceived.push_back(perceived);
+      const std::int64_t pressed = PressAfterOnset(run, *m, step, stimulus == 'V', key, &confirmed);
       run.onsetNs.push_back(m->arrivalNs);
       run.keys.push_back(key);
       run.pressDelayMs.push_back(NsToMs(pressed - m->arrivalNs));
@@ -551,6 +529,64 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
   run.reference = reference.deadlines();
   run.referenceScheduling = reference.scheduling();
   screen_.Stop();
+  FinishPerceived(run);
+  run.machineBusyPercent = MachineBusyPercent(machineFrom, machineTo);
+  run.machineStealPercent = MachineStealPercent(machineFrom, machineTo);
+  run.stationPreemptions = stationTo.preemptions - stationFrom.preemptions;
+  if (!haveStart) {
+    fail(QStringLiteral("no start message after \"gochronoscope1\""));
+  } else if (run.onsetNs.size() != std::size_t(kChronoSteps)) {
+    fail(QStringLiteral("%1 onset messages instead of 17").arg(run.onsetNs.size()));
+  } else if (run.stats.size() != std::size_t(kChronoSteps + 1)) {
+    fail(QStringLiteral("%1 statistics messages instead of 18").arg(run.stats.size()));
+  } else if (finishes == 0) {
+    fail(QStringLiteral("no \"finishchrono1\""));
+  }
+  if (run.stats.size() >= 2 && !run.pressDelayMs.empty()) {
+    run.lag = AnalyseLag(run.stats, run.pressDelayMs);
+  }
+  run.onsets = AnalyseOnsets(run.startNs, run.onsetNs);
+  if (run.problem.isEmpty() && run.lag.correct != kChronoSteps) {
+    fail(QStringLiteral("the station counted %1 of 17 answers as correct").arg(run.lag.correct));
+  }
+  // A run with every message counts, even if the station missed an answer
+  // (its problem says so): its other steps are still measured.
+  run.complete = run.onsetNs.size() == std::size_t(kChronoSteps) &&
+                 run.stats.size() == std::size_t(kChronoSteps + 1);
+  return run;
+}
+
+// Presses the key the run's delay after the onset the candidate would
+// have seen or heard: the light's pixels turning red, the horn's rise in
+// the recording; after the message only where neither was found. Records
+// the step and returns the moment the press left.
+std::int64_t Bench::PressAfterOnset(ChronoRunRecord& run, const LinkMessage& m, int step,
+                                    bool light, char key, std::int64_t* confirmedNs) {
+  PerceivedStep perceived;
+  perceived.step = step;
+  perceived.light = light;
+  perceived.messageNs = m.arrivalNs;
+  const std::int64_t from = m.arrivalNs - kSeenBeforeMessageNs;
+  std::optional<std::int64_t> seen;
+  if (light) {
+    seen = screen_.LightOnAfter(from, m.arrivalNs + kSeenAfterMessageNs);
+  } else if (run.recorded) {
+    seen = sound_.OnsetAfter(from, m.arrivalNs + kHeardAfterMessageNs);
+  }
+  perceived.seenNs = seen.value_or(0);
+  SleepUntilNs(seen.value_or(m.arrivalNs) + MsToNs(run.delayMs));
+  const std::int64_t pressed = x_.Key(key, true, confirmedNs);
+  perceived.pressNs = pressed;
+  if (const auto delivered = screen_.KeyAfter(pressed, pressed + 200'000'000)) {
+    perceived.deliveredNs = delivered->atNs;
+  }
+  run.perceived.push_back(perceived);
+  return pressed;
+}
+
+// After the run: the horns on the whole recording's clock, the station's
+// trace, and the figures of each step.
+void Bench::FinishPerceived(ChronoRunRecord& run) {
   if (run.recorded) {
     // The horn onsets again, on the sample clock of the whole recording:
     // each step takes the one nearest to what was found while it ran.
@@ -583,35 +619,13 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
   // The station writes its trace at the run's end, right after the first
   // "finishchrono1".
   const std::vector<StationStep> trace = ParseStationTrace(station_->Log());
-  run.traced = trace.size() == run.perceived.size() && !trace.empty();
+  // A trace of an earlier run in the same log is not this run's.
+  run.traced =
+      !trace.empty() && trace.size() == run.perceived.size() && trace.front().onsetNs > run.startNs;
   for (std::size_t k = 0; run.traced && k < trace.size(); ++k) {
     run.perceived[k].station = trace[k];
   }
   run.figures = AnalysePerceived(run.perceived, run.reference, kOnsetToleranceMs);
-  run.machineBusyPercent = MachineBusyPercent(machineFrom, machineTo);
-  run.machineStealPercent = MachineStealPercent(machineFrom, machineTo);
-  run.stationPreemptions = stationTo.preemptions - stationFrom.preemptions;
-  if (!haveStart) {
-    fail(QStringLiteral("no start message after \"gochronoscope1\""));
-  } else if (run.onsetNs.size() != std::size_t(kChronoSteps)) {
-    fail(QStringLiteral("%1 onset messages instead of 17").arg(run.onsetNs.size()));
-  } else if (run.stats.size() != std::size_t(kChronoSteps + 1)) {
-    fail(QStringLiteral("%1 statistics messages instead of 18").arg(run.stats.size()));
-  } else if (finishes == 0) {
-    fail(QStringLiteral("no \"finishchrono1\""));
-  }
-  if (run.stats.size() >= 2 && !run.pressDelayMs.empty()) {
-    run.lag = AnalyseLag(run.stats, run.pressDelayMs);
-  }
-  run.onsets = AnalyseOnsets(run.startNs, run.onsetNs);
-  if (run.problem.isEmpty() && run.lag.correct != kChronoSteps) {
-    fail(QStringLiteral("the station counted %1 of 17 answers as correct").arg(run.lag.correct));
-  }
-  // A run with every message counts, even if the station missed an answer
-  // (its problem says so): its other steps are still measured.
-  run.complete = run.onsetNs.size() == std::size_t(kChronoSteps) &&
-                 run.stats.size() == std::size_t(kChronoSteps + 1);
-  return run;
 }
 
 void Bench::MeasureCoordination() {
@@ -1056,6 +1070,12 @@ void Bench::ReportPerceived(QTextStream& out) const {
       << "| Steal during the runs, largest | — | "
       << Pct(steal.empty() ? 0 : *std::max_element(steal.begin(), steal.end())) << " | | — |\n";
 
+  ReportPerceivedRuns(out);
+}
+
+// One row a chronoscope run: what was seen and heard, and where the
+// reference loop alongside it lost its windows.
+void Bench::ReportPerceivedRuns(QTextStream& out) const {
   out << "\nEach run (intervals: the station's own stamps; reference: the loop alongside, at the "
          "run's scheduling):\n\n"
       << "| D | station | lights seen | horns heard | light stamp − screen, max | horn stamp − "

@@ -133,6 +133,9 @@ class Bench {
   FloorRecord RunFloor(bool realtime) const;
   void MeasureChronoscope();
   ChronoRunRecord RunChronoscope(double delayMs, XWindowId window, bool timingPriority);
+  std::int64_t PressAfterOnset(ChronoRunRecord& run, const LinkMessage& m, int step, bool light,
+                               char key, std::int64_t* confirmedNs);
+  void FinishPerceived(ChronoRunRecord& run);
   void MeasureCoordination();
   void MeasureVcm();
   void MeasureLahy();
@@ -142,6 +145,7 @@ class Bench {
   void ReportMachine(QTextStream& out) const;
   void ReportChronoscopeRows(QTextStream& out) const;
   void ReportPerceived(QTextStream& out) const;
+  void ReportPerceivedRuns(QTextStream& out) const;
   void ReportOtherRows(QTextStream& out) const;
   void ReportRuns(QTextStream& out) const;
   void ReportReading(QTextStream& out) const;
