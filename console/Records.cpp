@@ -104,6 +104,20 @@ QDateTime TimeOf(const QVariant& v) {
   return v.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
 }
 
+// Version 3: remarks written after a session's close are kept apart, each
+// with its date, so that the remarks the session closed with stay as they
+// were.
+QStringList RemarkAdditionsStep() {
+  return {
+      QStringLiteral("CREATE TABLE remark_addition ("
+                     " id %ID%,"
+                     " session_id BIGINT NOT NULL REFERENCES session(id) ON DELETE CASCADE,"
+                     " at_ms BIGINT NOT NULL,"
+                     " text TEXT NOT NULL)"),
+      QStringLiteral("CREATE INDEX remark_addition_session ON remark_addition(session_id, id)"),
+  };
+}
+
 // The schema, one entry per version: the statements that take a database
 // from the version before to this one. %ID% and %BLOB% are the key and the
 // byte types of the database at hand.
@@ -197,6 +211,8 @@ const std::vector<QStringList>& SchemaSteps() {
                          " at_ms BIGINT NOT NULL,"
                          " PRIMARY KEY (run_id, second))"),
       },
+      {},  // version 2
+      RemarkAdditionsStep(),
   };
   return steps;
 }
@@ -782,6 +798,10 @@ bool DeleteSessionsWhere(QSqlDatabase& db, const QString& where, const QVariant&
              {value}, error) &&
          ExecBound(db, QStringLiteral("DELETE FROM raw_log WHERE session_id IN (%1)").arg(sessions),
                    {value}, error) &&
+         ExecBound(
+             db,
+             QStringLiteral("DELETE FROM remark_addition WHERE session_id IN (%1)").arg(sessions),
+             {value}, error) &&
          ExecBound(db, QStringLiteral("DELETE FROM session WHERE ") + where, {value}, error);
 }
 
@@ -891,16 +911,53 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
 
 bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
   QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(QStringLiteral("UPDATE session SET remarks = ? WHERE id = ?"));
+  // The remarks of a closed session are what it closed with: later ones are
+  // additions.
+  q.prepare(QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS NULL"));
   q.addBindValue(Text(remarks));
   q.addBindValue(id);
   QString sqlError;
   if (!Exec(q, &sqlError) || q.numRowsAffected() != 1) {
-    *error = QStringLiteral("Les remarques n'ont pas pu être enregistrées : %1")
-                 .arg(sqlError.isEmpty() ? QStringLiteral("la séance n'existe plus") : sqlError);
+    *error = QStringLiteral("Les observations n’ont pas pu être enregistrées : %1")
+                 .arg(sqlError.isEmpty() ? QStringLiteral("la séance est close ou n’existe plus")
+                                         : sqlError);
     return false;
   }
   return true;
+}
+
+bool Records::AddRemark(qint64 sessionId, const QDateTime& at, const QString& text,
+                        QString* error) {
+  QSqlQuery q(QSqlDatabase::database(connectionName_));
+  q.prepare(
+      QStringLiteral("INSERT INTO remark_addition (session_id, at_ms, text) "
+                     "SELECT id, ?, ? FROM session WHERE id = ? AND closed_ms IS NOT NULL"));
+  q.addBindValue(qint64(MsOf(at)));
+  q.addBindValue(Text(text));
+  q.addBindValue(sessionId);
+  QString sqlError;
+  if (!Exec(q, &sqlError) || q.numRowsAffected() != 1) {
+    *error =
+        QStringLiteral("L’observation n’a pas pu être ajoutée : %1")
+            .arg(sqlError.isEmpty() ? QStringLiteral("la séance n’est pas close ou n’existe plus")
+                                    : sqlError);
+    return false;
+  }
+  return true;
+}
+
+std::vector<RemarkAdded> Records::RemarksAdded(qint64 sessionId) const {
+  QSqlQuery q(QSqlDatabase::database(connectionName_));
+  q.prepare(QStringLiteral(
+      "SELECT at_ms, text FROM remark_addition WHERE session_id = ? ORDER BY at_ms, id"));
+  q.addBindValue(sessionId);
+  std::vector<RemarkAdded> out;
+  if (q.exec()) {
+    while (q.next()) {
+      out.push_back({TimeOf(q.value(0)), q.value(1).toString()});
+    }
+  }
+  return out;
 }
 
 std::optional<Session> Records::FindSession(qint64 id) const {

@@ -70,6 +70,12 @@ struct Session {
   bool open() const { return closedAt.isNull(); }
 };
 
+// A remark written after its session was closed.
+struct RemarkAdded {
+  QDateTime at;  // UTC
+  QString text;
+};
+
 // One entry of the raw log: bytes received from a station (or a command word
 // sent to it), in the order they came.
 struct RawEntry {
@@ -104,7 +110,7 @@ class Records {
  public:
   // The schema this program writes. An older one is migrated forward in one
   // transaction at Open; a newer one is refused and left untouched.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 3;
 
   // Opens (and for SQLite creates, readable by its user only, in WAL mode)
   // the records; nothing, with a French message in `error`, when they cannot
@@ -142,7 +148,12 @@ class Records {
   // Sessions.
   std::optional<qint64> OpenSession(const Session& session, QString* error);
   bool CloseSession(qint64 id, const QDateTime& at, QString* error);
+  // The remarks of an open session; a closed one's are kept as they were.
   bool SetRemarks(qint64 id, const QString& remarks, QString* error);
+  // A remark added to a closed session, with its date; the session's own
+  // remarks are left unchanged.
+  bool AddRemark(qint64 sessionId, const QDateTime& at, const QString& text, QString* error);
+  std::vector<RemarkAdded> RemarksAdded(qint64 sessionId) const;
   std::optional<Session> FindSession(qint64 id) const;
   std::vector<Session> SessionsOfCandidate(qint64 candidateId) const;
   // Sessions opened from `from` to `to` (inclusive, local dates); open ends

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/report/SampleSession.h"
 
 namespace condora::report {
@@ -31,7 +33,18 @@ TEST(ReportContent, GivesEachTestTheResultsWindowsVerdictAndTheConclusion) {
   EXPECT_EQ(r.tests[kVoitureSection].scores[1].value, QStringLiteral("352 ms"));
   EXPECT_EQ(r.tests[kVoitureSection].verdict,
             QStringLiteral("Votre niveau en coordination manuelle est CORRECT."));
-  EXPECT_EQ(r.tests[kLahySection].scores[0].value, QStringLiteral("61,30 u"));
+  // Lahy's time unit is 0.4 s of movement: 61.3 u are 24.5 s.
+  EXPECT_EQ(r.tests[kLahySection].scores[0].value, QStringLiteral("61,30 u (24,5 s)"));
+  EXPECT_TRUE(r.unitsNote.contains(QStringLiteral("1 u vaut donc 0,4 s")));
+  // One figure for the VCM's errors: the deposited score, 1 wrong mark and
+  // 1 omission counted twice.
+  EXPECT_EQ(r.tests[kVcmSection].scores[0].value,
+            QStringLiteral("3 (1 marque fausse, 1 omission comptée double)"));
+  // A closed session, printed at 09:55; the station named once.
+  EXPECT_TRUE(r.provisional.isEmpty());
+  EXPECT_EQ(r.printed, QStringLiteral("Imprimé le 21/12/2026 à 09:55"));
+  EXPECT_EQ(r.session, QStringLiteral("Séance n° 42 du 21/12/2026, Poste 2"));
+  EXPECT_EQ(r.candidateSignature, QStringLiteral("Signature du candidat"));
   EXPECT_EQ(r.tests[kLahySection].verdict,
             QStringLiteral("Votre niveau en habilete manuelle est CORRECT."));
   // Four correct tests: conclusion B, not C.
@@ -64,7 +77,7 @@ TEST(ReportContent, ATestNotTakenReadsAsSuchAndLeavesNoConclusion) {
   const ReportContent r = BuildReport(s);
   const TestSection& vcm = r.tests[kVcmSection];
   EXPECT_FALSE(vcm.taken);
-  EXPECT_EQ(vcm.verdict, QStringLiteral("Test non passé."));
+  EXPECT_EQ(vcm.verdict, QStringLiteral("Non passé"));
   EXPECT_TRUE(vcm.scores.empty());
   EXPECT_TRUE(vcm.level.isEmpty());
   EXPECT_TRUE(vcm.takenAt.isEmpty());
@@ -86,7 +99,7 @@ TEST(ReportContent, ARunTheResultsWindowLeavesUnclassifiedGetsNoVerdictButItsSco
   EXPECT_TRUE(voiture.level.isEmpty());
   EXPECT_TRUE(voiture.verdict.startsWith(QStringLiteral("Pas de verdict")));
   EXPECT_FALSE(r.stationConclusion);
-  EXPECT_TRUE(r.conclusion.contains(QStringLiteral("sans niveau : voiture")));
+  EXPECT_TRUE(r.conclusion.contains(QStringLiteral("sans niveau : coordination")));
 
   // A Lahy time under 30 is the window's own sentence and counts as weak.
   s = SampleSession();
@@ -110,8 +123,9 @@ TEST(ReportContent, ALaterRunWithZeroScoresKeepsTheEarlierVerdictAsOnTheStation)
   EXPECT_EQ(voiture.scores[0].value, QStringLiteral("0"));
   EXPECT_EQ(voiture.verdict, QStringLiteral("Votre niveau en coordination manuelle est CORRECT."));
   EXPECT_EQ(voiture.level, QStringLiteral("correct"));
-  ASSERT_FALSE(voiture.notes.empty());
-  EXPECT_TRUE(voiture.notes.back().startsWith(QStringLiteral("Verdict d’un passage précédent")));
+  EXPECT_TRUE(std::any_of(voiture.notes.begin(), voiture.notes.end(), [](const QString& note) {
+    return note.startsWith(QStringLiteral("Verdict d’un passage précédent"));
+  }));
   EXPECT_TRUE(r.tests[kChronoscopeSection].stationVerdict);
   EXPECT_FALSE(r.tests[kVcmSection].stationVerdict);  // no VCM deposit in this history
 }

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "console/Wording.h"
+
 namespace condora::console {
 
 namespace {
@@ -60,11 +62,18 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
     small.setPointSizeF(small.pointSizeF() * 0.9);
     small.setItalic(true);
     panel.note->setFont(small);
+    panel.otherRuns = WrappingLabel();
+    panel.otherRuns->setTextFormat(Qt::PlainText);
+    QFont other = panel.otherRuns->font();
+    other.setPointSizeF(other.pointSizeF() * 0.9);
+    panel.otherRuns->setFont(other);
+    panel.otherRuns->setStyleSheet(QStringLiteral("color: #505050"));
     inner->addWidget(panel.live);
     inner->addWidget(panel.scores);
     inner->addWidget(panel.steps);
     inner->addWidget(panel.verdict);
     inner->addWidget(panel.note);
+    inner->addWidget(panel.otherRuns);
     inner->addStretch(1);
     grid->addWidget(panel.box, int(i / 2), int(i % 2));
   }
@@ -102,11 +111,10 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
 void SessionWindow::Show(const SessionView& view) {
   setWindowTitle(
       QStringLiteral("Séance de %1 sur %2").arg(view.candidate.section(u',', 0, 0), view.station));
-  QString head =
-      QStringLiteral("<b>%1</b><br>%2 · examinateur : %3<br>Station %4, séance ouverte le %5")
-          .arg(view.candidate.toHtmlEscaped(), view.categories.toHtmlEscaped(),
-               view.examiner.toHtmlEscaped(), view.station.toHtmlEscaped(),
-               view.opened.toHtmlEscaped());
+  QString head = QStringLiteral("<b>%1</b><br>%2 · examinateur : %3<br>%4, séance ouverte le %5")
+                     .arg(view.candidate.toHtmlEscaped(), view.categories.toHtmlEscaped(),
+                          view.examiner.toHtmlEscaped(), StationLabel(view.station).toHtmlEscaped(),
+                          view.opened.toHtmlEscaped());
   if (!view.closed.isEmpty()) {
     head += QStringLiteral(", close le %1").arg(view.closed.toHtmlEscaped());
   }
@@ -134,6 +142,10 @@ void SessionWindow::Show(const SessionView& view) {
     panel.verdict->setVisible(!panel.verdict->text().isEmpty());
     panel.note->setText(t.note);
     panel.note->setVisible(!t.note.isEmpty());
+    panel.otherRuns->setText(t.otherRuns.isEmpty() ? QString()
+                                                   : QStringLiteral("Autres passages :\n– ") +
+                                                         t.otherRuns.join(QStringLiteral("\n– ")));
+    panel.otherRuns->setVisible(!t.otherRuns.isEmpty());
     for (QPushButton* b : panel.buttons) {
       b->setEnabled(!view.readOnly && view.closed.isEmpty());
     }

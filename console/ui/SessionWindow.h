@@ -24,6 +24,7 @@ struct TestPanel {
   QLabel* steps = nullptr;
   QLabel* verdict = nullptr;
   QLabel* note = nullptr;
+  QLabel* otherRuns = nullptr;  // the session's other runs of the test
 };
 
 // A candidate's session on a station: drives the station with the command
