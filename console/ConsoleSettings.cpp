@@ -60,7 +60,7 @@ bool ValidateConsoleSettings(const ConsoleSettings& settings, QString* error) {
   QSet<QString> names;
   for (const StationAddress& s : settings.stations) {
     if (s.name.trimmed().isEmpty()) {
-      *error = QStringLiteral("Une station n'a pas de nom.");
+      *error = QStringLiteral("Une station n’a pas de nom.");
       return false;
     }
     if (names.contains(s.name)) {
@@ -69,7 +69,7 @@ bool ValidateConsoleSettings(const ConsoleSettings& settings, QString* error) {
     }
     names.insert(s.name);
     if (s.host.trimmed().isEmpty()) {
-      *error = QStringLiteral("La station « %1 » n'a pas d'adresse.").arg(s.name);
+      *error = QStringLiteral("La station « %1 » n’a pas d’adresse.").arg(s.name);
       return false;
     }
     if (s.port < 1 || s.port > 65535) {
@@ -94,7 +94,7 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
   const auto damaged = [&out, &path](const QString& why) {
     out.settings = ConsoleSettings{};
     out.error = QStringLiteral(
-                    "Le fichier de réglages %1 n'a pas pu être lu (%2) : les réglages par défaut "
+                    "Le fichier de réglages %1 n’a pas pu être lu (%2) : les réglages par défaut "
                     "sont utilisés, le fichier est laissé tel quel.")
                     .arg(QDir::toNativeSeparators(path), why);
     return out;
@@ -105,7 +105,7 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
   QJsonParseError parseError;
   const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
   if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-    return damaged(QStringLiteral("ce n'est pas un fichier de réglages de la console"));
+    return damaged(QStringLiteral("ce n’est pas un fichier de réglages de la console"));
   }
   const QJsonObject root = document.object();
   for (const QJsonValue& value : root.value(QStringLiteral("stations")).toArray()) {
@@ -117,6 +117,7 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
   out.settings.centreName = root.value(QStringLiteral("centreName")).toString();
   out.settings.centreAddress = root.value(QStringLiteral("centreAddress")).toString();
   out.settings.purgeDays = root.value(QStringLiteral("purgeDays")).toInt(0);
+  out.settings.examiner = root.value(QStringLiteral("examiner")).toString();
   QString why;
   if (!ValidateConsoleSettings(out.settings, &why)) {
     return damaged(why);
@@ -137,22 +138,23 @@ bool SaveConsoleSettings(const QString& path, const ConsoleSettings& settings, Q
   const QJsonObject root{{QStringLiteral("stations"), stations},
                          {QStringLiteral("centreName"), settings.centreName},
                          {QStringLiteral("centreAddress"), settings.centreAddress},
-                         {QStringLiteral("purgeDays"), settings.purgeDays}};
+                         {QStringLiteral("purgeDays"), settings.purgeDays},
+                         {QStringLiteral("examiner"), settings.examiner}};
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) {
     *error =
-        QStringLiteral("Le dossier %1 n'a pas pu être créé.").arg(QDir::toNativeSeparators(folder));
+        QStringLiteral("Le dossier %1 n’a pas pu être créé.").arg(QDir::toNativeSeparators(folder));
     return false;
   }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
-    *error = QStringLiteral("Les réglages n'ont pas pu être enregistrés dans %1 : %2")
+    *error = QStringLiteral("Les réglages n’ont pas pu être enregistrés dans %1 : %2")
                  .arg(QDir::toNativeSeparators(path), file.errorString());
     return false;
   }
   file.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
   if (!file.commit()) {
-    *error = QStringLiteral("Les réglages n'ont pas pu être enregistrés dans %1 : %2")
+    *error = QStringLiteral("Les réglages n’ont pas pu être enregistrés dans %1 : %2")
                  .arg(QDir::toNativeSeparators(path), file.errorString());
     return false;
   }

@@ -60,6 +60,7 @@ bool ConsoleProgram::Start(QString* error) {
   settingsPath_ = DefaultSettingsPath(environment_);
   LoadedSettings loaded = LoadConsoleSettings(settingsPath_);
   settings_ = loaded.settings;
+  lastExaminer_ = settings_.examiner;
   if (!loaded.error.isEmpty()) {
     // The damaged file is kept aside before anything writes a new one.
     QFile::copy(settingsPath_, settingsPath_ + QStringLiteral(".illisible"));
@@ -145,19 +146,7 @@ bool ConsoleProgram::Start(QString* error) {
     past_->show();
     past_->raise();
   };
-  list_->onSettings = [this] {
-    auto* dialog = new SettingsDialog(list_.get(), settings_, [this](const ConsoleSettings& s) {
-      ConsoleSettings next = s;
-      next.stations = settings_.stations;
-      QString why;
-      if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
-        return why;
-      }
-      settings_ = next;
-      return QString();
-    });
-    dialog->open();
-  };
+  list_->onSettings = [this] { OpenSettings(); };
   QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(),
                    [this](int index) { RefreshLive(&centre_->at(index)); });
   list_->show();
@@ -167,7 +156,30 @@ bool ConsoleProgram::Start(QString* error) {
       ShowLiveSession(centre_->at(i));
     }
   }
+  // Every report carries the centre's name and address: a console that has
+  // none asks for them.
+  if (settings_.centreName.trimmed().isEmpty()) {
+    OpenSettings(QStringLiteral(
+        "Indiquez le nom et l’adresse du centre : ils figurent en tête de chaque rapport."));
+  }
   return true;
+}
+
+SettingsDialog& ConsoleProgram::OpenSettings(const QString& intro) {
+  auto* dialog = new SettingsDialog(list_.get(), settings_, [this](const ConsoleSettings& s) {
+    ConsoleSettings next = s;
+    next.stations = settings_.stations;
+    next.examiner = settings_.examiner;
+    QString why;
+    if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
+      return why;
+    }
+    settings_ = next;
+    return QString();
+  });
+  dialog->SetIntro(intro);
+  dialog->open();
+  return *dialog;
 }
 
 void ConsoleProgram::SaveStations() {
@@ -223,7 +235,15 @@ bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
                            settings_.centreAddress, error)) {
     return false;
   }
-  lastExaminer_ = fields.examiner;
+  if (fields.examiner != settings_.examiner) {
+    // Remembered for the next session, and the next start.
+    lastExaminer_ = fields.examiner;
+    settings_.examiner = fields.examiner;
+    QString why;
+    if (!SaveConsoleSettings(settingsPath_, settings_, &why)) {
+      ShowError(QStringLiteral("Le nom de l’examinateur n’a pas pu être gardé : %1").arg(why));
+    }
+  }
   ShowLiveSession(tracker);
   return true;
 }
@@ -250,23 +270,60 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
                         .arg(t->entry().name, QString::fromLatin1(WordOf(command))));
       }
     };
+    window->onSaveRemarks = [this, t, window](const QString& remarks) {
+      SaveRemarks(*t, *window, remarks);
+    };
     window->onClose = [this, t, window] {
-      AskToConfirm(window, QStringLiteral("Clore la séance"),
-                   QStringLiteral("Clore la séance de %1 sur %2 ? Elle ne pourra plus être "
-                                  "modifiée.")
-                       .arg(t->SessionText(), t->entry().name),
-                   QStringLiteral("Clore"), [this, t] {
+      // Tests with no completed run are named before the session is closed.
+      QStringList notTaken;
+      for (TestId test : kAllTests) {
+        if (!t->derivation().LatestComplete(test)) {
+          notTaken << TestName(test);
+        }
+      }
+      QString question = QStringLiteral(
+                             "Clore la séance de %1 sur %2 ? Elle ne pourra plus être "
+                             "modifiée.")
+                             .arg(t->SessionText(), t->entry().name);
+      if (!notTaken.isEmpty()) {
+        question = QStringLiteral("%1 : %2.\n\n")
+                       .arg(notTaken.size() > 1 ? QStringLiteral("Tests non passés")
+                                                : QStringLiteral("Test non passé"),
+                            notTaken.join(QStringLiteral(", "))) +
+                   question;
+      }
+      AskToConfirm(window, QStringLiteral("Clore la séance"), question, QStringLiteral("Clore"),
+                   [this, t, window] {
+                     // Remarks typed and not yet saved go with the session.
+                     if (window->RemarksChanged() && !SaveRemarks(*t, *window, window->Remarks())) {
+                       return;
+                     }
                      QString why;
                      if (!CloseSession(*t, &why)) {
                        ShowError(why);
                      }
                    });
     };
+    window->SetRemarks(tracker.session() ? tracker.session()->remarks : QString());
   }
   RefreshLive(&tracker);
   window->show();
   window->raise();
   return *window;
+}
+
+bool ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
+                                 const QString& remarks) {
+  if (!tracker.HasOpenSession()) {
+    return false;
+  }
+  QString why;
+  if (!records_->SetRemarks(tracker.session()->id, remarks, &why)) {
+    ShowError(why);
+    return false;
+  }
+  window.SetRemarks(remarks);
+  return true;
 }
 
 void ConsoleProgram::RefreshLive(StationTracker* tracker) {
@@ -373,8 +430,11 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   RealPlatform platform;
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
-    window.reportArea()->addWidget(
-        new report::SessionReportPanel(platform, program.records(), session.id, &window));
+    auto* panel = new report::SessionReportPanel(platform, program.records(), session.id, &window);
+    panel->currentCentre = [&program] {
+      return report::CentreInfo{program.settings().centreName, program.settings().centreAddress};
+    };
+    window.reportArea()->addWidget(panel);
   };
   QString error;
   if (!program.Start(&error)) {

@@ -16,6 +16,7 @@ namespace condora::console {
 
 class PastSessionsWindow;
 class SessionWindow;
+class SettingsDialog;
 class StationListWindow;
 struct CandidateFields;
 
@@ -35,6 +36,9 @@ class ConsoleProgram {
   Centre& centre() { return *centre_; }
   StationListWindow& stationList() { return *list_; }
   const QString& settingsPath() const { return settingsPath_; }
+  const ConsoleSettings& settings() const { return settings_; }
+  // The settings dialog; `intro` says why when the console opens it itself.
+  SettingsDialog& OpenSettings(const QString& intro = QString());
   // The window of the session open on this station, if shown.
   SessionWindow* LiveWindow(StationTracker& tracker);
   // The read-only window of a past session, if shown.
@@ -61,6 +65,7 @@ class ConsoleProgram {
  private:
   void SaveStations();
   void RefreshLive(StationTracker* tracker);
+  bool SaveRemarks(StationTracker& tracker, SessionWindow& window, const QString& remarks);
   void ShowError(const QString& message);
   SessionWindow* MakePastWindow(const Session& session);
 

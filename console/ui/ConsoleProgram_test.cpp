@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/SessionWindow.h"
+#include "console/ui/SettingsDialog.h"
+#include "console/ui/StationListWindow.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/Files.h"
 
@@ -92,6 +100,51 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   EXPECT_TRUE(finished->panels[0].buttons.empty());
   EXPECT_EQ(reportsFor, std::vector<qint64>{id});
   EXPECT_FALSE(program->records().FindSession(id)->open());
+}
+
+// A first start asks for the centre; the examiner's name is offered again
+// at the next start; closing with tests not taken names them first, and the
+// remarks typed go with the session.
+TEST_F(ConsoleProgramTest, AsksForTheCentreRemembersTheExaminerAndNamesTestsNotTaken) {
+  qint64 id = 0;
+  {
+    auto program = Started();
+    SettingsDialog* settings = program->stationList().findChild<SettingsDialog*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_TRUE(settings->intro->text().contains(QStringLiteral("nom et l’adresse du centre")));
+    settings->centreName->setText(QStringLiteral("Centre de Blois"));
+    settings->SaveClick();
+
+    StationTracker& tracker =
+        program->centre().Add({QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), 1});
+    CandidateFields fields;
+    fields.surname = QStringLiteral("Dupont");
+    fields.firstName = QStringLiteral("Marie");
+    fields.birthDate = QDate(1990, 5, 3);
+    fields.fileNumber = QStringLiteral("2024-118");
+    fields.examiner = QStringLiteral("Mme Roux");
+    QString error;
+    ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+    id = tracker.session()->id;
+    EXPECT_EQ(tracker.session()->centreName, QStringLiteral("Centre de Blois"));
+    SessionWindow* window = program->LiveWindow(tracker);
+    ASSERT_NE(window, nullptr);
+    window->remarks->setPlainText(QStringLiteral("Lunettes portées."));
+    window->closeButton->click();
+    QMessageBox* ask = window->findChild<QMessageBox*>();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->text().startsWith(
+        QStringLiteral("Tests non passés : Chronoscope, VCM, Coordination, Lahy.")))
+        << ask->text().toStdString();
+    EXPECT_TRUE(tracker.HasOpenSession());
+    ask->button(QMessageBox::Yes)->click();
+    EXPECT_FALSE(tracker.HasOpenSession());
+    EXPECT_EQ(program->records().FindSession(id)->remarks, QStringLiteral("Lunettes portées."));
+  }
+  auto again = Started();
+  EXPECT_EQ(again->stationList().findChild<SettingsDialog*>(), nullptr);
+  EXPECT_EQ(again->settings().examiner, QStringLiteral("Mme Roux"));
 }
 
 // Records that are not a database: the console says so and leaves the file

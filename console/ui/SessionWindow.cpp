@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -86,6 +87,22 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   conclusion->setFont(bold);
 
   reportArea_ = new QHBoxLayout;
+  auto* remarksRow = new QHBoxLayout;
+  if (!readOnly_) {
+    remarks = new QPlainTextEdit;
+    remarks->setPlaceholderText(
+        QStringLiteral("Observations de l’examinateur, portées sur le rapport"));
+    remarks->setTabChangesFocus(true);
+    remarks->setMaximumHeight(remarks->fontMetrics().lineSpacing() * 3 + 12);
+    saveRemarks = new QPushButton(QStringLiteral("Enregistrer les observations"));
+    connect(saveRemarks, &QPushButton::clicked, this, [this] {
+      if (onSaveRemarks) {
+        onSaveRemarks(Remarks());
+      }
+    });
+    remarksRow->addWidget(remarks, 1);
+    remarksRow->addWidget(saveRemarks, 0, Qt::AlignTop);
+  }
   closeButton = new QPushButton(readOnly_ ? QStringLiteral("Fermer la fenêtre")
                                           : QStringLiteral("Clore la séance"));
   connect(closeButton, &QPushButton::clicked, this, [this] {
@@ -102,11 +119,25 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   layout->addWidget(warning);
   layout->addLayout(grid);
   layout->addWidget(conclusion);
+  layout->addLayout(remarksRow);
   layout->addLayout(reportArea_);
   layout->addStretch(1);
   layout->addLayout(bottom);
   resize(1000, 560);
 }
+
+void SessionWindow::SetRemarks(const QString& text) {
+  savedRemarks_ = text;
+  if (remarks != nullptr) {
+    remarks->setPlainText(text);
+  }
+}
+
+QString SessionWindow::Remarks() const {
+  return remarks != nullptr ? remarks->toPlainText().trimmed() : savedRemarks_;
+}
+
+bool SessionWindow::RemarksChanged() const { return Remarks() != savedRemarks_.trimmed(); }
 
 void SessionWindow::Show(const SessionView& view) {
   setWindowTitle(

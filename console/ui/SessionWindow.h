@@ -10,6 +10,7 @@
 class QBoxLayout;
 class QGroupBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace condora::console {
@@ -39,6 +40,13 @@ class SessionWindow : public QWidget {
   // A button of a test was clicked.
   std::function<void(Command command)> onCommand;
   std::function<void()> onClose;
+  // The examiner's remarks of an open session were saved.
+  std::function<void(const QString& remarks)> onSaveRemarks;
+
+  // The remarks as stored, in the box of an open session.
+  void SetRemarks(const QString& remarks);
+  QString Remarks() const;
+  bool RemarksChanged() const;
 
   // The place for the actions and plots of a finished session (printing,
   // PDF export, plots): empty here, filled by whoever shows reports. It
@@ -50,10 +58,13 @@ class SessionWindow : public QWidget {
   QLabel* warning;
   std::array<TestPanel, 4> panels;
   QLabel* conclusion;
+  QPlainTextEdit* remarks = nullptr;  // an open session's only
+  QPushButton* saveRemarks = nullptr;
   QPushButton* closeButton;
 
  private:
   bool readOnly_;
+  QString savedRemarks_;
   QBoxLayout* reportArea_;
 };
 
