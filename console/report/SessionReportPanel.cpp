@@ -36,7 +36,8 @@ QWidget* ChartOrNote(std::unique_ptr<QChart> chart, const QString& none) {
   }
   auto* view = new QChartView(chart.release());
   view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumSize(360, 230);
+  view->setMinimumSize(420, 250);
+  view->setMaximumHeight(300);
   return view;
 }
 
@@ -61,11 +62,15 @@ SessionReportPanel::SessionReportPanel(Platform& platform, console::Records& rec
   };
   Reload();
 
+  // As tall as its plots: the window scrolls, the panel does not swell.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  setMaximumHeight(380);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* plots = new QVBoxLayout;
   timing = new QLabel;
   timing->setWordWrap(true);
+  timing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   plots->addWidget(timing);
   auto* charts = new QHBoxLayout;
   const bool chrono = data_ && data_->chronoscope && !data_->chronoscope->steps.empty();

@@ -5,7 +5,9 @@
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 #include <cstdio>
 
 #include "console/connection/TcpLinkSocket.h"
@@ -397,6 +399,19 @@ SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
   return window;
 }
 
+bool InstallQtTranslations(const QLocale& system) {
+  const QLocale locale =
+      system.language() == QLocale::French ? system : QLocale(QLocale::French, QLocale::France);
+  // Owned by the application, which keeps it for its life.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready,
                const BatchRunner& batch) {
   QStringList arguments;
@@ -426,6 +441,11 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fr.condora.Console")));
+  if (!InstallQtTranslations(QLocale::system())) {
+    std::fprintf(stderr,
+                 "condora-console : traductions de Qt introuvables, ses boîtes de dialogue "
+                 "restent en anglais (paquet qt6-translations-l10n)\n");
+  }
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());

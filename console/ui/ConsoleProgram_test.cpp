@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +146,16 @@ TEST_F(ConsoleProgramTest, AsksForTheCentreRemembersTheExaminerAndNamesTestsNotT
   auto again = Started();
   EXPECT_EQ(again->stationList().findChild<SettingsDialog*>(), nullptr);
   EXPECT_EQ(again->settings().examiner, QStringLiteral("Mme Roux"));
+}
+
+// Qt's own dialogs speak French, whatever the system's language.
+TEST(ConsoleTranslationsTest, QtsOwnButtonsAndDialogsAreInFrench) {
+  ASSERT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  ASSERT_TRUE(InstallQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates)))
+      << "qt6-translations-l10n is not installed";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"),
+            QStringLiteral("Enregistrer sous"));
 }
 
 // Records that are not a database: the console says so and leaves the file

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "console/Wording.h"
@@ -114,16 +115,29 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   bottom->addStretch();
   bottom->addWidget(closeButton);
 
+  // The tests, the conclusion and the report scroll between the header and
+  // the buttons: whatever a session holds, every line is shown whole and the
+  // window keeps to the screen.
+  auto* body = new QWidget;
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->addLayout(grid);
+  bodyLayout->addWidget(conclusion);
+  bodyLayout->addLayout(remarksRow);
+  bodyLayout->addLayout(reportArea_);
+  bodyLayout->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(body);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addWidget(warning);
-  layout->addLayout(grid);
-  layout->addWidget(conclusion);
-  layout->addLayout(remarksRow);
-  layout->addLayout(reportArea_);
-  layout->addStretch(1);
+  layout->addWidget(scroll, 1);
   layout->addLayout(bottom);
-  resize(1000, 560);
+  resize(kDefaultSize);
 }
 
 void SessionWindow::SetRemarks(const QString& text) {

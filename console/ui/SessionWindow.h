@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -34,6 +35,10 @@ struct TestPanel {
 class SessionWindow : public QWidget {
  public:
   explicit SessionWindow(bool readOnly, QWidget* parent = nullptr);
+
+  // Its size when it opens: inside a 1366 × 768 screen with its title bar
+  // and a panel.
+  static constexpr QSize kDefaultSize{1280, 680};
 
   void Show(const SessionView& view);
 
