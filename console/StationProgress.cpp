@@ -60,8 +60,52 @@ void StationProgress::OnDisconnected(std::int64_t) {
   awaitedWord_.clear();
 }
 
+namespace {
+
+// The words that show a test's window (or start a run in it) and those that
+// close it.
+struct WindowWord {
+  const char* word;
+  TestId test;
+  bool opens;
+};
+constexpr WindowWord kWindowWords[] = {
+    {"chronoscope", TestId::kChronoscope, true},
+    {"gochronoscope1", TestId::kChronoscope, true},
+    {"gochronoscope2", TestId::kChronoscope, true},
+    {"soundtestchronoscope", TestId::kChronoscope, true},
+    {"roundtestchronoscope", TestId::kChronoscope, true},
+    {"closechronoscope", TestId::kChronoscope, false},
+    {"vcm", TestId::kVcm, true},
+    {"govcm", TestId::kVcm, true},
+    {"exemplevcm", TestId::kVcm, true},
+    {"closevcm", TestId::kVcm, false},
+    {"voiture", TestId::kCoordination, true},
+    {"govoiture", TestId::kCoordination, true},
+    {"testvoiture", TestId::kCoordination, true},
+    {"closevoiture", TestId::kCoordination, false},
+    {"lahy", TestId::kLahy, true},
+    {"golahy", TestId::kLahy, true},
+    {"refreshlahy", TestId::kLahy, true},
+    {"closelahy", TestId::kLahy, false},
+};
+
+}  // namespace
+
 void StationProgress::OnCommandSent(const QByteArray& word, std::int64_t atMs) {
   derivation_.OnCommand(word, atMs);
+  for (const WindowWord& w : kWindowWords) {
+    if (word == w.word) {
+      if (w.opens) {
+        openWindow_ = w.test;
+      } else if (openWindow_ == w.test) {
+        openWindow_.reset();
+      }
+    }
+  }
+  if (word == "soundregulate") {
+    exitSoundOn_ = !exitSoundOn_;
+  }
   if (const std::optional<std::int64_t> due = FirstMessageDueMs(word)) {
     awaitedWord_ = word;
     awaitedSinceMs_ = atMs;
@@ -78,6 +122,20 @@ void StationProgress::OnMessage(const LinkMessage& message, std::int64_t atMs) {
 void StationProgress::Advance(std::int64_t nowMs) { derivation_.CloseSilentTrials(nowMs); }
 
 QString StationProgress::Text() const {
+  // An open window with no run under way is said as such, never as a run.
+  const std::optional<int> latest = derivation_.Latest();
+  const TestRun* last = latest ? &derivation_.runs()[*latest] : nullptr;
+  if (openWindow_ && (last == nullptr || last->state != RunState::kRunning)) {
+    if (last == nullptr || last->test != *openWindow_) {
+      return QStringLiteral("Fenêtre %1 ouverte, aucun passage en cours")
+          .arg(TestName(*openWindow_));
+    }
+    return RunText() + QStringLiteral(" · fenêtre ouverte");
+  }
+  return RunText();
+}
+
+QString StationProgress::RunText() const {
   const std::optional<int> latest = derivation_.Latest();
   if (!latest) {
     return QStringLiteral("Aucun test en cours");

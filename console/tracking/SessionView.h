@@ -45,6 +45,8 @@ struct SessionView {
   // with what the examiner can do; a records write that failed.
   QString warning;
   bool readOnly = false;
+  // The coordination test's exit sound, as the console's commands left it.
+  bool exitSoundOn = true;
 };
 
 // "faible", "correct", "élevé" for levels 1 to 3, empty otherwise.

@@ -333,8 +333,11 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   if (window == nullptr || !tracker->HasOpenSession()) {
     return;
   }
-  window->Show(BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
-                                tracker->FiguresCurrent(), tracker->WarningText(), false));
+  SessionView view =
+      BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
+                       tracker->FiguresCurrent(), tracker->WarningText(), false);
+  view.exitSoundOn = tracker->progress().exitSoundOn();
+  window->Show(view);
   window->setProperty("candidateId", tracker->session()->candidateId);
 }
 

@@ -191,8 +191,15 @@ void SessionWindow::Show(const SessionView& view) {
                                                    : QStringLiteral("Autres passages :\n– ") +
                                                          t.otherRuns.join(QStringLiteral("\n– ")));
     panel.otherRuns->setVisible(!t.otherRuns.isEmpty());
-    for (QPushButton* b : panel.buttons) {
-      b->setEnabled(!view.readOnly && view.closed.isEmpty());
+    const std::vector<CommandButton>& captions = ButtonsOf(kAllTests[i]);
+    for (size_t k = 0; k < panel.buttons.size(); ++k) {
+      QPushButton* button = panel.buttons[k];
+      button->setEnabled(!view.readOnly && view.closed.isEmpty());
+      // The exit sound's button says whether the sound is on.
+      if (k < captions.size() && captions[k].command == Command::kSoundRegulate) {
+        button->setText(captions[k].caption + (view.exitSoundOn ? QStringLiteral(" : activé")
+                                                                : QStringLiteral(" : coupé")));
+      }
     }
   }
   conclusion->setText(

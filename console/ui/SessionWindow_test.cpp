@@ -77,6 +77,21 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
     }
   }
   EXPECT_EQ(buttons, kCommandWords.size());
+  // The exit sound's button says whether the sound is on.
+  const auto soundButton = [&] {
+    for (QPushButton* b : window.panels[size_t(TestId::kCoordination)].buttons) {
+      if (b->text().startsWith(QStringLiteral("Son des sorties"))) {
+        return b->text();
+      }
+    }
+    return QString();
+  };
+  EXPECT_EQ(soundButton(), QStringLiteral("Son des sorties : activé"));
+  SessionView muted =
+      BuildSessionView(session, std::nullopt, SessionDerivation(), true, QString(), false);
+  muted.exitSoundOn = false;
+  window.Show(muted);
+  EXPECT_EQ(soundButton(), QStringLiteral("Son des sorties : coupé"));
   EXPECT_EQ(sent.size(), kCommandWords.size());
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
   ExpectNothingCut(window);
