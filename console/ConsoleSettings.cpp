@@ -60,21 +60,20 @@ bool ValidateConsoleSettings(const ConsoleSettings& settings, QString* error) {
   QSet<QString> names;
   for (const StationAddress& s : settings.stations) {
     if (s.name.trimmed().isEmpty()) {
-      *error = QStringLiteral("Une station n’a pas de nom.");
+      *error = QStringLiteral("Un poste n’a pas de nom.");
       return false;
     }
     if (names.contains(s.name)) {
-      *error = QStringLiteral("Deux stations portent le nom « %1 ».").arg(s.name);
+      *error = QStringLiteral("Deux postes portent le nom « %1 ».").arg(s.name);
       return false;
     }
     names.insert(s.name);
     if (s.host.trimmed().isEmpty()) {
-      *error = QStringLiteral("La station « %1 » n’a pas d’adresse.").arg(s.name);
+      *error = QStringLiteral("Le poste « %1 » n’a pas d’adresse.").arg(s.name);
       return false;
     }
     if (s.port < 1 || s.port > 65535) {
-      *error =
-          QStringLiteral("Le port de la station « %1 » doit être entre 1 et 65535.").arg(s.name);
+      *error = QStringLiteral("Le port du poste « %1 » doit être entre 1 et 65535.").arg(s.name);
       return false;
     }
   }

@@ -595,7 +595,7 @@ bool Records::Retry() {
 
 WriteStatus Records::AppendRaw(const RawEntry& entry) {
   Pending write;
-  write.what = QStringLiteral("Un message de la station « %1 »").arg(entry.stationName);
+  write.what = QStringLiteral("Un message du poste « %1 »").arg(entry.stationName);
   write.write = [entry](QSqlDatabase& db, QString* e) {
     QSqlQuery q(db);
     q.prepare(
@@ -856,7 +856,7 @@ std::vector<Session> ReadSessions(QSqlQuery& q) {
 
 std::optional<qint64> Records::OpenSession(const Session& session, QString* error) {
   if (session.stationName.isEmpty()) {
-    *error = QStringLiteral("Une séance se tient sur une station.");
+    *error = QStringLiteral("Une séance se tient sur un poste.");
     return std::nullopt;
   }
   if (!FindCandidate(session.candidateId)) {
@@ -864,9 +864,8 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
     return std::nullopt;
   }
   if (OpenSessionOnStation(session.stationName)) {
-    *error =
-        QStringLiteral("Une séance est déjà ouverte sur la station « %1 » : fermez-la d'abord.")
-            .arg(session.stationName);
+    *error = QStringLiteral("Une séance est déjà ouverte sur le poste « %1 » : fermez-la d’abord.")
+                 .arg(session.stationName);
     return std::nullopt;
   }
   QSqlQuery q(QSqlDatabase::database(connectionName_));

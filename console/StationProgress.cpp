@@ -22,8 +22,8 @@ std::int64_t LongestChronoscopeDelayMs() {
 QString Seconds(std::int64_t ms) { return QString::number((ms + 500) / 1000); }
 
 const QString kWhatToDo = QStringLiteral(
-    "Une station n'envoie ses messages qu'à la console connectée la première, et plus à aucune dès "
-    "qu'une console s'est déconnectée alors qu'une autre reste connectée. Déconnectez toutes les "
+    "Une station n’envoie ses messages qu’à la console connectée la première, et plus à aucune dès "
+    "qu’une console s’est déconnectée alors qu’une autre reste connectée. Déconnectez toutes les "
     "consoles de cette station, puis reconnectez-les, celle-ci en premier.");
 
 }  // namespace
@@ -204,7 +204,7 @@ std::optional<QString> StationProgress::Warning(std::int64_t nowMs) const {
   }
   if (!awaitedWord_.isEmpty() && nowMs >= awaitedDueMs_) {
     return QStringLiteral(
-               "Aucun message de la station « %1 » depuis l'envoi de « %2 » il y a %3 s, alors que "
+               "Aucun message du poste « %1 » depuis l’envoi de « %2 » il y a %3 s, alors que "
                "le test aurait dû répondre. ")
                .arg(name_, QString::fromLatin1(awaitedWord_), Seconds(nowMs - awaitedSinceMs_)) +
            kWhatToDo;
@@ -216,7 +216,7 @@ std::optional<QString> StationProgress::Warning(std::int64_t nowMs) const {
       return std::nullopt;  // a trial run ends without a word
     }
     return QStringLiteral(
-               "Plus aucun message de la station « %1 » depuis %2 s, alors que le test %3 est en "
+               "Plus aucun message du poste « %1 » depuis %2 s, alors que le test %3 est en "
                "cours. Les chiffres affichés ne sont plus à jour. ")
                .arg(name_, Seconds(nowMs - run.lastMessageMs), TestName(run.test)) +
            kWhatToDo;

@@ -172,7 +172,7 @@ TEST_F(ReportEndToEndTest, ASessionTakenAgainstTheStationPrintsToOnePage) {
                  QStringLiteral("Poste 1=127.0.0.1:") + port});
   ASSERT_TRUE(driver_.waitForStarted(5000));
   ASSERT_FALSE(
-      ReadUntil(driver_, QStringLiteral("state\tPoste 1\tConnectée"), 15000, false).isEmpty());
+      ReadUntil(driver_, QStringLiteral("state\tPoste 1\tConnecté"), 15000, false).isEmpty());
   Tell(QStringLiteral("open\tPoste 1\tLefèvre\tÉlodie\tE2E-2026\tM. Durand"));
   const QString opened = ReadUntil(driver_, QStringLiteral("opened\tPoste 1\t"), 5000, false);
   ASSERT_FALSE(opened.isEmpty()) << driver_.readAllStandardError().toStdString() << " state "

@@ -81,8 +81,8 @@ QString StationTracker::WarningText() const {
   }
   if (!records_.lastError().isEmpty()) {
     parts << QStringLiteral(
-                 "Les données reçues n'ont pas pu être enregistrées (%1). Elles sont gardées en "
-                 "mémoire et l'enregistrement est réessayé toutes les %2 s : ne fermez pas la "
+                 "Les données reçues n’ont pas pu être enregistrées (%1). Elles sont gardées en "
+                 "mémoire et l’enregistrement est réessayé toutes les %2 s : ne fermez pas la "
                  "console.")
                  .arg(records_.lastError())
                  .arg(kRetryMs / 1000);
@@ -213,7 +213,7 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
                                  const QString& centreName, const QString& centreAddress,
                                  QString* error) {
   if (session_) {
-    *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
+    *error = QStringLiteral("Une séance est déjà ouverte sur ce poste.");
     return false;
   }
   Session s;

@@ -191,7 +191,7 @@ void ConsoleProgram::SaveStations() {
   }
   QString error;
   if (!SaveConsoleSettings(settingsPath_, settings_, &error)) {
-    ShowError(QStringLiteral("La liste des stations n'a pas pu être enregistrée : %1").arg(error));
+    ShowError(QStringLiteral("La liste des postes n’a pas pu être enregistrée : %1").arg(error));
   }
 }
 
@@ -215,7 +215,7 @@ bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
   if (candidateId != 0) {
     candidate = records_->FindCandidate(candidateId);
     if (!candidate) {
-      *error = QStringLiteral("Ce candidat n'est plus dans les dossiers.");
+      *error = QStringLiteral("Ce candidat n’est plus dans les dossiers.");
       return false;
     }
   } else {
@@ -267,7 +267,7 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
     window->onCommand = [this, t, window](Command command) {
       if (!t->Send(command)) {
         platform_.dialogs().ShowMessage(
-            window, QStringLiteral("La station %1 n'est pas connectée : « %2 » n'a pas été "
+            window, QStringLiteral("Le poste %1 n’est pas connecté : « %2 » n’a pas été "
                                    "envoyé.")
                         .arg(t->entry().name, QString::fromLatin1(WordOf(command))));
       }
@@ -371,7 +371,7 @@ SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {
   }
   const std::optional<Session> session = records_->FindSession(sessionId);
   if (!session) {
-    ShowError(QStringLiteral("Cette séance n'est plus dans les dossiers."));
+    ShowError(QStringLiteral("Cette séance n’est plus dans les dossiers."));
     return nullptr;
   }
   SessionWindow* window = MakePastWindow(*session);
