@@ -6,8 +6,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTranslator>
+#include <algorithm>
 #include <cstdio>
 
 #include "console/connection/TcpLinkSocket.h"
@@ -250,10 +253,31 @@ bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
   return true;
 }
 
+void ConsoleProgram::PlaceSessionWindow(SessionWindow& window) {
+  // Each new session window a step below and right of the last, inside the
+  // screen's free area, and no larger than it.
+  const QScreen* screen = list_ ? list_->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return;
+  }
+  const QRect free = screen->availableGeometry();
+  constexpr int kStep = 32;
+  constexpr int kFrame = 40;  // a title bar and borders
+  const int shown = static_cast<int>(live_.size() + pastWindows_.size());
+  const QSize size(std::min(SessionWindow::kDefaultSize.width(), free.width() - kFrame),
+                   std::min(SessionWindow::kDefaultSize.height(), free.height() - kFrame));
+  window.resize(size);
+  const int room = std::max(
+      1, std::min(free.width() - size.width(), free.height() - size.height() - kFrame) / kStep);
+  const int step = (shown % (room + 1)) * kStep;
+  window.move(free.topLeft() + QPoint(step, step));
+}
+
 SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   SessionWindow* window = LiveWindow(tracker);
   if (window == nullptr) {
     window = new SessionWindow(false);
+    PlaceSessionWindow(*window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Closing the station list ends the console, whatever else is open.
     window->setAttribute(Qt::WA_QuitOnClose, false);
@@ -382,6 +406,7 @@ SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {
 
 SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
   auto* window = new SessionWindow(true);
+  PlaceSessionWindow(*window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setAttribute(Qt::WA_QuitOnClose, false);
   const qint64 id = session.id;

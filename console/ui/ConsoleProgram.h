@@ -69,6 +69,7 @@ class ConsoleProgram {
   bool SaveRemarks(StationTracker& tracker, SessionWindow& window, const QString& remarks);
   void ShowError(const QString& message);
   SessionWindow* MakePastWindow(const Session& session);
+  void PlaceSessionWindow(SessionWindow& window);
 
   Platform& platform_;
   ConsoleOptions options_;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -146,6 +147,31 @@ TEST_F(ConsoleProgramTest, AsksForTheCentreRemembersTheExaminerAndNamesTestsNotT
   auto again = Started();
   EXPECT_EQ(again->stationList().findChild<SettingsDialog*>(), nullptr);
   EXPECT_EQ(again->settings().examiner, QStringLiteral("Mme Roux"));
+}
+
+// Two sessions open side by side: each window inside the screen's free area,
+// the second a step away from the first, not over it.
+TEST_F(ConsoleProgramTest, SessionWindowsOpenInsideTheScreenOneAfterTheOther) {
+  auto program = Started();
+  std::vector<SessionWindow*> windows;
+  for (int i = 1; i <= 2; ++i) {
+    StationTracker& tracker = program->centre().Add(
+        {QStringLiteral("Poste %1").arg(i), QStringLiteral("127.0.0.%1").arg(i), 1});
+    CandidateFields fields;
+    fields.surname = QStringLiteral("Durand");
+    fields.firstName = QStringLiteral("Paul");
+    fields.birthDate = QDate(1985, 1, 9);
+    fields.fileNumber = QStringLiteral("D-%1").arg(i);
+    fields.examiner = QStringLiteral("M. Martin");
+    QString error;
+    ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+    windows.push_back(program->LiveWindow(tracker));
+  }
+  const QRect free = windows[0]->screen()->availableGeometry();
+  for (SessionWindow* w : windows) {
+    EXPECT_TRUE(free.contains(QRect(w->pos(), w->size()))) << w->windowTitle().toStdString();
+  }
+  EXPECT_NE(windows[0]->pos(), windows[1]->pos());
 }
 
 // Qt's own dialogs speak French, whatever the system's language.

@@ -6,8 +6,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "console/Records.h"
@@ -68,9 +71,24 @@ void ExpectFits(QWidget& window, const char* name) {
     }
     EXPECT_GE(view->width(), needed) << chart->title().toStdString();
   }
+  // Pictures to look at, when asked for: the window's own, and under a
+  // window manager the whole screen with its frame.
   const QString shots = qEnvironmentVariable("CONDORA_WINDOW_SHOTS");
   if (!shots.isEmpty()) {
     window.grab().save(QDir(shots).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+      window.move(0, 0);
+      window.raise();
+      QElapsedTimer settle;
+      settle.start();
+      while (settle.elapsed() < 700) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+      }
+      QProcess::execute(
+          QStringLiteral("import"),
+          {QStringLiteral("-window"), QStringLiteral("root"),
+           QDir(shots).filePath(QString::fromLatin1(name) + QStringLiteral("-ecran.png"))});
+    }
   }
 }
 
@@ -92,7 +110,7 @@ class WindowFitTest : public ::testing::Test {
     session_.candidateId = candidate_.id;
     session_.examiner = QStringLiteral("Mme Nguyễn-Delacroix");
     session_.stationName = QStringLiteral("Poste 1");
-    session_.stationHost = QStringLiteral("192.168.10.21");
+    session_.stationHost = QStringLiteral("127.0.0.21");
     session_.stationPort = 1233;
     session_.centreName = QStringLiteral("Centre de Lyon");
     session_.openedAt = QDateTime(QDate(2026, 12, 21), QTime(9, 14), Qt::UTC);
@@ -148,7 +166,7 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
   ASSERT_TRUE(program.Start(&error)) << error.toStdString();
   for (int i = 1; i <= 8; ++i) {
     program.centre().Add(
-        {QStringLiteral("Poste %1").arg(i), QStringLiteral("192.168.10.%1").arg(20 + i), 1233});
+        {QStringLiteral("Poste %1").arg(i), QStringLiteral("127.0.0.%1").arg(20 + i), 1});
   }
   ExpectFits(program.stationList(), "postes");
 
@@ -170,7 +188,7 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
 
   StationDialog station(
       nullptr, QStringLiteral("Ajouter un poste"),
-      {QStringLiteral("Poste 9"), QStringLiteral("192.168.10.29"), 1233, false},
+      {QStringLiteral("Poste 9"), QStringLiteral("127.0.0.29"), 1233, false},
       [](const StationEntry&) { return QString(); }, [](const StationEntry&) {});
   ExpectFits(station, "poste");
 }
