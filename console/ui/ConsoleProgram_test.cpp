@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/SessionWindow.h"
@@ -172,6 +173,23 @@ TEST_F(ConsoleProgramTest, SessionWindowsOpenInsideTheScreenOneAfterTheOther) {
     EXPECT_TRUE(free.contains(QRect(w->pos(), w->size()))) << w->windowTitle().toStdString();
   }
   EXPECT_NE(windows[0]->pos(), windows[1]->pos());
+}
+
+// What a handler of the station list throws reaches the error box, and the
+// console carries on.
+TEST_F(ConsoleProgramTest, AnExceptionInAButtonsHandlerReachesTheErrorBox) {
+  auto program = Started();
+  int runs = 0;
+  program->stationList().onPastSessions = [&] {
+    ++runs;
+    throw std::runtime_error("Les dossiers sont illisibles");
+  };
+  program->stationList().pastSessionsButton->click();
+  program->stationList().pastSessionsButton->click();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(platform_.recorder().errors,
+            (std::vector<QString>{QStringLiteral("Les dossiers sont illisibles"),
+                                  QStringLiteral("Les dossiers sont illisibles")}));
 }
 
 // Qt's own dialogs speak French, whatever the system's language.
