@@ -108,7 +108,7 @@ bool PrepareSqliteFile(const QString& path, QString* error) {
   const QString folder = info.absolutePath();
   if (!QFileInfo::exists(folder)) {
     if (!QDir().mkpath(folder)) {
-      *error = QStringLiteral("Le dossier %1 n'a pas pu être créé.")
+      *error = QStringLiteral("Le dossier %1 n’a pas pu être créé.")
                    .arg(QDir::toNativeSeparators(folder));
       return false;
     }
@@ -123,7 +123,7 @@ bool PrepareSqliteFile(const QString& path, QString* error) {
   } else {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kUserOnly)) {
-      *error = QStringLiteral("Le fichier de dossiers %1 n'a pas pu être créé : %2")
+      *error = QStringLiteral("Le fichier de dossiers %1 n’a pas pu être créé : %2")
                    .arg(QDir::toNativeSeparators(path), file.errorString());
       return false;
     }
@@ -176,7 +176,7 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
     QSqlDatabase db = QSqlDatabase::addDatabase(
         sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
-      *error = QStringLiteral("Le pilote de base de données %1 de Qt n'est pas installé.")
+      *error = QStringLiteral("Le pilote de base de données %1 de Qt n’est pas installé.")
                    .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"));
       return nullptr;
     }
@@ -197,7 +197,7 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
       db.setConnectOptions(options.join(u';'));
     }
     if (!db.open()) {
-      *error = QStringLiteral("Les dossiers %1 n'ont pas pu être ouverts : %2")
+      *error = QStringLiteral("Les dossiers %1 n’ont pas pu être ouverts : %2")
                    .arg(where, sql::ErrorText(db.lastError()));
       return nullptr;
     }
@@ -207,7 +207,7 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
       QSqlQuery probe(db);
       if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
         *error = QStringLiteral(
-                     "Le fichier %1 n'est pas une base de dossiers lisible (%2) : il est laissé "
+                     "Le fichier %1 n’est pas une base de dossiers lisible (%2) : il est laissé "
                      "tel quel.")
                      .arg(where, sql::ErrorText(probe.lastError()));
         return nullptr;
@@ -247,7 +247,7 @@ bool Records::WritePending(const Pending& write) {
     return true;
   }
   lastError_ = QStringLiteral(
-                   "%1 n'a pas pu être écrit dans les dossiers %2 (%3). La console le garde en "
+                   "%1 n’a pas pu être écrit dans les dossiers %2 (%3). La console le garde en "
                    "mémoire et réessaie ; %4 écriture(s) en attente.")
                    .arg(write.what, target_.Describe(), error)
                    .arg(pending_.size());
@@ -333,7 +333,7 @@ bool CheckCandidate(const Candidate& c, QString* error) {
     return false;
   }
   if (!c.birthDate.isValid()) {
-    *error = QStringLiteral("La date de naissance du candidat n'est pas une date.");
+    *error = QStringLiteral("La date de naissance du candidat n’est pas une date.");
     return false;
   }
   if (c.fileNumber.trimmed().isEmpty()) {
@@ -365,7 +365,7 @@ QString DuplicateOr(const QString& fileNumber, const QString& sqlError) {
       sqlError.contains(QStringLiteral("duplicate"), Qt::CaseInsensitive)) {
     return QStringLiteral("Un candidat a déjà le numéro de dossier « %1 ».").arg(fileNumber);
   }
-  return QStringLiteral("Le candidat n'a pas pu être enregistré : %1").arg(sqlError);
+  return QStringLiteral("Le candidat n’a pas pu être enregistré : %1").arg(sqlError);
 }
 
 }  // namespace
@@ -408,7 +408,7 @@ bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
           &sqlError)) {
     return true;
   }
-  *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n'est plus dans les dossiers.")
+  *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
                               : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
   return false;
 }
@@ -470,7 +470,7 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     return ExecBound(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e);
   });
   if (!ok) {
-    *error = QStringLiteral("Le candidat n'a pas pu être supprimé : %1 ; rien n'a été supprimé.")
+    *error = QStringLiteral("Le candidat n’a pas pu être supprimé : %1 ; rien n’a été supprimé.")
                  .arg(sqlError);
   }
   return ok;
@@ -513,7 +513,7 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
     return std::nullopt;
   }
   if (!FindCandidate(session.candidateId)) {
-    *error = QStringLiteral("Ce candidat n'est plus dans les dossiers.");
+    *error = QStringLiteral("Ce candidat n’est plus dans les dossiers.");
     return std::nullopt;
   }
   if (OpenSessionOnStation(session.stationName)) {
@@ -536,7 +536,7 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
        Text(session.remarks)},
       &sqlError);
   if (!id) {
-    *error = QStringLiteral("La séance n'a pas pu être ouverte : %1").arg(sqlError);
+    *error = QStringLiteral("La séance n’a pas pu être ouverte : %1").arg(sqlError);
   }
   return id;
 }
@@ -550,8 +550,8 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
     return true;
   }
   *error = sqlError.isEmpty()
-               ? QStringLiteral("Cette séance est déjà fermée ou n'existe plus.")
-               : QStringLiteral("La séance n'a pas pu être fermée : %1").arg(sqlError);
+               ? QStringLiteral("Cette séance est déjà fermée ou n’existe plus.")
+               : QStringLiteral("La séance n’a pas pu être fermée : %1").arg(sqlError);
   return false;
 }
 
@@ -648,7 +648,7 @@ std::optional<Session> Records::OpenSessionOnStation(const QString& stationName)
 
 std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QString* error) {
   if (days <= 0) {
-    *error = QStringLiteral("La durée de conservation doit être d'au moins un jour.");
+    *error = QStringLiteral("La durée de conservation doit être d’au moins un jour.");
     return std::nullopt;
   }
   const qint64 limit = now.toMSecsSinceEpoch() - qint64(days) * 24 * 3600 * 1000;
@@ -671,7 +671,7 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
   });
   if (!ok) {
     *error = QStringLiteral(
-                 "Les anciennes séances n'ont pas pu être supprimées : %1 ; rien n'a été supprimé.")
+                 "Les anciennes séances n’ont pas pu être supprimées : %1 ; rien n’a été supprimé.")
                  .arg(sqlError);
     return std::nullopt;
   }
@@ -899,7 +899,7 @@ std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QStri
     return true;
   });
   if (!ok) {
-    *error = QStringLiteral("Les résultats de la séance %1 n'ont pas pu être refaits : %2")
+    *error = QStringLiteral("Les résultats de la séance %1 n’ont pas pu être refaits : %2")
                  .arg(sessionId)
                  .arg(sqlError);
     return std::nullopt;

@@ -176,7 +176,7 @@ std::optional<int> ReadSchemaVersion(QSqlDatabase& db, const QString& where, QSt
     version = *stored;
   } else if (!tables.isEmpty()) {
     *error = QStringLiteral(
-                 "%1 est une base de données d'un autre programme : elle est laissée telle quelle.")
+                 "%1 est une base de données d’un autre programme : elle est laissée telle quelle.")
                  .arg(where);
     return std::nullopt;
   }
@@ -245,7 +245,7 @@ bool MigrateSchema(QSqlDatabase& db, bool sqlite, int version, const QString& wh
   if (!ok) {
     *error =
         QStringLiteral(
-            "Le schéma des dossiers %1 n'a pas pu être mis en place : %2 ; rien n'a été modifié.")
+            "Le schéma des dossiers %1 n’a pas pu être mis en place : %2 ; rien n’a été modifié.")
             .arg(where, sqlError);
     return false;
   }

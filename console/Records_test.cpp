@@ -429,8 +429,8 @@ TEST_F(SqliteFileTest, FilesThatAreNotTheConsolesRecordsAreLeftAlone) {
   }
   QSqlDatabase::removeDatabase("foreign");
   const std::vector<Case> cases{
-      {"text.sqlite", "Ceci n'est pas une base de données.\n", "n'est pas une base"},
-      {"zeros.sqlite", QByteArray(4096, '\x55'), "n'est pas une base"},
+      {"text.sqlite", "Ceci n'est pas une base de données.\n", "n’est pas une base"},
+      {"zeros.sqlite", QByteArray(4096, '\x55'), "n’est pas une base"},
       {"foreign.sqlite", testsupport::ReadBytes(foreign), "autre programme"},
   };
   for (const Case& c : cases) {
