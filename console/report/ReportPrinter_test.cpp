@@ -180,6 +180,37 @@ TEST(ReportPdf, WritesAnA4PageThatReadsBackWithTheVerdictsAndTheConclusion) {
   }
 }
 
+TEST(ReportPdf, AnOpenSessionsPagesEachSayProvisional) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SessionData s = SampleSession();
+  s.closedAt = QDateTime();
+  for (int k = 0; k < 12; ++k) {
+    s.remarkAdditions.push_back(
+        {s.openedAt, QString(QStringLiteral("Observation ajoutée plus tard. ")).repeated(8)});
+  }
+  const QString pdf = dir.filePath(QStringLiteral("provisoire.pdf"));
+  QString error;
+  ASSERT_TRUE(WriteReportPdf(s, pdf, &error)) << error.toStdString();
+  const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
+      << info.toStdString();
+  for (const QString& page : {QStringLiteral("1"), QStringLiteral("2")}) {
+    const QString text =
+        RunTool(QStringLiteral("pdftotext"),
+                {QStringLiteral("-f"), page, QStringLiteral("-l"), page, pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("PROVISOIRE : la séance n’est pas close")))
+        << "page " << page.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Page %1 sur 2").arg(page))) << page.toStdString();
+  }
+  const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
+  if (!shots.isEmpty()) {
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
+             QDir(shots).filePath(QStringLiteral("provisoire"))});
+  }
+}
+
 TEST(ReportPdf, AFailedWriteSaysSoAndKeepsWhatWasThere) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
