@@ -119,7 +119,7 @@ TEST_F(ReportPanelTest, SitsInTheFinishedSessionsWindowWithNothingCut) {
   OtherTests();
   QString error;
   ASSERT_TRUE(records_->RebuildSession(sessionId_, &error));
-  console::SessionWindow window(true);
+  console::SessionWindow window(platform_, true);
   const console::Session session = *records_->FindSession(sessionId_);
   window.Show(console::BuildSessionView(
       session, records_->FindCandidate(session.candidateId),

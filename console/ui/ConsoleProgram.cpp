@@ -276,7 +276,7 @@ void ConsoleProgram::PlaceSessionWindow(SessionWindow& window) {
 SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   SessionWindow* window = LiveWindow(tracker);
   if (window == nullptr) {
-    window = new SessionWindow(false);
+    window = new SessionWindow(platform_, false);
     PlaceSessionWindow(*window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Closing the station list ends the console, whatever else is open.
@@ -405,7 +405,7 @@ SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {
 }
 
 SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
-  auto* window = new SessionWindow(true);
+  auto* window = new SessionWindow(platform_, true);
   PlaceSessionWindow(*window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setAttribute(Qt::WA_QuitOnClose, false);

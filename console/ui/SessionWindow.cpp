@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "console/Wording.h"
+#include "widgetkit/Handlers.h"
 
 namespace condora::console {
 
@@ -24,7 +25,7 @@ QLabel* WrappingLabel() {
 
 }  // namespace
 
-SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
+SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
     : QWidget(parent, Qt::Window), readOnly_(readOnly) {
   header = WrappingLabel();
   warning = WrappingLabel();
@@ -44,7 +45,7 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
         auto* button = new QPushButton(b.caption);
         button->setToolTip(b.tip);
         const Command command = b.command;
-        connect(button, &QPushButton::clicked, this, [this, command] {
+        OnClick(button, platform, [this, command] {
           if (onCommand) {
             onCommand(command);
           }
@@ -96,7 +97,7 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
     remarks->setTabChangesFocus(true);
     remarks->setMaximumHeight(remarks->fontMetrics().lineSpacing() * 3 + 12);
     saveRemarks = new QPushButton(QStringLiteral("Enregistrer les observations"));
-    connect(saveRemarks, &QPushButton::clicked, this, [this] {
+    OnClick(saveRemarks, platform, [this] {
       if (onSaveRemarks) {
         onSaveRemarks(Remarks());
       }
@@ -106,7 +107,7 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   }
   closeButton = new QPushButton(readOnly_ ? QStringLiteral("Fermer la fenêtre")
                                           : QStringLiteral("Clore la séance"));
-  connect(closeButton, &QPushButton::clicked, this, [this] {
+  OnClick(closeButton, platform, [this] {
     if (onClose) {
       onClose();
     }

@@ -14,6 +14,10 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace condora {
+class Platform;
+}
+
 namespace condora::console {
 
 // One test's part of the session view: its command buttons, its live
@@ -34,7 +38,9 @@ struct TestPanel {
 // shown read-only, without the command buttons.
 class SessionWindow : public QWidget {
  public:
-  explicit SessionWindow(bool readOnly, QWidget* parent = nullptr);
+  // Its buttons run their handlers through `platform`, so that what a
+  // handler throws reaches the error box.
+  SessionWindow(Platform& platform, bool readOnly, QWidget* parent = nullptr);
 
   // Its size when it opens: inside a 1366 × 768 screen with its title bar
   // and a panel.

@@ -4,8 +4,10 @@
 
 #include <QPushButton>
 #include <QLabel>
+#include <stdexcept>
 
 #include "console/tracking/SessionView.h"
+#include "platform/SimulatedPlatform.h"
 #include "testsupport/LinkRecordings.h"
 
 namespace condora::console {
@@ -45,7 +47,8 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   candidate.birthDate = QDate(1990, 5, 3);
   candidate.fileNumber = QStringLiteral("2024-117");
 
-  SessionWindow window(true);
+  SimulatedPlatform platform;
+  SessionWindow window(platform, true);
   window.Show(BuildSessionView(session, candidate, DeriveFromRawLog(testsupport::RecordedSession()),
                                false, QString(), true));
   window.show();
@@ -62,7 +65,8 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
 }
 
 TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
-  SessionWindow window(false);
+  SimulatedPlatform platform;
+  SessionWindow window(platform, false);
   std::vector<Command> sent;
   window.onCommand = [&](Command c) { sent.push_back(c); };
   Session session;
@@ -94,6 +98,10 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   EXPECT_EQ(soundButton(), QStringLiteral("Son des sorties : coupé"));
   EXPECT_EQ(sent.size(), kCommandWords.size());
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
+  // What a handler throws reaches the error box; the window carries on.
+  window.onCommand = [](Command) { throw std::runtime_error("Envoi impossible"); };
+  window.panels[0].buttons[0]->click();
+  EXPECT_EQ(platform.recorder().errors, std::vector<QString>{QStringLiteral("Envoi impossible")});
   ExpectNothingCut(window);
 }
 

@@ -141,14 +141,14 @@ class WindowFitTest : public ::testing::Test {
 };
 
 TEST_F(WindowFitTest, EverySessionWindowFitsTheSmallestScreen) {
-  SessionWindow live(false);
+  SessionWindow live(platform_, false);
   live.Show(View(false));
   ExpectFits(live, "seance-en-cours");
 
   QString error;
   ASSERT_TRUE(records_->CloseSession(session_.id, session_.openedAt.addSecs(3600), &error));
   session_ = *records_->FindSession(session_.id);
-  SessionWindow finished(true);
+  SessionWindow finished(platform_, true);
   finished.Show(View(true));
   finished.reportArea()->addWidget(
       new report::SessionReportPanel(platform_, *records_, session_.id, &finished));
