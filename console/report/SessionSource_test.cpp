@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/report/OnsetTiming.h"
+#include "console/report/PlotData.h"
 #include "console/report/ReportContent.h"
 #include "console/report/StoredSession.h"
 
@@ -26,6 +27,10 @@ TEST_F(StoredSession, GivesTheReportEachTestsScoresAndTheChronoscopesArrivals) {
   EXPECT_EQ(s->chronoscope->errors, 2);
   ASSERT_EQ(s->chronoscope->steps.size(), 17u);
   EXPECT_TRUE(s->chronoscope->steps[5].wrongKey);
+  // The plot marks them apart, with no reaction time.
+  const ChronoscopePlot plot = MakeChronoscopePlot(*s->chronoscope);
+  EXPECT_EQ(plot.notReceived, (std::vector<QPointF>{{4, 0}, {5, 0}}));
+  EXPECT_EQ(plot.lights.size() + plot.sounds.size(), 13u);
   EXPECT_TRUE(s->chronoscope->steps[10].missed);
   EXPECT_EQ(s->chronoscope->steps[3].stimulus, kSound);
   EXPECT_NEAR(*s->chronoscope->steps[0].reactionMs, 245, 0.05);
@@ -76,6 +81,10 @@ TEST_F(StoredSession, KeepsEveryRunAndMarksTheStepsThatNeverArrived) {
     EXPECT_EQ(step.notReceived, step.step == 4 || step.step == 5) << step.step;
   }
   EXPECT_TRUE(s->chronoscope->steps[5].wrongKey);
+  // The plot marks them apart, with no reaction time.
+  const ChronoscopePlot plot = MakeChronoscopePlot(*s->chronoscope);
+  EXPECT_EQ(plot.notReceived, (std::vector<QPointF>{{4, 0}, {5, 0}}));
+  EXPECT_EQ(plot.lights.size() + plot.sounds.size(), 13u);
 
   const ReportContent r = BuildReport(*s);
   const TestSection& t = r.tests[kChronoscopeSection];
