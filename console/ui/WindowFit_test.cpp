@@ -76,6 +76,11 @@ void ExpectFits(QWidget& window, const char* name) {
   const QString shots = qEnvironmentVariable("CONDORA_WINDOW_SHOTS");
   if (!shots.isEmpty()) {
     window.grab().save(QDir(shots).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    int plot = 0;
+    for (QChartView* view : window.findChildren<QChartView*>()) {
+      view->grab().save(
+          QDir(shots).filePath(QStringLiteral("%1-trace-%2.png").arg(name).arg(++plot)));
+    }
     if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
       window.move(0, 0);
       window.raise();
