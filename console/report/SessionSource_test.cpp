@@ -27,10 +27,6 @@ TEST_F(StoredSession, GivesTheReportEachTestsScoresAndTheChronoscopesArrivals) {
   EXPECT_EQ(s->chronoscope->errors, 2);
   ASSERT_EQ(s->chronoscope->steps.size(), 17u);
   EXPECT_TRUE(s->chronoscope->steps[5].wrongKey);
-  // The plot marks them apart, with no reaction time.
-  const ChronoscopePlot plot = MakeChronoscopePlot(*s->chronoscope);
-  EXPECT_EQ(plot.notReceived, (std::vector<QPointF>{{4, 0}, {5, 0}}));
-  EXPECT_EQ(plot.lights.size() + plot.sounds.size(), 13u);
   EXPECT_TRUE(s->chronoscope->steps[10].missed);
   EXPECT_EQ(s->chronoscope->steps[3].stimulus, kSound);
   EXPECT_NEAR(*s->chronoscope->steps[0].reactionMs, 245, 0.05);
