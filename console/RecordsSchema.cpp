@@ -123,8 +123,13 @@ bool CreateFirstSchema(const Migration& m, QString* error) {
       error);
 }
 
-// Version 2 changes nothing here.
-bool KeepSecondSchema(const Migration&, QString*) { return true; }
+// Version 2: each session keeps the console instance that opened it, so
+// that another console sharing the records shows it without writing its
+// derived rows. Sessions opened before have no owner ('').
+bool AddSessionOwners(const Migration& m, QString* error) {
+  return m.Exec({QStringLiteral("ALTER TABLE session ADD COLUMN owner TEXT NOT NULL DEFAULT ''")},
+                error);
+}
 
 // Version 3: remarks written after a session's close are kept apart, each
 // with its date, so that the remarks the session closed with stay as they
@@ -146,7 +151,7 @@ bool AddRemarkAdditions(const Migration& m, QString* error) {
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
-  static const std::vector<MigrationStep> steps{CreateFirstSchema, KeepSecondSchema,
+  static const std::vector<MigrationStep> steps{CreateFirstSchema, AddSessionOwners,
                                                 AddRemarkAdditions};
   return steps;
 }

@@ -74,6 +74,12 @@ class StoredSession : public ::testing::Test {
       if (k != lostStep) {
         Received(ChronoNextMessage(k, 17, next) + stats());
       }
+      if (k == strayAfterStep_) {
+        // A message of its own between two stimuli, taking no time from them.
+        Wait(100);
+        Received(stray_);
+        Wait(-100);
+      }
       if (k == 6) {
         ++additions;
       } else if (k == 11) {
@@ -115,6 +121,10 @@ class StoredSession : public ::testing::Test {
     EXPECT_TRUE(data) << error.toStdString();
     return data;
   }
+
+  // Received on its own 100 ms after that step's stimulus, when set.
+  int strayAfterStep_ = 0;
+  QByteArray stray_;
 
   QTemporaryDir folder_;
   std::unique_ptr<console::Records> records_;
