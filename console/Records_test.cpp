@@ -294,8 +294,8 @@ TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
 }
 
 // Remarks after a close are dated additions: the session's own stay as they
-// were, and the additions go when the session goes. Records of the first
-// schema take the additions' table when opened, their sessions kept.
+// were, and the additions go when the session goes. Records of the schema
+// before take the additions' table when opened, their sessions kept.
 TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
   {
     Records& r = Open();
@@ -303,7 +303,7 @@ TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
     records_.reset();
   }
   ASSERT_TRUE(OtherExec("DROP TABLE remark_addition"));
-  ASSERT_TRUE(OtherExec("UPDATE condora_meta SET value = '1' WHERE key = 'schema'"));
+  ASSERT_TRUE(OtherExec("UPDATE condora_meta SET value = '2' WHERE key = 'schema'"));
   Records& r = Open();
   const qint64 candidate = AddCandidate(r, QStringLiteral("R1"));
   EXPECT_EQ(r.SearchCandidates(QString()).size(), 2u);
