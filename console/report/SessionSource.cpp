@@ -49,6 +49,8 @@ QString StateText(const console::TestRun& run, bool retained) {
       return QStringLiteral("arrêté avant la fin, non noté");
     case console::RunState::kTrialEnded:
       return QStringLiteral("essai, non noté");
+    case console::RunState::kInterrupted:
+      return QStringLiteral("interrompu, poste déconnecté pendant le test, non noté");
   }
   return QString();
 }

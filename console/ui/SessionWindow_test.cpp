@@ -77,10 +77,14 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   for (const TestPanel& panel : window.panels) {
     for (QPushButton* b : panel.buttons) {
       ++buttons;
+      // A stray Space or Enter must never send a word again.
+      EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->text().toStdString();
       b->click();
     }
   }
-  EXPECT_EQ(buttons, kCommandWords.size());
+  // Every word but the new candidate's, which opening the session sends.
+  EXPECT_EQ(buttons, kCommandWords.size() - 1);
+  EXPECT_EQ(sent.size(), kCommandWords.size() - 1);
   // The exit sound's button says whether the sound is on.
   const auto soundButton = [&] {
     for (QPushButton* b : window.panels[size_t(TestId::kCoordination)].buttons) {
@@ -96,7 +100,6 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   muted.exitSoundOn = false;
   window.Show(muted);
   EXPECT_EQ(soundButton(), QStringLiteral("Son des sorties : coupé"));
-  EXPECT_EQ(sent.size(), kCommandWords.size());
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
   // What a handler throws reaches the error box; the window carries on.
   window.onCommand = [](Command) { throw std::runtime_error("Envoi impossible"); };
