@@ -550,8 +550,7 @@ wait_exit() {
   for _ in $(seq $(($2 * 10))); do
     if ! kill -0 "$1" 2>/dev/null; then
       exit_status=0
-      # (Bash's own line for a process the system killed is not wanted.)
-      { wait "$1"; } 2>/dev/null || exit_status=$?
+      wait "$1" || exit_status=$?
       return 0
     fi
     sleep 0.1
