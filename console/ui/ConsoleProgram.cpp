@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <cstdio>
 
+#include "console/RecordsWriter.h"
+#include "console/RecoveryFile.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
@@ -19,6 +23,7 @@
 #include "console/ui/StationListWindow.h"
 #include "desktop/ProgramIcon.h"
 #include "platform/RealPlatform.h"
+#include "platform/Termination.h"
 
 namespace condora::console {
 
@@ -43,6 +48,8 @@ ConsoleProgram::ConsoleProgram(Platform& platform, ConsoleOptions options, Envir
     : platform_(platform), options_(std::move(options)), environment_(std::move(environment)) {}
 
 ConsoleProgram::~ConsoleProgram() {
+  QString ignored;
+  Shutdown(&ignored);
   // Each window leaves its map as it goes: delete them from copies.
   std::map<StationTracker*, SessionWindow*> live;
   live.swap(live_);
@@ -77,6 +84,17 @@ bool ConsoleProgram::Start(QString* error) {
   }
   records_ = Records::Open(target, error);
   if (!records_) {
+    return false;
+  }
+  // What an earlier run could not store at its close goes in first.
+  recoveryPath_ = RecoveryPath(target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath());
+  QString replayError;
+  if (const std::optional<Replayed> replayed =
+          ReplayRecoveryFile(*records_, recoveryPath_, &replayError);
+      !replayed) {
+    ShowError(replayError);
+  }
+  if (!records_->writer().Start(error)) {
     return false;
   }
   if (settings_.purgeDays > 0) {
@@ -167,6 +185,31 @@ bool ConsoleProgram::Start(QString* error) {
       ShowLiveSession(centre_->at(i));
     }
   }
+  return true;
+}
+
+bool ConsoleProgram::Shutdown(QString* error) {
+  if (!records_ || !records_->writer().threaded()) {
+    return true;
+  }
+  std::vector<RecordWrite> left = records_->writer().Finish(RecordsWriter::kRetryMs);
+  QString commitError;
+  if (left.empty() || records_->Commit(left, &commitError)) {
+    return true;
+  }
+  if (!AppendToRecoveryFile(recoveryPath_, left, error)) {
+    *error = QStringLiteral(
+                 "%1 écriture(s) n'ont pu être gardées ni dans les dossiers (%2) ni dans "
+                 "le fichier de reprise (%3).")
+                 .arg(left.size())
+                 .arg(commitError, *error);
+    return false;
+  }
+  std::fprintf(stderr,
+               "condora-console : les dossiers ne répondent pas (%s) : %zu écriture(s) gardée(s) "
+               "dans %s, reprise(s) au prochain démarrage\n",
+               qPrintable(commitError), left.size(),
+               qPrintable(QDir::toNativeSeparators(recoveryPath_)));
   return true;
 }
 
@@ -386,10 +429,17 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     app.exec();
     return 1;
   }
+  // Asked to end by the system: the same clean close as the list's.
+  InstallTerminationHandler([] { QApplication::quit(); });
   if (ready) {
     ready(program);
   }
-  return app.exec();
+  const int status = app.exec();
+  if (!program.Shutdown(&error)) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace condora::console

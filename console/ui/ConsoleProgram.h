@@ -31,6 +31,13 @@ class ConsoleProgram {
   // records cannot be used.
   bool Start(QString* error);
 
+  // Ends the records' writer: what still waits is committed, or, when the
+  // records cannot take it, kept in the recovery file that the next start
+  // replays first. False with the reason when even that failed. Called once
+  // the event loop has ended, whatever ended it (the list closed, a signal).
+  bool Shutdown(QString* error);
+  const QString& recoveryPath() const { return recoveryPath_; }
+
   Records& records() { return *records_; }
   Centre& centre() { return *centre_; }
   StationListWindow& stationList() { return *list_; }
@@ -68,6 +75,7 @@ class ConsoleProgram {
   ConsoleOptions options_;
   Environment environment_;
   QString settingsPath_;
+  QString recoveryPath_;
   ConsoleSettings settings_;
   std::unique_ptr<Records> records_;
   std::unique_ptr<Centre> centre_;
