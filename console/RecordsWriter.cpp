@@ -45,6 +45,7 @@ struct RecordsWriter::Worker {
   std::thread thread;
 
   int Waiting() const { return int(queue.size()) + inFlight; }
+  std::int64_t bytes = 0;  // raw bytes queued or in flight
 
   void Queue(Item item) {
     if (item.write.kind == RecordWrite::Kind::kRun) {
@@ -57,20 +58,21 @@ struct RecordsWriter::Worker {
       queue.push_back(std::move(item));
       queuedRuns[key] = std::prev(queue.end());
     } else {
+      bytes += item.write.raw.bytes.size();
       queue.push_back(std::move(item));
     }
   }
 
   std::vector<Item> TakeBatch() {
     std::vector<Item> batch;
-    std::int64_t bytes = 0;
+    std::int64_t batchBytes = 0;
     while (!queue.empty() && int(batch.size()) < kBatchWrites &&
-           (batch.empty() || bytes + SizeOf(queue.front().write) <= kBatchBytes)) {
+           (batch.empty() || batchBytes + SizeOf(queue.front().write) <= kBatchBytes)) {
       Item& front = queue.front();
       if (front.write.kind == RecordWrite::Kind::kRun) {
         queuedRuns.erase({front.write.sessionId, front.write.number});
       }
-      bytes += SizeOf(front.write);
+      batchBytes += SizeOf(front.write);
       batch.push_back(std::move(front));
       queue.pop_front();
     }
@@ -132,6 +134,9 @@ struct RecordsWriter::Worker {
         std::lock_guard lock(mutex);
         inFlight = 0;
         if (ok) {
+          for (const Item& item : batch) {
+            bytes -= item.write.raw.bytes.size();
+          }
           committed = batch.back().ticket;
           refusing = false;
           error.clear();
@@ -242,6 +247,14 @@ void RecordsWriter::Publish() {
     }
   }
   emit settled(settled_);
+}
+
+std::int64_t RecordsWriter::waitingBytes() const {
+  if (!worker_) {
+    return 0;
+  }
+  std::lock_guard lock(worker_->mutex);
+  return worker_->bytes;
 }
 
 int RecordsWriter::waiting() const {

@@ -44,6 +44,11 @@ class RecordsWriter : public QObject {
 
   // Writes not yet committed.
   int waiting() const;
+  // The bytes of the raw log entries not yet committed.
+  std::int64_t waitingBytes() const;
+  // Past this many waiting bytes the stations are read no more until the
+  // worker catches up: the console's memory stays bounded whatever they send.
+  static constexpr std::int64_t kCeilingBytes = 16 * 1024 * 1024;
   // Without a worker: writes again what the records refused; true when
   // nothing waits. With one, the worker tries again on its own.
   bool Retry();

@@ -128,6 +128,10 @@ void StationTracker::Received(const QByteArray& bytes) {
   // log (or, when the records refuse them, kept in memory in order).
   const RawEntry raw = Entry(RawEntry::Direction::kReceived, bytes);
   unread_.push_back({records_.writer().AppendRaw(raw), raw});
+  if (records_.writer().waitingBytes() > RecordsWriter::kCeilingBytes) {
+    readingPaused_ = true;
+    connection_.SetReading(false);
+  }
   ReadSettled();
 }
 
@@ -139,6 +143,10 @@ void StationTracker::Sent(Command command) {
 
 void StationTracker::ReadSettled() {
   const RecordsWriter& writer = records_.writer();
+  if (readingPaused_ && writer.waitingBytes() < RecordsWriter::kCeilingBytes / 2) {
+    readingPaused_ = false;
+    connection_.SetReading(true);
+  }
   if (unread_.empty() || !writer.Settled(unread_.front().ticket)) {
     return;
   }

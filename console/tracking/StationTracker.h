@@ -121,6 +121,8 @@ class StationTracker : public QObject {
   std::unique_ptr<StationProgress> progress_;
   MessageReader reader_;
   std::deque<Unread> unread_;
+  // The station is not read while the records' writer has too much waiting.
+  bool readingPaused_ = false;
   std::unique_ptr<Timer> deadline_;
   std::unique_ptr<Timer> retry_;
   QDateTime lastMessageAt_;

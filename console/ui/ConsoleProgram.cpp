@@ -176,8 +176,18 @@ bool ConsoleProgram::Start(QString* error) {
     });
     dialog->open();
   };
-  QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(),
-                   [this](int index) { RefreshLive(&centre_->at(index)); });
+  QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(), [this](int index) {
+    changedLive_.insert(&centre_->at(index));
+    if (!liveTimer_->IsActive()) {
+      liveTimer_->Start();
+    }
+  });
+  liveTimer_ = platform_.CreateTimer();
+  liveTimer_->SetInterval(StationListWindow::kRepaintMs);
+  liveTimer_->SetHandler([this] {
+    liveTimer_->Stop();
+    RefreshChangedLive();
+  });
   list_->show();
   // Sessions left open by an earlier run come back on screen.
   for (int i = 0; i < centre_->count(); ++i) {
@@ -310,6 +320,16 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   window->show();
   window->raise();
   return *window;
+}
+
+void ConsoleProgram::RefreshChangedLive() {
+  std::set<StationTracker*> changed;
+  changed.swap(changedLive_);
+  for (int i = 0; i < centre_->count(); ++i) {
+    if (changed.count(&centre_->at(i)) != 0) {
+      RefreshLive(&centre_->at(i));
+    }
+  }
 }
 
 void ConsoleProgram::RefreshLive(StationTracker* tracker) {

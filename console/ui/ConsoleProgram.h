@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "console/ConsoleOptions.h"
 #include "console/ConsoleSettings.h"
@@ -68,6 +69,8 @@ class ConsoleProgram {
  private:
   void SaveStations();
   void RefreshLive(StationTracker* tracker);
+  // The live windows whose station changed, rewritten at the screen's pace.
+  void RefreshChangedLive();
   void ShowError(const QString& message);
   SessionWindow* MakePastWindow(const Session& session);
 
@@ -82,6 +85,8 @@ class ConsoleProgram {
   std::unique_ptr<StationListWindow> list_;
   std::unique_ptr<PastSessionsWindow> past_;
   std::map<StationTracker*, SessionWindow*> live_;
+  std::set<StationTracker*> changedLive_;
+  std::unique_ptr<Timer> liveTimer_;
   std::map<qint64, SessionWindow*> pastWindows_;
   QString lastExaminer_;
 };
