@@ -283,13 +283,13 @@ int main(int argc, char** argv) {
     PumpUntil([&] { return count(quiet.name).first > before; }, 5000);
     latencies.push_back(double(sentAt.nsecsElapsed()) / 1e6);
     if (ingestMs == 0 && count(flooding.name).second >= flood.size()) {
-      ingestMs = double(ingest.elapsed());
+      ingestMs = double(ingest.nsecsElapsed()) / 1e6;
     }
     Pump(std::max(0, 100 - int(sentAt.elapsed())));
   }
   if (ingestMs == 0) {
     PumpUntil([&] { return count(flooding.name).second >= flood.size(); }, 120000);
-    ingestMs = double(ingest.elapsed());
+    ingestMs = double(ingest.nsecsElapsed()) / 1e6;
   }
   std::sort(latencies.begin(), latencies.end());
   QElapsedTimer loop;
@@ -339,7 +339,8 @@ int main(int argc, char** argv) {
       "message), %.0f (512 per transaction) | %.1f× slower than batched |\n",
       kFloodMessages / (ingestMs / 1000), onePerTx, batched,
       batched / (kFloodMessages / (ingestMs / 1000)));
-  std::printf("| %d MB flood: stored in | %.1f s | — | — |\n", floodMb, bigSeconds);
+  std::printf("| %d MB flood: stored in (MB/s) | %.1f s (%.1f) | — | — |\n", floodMb, bigSeconds,
+              double(written) / 1048576 / std::max(bigSeconds, 1e-3));
   std::printf(
       "| Peak resident set before / after the %d MB flood | %.1f MiB / %.1f MiB | — | — |\n",
       floodMb, rssBefore, rssAfter);
