@@ -320,7 +320,10 @@ int main(int argc, char** argv) {
   const double rssAfter = PeakRssMiB(pid);
 
   consoleProcess.terminate();
-  consoleProcess.waitForFinished(30000);
+  if (!consoleProcess.waitForFinished(30000)) {
+    consoleProcess.kill();
+    consoleProcess.waitForFinished(5000);
+  }
 
   std::printf("| Measure | Console | Bare writer | Ratio |\n|---|---|---|---|\n");
   std::printf(
