@@ -133,7 +133,7 @@ TEST(StationProgress, AFloodOfResultsKeepsOnlyRecentRuns) {
     for (const LinkMessage& m : reader.Take()) p.OnMessage(m, atMs);
   };
   for (int i = 0; i < 5000; ++i) {
-    send(VcmMessage(1, 2, i % 90), i);
+    send(VcmMessage(2, 1, i % 90), i);
   }
   EXPECT_LE(p.derivation().runs().size(), 32u);
   const std::optional<int> latest = p.derivation().Latest();

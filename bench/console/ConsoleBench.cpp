@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
   // 100 ms, each timed from its send to its row in the raw log.
   QByteArray flood;
   constexpr int kFloodMessages = 24000;
-  for (int i = 0; i < kFloodMessages; ++i) flood += VcmMessage(1, 2, 40);
+  for (int i = 0; i < kFloodMessages; ++i) flood += VcmMessage(2, 1, 40);
   StandIn& flooding = *stations[kStations];
   StandIn& quiet = *stations[kStations + 1];
   QElapsedTimer ingest;
@@ -294,15 +294,15 @@ int main(int argc, char** argv) {
   std::sort(latencies.begin(), latencies.end());
   QElapsedTimer loop;
   loop.start();
-  bare.Write(4000, VcmMessage(1, 2, 40), 1, false);
+  bare.Write(4000, VcmMessage(2, 1, 40), 1, false);
   const double onePerTx = 4000.0 / (double(loop.nsecsElapsed()) / 1e9);
   loop.restart();
-  bare.Write(kFloodMessages, VcmMessage(1, 2, 40), 512, false);
+  bare.Write(kFloodMessages, VcmMessage(2, 1, 40), 512, false);
   const double batched = kFloodMessages / (double(loop.nsecsElapsed()) / 1e9);
 
   // 3. A large flood: the console's peak resident set before and after.
   const double rssBefore = PeakRssMiB(pid);
-  const QByteArray block = QByteArray(VcmMessage(1, 2, 40)).repeated(1024 * 1024 / 12);
+  const QByteArray block = QByteArray(VcmMessage(2, 1, 40)).repeated(1024 * 1024 / 12);
   const qint64 floodBytes = qint64(floodMb) * 1024 * 1024;
   const qint64 stored0 = count(flooding.name).second;
   qint64 written = 0;
