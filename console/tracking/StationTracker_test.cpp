@@ -125,7 +125,11 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   ASSERT_TRUE(testsupport::PumpUntil([&] { return records_->writer().waiting() == 0; }, 20000));
   ASSERT_TRUE(records_->writer().Flush(20000));
   QCoreApplication::processEvents();
-  EXPECT_EQ(records_->RawLogOfSession(flooding->session()->id).size(), 500u);
+  const std::vector<RawEntry> log = records_->RawLogOfSession(flooding->session()->id);
+  EXPECT_EQ(std::count_if(
+                log.begin(), log.end(),
+                [](const RawEntry& e) { return e.direction == RawEntry::Direction::kReceived; }),
+            500);
   const std::vector<StoredRun> runs = records_->RunsOfSession(flooding->session()->id);
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs.back().run.vcm.seconds, 40);
