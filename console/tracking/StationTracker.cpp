@@ -136,9 +136,6 @@ RawEntry StationTracker::Entry(RawEntry::Direction direction, const QByteArray& 
 }
 
 void StationTracker::Received(const QByteArray& bytes) {
-  if (onArrived) {
-    onArrived(bytes);
-  }
   // Stored first: the bytes are read, and shown, once they are in the raw
   // log (or, when the records refuse them, kept in memory in order).
   const RawEntry raw = Entry(RawEntry::Direction::kReceived, bytes);
@@ -170,6 +167,9 @@ void StationTracker::ReadSettled() {
     unread_.pop_front();
     switch (next.kind) {
       case Unread::Kind::kBytes:
+        if (onArrived && next.raw.direction == RawEntry::Direction::kReceived) {
+          onArrived(next.raw.bytes);
+        }
         Read(next.raw);
         break;
       case Unread::Kind::kConnected:

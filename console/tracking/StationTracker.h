@@ -95,8 +95,8 @@ class StationTracker : public QObject {
   // Unreadable bytes the station has sent since the console started.
   std::int64_t unreadableBytes() const { return unreadable_; }
 
-  // Called with each chunk at the moment it is read from the socket,
-  // before it is stored (for a trace of what arrived).
+  // Called with each chunk received once its write has settled, before it
+  // is read (for a trace of what the console holds as received).
   std::function<void(const QByteArray& bytes)> onArrived;
 
  signals:

@@ -221,8 +221,9 @@ class ConsoleEndToEndTest : public ::testing::Test {
 const QString kConnected = QStringLiteral("Connecté");
 
 // A whole chronoscope run driven from the console, which is killed with
-// SIGKILL five times during it and started again: every chunk it had read
-// before each kill is in the records, and the run's scores are derived.
+// SIGKILL five times during it and started again: every chunk it had taken
+// as received (stored, then read) before each kill is in the records, and
+// the run's scores are derived.
 TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRunsResults) {
   const quint16 port = StartStation();
   ASSERT_NE(port, 0) << "the station did not open its examiner link";
@@ -278,7 +279,7 @@ TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRun
   console->terminate();
   console->waitForFinished(5000);
 
-  // Every chunk read, across every life of the console, is in the raw log,
+  // Every chunk taken as received, across every life of the console, is in the raw log,
   // in order.
   std::unique_ptr<Records> records = OpenRecords();
   ASSERT_TRUE(records);
