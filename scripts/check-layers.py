@@ -229,7 +229,8 @@ def check(tracked, read):
 def tracked_files(root):
     listed = subprocess.run(["git", "-C", root, "ls-files"], capture_output=True, text=True,
                             check=True).stdout.split("\n")
-    return [p for p in listed if p]
+    # A file deleted from the work tree but not yet from the index is gone.
+    return [p for p in listed if p and os.path.lexists(os.path.join(root, p))]
 
 
 def read_from(root):
