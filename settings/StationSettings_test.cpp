@@ -1,4 +1,5 @@
 #include "testsupport/Files.h"
+#include "testsupport/Unprivileged.h"
 #include "settings/StationSettings.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,9 @@ TEST_P(StationSettingsRefusedTest, WritesNothingAndGivesTheMessage) {
       QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
   } restore{dir.path()};
+  // Under root, the test acts as a user in a folder of their own.
+  testsupport::Unprivileged::GiveToUser(dir.path());
+  const testsupport::Unprivileged asUser;
   const QString path = GetParam().prepare(dir);
   if (path.isEmpty()) {
     GTEST_SKIP() << "this account can write there";
