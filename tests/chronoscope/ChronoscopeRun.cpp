@@ -60,8 +60,8 @@ QString FormatReadout(double value, const QLocale& locale) {
   }
   // Round to 4 significant digits first; the 3 decimals then only pad.
   double rounded = QString::number(value, 'g', 4).toDouble();
-  if (rounded == 0) {
-    rounded = 0;  // no "-0.000"
+  if (std::abs(rounded) < 0.0005) {
+    rounded = 0;  // shown as "0.000", never "-0.000"
   }
   QLocale plain = locale;
   plain.setNumberOptions(QLocale::OmitGroupSeparator);
