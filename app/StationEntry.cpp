@@ -15,7 +15,7 @@
 #include "app/Main.h"
 #include "app/Options.h"
 #include "app/Station.h"
-#include "app/StationApplication.h"
+#include "widgetkit/GuardedApplication.h"
 #include "desktop/ProgramIcon.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     qputenv("QT_XCB_NO_MITSHM", "1");
   }
   qInstallMessageHandler(HoldStartupMessage);
-  condora::StationApplication app(argc, argv);
+  condora::GuardedApplication app(argc, argv);
   ReleaseStartupMessages();
   QApplication::setApplicationName(QStringLiteral("condora"));
   QApplication::setApplicationVersion(QStringLiteral(CONDORA_VERSION));

@@ -19,6 +19,7 @@
 #include "console/ui/StationListWindow.h"
 #include "desktop/ProgramIcon.h"
 #include "platform/RealPlatform.h"
+#include "widgetkit/GuardedApplication.h"
 
 namespace condora::console {
 
@@ -44,9 +45,9 @@ ConsoleProgram::ConsoleProgram(Platform& platform, ConsoleOptions options, Envir
 
 ConsoleProgram::~ConsoleProgram() {
   // Each window leaves its map as it goes: delete them from copies.
-  std::map<StationTracker*, SessionWindow*> live;
+  std::map<StationTracker*, QPointer<SessionWindow>> live;
   live.swap(live_);
-  std::map<qint64, SessionWindow*> past;
+  std::map<qint64, QPointer<SessionWindow>> past;
   past.swap(pastWindows_);
   for (auto& [tracker, window] : live) {
     delete window;
@@ -187,12 +188,12 @@ void ConsoleProgram::ShowError(const QString& message) {
 
 SessionWindow* ConsoleProgram::LiveWindow(StationTracker& tracker) {
   auto it = live_.find(&tracker);
-  return it == live_.end() ? nullptr : it->second;
+  return it == live_.end() ? nullptr : it->second.data();
 }
 
 SessionWindow* ConsoleProgram::PastWindow(qint64 sessionId) {
   auto it = pastWindows_.find(sessionId);
-  return it == pastWindows_.end() ? nullptr : it->second;
+  return it == pastWindows_.end() ? nullptr : it->second.data();
 }
 
 bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
@@ -365,12 +366,13 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
                  "dans cette version\n");
     return kBadOptionsExitStatus;
   }
-  QApplication app(argc, argv);
+  GuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fr.condora.Console")));
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
+  app.SetPlatform(&platform);  // a handler's exception reaches an error box
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
     window.reportArea()->addWidget(

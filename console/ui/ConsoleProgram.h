@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -73,8 +74,8 @@ class ConsoleProgram {
   std::unique_ptr<Centre> centre_;
   std::unique_ptr<StationListWindow> list_;
   std::unique_ptr<PastSessionsWindow> past_;
-  std::map<StationTracker*, SessionWindow*> live_;
-  std::map<qint64, SessionWindow*> pastWindows_;
+  std::map<StationTracker*, QPointer<SessionWindow>> live_;
+  std::map<qint64, QPointer<SessionWindow>> pastWindows_;
   QString lastExaminer_;
 };
 
