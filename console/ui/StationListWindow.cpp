@@ -12,6 +12,7 @@
 #include "console/tracking/Centre.h"
 #include "console/ui/DialogParts.h"
 #include "console/ui/StationDialog.h"
+#include "widgetkit/Handlers.h"
 
 namespace condora::console {
 
@@ -66,17 +67,17 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
                      "cours"));
   pastSessionsButton = new QPushButton(QStringLiteral("Séances passées…"));
   settingsButton = new QPushButton(QStringLiteral("Réglages…"));
-  connect(settingsButton, &QPushButton::clicked, this, [this] {
+  OnClick(settingsButton, platform_, [this] {
     if (onSettings) {
       onSettings();
     }
   });
-  connect(addButton, &QPushButton::clicked, this, [this] { AddClick(); });
-  connect(editButton, &QPushButton::clicked, this, [this] { EditClick(); });
-  connect(removeButton, &QPushButton::clicked, this, [this] { RemoveClick(); });
-  connect(reconnectButton, &QPushButton::clicked, this, [this] { ReconnectClick(); });
-  connect(openSessionButton, &QPushButton::clicked, this, [this] { OpenSessionClick(); });
-  connect(pastSessionsButton, &QPushButton::clicked, this, [this] {
+  OnClick(addButton, platform_, [this] { AddClick(); });
+  OnClick(editButton, platform_, [this] { EditClick(); });
+  OnClick(removeButton, platform_, [this] { RemoveClick(); });
+  OnClick(reconnectButton, platform_, [this] { ReconnectClick(); });
+  OnClick(openSessionButton, platform_, [this] { OpenSessionClick(); });
+  OnClick(pastSessionsButton, platform_, [this] {
     if (onPastSessions) {
       onPastSessions();
     }

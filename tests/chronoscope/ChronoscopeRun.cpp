@@ -110,9 +110,9 @@ std::optional<Presentation> ChronoscopeRun::NextPresentation(StationRandom& rand
   shown.step = index + 1;
   shown.place = DrawPlace(random);
   const QString& stimulus = programme_.steps[std::size_t(index)].stimulus;
-  shown.kind = stimulus == kLight   ? Presentation::kLight
-               : stimulus == kSound ? Presentation::kSound
-                                    : Presentation::kNothing;
+  shown.kind = stimulus == kLight   ? Presentation::Kind::kLightStimulus
+               : stimulus == kSound ? Presentation::Kind::kSoundStimulus
+                                    : Presentation::Kind::kNothing;
   shown.progressMessage =
       ChronoNextMessage(shown.step, programme_.stepCount, StimulusAfter(shown.step));
   return shown;

@@ -126,11 +126,11 @@ TEST(ChronoscopeRunTest, SequencesTheProgramme) {
     EXPECT_EQ(run.onsetTick(), Ticks(clock.micros / 1000));
     EXPECT_EQ(run.windowEnd(), run.onsetTick() + 1000);
     if (tick == 4) {
-      EXPECT_EQ(shown->kind, Presentation::kSound);
+      EXPECT_EQ(shown->kind, Presentation::Kind::kSoundStimulus);
       EXPECT_EQ(shown->progressMessage, "chrononext;4/17;Son;");
     }
     if (tick == 17) {
-      EXPECT_EQ(shown->kind, Presentation::kLight);
+      EXPECT_EQ(shown->kind, Presentation::Kind::kLightStimulus);
       EXPECT_EQ(shown->progressMessage, "chrononext;17/17;-;");
       EXPECT_EQ(done.nextInterval, 2000);
     } else {
