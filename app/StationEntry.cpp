@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/AdminCode.h"
+#include "condora/Version.h"
 #include "app/Main.h"
 #include "app/Options.h"
 #include "app/Station.h"
