@@ -43,7 +43,8 @@ done
 if grep -qx /usr/bin/condora-console "$work/paths"; then
   for path in /usr/share/applications/fr.condora.Console.desktop \
     /usr/share/metainfo/fr.condora.Console.metainfo.xml \
-    /usr/share/icons/hicolor/scalable/apps/fr.condora.Console.svg; do
+    /usr/share/icons/hicolor/scalable/apps/fr.condora.Console.svg \
+    /usr/share/man/man1/condora-console.1.gz; do
     grep -qx "$path" "$work/paths" || fail "missing $path"
   done
 fi
