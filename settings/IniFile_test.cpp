@@ -31,7 +31,7 @@ using testsupport::WriteBytes;
 
 // The settings file's path in `dir`, holding `bytes` (none: no file).
 QString SettingsFile(const QTemporaryDir& dir, const std::optional<QByteArray>& bytes) {
-  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  QString path = dir.filePath(QStringLiteral("param.ini"));
   if (bytes) {
     WriteBytes(path, *bytes);
   }

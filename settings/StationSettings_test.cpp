@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusingPlace{"ReadOnlyFileInReadOnlyFolder",
                       [](const QTemporaryDir& dir) {
-                        const QString path = dir.filePath(QStringLiteral("param.ini"));
+                        QString path = dir.filePath(QStringLiteral("param.ini"));
                         WriteBytes(path, "[USB]\r\nCOMPORT=2\r\n");
                         QFile::setPermissions(path, QFile::ReadOwner);
                         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);

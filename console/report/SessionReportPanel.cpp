@@ -193,7 +193,7 @@ void SessionReportPanel::ExportCandidate() {
   }
   chooseFile(QStringLiteral("Exporter les données du candidat"),
              SuggestedName(QStringLiteral("candidat"), QStringLiteral("csv")),
-             QStringLiteral("Fichiers CSV (*.csv)"), [this](QString path) {
+             QStringLiteral("Fichiers CSV (*.csv)"), [this](const QString& path) {
                const std::optional<console::Session> session = records_.FindSession(sessionId_);
                const std::optional<console::Candidate> candidate =
                    session ? records_.FindCandidate(session->candidateId) : std::nullopt;
