@@ -265,7 +265,8 @@ TEST_F(StationTest, LinkLogShowsEachReadAsOneBoundedLine) {
   menu.ServerSocketClientRead(QByteArray(1 << 20, 'x'));
   const QString flood = menu.Memo1->document()->lastBlock().text();
   EXPECT_LT(flood.size(), 1100);
-  EXPECT_TRUE(flood.endsWith(QStringLiteral("... (1048576 octets)"))) << flood.right(40).toStdString();
+  EXPECT_TRUE(flood.endsWith(QStringLiteral("... (1048576 octets)")))
+      << flood.right(40).toStdString();
   for (int i = 0; i < 3000; ++i) {
     menu.ServerSocketClientRead("govcm");
   }

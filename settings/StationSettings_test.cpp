@@ -244,28 +244,29 @@ TEST_P(StationSettingsRefusedTest, WritesNothingAndGivesTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, StationSettingsRefusedTest,
-    ::testing::Values(
-        RefusingPlace{"ReadOnlyFileInReadOnlyFolder",
-                      [](const QTemporaryDir& dir) {
-                        QString path = dir.filePath(QStringLiteral("param.ini"));
-                        WriteBytes(path, "[USB]\r\nCOMPORT=2\r\n");
-                        QFile::setPermissions(path, QFile::ReadOwner);
-                        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-                        // An administrator account may write into any folder.
-                        QFile probe(dir.filePath(QStringLiteral("probe")));
-                        if (probe.open(QIODevice::WriteOnly)) {
-                          probe.remove();
-                          return QString();
-                        }
-                        return path;
-                      }},
-        RefusingPlace{"FolderThatIsAFile",
-                      [](const QTemporaryDir& dir) {
-                        const QString file = dir.filePath(QStringLiteral("c"));
-                        WriteBytes(file, "x");
-                        return file + QStringLiteral("/param.ini");
-                      }},
-        RefusingPlace{"SystemFolder", [](const QTemporaryDir&) { return SystemFolderFile(); }}),
+    ::testing::Values(RefusingPlace{"ReadOnlyFileInReadOnlyFolder",
+                                    [](const QTemporaryDir& dir) {
+                                      QString path = dir.filePath(QStringLiteral("param.ini"));
+                                      WriteBytes(path, "[USB]\r\nCOMPORT=2\r\n");
+                                      QFile::setPermissions(path, QFile::ReadOwner);
+                                      QFile::setPermissions(dir.path(),
+                                                            QFile::ReadOwner | QFile::ExeOwner);
+                                      // An administrator account may write into any folder.
+                                      QFile probe(dir.filePath(QStringLiteral("probe")));
+                                      if (probe.open(QIODevice::WriteOnly)) {
+                                        probe.remove();
+                                        return QString();
+                                      }
+                                      return path;
+                                    }},
+                      RefusingPlace{"FolderThatIsAFile",
+                                    [](const QTemporaryDir& dir) {
+                                      const QString file = dir.filePath(QStringLiteral("c"));
+                                      WriteBytes(file, "x");
+                                      return file + QStringLiteral("/param.ini");
+                                    }},
+                      RefusingPlace{"SystemFolder",
+                                    [](const QTemporaryDir&) { return SystemFolderFile(); }}),
     [](const ::testing::TestParamInfo<RefusingPlace>& p) { return std::string(p.param.name); });
 
 // A save stopped at any moment, as by a crash or a power cut, leaves the

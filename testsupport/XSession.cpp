@@ -97,8 +97,8 @@ QImage XSession::Screenshot() const {
 }
 
 quint16 XSession::StartStation(QProcess& station, const QString& program,
-                               const QString& workingDirectory, const QString& home,
-                               QString* error, quint16 port) const {
+                               const QString& workingDirectory, const QString& home, QString* error,
+                               quint16 port) const {
   if (!QDir().mkpath(home)) {
     *error = QStringLiteral("cannot make ") + home;
     return 0;

@@ -98,10 +98,9 @@ class ConsoleEndToEndTest : public ::testing::Test {
   quint16 StartStation(quint16 port = 0) {
     auto station = std::make_unique<QProcess>();
     QString error;
-    const quint16 found =
-        x_.StartStation(*station, QStringLiteral(CONDORA_STATION),
-                        QStringLiteral(CONDORA_BINARY_DIR),
-                        home_.filePath(QStringLiteral("station")), &error, port);
+    const quint16 found = x_.StartStation(*station, QStringLiteral(CONDORA_STATION),
+                                          QStringLiteral(CONDORA_BINARY_DIR),
+                                          home_.filePath(QStringLiteral("station")), &error, port);
     EXPECT_NE(found, 0) << error.toStdString();
     stations_.push_back(std::move(station));
     return found;
@@ -289,19 +288,20 @@ TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRun
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("console")));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
   report.setProcessEnvironment(env);
-  report.start(QStringLiteral(CONDORA_CONSOLE), {QStringLiteral("--database"), database_,
-                                                 QStringLiteral("--report"),
-                                                 QString::number(sessionId), pdf});
+  report.start(QStringLiteral(CONDORA_CONSOLE),
+               {QStringLiteral("--database"), database_, QStringLiteral("--report"),
+                QString::number(sessionId), pdf});
   ASSERT_TRUE(report.waitForFinished(60000));
   ASSERT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
   ASSERT_TRUE(text.waitForFinished(15000));
-  const QString page = QString::fromUtf8(text.readAllStandardOutput())
-                           .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
-  for (const QString& expected : {QStringLiteral("Dupont"), QStringLiteral("2024-117"),
-                                  QStringLiteral("M. Martin"), QStringLiteral("Vos reflexes"),
-                                  QStringLiteral("Temps de réaction par stimulus")}) {
+  const QString page =
+      QString::fromUtf8(text.readAllStandardOutput())
+          .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+  for (const QString& expected :
+       {QStringLiteral("Dupont"), QStringLiteral("2024-117"), QStringLiteral("M. Martin"),
+        QStringLiteral("Vos reflexes"), QStringLiteral("Temps de réaction par stimulus")}) {
     EXPECT_TRUE(page.contains(expected)) << expected.toStdString() << "\n" << page.toStdString();
   }
   EXPECT_EQ(page.count(QStringLiteral("Test non passé.")), 3);  // all but the chronoscope
