@@ -76,6 +76,8 @@ class CheckLayersTest(unittest.TestCase):
             with self.subTest(path=path, header=header):
                 exists = path in self.tracked
                 text = self.read(path) if exists else "#pragma once\n"
+                if not text.endswith("\n"):
+                    text += "\n"
                 line = text.count("\n") + 1
                 planted = text + f"#include {header}\n"
                 files = self.tracked if exists else self.tracked + [path]
