@@ -25,12 +25,14 @@ QByteArray TestKey(TestId test);
 std::optional<TestId> TestFromKey(const QByteArray& key);
 
 enum class RunState {
-  kRunning,     // started, not yet ended
-  kComplete,    // ended with its scores deposited on the station
-  kAbandoned,   // closed or replaced by a new run before its end: no scores
-  kTrialEnded,  // a coordination trial run whose reports have stopped: no scores
+  kRunning,      // started, not yet ended
+  kComplete,     // ended with its scores deposited on the station
+  kAbandoned,    // closed or replaced by a new run before its end: no scores
+  kTrialEnded,   // a coordination trial run whose reports have stopped: no scores
+  kInterrupted,  // the station dropped or restarted before its end: no scores
 };
-QByteArray RunStateKey(RunState state);  // "running", "complete", "abandoned", "trial-ended"
+// "running", "complete", "abandoned", "trial-ended", "interrupted"
+QByteArray RunStateKey(RunState state);
 std::optional<RunState> RunStateFromKey(const QByteArray& key);
 
 // How a chronoscope step was answered, recovered from the counts of the
@@ -112,10 +114,20 @@ struct TestRun {
   CoordinationFigures coordination;
   LahyFigures lahy;
   std::optional<Deposit> deposit;  // once complete
+  // Messages of this run whose figures no station can send: kept in the raw
+  // log, never in the figures above.
+  int refused = 0;
   // Why the derived deposit may differ from the station's own, in French, for
   // the session view; empty when it is certain.
   QStringList differences;
   bool mayDiffer() const { return !differences.isEmpty(); }
+};
+
+// A message whose figures no station can send, as the session view names it.
+struct RefusedMessage {
+  QByteArray text;  // the message as it came
+  QString reason;   // in French: which figure, and its range
+  int run = -1;     // the run it was counted in; -1: none of the session's
 };
 
 // The level, verdict and conclusion the station's results window would give
@@ -139,10 +151,21 @@ class SessionDerivation {
   void OnMessage(const LinkMessage& message, std::int64_t atMs);
 
   // A coordination trial run ends with no message of its own: once its
-  // reports have stopped for kTrialSilenceMs it is ended. Called with the
-  // time of every message, and by the caller's clock now and then.
+  // reports have stopped for kTrialSilenceMs, or its 30 s are over, it is
+  // ended. Called with the time of every message, and by the caller's clock
+  // now and then.
   void CloseSilentTrials(std::int64_t nowMs);
   static constexpr std::int64_t kTrialSilenceMs = 2500;
+  // A trial run lasts this long from its start command; with room for its
+  // last report it is ended then, whatever came or did not.
+  static constexpr std::int64_t kTrialMs = 30000;
+  static constexpr std::int64_t kTrialLastReportMs = 1500;
+  // When the trial run `run` is ended by the clock alone, at the latest.
+  static std::int64_t TrialDeadline(const TestRun& run);
+
+  // The connection to the station was lost: every run under way is
+  // interrupted, since nothing of it can come any more.
+  void InterruptRunning(std::int64_t atMs);
 
   const std::vector<TestRun>& runs() const { return runs_; }
   // Indexes of the runs that changed since the last call, in increasing order.
@@ -150,12 +173,16 @@ class SessionDerivation {
   // Messages that could not be placed (a number out of form, an end with no
   // run), counted for the session view.
   int unplacedCount() const { return unplaced_; }
+  // Messages of the right form whose figures no station can send, in order.
+  const std::vector<RefusedMessage>& refused() const { return refused_; }
 
   // The index of the test's latest complete run (a coordination trial never
   // completes), or nothing.
   std::optional<int> LatestComplete(TestId test) const;
   // The index of the latest run of any test, or nothing.
   std::optional<int> Latest() const;
+  // The index of the test's latest run, whatever its state, or nothing.
+  std::optional<int> LatestOf(TestId test) const;
 
   // The deposits of each test's latest complete run, as the station's results
   // record would hold them, and whether a VCM series was completed.
@@ -169,6 +196,7 @@ class SessionDerivation {
   TestRun& Begin(TestId test, std::int64_t atMs);
   void End(int index, RunState state, std::int64_t atMs);
   void Touch(int index, std::int64_t atMs);
+  void Refuse(const LinkMessage& message, const QString& reason);
   void OnChronoNext(const LinkMessage& message, std::int64_t atMs);
   void OnChronoStats(const LinkMessage& message, std::int64_t atMs);
   void OnFinishChrono(std::int64_t atMs);
@@ -180,10 +208,15 @@ class SessionDerivation {
   std::vector<TestRun> runs_;
   std::vector<int> changed_;
   int unplaced_ = 0;
+  std::vector<RefusedMessage> refused_;
   // A chronoscope statistics message that follows "chrononext;k/N" covers
   // steps 1 to k − 1; -1 once a statistics message has used it.
   int chronoNextPending_ = -1;
 };
+
+// The test a result message belongs to; nothing for the link test and the
+// station's notices.
+std::optional<TestId> TestOfMessage(MessageKind kind);
 
 // The level, verdict and conclusion for these deposits, by the station's own
 // rules (a VCM score counts once a series was completed).

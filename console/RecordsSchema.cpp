@@ -123,11 +123,19 @@ bool CreateFirstSchema(const Migration& m, QString* error) {
       error);
 }
 
+// Version 2: each session keeps the console instance that opened it, so
+// that another console sharing the records shows it without writing its
+// derived rows. Sessions opened before have no owner ('').
+bool AddSessionOwners(const Migration& m, QString* error) {
+  return m.Exec({QStringLiteral("ALTER TABLE session ADD COLUMN owner TEXT NOT NULL DEFAULT ''")},
+                error);
+}
+
 // One step per version, each taking the records from the version before to
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
-  static const std::vector<MigrationStep> steps{CreateFirstSchema};
+  static const std::vector<MigrationStep> steps{CreateFirstSchema, AddSessionOwners};
   return steps;
 }
 

@@ -42,7 +42,12 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
 
   if (std::optional<Session> open = records_.OpenSessionOnStation(entry_.name)) {
     QString error;
-    if (std::optional<SessionDerivation> rebuilt = records_.RebuildSession(open->id, &error)) {
+    if (!records_.Owns(*open)) {
+      // Another console's session: followed from the raw log, never stored.
+      derivation_ = DeriveFromRawLog(records_.RawLogOfSession(open->id));
+      derivation_.TakeChanged();
+    } else if (std::optional<SessionDerivation> rebuilt =
+                   records_.RebuildSession(open->id, &error)) {
       derivation_ = std::move(*rebuilt);
       derivation_.TakeChanged();
     }
@@ -76,6 +81,11 @@ bool StationTracker::FiguresCurrent() const {
 
 QString StationTracker::WarningText() const {
   QStringList parts;
+  if (FollowsOnly()) {
+    parts << QStringLiteral(
+        "Séance ouverte par une autre console : suivie ici en lecture seule, ses résultats sont "
+        "enregistrés par la console qui l'a ouverte.");
+  }
   if (const std::optional<QString> late = progress_->Warning(MonoMs())) {
     parts << *late;
   }
@@ -86,6 +96,11 @@ QString StationTracker::WarningText() const {
                  "console.")
                  .arg(records_.lastError())
                  .arg(kRetryMs / 1000);
+  }
+  if (noSound_) {
+    parts << QStringLiteral(
+        "La station n'a pas de sortie audio : le candidat n'entendra pas le klaxon du "
+        "chronoscope, et chaque stimulus sonore compterait comme une omission.");
   }
   if (unreadable_ > 0) {
     parts << QStringLiteral(
@@ -129,8 +144,11 @@ void StationTracker::Received(const QByteArray& bytes) {
   reader_.Feed(bytes, raw.atMs);
   const std::int64_t mono = MonoMs();
   for (const LinkMessage& message : reader_.Take()) {
+    if (message.id == MessageKind::kNoSound) {
+      noSound_ = true;
+    }
     progress_->OnMessage(message, mono);
-    if (session_) {
+    if (session_ && !Foreign(message)) {
       derivation_.OnMessage(message, raw.atMs);
     }
   }
@@ -138,6 +156,24 @@ void StationTracker::Received(const QByteArray& bytes) {
   StoreChangedRuns();
   ArmDeadline();
   emit changed();
+}
+
+bool StationTracker::Foreign(const LinkMessage& message) {
+  const std::optional<TestId> test = TestOfMessage(message.id);
+  if (!test) {
+    return false;
+  }
+  const auto it = foreign_.find(*test);
+  if (it == foreign_.end()) {
+    return false;
+  }
+  // Still the run that was under way at the opening (progress_ has read the
+  // message already): not the candidate's.
+  if (progress_->derivation().LatestOf(*test) == it->second) {
+    return true;
+  }
+  foreign_.erase(it);
+  return false;
 }
 
 void StationTracker::Sent(Command command) {
@@ -159,6 +195,14 @@ void StationTracker::StateChanged() {
     progress_->OnConnected(MonoMs());
   } else if (!connected && wasConnected_) {
     progress_->OnDisconnected(MonoMs());
+    // Whatever was under way on the station cannot come any more: the run
+    // is marked interrupted now, not left waiting for messages.
+    if (session_) {
+      derivation_.InterruptRunning(wallClock_());
+      StoreChangedRuns();
+    }
+    // A station that comes back may have its sound again; it says so anew.
+    noSound_ = false;
     // A message cut by the loss can never complete.
     reader_.Finish();
     unreadable_ += reader_.TakeUnreadable().size();
@@ -171,7 +215,9 @@ void StationTracker::StateChanged() {
 
 void StationTracker::StoreChangedRuns() {
   const std::vector<int> changedRuns = derivation_.TakeChanged();
-  if (!session_) {
+  // The derived rows of another console's session are that console's to
+  // write: two consoles writing them would overwrite each other's runs.
+  if (!session_ || !records_.Owns(*session_)) {
     return;
   }
   for (int index : changedRuns) {
@@ -194,8 +240,11 @@ void StationTracker::ArmDeadline() {
     if (std::optional<int> latest = derivation_.Latest()) {
       const TestRun& run = derivation_.runs()[size_t(*latest)];
       if (run.state == RunState::kRunning && run.coordination.trial) {
+        const std::int64_t silentAt = run.lastMessageMs > 0
+                                          ? run.lastMessageMs + SessionDerivation::kTrialSilenceMs
+                                          : SessionDerivation::TrialDeadline(run);
         const std::int64_t wallLeft =
-            run.lastMessageMs + SessionDerivation::kTrialSilenceMs - wallClock_() + 1;
+            std::min(silentAt, SessionDerivation::TrialDeadline(run)) - wallClock_() + 1;
         const std::int64_t at = now + std::max<std::int64_t>(wallLeft, 1);
         next = next ? std::min(*next, at) : at;
       }
@@ -209,11 +258,31 @@ void StationTracker::ArmDeadline() {
 
 bool StationTracker::Send(Command command) { return connection_.Send(command); }
 
+bool StationTracker::CanOpenSession(QString* error) const {
+  if (session_) {
+    *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
+    return false;
+  }
+  // Only on a station this console holds: elsewhere its tests would be
+  // started and heard by another console.
+  if (connection_.state() != StationConnection::State::kConnected) {
+    *error = connection_.busy()
+                 ? QStringLiteral(
+                       "Poste occupé par une autre console : aucune séance ne peut y "
+                       "être ouverte tant qu'elle reste connectée.")
+                 : QStringLiteral(
+                       "La station %1 n'est pas connectée : la séance ne peut être "
+                       "ouverte qu'une fois la connexion établie.")
+                       .arg(entry_.name);
+    return false;
+  }
+  return true;
+}
+
 bool StationTracker::OpenSession(const Candidate& candidate, const QString& examiner,
                                  const QString& centreName, const QString& centreAddress,
                                  QString* error) {
-  if (session_) {
-    *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
+  if (!CanOpenSession(error)) {
     return false;
   }
   Session s;
@@ -232,9 +301,21 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
     return false;
   }
   s.id = *id;
+  s.owner = records_.consoleId();
   session_ = s;
   candidate_ = candidate;
   derivation_ = SessionDerivation();
+  foreign_.clear();
+  const SessionDerivation& seen = progress_->derivation();
+  for (TestId test : kAllTests) {
+    const std::optional<int> latest = seen.LatestOf(test);
+    if (latest && seen.runs()[size_t(*latest)].state == RunState::kRunning) {
+      foreign_[test] = *latest;
+    }
+  }
+  // The station forgets the previous candidate's results and trace. Sent
+  // once the session is stored, so the word is in its raw log.
+  connection_.Send(Command::kNewCandidate);
   emit changed();
   return true;
 }
@@ -250,6 +331,7 @@ bool StationTracker::CloseSession(QString* error) {
   session_.reset();
   candidate_.reset();
   derivation_ = SessionDerivation();
+  foreign_.clear();
   emit changed();
   return true;
 }

@@ -60,6 +60,10 @@ class ConsoleProgram {
   std::function<void(SessionWindow& window, const Session& session)> onFinishedSessionShown;
 
  private:
+  bool LoadSettings();
+  bool OpenRecords(bool settingsMayBeSaved, QString* error);
+  void MakeCentre();
+  void WireStationList();
   void SaveStations();
   void RefreshLive(StationTracker* tracker);
   void ShowError(const QString& message);
