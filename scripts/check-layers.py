@@ -38,6 +38,8 @@ LAYERS = {
     "bench": ["app"],
     "console bench": ["bench", "console windows"],
     "norms bench": ["bench", "console rules"],
+    # A test that checks the two programs agree, and sees both.
+    "both programs": ["app", "console windows"],
 }
 
 # Layers whose files are plain classes that must not touch a widget.
@@ -90,6 +92,7 @@ PLACES = {
     "console/report/StoredSession": "testsupport",
     "console/report/SampleSession": "testsupport",
     "console/ui/": "console windows",
+    "console/ui/VerdictAgreement_test": "both programs",
     "tools/": "tools",
     "bench/": "bench",
     "bench/console/": "console bench",
