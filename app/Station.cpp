@@ -14,7 +14,7 @@
 namespace condora {
 
 Station::Station(Platform& platform, const StationOptions& options, const AdminCode& adminCode)
-    : options_(options) {
+    : platform_(platform), options_(options) {
   const auto created = [this](QWidget* window) { created_.push_back(window); };
   form1_ = std::make_unique<TForm1>(platform, adminCode);
   created(form1_.get());

@@ -57,6 +57,7 @@ class Station {
   const std::vector<QWidget*>& windowsInCreationOrder() const { return created_; }
 
  private:
+  Platform& platform_;
   StationOptions options_;
   CandidateResults results_;
   std::unique_ptr<TestContext> context_;
