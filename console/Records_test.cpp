@@ -293,6 +293,43 @@ TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
   EXPECT_TRUE(r.FindCandidate(kept)) << "a purge keeps the candidates";
 }
 
+// Remarks after a close are dated additions: the session's own stay as they
+// were, and the additions go when the session goes. Records of the schema
+// before take the additions' table when opened, their sessions kept.
+TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
+  {
+    Records& r = Open();
+    AddCandidate(r, QStringLiteral("R0"));
+    records_.reset();
+  }
+  ASSERT_TRUE(OtherExec("DROP TABLE remark_addition"));
+  ASSERT_TRUE(OtherExec("UPDATE condora_meta SET value = '2' WHERE key = 'schema'"));
+  Records& r = Open();
+  const qint64 candidate = AddCandidate(r, QStringLiteral("R1"));
+  EXPECT_EQ(r.SearchCandidates(QString()).size(), 2u);
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'797'000'000'000, Qt::UTC);
+  const qint64 id = OpenSession(r, candidate, "Poste 1", now);
+  QString error;
+  ASSERT_TRUE(r.SetRemarks(id, QStringLiteral("Lunettes portées."), &error)) << error.toStdString();
+  EXPECT_FALSE(r.AddRemark(id, now, QStringLiteral("Trop tôt"), &error)) << "the session is open";
+  ASSERT_TRUE(r.CloseSession(id, now.addSecs(3600), &error));
+  EXPECT_FALSE(r.SetRemarks(id, QStringLiteral("Réécrit"), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("close"))) << error.toStdString();
+  ASSERT_TRUE(r.AddRemark(id, now.addDays(1), QStringLiteral("Revu ; « apte »"), &error))
+      << error.toStdString();
+  ASSERT_TRUE(
+      r.AddRemark(id, now.addDays(2), QStringLiteral("'); DROP TABLE session; --"), &error));
+  EXPECT_EQ(r.FindSession(id)->remarks, QStringLiteral("Lunettes portées."));
+  const std::vector<RemarkAdded> added = r.RemarksAdded(id);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].at, now.addDays(1));
+  EXPECT_EQ(added[0].text, QStringLiteral("Revu ; « apte »"));
+  EXPECT_EQ(added[1].text, QStringLiteral("'); DROP TABLE session; --"));
+
+  ASSERT_TRUE(r.DeleteCandidate(candidate, &error)) << error.toStdString();
+  EXPECT_TRUE(r.RemarksAdded(id).empty());
+}
+
 // A schema newer than the program is refused and left untouched; reopening
 // the current one changes nothing.
 TEST_P(RecordsTest, NewerSchemaIsRefusedAndNeverWritten) {
@@ -392,8 +429,8 @@ TEST_F(SqliteFileTest, FilesThatAreNotTheConsolesRecordsAreLeftAlone) {
   }
   QSqlDatabase::removeDatabase("foreign");
   const std::vector<Case> cases{
-      {"text.sqlite", "Ceci n'est pas une base de données.\n", "n'est pas une base"},
-      {"zeros.sqlite", QByteArray(4096, '\x55'), "n'est pas une base"},
+      {"text.sqlite", "Ceci n'est pas une base de données.\n", "n’est pas une base"},
+      {"zeros.sqlite", QByteArray(4096, '\x55'), "n’est pas une base"},
       {"foreign.sqlite", testsupport::ReadBytes(foreign), "autre programme"},
   };
   for (const Case& c : cases) {
@@ -527,6 +564,7 @@ TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
     QSqlQuery q(old);
     ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE session DROP COLUMN owner")))
         << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE remark_addition")));
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));
     old.close();
   }

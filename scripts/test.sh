@@ -47,7 +47,9 @@ echo "== Sanitizer build (clang; address, undefined) =="
 run_suite "$root/build-clang-asan" "-LE realtime" -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DCONDORA_SANITIZE=ON -DCONDORA_WERROR=ON
 echo "== Release build (gcc) =="
-run_suite "$root/build" "" -DCMAKE_BUILD_TYPE=Release -DCONDORA_WERROR=ON
+# The timing benchmark is built too, and its analysis tested; it is run by
+# bench/run.sh only.
+run_suite "$root/build" "" -DCMAKE_BUILD_TYPE=Release -DCONDORA_WERROR=ON -DCONDORA_BENCH=ON
 echo "== clang-tidy =="
 # Every translation unit of the project's own (not the generated ones), with
 # the committed .clang-tidy; any finding fails.

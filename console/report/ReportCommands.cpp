@@ -15,7 +15,7 @@ namespace condora::report {
 namespace {
 
 int Fail(const QString& message) {
-  std::fprintf(stderr, "condora-console: %s\n", message.toLocal8Bit().constData());
+  std::fprintf(stderr, "condora-console : %s\n", message.toLocal8Bit().constData());
   return 1;
 }
 
@@ -55,11 +55,15 @@ int Run(const console::ConsoleOptions& options) {
                 QDir::toNativeSeparators(dir.filePath(kStepsFile)).toLocal8Bit().constData());
   }
   if (options.reportSession) {
-    const std::optional<SessionData> session =
-        LoadSession(*records, *options.reportSession, &error);
+    std::optional<SessionData> session = LoadSession(*records, *options.reportSession, &error);
     if (!session) {
       return Fail(error);
     }
+    // A session opened before the centre was named takes its name now.
+    const console::ConsoleSettings settings =
+        console::LoadConsoleSettings(console::DefaultSettingsPath(console::SystemEnvironment()))
+            .settings;
+    UseCentreWhenNone(*session, {settings.centreName, settings.centreAddress});
     if (!WriteReportPdf(*session, options.reportFile, &error)) {
       return Fail(error);
     }

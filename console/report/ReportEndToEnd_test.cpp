@@ -117,14 +117,14 @@ TEST_F(ReportEndToEndTest, ARecordedSessionPrintsToOnePageAndExports) {
           .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
   for (const QString& expected :
        {QStringLiteral("Lefèvre"), QStringLiteral("E2E-2026"), QStringLiteral("M. Durand"),
-        QStringLiteral("poste Poste 1"), QStringLiteral("Vos reflexes"),
+        QStringLiteral(", Poste 1"), QStringLiteral("Vos reflexes"),
         QStringLiteral(" entre stimuli"),  // the timing note, with or without a warning
         QStringLiteral("Temps de réaction par stimulus"),
-        QStringLiteral("Hors route, seconde par seconde"), QStringLiteral("Test non passé."),
+        QStringLiteral("Hors route, seconde par seconde"), QStringLiteral("Non passé"),
         QStringLiteral("Pas de conclusion")}) {
     EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
   }
-  EXPECT_EQ(text.count(QStringLiteral("Test non passé.")), 2);  // VCM and Lahy
+  EXPECT_EQ(text.count(QStringLiteral("Non passé")), 2);  // VCM and Lahy
 
   const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
   if (!shots.isEmpty()) {
@@ -140,7 +140,7 @@ TEST_F(ReportEndToEndTest, ARecordedSessionPrintsToOnePageAndExports) {
   const QByteArray rows = results.readAll();
   EXPECT_EQ(rows.count("\r\n"), 3) << rows.toStdString();
   EXPECT_TRUE(rows.contains(",chronoscope,"));
-  EXPECT_TRUE(rows.contains(",voiture,"));
+  EXPECT_TRUE(rows.contains(",coordination,"));
 }
 
 }  // namespace
