@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "app/AdminCode.h"
+#include "condora/Version.h"
 #include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
 #include "widgetkit/Style.h"

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "app/AdminCode.h"
+#include "condora/Version.h"
 #include "app/Main.h"
 #include "app/Options.h"
 #include "app/Station.h"
-#include "app/StationApplication.h"
+#include "widgetkit/GuardedApplication.h"
 #include "desktop/ProgramIcon.h"
 #include "platform/ProgramConsole.h"
 #include "platform/RealPlatform.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     qputenv("QT_XCB_NO_MITSHM", "1");
   }
   qInstallMessageHandler(HoldStartupMessage);
-  condora::StationApplication app(argc, argv);
+  condora::GuardedApplication app(argc, argv);
   ReleaseStartupMessages();
   QApplication::setApplicationName(QStringLiteral("condora"));
   QApplication::setApplicationVersion(QStringLiteral(CONDORA_VERSION));

@@ -263,7 +263,10 @@ TEST_F(StationTest, LinkLogShowsEachReadAsOneBoundedLine) {
   EXPECT_EQ(menu.Memo1->toPlainText(), QStringLiteral("Memo1\nvoiturevcm\ngovoiture\\r\\n"));
   // A flood keeps the log bounded in lines and in line length.
   menu.ServerSocketClientRead(QByteArray(1 << 20, 'x'));
-  EXPECT_LT(menu.Memo1->document()->lastBlock().text().size(), 1100);
+  const QString flood = menu.Memo1->document()->lastBlock().text();
+  EXPECT_LT(flood.size(), 1100);
+  EXPECT_TRUE(flood.endsWith(QStringLiteral("... (1048576 octets)")))
+      << flood.right(40).toStdString();
   for (int i = 0; i < 3000; ++i) {
     menu.ServerSocketClientRead("govcm");
   }

@@ -188,7 +188,7 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
     return damaged(QStringLiteral("ce n’est pas un fichier de réglages de la console"));
   }
   const QJsonObject root = document.object();
-  for (const QJsonValue& value : root.value(QStringLiteral("stations")).toArray()) {
+  for (const auto& value : root.value(QStringLiteral("stations")).toArray()) {
     const QJsonObject o = value.toObject();
     out.settings.stations.push_back({o.value(QStringLiteral("name")).toString(),
                                      o.value(QStringLiteral("address")).toString(),

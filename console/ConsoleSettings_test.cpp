@@ -13,7 +13,7 @@
 namespace condora::console {
 namespace {
 
-Environment Table(std::map<std::string, QString> values) {
+Environment Table(const std::map<std::string, QString>& values) {
   return [values](const char* name) {
     const auto it = values.find(name);
     return it == values.end() ? QString() : it->second;

@@ -117,6 +117,9 @@ TEST_F(InstalledTest, EveryFileGoesWhereADesktopLooksForIt) {
       QStringLiteral("usr/share/doc/condora/changelog.gz"),
       QStringLiteral("usr/share/man/man1/condora.1.gz"),
   };
+#ifdef CONDORA_HAS_CONSOLE
+  expected << QStringLiteral("usr/share/man/man1/condora-console.1.gz");
+#endif
   for (const Program& program : Programs()) {
     const QString id = QString::fromLatin1(program.id);
     expected << QStringLiteral("usr/bin/") + QString::fromLatin1(program.binary)

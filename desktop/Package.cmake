@@ -6,7 +6,11 @@ if(NOT WIN32)
   # Debian wants a copyright file and a compressed change log in the
   # package's documentation folder, and a compressed manual page.
   set(compressed)
-  foreach(file changelog condora.1)
+  set(documents changelog condora.1)
+  if(TARGET condora-console)
+    list(APPEND documents condora-console.1)
+  endif()
+  foreach(file IN LISTS documents)
     set(plain ${PROJECT_BINARY_DIR}/desktop/${file})
     set(gz ${plain}.gz)
     configure_file(${PROJECT_SOURCE_DIR}/desktop/${file}.in ${plain} @ONLY)
@@ -20,6 +24,10 @@ if(NOT WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/desktop/copyright ${PROJECT_BINARY_DIR}/desktop/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${PROJECT_BINARY_DIR}/desktop/condora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(TARGET condora-console)
+    install(FILES ${PROJECT_BINARY_DIR}/desktop/condora-console.1.gz
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME condora)

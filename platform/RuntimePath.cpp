@@ -62,7 +62,7 @@ QString ResolveRuntimePath(const QString& relative, const QStringList& folders) 
     return relative;
   }
   for (const QString& folder : folders) {
-    const QString found = ResolveIn(folder, relative);
+    QString found = ResolveIn(folder, relative);
     if (!found.isEmpty()) {
       return found;
     }

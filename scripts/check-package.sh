@@ -15,8 +15,8 @@ work=$(mktemp -d)
 xvfb_pid=
 station_pid=
 cleanup() {
-  [ -n "$station_pid" ] && kill "$station_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$station_pid" ]; then kill "$station_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,7 +43,8 @@ done
 if grep -qx /usr/bin/condora-console "$work/paths"; then
   for path in /usr/share/applications/fr.condora.Console.desktop \
     /usr/share/metainfo/fr.condora.Console.metainfo.xml \
-    /usr/share/icons/hicolor/scalable/apps/fr.condora.Console.svg; do
+    /usr/share/icons/hicolor/scalable/apps/fr.condora.Console.svg \
+    /usr/share/man/man1/condora-console.1.gz; do
     grep -qx "$path" "$work/paths" || fail "missing $path"
   done
 fi

@@ -3,8 +3,8 @@
 # command reader, the reader of the station's messages, the console's
 # derivation of runs from them) with clang's libFuzzer (address and
 # undefined-behaviour sanitizers), as CMake targets of a build of their own
-# (build-fuzz/cmake), and runs each for SECONDS (default 60) over its
-# committed corpus. New inputs go to build-fuzz/<target>/corpus, not into the
+# (build-fuzz/cmake), and runs them side by side, each for SECONDS (default
+# 60) over its committed corpus. New inputs go to build-fuzz/<target>/corpus, not into the
 # source tree. Prints one summary line per target; exits non-zero on a crash,
 # a hang or a broken property (the input that did it is kept in build-fuzz/
 # and named in the summary).
@@ -61,9 +61,24 @@ fuzz_target() {
   fi
 }
 
+# The targets run side by side, one process each, for the same time; their
+# summaries come out in a fixed order once all are done.
+targets=(
+  "settings settings/settings_fuzz settings/fuzz/corpus"
+  "commands link/commands_fuzz link/fuzz/corpus"
+  "reader link/reader_fuzz link/fuzz/reader-corpus"
+  "derivation console/derivation_fuzz console/fuzz/corpus"
+)
+pids=()
+for target in "${targets[@]}"; do
+  read -r name binary corpus <<<"$target"
+  fuzz_target "$name" "$out/cmake/$binary" "$root/$corpus" >"$out/$name.summary" &
+  pids+=("$!")
+done
 failed=0
-fuzz_target settings "$out/cmake/settings/settings_fuzz" "$root/settings/fuzz/corpus" || failed=1
-fuzz_target commands "$out/cmake/link/commands_fuzz" "$root/link/fuzz/corpus" || failed=1
-fuzz_target reader "$out/cmake/link/reader_fuzz" "$root/link/fuzz/reader-corpus" || failed=1
-fuzz_target derivation "$out/cmake/console/derivation_fuzz" "$root/console/fuzz/corpus" || failed=1
+for i in "${!targets[@]}"; do
+  wait "${pids[$i]}" || failed=1
+  read -r name _ <<<"${targets[$i]}"
+  cat "$out/$name.summary"
+done
 exit "$failed"

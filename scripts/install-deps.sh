@@ -9,7 +9,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql postgresql-15
   qt6-charts-dev libqt6opengl6-dev poppler-utils qt6-translations-l10n
   googletest libgtest-dev
-  clang libclang-rt-14-dev clang-format git
+  clang libclang-rt-14-dev clang-format clang-tidy shellcheck git
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev libx11-dev
   libxdamage-dev libpulse-dev pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation2

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/RegularFile.h"
 
@@ -146,19 +148,42 @@ void IniFile::Write(const std::vector<IniAssignment>& writes) {
 
 void IniFile::ReplaceContents(const QByteArray& bytes) {
   // The default file of some systems lies in a folder that may not exist yet.
-  QDir().mkpath(QFileInfo(path_).absolutePath());
+  // A symbolic link stays one: what it points to is saved.
+  const QFileInfo link(path_);
+  const QString real = link.isSymLink() ? link.symLinkTarget() : path_;
+  const QFileInfo info(real);
+  const QDir folder = info.absoluteDir();
+  QDir().mkpath(folder.path());
+  // Something other than a regular file, or a file the user may not write,
+  // is never replaced.
+  const bool exists = info.exists() || info.isSymLink();
+  if (exists && (!IsRegularFile(real) || !info.isWritable())) {
+    throw IniFileError(path_);
+  }
+  RemoveLeftoverTemporaries(folder, info.fileName());
 
-  // The temporary file is removed when `file` goes without a commit.
-  QSaveFile file(path_);
-  file.setDirectWriteFallback(false);
-  if (temporaryRefused_ || !file.open(QIODevice::WriteOnly)) {
+  // The new contents go to a temporary file beside the settings, named so
+  // that nobody else's file is ever taken for one, then replace them in one
+  // rename. The temporary file is removed when `file` goes uncommitted; one
+  // that a killed save left is removed by the next save.
+  QTemporaryFile file(folder.filePath(TemporaryPrefix(info.fileName()) + QStringLiteral("XXXXXX")));
+  if (temporaryRefused_ || !file.open()) {
     if (IsRegularFile(path_)) {
       RewriteInPlace(bytes);
       return;
     }
     throw IniFileError(path_);
   }
-  CopyOwnership(path_, file);
+  const QFileDevice::Permissions mode =
+      exists ? QFile::permissions(real)
+             : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                   QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+  if (!file.setPermissions(mode)) {
+    throw IniFileError(path_);
+  }
+  if (exists) {
+    CopyOwnership(real, file);
+  }
   Probe(WriteStage::kTemporaryCreated);
   const qsizetype half = bytes.size() / 2;
   if (file.write(bytes.constData(), half) != half) {
@@ -169,9 +194,32 @@ void IniFile::ReplaceContents(const QByteArray& bytes) {
     throw IniFileError(path_);
   }
   Probe(WriteStage::kWritten);
-  // Flushes, syncs the temporary file to the disk and renames it over the file.
-  if (!file.commit()) {
+  if (!SyncToDisk(file)) {
     throw IniFileError(path_);
+  }
+  file.close();
+  std::error_code failed;
+  // Replaces the file in one step on every system (rename over it here,
+  // MoveFileEx with replacement on Windows).
+  std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                          std::filesystem::path(real.toStdU16String()), failed);
+  if (failed) {
+    throw IniFileError(path_);
+  }
+  file.setAutoRemove(false);  // it is the settings file now
+}
+
+QString IniFile::TemporaryPrefix(const QString& name) {
+  return u'.' + name + QStringLiteral(".condora-save-");
+}
+
+void IniFile::RemoveLeftoverTemporaries(const QDir& folder, const QString& name) {
+  const QString prefix = TemporaryPrefix(name);
+  for (const QString& leftover :
+       folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
+    if (leftover.size() == prefix.size() + 6) {
+      QFile::remove(folder.filePath(leftover));
+    }
   }
 }
 

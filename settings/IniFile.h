@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -105,6 +106,10 @@ class IniFile {
   enum class Reading { kRead, kMissing, kSpecial, kUnreadable, kTooLarge };
   Reading ReadBytes(QByteArray* bytes) const;
   void ReplaceContents(const QByteArray& bytes);
+  // The start of the name of a save's temporary file, beside the file `name`.
+  static QString TemporaryPrefix(const QString& name);
+  // Removes the temporary files that killed saves of `name` left in `folder`.
+  static void RemoveLeftoverTemporaries(const QDir& folder, const QString& name);
   void RewriteInPlace(const QByteArray& bytes);
   void Probe(WriteStage stage) const;
 

@@ -1,4 +1,5 @@
 #include "testsupport/Files.h"
+#include "testsupport/Unprivileged.h"
 #include "settings/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ using testsupport::WriteBytes;
 
 // The settings file's path in `dir`, holding `bytes` (none: no file).
 QString SettingsFile(const QTemporaryDir& dir, const std::optional<QByteArray>& bytes) {
-  const QString path = dir.filePath(QStringLiteral("param.ini"));
+  QString path = dir.filePath(QStringLiteral("param.ini"));
   if (bytes) {
     WriteBytes(path, *bytes);
   }
@@ -506,17 +507,23 @@ TEST(IniFileTest, NoTemporaryFileRewritesInPlace) {
 
 // The same, with a folder the system really refuses.
 TEST(IniFileTest, ReadOnlyFolderWithAWritableFileIsSaved) {
-  if (IsRoot()) {
-    GTEST_SKIP() << "an administrator may write into any folder";
-  }
   QTemporaryDir dir;
   const QString folder = dir.filePath(QStringLiteral("c"));
   QDir().mkpath(folder);
   const QString path = folder + QStringLiteral("/param.ini");
   WriteBytes(path, "[USB]\r\nCOMPORT=3\r\n");
+  for (const QString& mine : {dir.path(), folder, path}) {
+    testsupport::Unprivileged::GiveToUser(mine);
+  }
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-  IniFile ini(path);
-  EXPECT_NO_THROW(ini.WriteString(u"USB", u"COMPORT", u"4"));
+  {
+    const testsupport::Unprivileged asUser;
+    if (!asUser.AsUser()) {
+      GTEST_SKIP() << "an administrator may write into any folder";
+    }
+    IniFile ini(path);
+    EXPECT_NO_THROW(ini.WriteString(u"USB", u"COMPORT", u"4"));
+  }
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   EXPECT_EQ(ReadBytes(path), QByteArray("[USB]\r\nCOMPORT=4\r\n"));
 }

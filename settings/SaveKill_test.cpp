@@ -29,6 +29,12 @@ TEST(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewValueOfEveryKey) {
       IniFile whole(path);
       SaveStationSettings(whole, sets[0]);  // each round starts from a whole save
     }
+    // That save removed what the killed one left: the folder holds the
+    // settings file alone.
+    ASSERT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("param.ini")})
+        << "after kill " << kill - 1;
     QProcess child;
     child.start(QStringLiteral(CONDORA_SAVE_KILL_CHILD), {path});
     ASSERT_TRUE(child.waitForStarted(5000));
@@ -50,12 +56,6 @@ TEST(SaveKillTest, AKilledSaveLeavesTheOldOrTheNewValueOfEveryKey) {
     for (; i < kSettingCount; ++i) {
       ASSERT_EQ(read[std::size_t(i)], sets[1 - firstSet][std::size_t(i)])
           << "kill " << kill << ", key " << i;
-    }
-    // No temporary file is left beside it to be taken for the settings.
-    for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) {
-      EXPECT_TRUE(name == QStringLiteral("param.ini") || name.startsWith(u'.') ||
-                  name.contains(QStringLiteral("param.ini")))
-          << name.toStdString();
     }
   }
   RecordProperty("torn_saves", torn);

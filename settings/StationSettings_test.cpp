@@ -1,4 +1,5 @@
 #include "testsupport/Files.h"
+#include "testsupport/Unprivileged.h"
 #include "settings/StationSettings.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,9 @@ TEST_P(StationSettingsRefusedTest, WritesNothingAndGivesTheMessage) {
       QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
   } restore{dir.path()};
+  // Under root, the test acts as a user in a folder of their own.
+  testsupport::Unprivileged::GiveToUser(dir.path());
+  const testsupport::Unprivileged asUser;
   const QString path = GetParam().prepare(dir);
   if (path.isEmpty()) {
     GTEST_SKIP() << "this account can write there";
@@ -240,28 +244,29 @@ TEST_P(StationSettingsRefusedTest, WritesNothingAndGivesTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, StationSettingsRefusedTest,
-    ::testing::Values(
-        RefusingPlace{"ReadOnlyFileInReadOnlyFolder",
-                      [](const QTemporaryDir& dir) {
-                        const QString path = dir.filePath(QStringLiteral("param.ini"));
-                        WriteBytes(path, "[USB]\r\nCOMPORT=2\r\n");
-                        QFile::setPermissions(path, QFile::ReadOwner);
-                        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-                        // An administrator account may write into any folder.
-                        QFile probe(dir.filePath(QStringLiteral("probe")));
-                        if (probe.open(QIODevice::WriteOnly)) {
-                          probe.remove();
-                          return QString();
-                        }
-                        return path;
-                      }},
-        RefusingPlace{"FolderThatIsAFile",
-                      [](const QTemporaryDir& dir) {
-                        const QString file = dir.filePath(QStringLiteral("c"));
-                        WriteBytes(file, "x");
-                        return file + QStringLiteral("/param.ini");
-                      }},
-        RefusingPlace{"SystemFolder", [](const QTemporaryDir&) { return SystemFolderFile(); }}),
+    ::testing::Values(RefusingPlace{"ReadOnlyFileInReadOnlyFolder",
+                                    [](const QTemporaryDir& dir) {
+                                      QString path = dir.filePath(QStringLiteral("param.ini"));
+                                      WriteBytes(path, "[USB]\r\nCOMPORT=2\r\n");
+                                      QFile::setPermissions(path, QFile::ReadOwner);
+                                      QFile::setPermissions(dir.path(),
+                                                            QFile::ReadOwner | QFile::ExeOwner);
+                                      // An administrator account may write into any folder.
+                                      QFile probe(dir.filePath(QStringLiteral("probe")));
+                                      if (probe.open(QIODevice::WriteOnly)) {
+                                        probe.remove();
+                                        return QString();
+                                      }
+                                      return path;
+                                    }},
+                      RefusingPlace{"FolderThatIsAFile",
+                                    [](const QTemporaryDir& dir) {
+                                      const QString file = dir.filePath(QStringLiteral("c"));
+                                      WriteBytes(file, "x");
+                                      return file + QStringLiteral("/param.ini");
+                                    }},
+                      RefusingPlace{"SystemFolder",
+                                    [](const QTemporaryDir&) { return SystemFolderFile(); }}),
     [](const ::testing::TestParamInfo<RefusingPlace>& p) { return std::string(p.param.name); });
 
 // A save stopped at any moment, as by a crash or a power cut, leaves the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFile>
+#include <QString>
 #include <QtGlobal>
 
 #ifdef Q_OS_UNIX
@@ -30,6 +32,29 @@ class Unprivileged {
       [[maybe_unused]] const int uid = seteuid(0);
       [[maybe_unused]] const int gid = setegid(0);
     }
+#endif
+  }
+  // Whether file access is now checked as an unprivileged user's: always,
+  // unless the tests run as root and "nobody" could not be taken on.
+  bool AsUser() const {
+#ifdef Q_OS_UNIX
+    return dropped_ || geteuid() != 0;
+#else
+    return true;
+#endif
+  }
+  // Gives `path` to "nobody" when the tests run as root, so that a file or
+  // folder a test makes is the user's own, as it would be under a user.
+  static void GiveToUser(const QString& path) {
+#ifdef Q_OS_UNIX
+    if (geteuid() == 0) {
+      if (const passwd* nobody = getpwnam("nobody")) {
+        [[maybe_unused]] const int given =
+            chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid);
+      }
+    }
+#else
+    Q_UNUSED(path);
 #endif
   }
   Unprivileged(const Unprivileged&) = delete;

@@ -97,8 +97,12 @@ QImage XSession::Screenshot() const {
 }
 
 quint16 XSession::StartStation(QProcess& station, const QString& program,
-                               const QString& workingDirectory, const QString& home,
-                               QString* error) const {
+                               const QString& workingDirectory, const QString& home, QString* error,
+                               quint16 port) const {
+  if (!QDir().mkpath(home)) {
+    *error = QStringLiteral("cannot make ") + home;
+    return 0;
+  }
   QProcessEnvironment env = Environment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
@@ -117,7 +121,7 @@ quint16 XSession::StartStation(QProcess& station, const QString& program,
   station.setProcessEnvironment(env);
   station.setWorkingDirectory(workingDirectory);
   station.start(program, {QStringLiteral("--examiner-link"), QStringLiteral("--examiner-port"),
-                          QStringLiteral("0"), QStringLiteral("--settings"),
+                          QString::number(port), QStringLiteral("--settings"),
                           QDir(home).filePath(QStringLiteral("param.ini"))});
   if (!station.waitForStarted(5000)) {
     *error = program + QStringLiteral(" did not start");

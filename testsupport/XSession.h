@@ -41,11 +41,11 @@ class XSession {
   QImage Screenshot() const;
 
   // Starts the station `program` on this display, from `workingDirectory`,
-  // with its examiner link on a port the system picks and its settings and
-  // configuration in the folder `home`. Returns the link's port, or 0 (with
-  // `error` set).
+  // with its examiner link on `port` (0: one the system picks) and its
+  // settings and configuration in the folder `home`, made if need be.
+  // Returns the link's port, or 0 (with `error` set).
   quint16 StartStation(QProcess& station, const QString& program, const QString& workingDirectory,
-                       const QString& home, QString* error) const;
+                       const QString& home, QString* error, quint16 port = 0) const;
 
  private:
   QProcess xvfb_;

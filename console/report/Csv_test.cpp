@@ -31,9 +31,9 @@ std::vector<QStringList> Parse(const QByteArray& bytes) {
   EXPECT_TRUE(python.waitForFinished(20000));
   EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
   std::vector<QStringList> rows;
-  for (const QJsonValue& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+  for (const auto& row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
     QStringList fields;
-    for (const QJsonValue& field : row.toArray()) {
+    for (const auto& field : row.toArray()) {
       fields << field.toString();
     }
     rows.push_back(fields);

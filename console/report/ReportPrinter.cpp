@@ -38,7 +38,7 @@ PageLayout PaintReport(const SessionData& session, QPagedPaintDevice& device) {
   const ReportContent content = BuildReport(printed);
   const bool chronoscopeChart = session.chronoscope && !session.chronoscope->steps.empty();
   const bool voitureChart = session.voiture && !session.voiture->seconds.empty();
-  const PageLayout layout = LayOutReport(content, device, chronoscopeChart, voitureChart);
+  PageLayout layout = LayOutReport(content, device, chronoscopeChart, voitureChart);
   PaintLayout(layout, device, [&](ChartKind kind, QPainter& painter, const QRectF& place) {
     std::unique_ptr<QChart> chart =
         kind == ChartKind::kChronoscope

@@ -240,7 +240,7 @@ void SessionReportPanel::ExportCandidate() {
   }
   chooseFile(QStringLiteral("Exporter les données du candidat dans un dossier"),
              SuggestedName(QStringLiteral("candidat"), QString()), QStringLiteral("Dossiers (*)"),
-             [this](QString path) {
+             [this](const QString& path) {
                const std::optional<console::Session> session = records_.FindSession(sessionId_);
                const std::optional<console::Candidate> candidate =
                    session ? records_.FindCandidate(session->candidateId) : std::nullopt;

@@ -28,7 +28,7 @@ class ReportPanelTest : public StoredSession {
   std::unique_ptr<SessionReportPanel> Panel(const QString& answer) {
     auto panel = std::make_unique<SessionReportPanel>(platform_, *records_, sessionId_);
     panel->chooseFile = [this, answer](const QString&, const QString& suggested, const QString&,
-                                       std::function<void(QString)> done) {
+                                       const std::function<void(QString)>& done) {
       suggested_ = suggested;
       done(answer);
     };

@@ -63,9 +63,9 @@ class StoredSession : public ::testing::Test {
     const auto stats = [&] {
       double sum = 0, squares = 0;
       for (double rt : correct) sum += rt;
-      const double mean = correct.empty() ? 0 : sum / correct.size();
+      const double mean = correct.empty() ? 0 : sum / double(correct.size());
       for (double rt : correct) squares += (rt - mean) * (rt - mean);
-      const double deviation = correct.empty() ? 0 : std::sqrt(squares / correct.size());
+      const double deviation = correct.empty() ? 0 : std::sqrt(squares / double(correct.size()));
       return ChronoscopeStatsMessage(1, mean, deviation, additions, missed, additions + missed);
     };
     for (int k = 1; k <= 17; ++k) {

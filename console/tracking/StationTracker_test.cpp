@@ -150,7 +150,7 @@ TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
   platform_.Advance(500);
   EXPECT_TRUE(tracker->WarningText().isEmpty());
   const int before = changes;
-  platform_.Advance(*FirstMessageDueMs("gochronoscope1"));
+  platform_.AdvanceMicros(*FirstMessageDueMs("gochronoscope1") * 1000);
   EXPECT_GT(changes, before) << "the window must be told when the warning comes";
   EXPECT_TRUE(tracker->WarningText().contains(QStringLiteral("gochronoscope1")))
       << tracker->WarningText().toStdString();

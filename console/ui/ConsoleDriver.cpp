@@ -53,7 +53,7 @@ void Watch(StationTracker& tracker) {
                        Say(QStringLiteral("warning\t%1\t%2").arg(name, warning));
                      }
                    });
-  tracker.connection().onSent = [&tracker, name,
+  tracker.connection().onSent = [name,
                                  previous = tracker.connection().onSent](condora::Command command) {
     previous(command);
     Say(QStringLiteral("sent\t%1\t%2")

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -23,6 +24,7 @@
 #include "console/connection/StationConnection.h"
 #include "link/MessageReader.h"
 #include "testsupport/Pump.h"
+#include "testsupport/XSession.h"
 
 namespace condora::console {
 namespace {
@@ -70,28 +72,14 @@ class Lines {
   std::vector<QString> all_;
 };
 
-bool HaveXvfb() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
-
 class ConsoleEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveXvfb()) {
-      GTEST_SKIP() << "needs Xvfb (scripts/install-deps.sh)";
+    if (!testsupport::XSession::ToolsInstalled()) {
+      GTEST_SKIP() << "needs Xvfb, xdotool, xprop and ImageMagick (scripts/install-deps.sh)";
     }
-    xvfb_.start(QStringLiteral("Xvfb"),
-                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                 QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                 QStringLiteral("tcp")});
-    ASSERT_TRUE(xvfb_.waitForStarted(5000));
-    QString number;
-    QElapsedTimer clock;
-    clock.start();
-    while (!number.endsWith(u'\n') && clock.elapsed() < 10000) {
-      xvfb_.waitForReadyRead(100);
-      number += QString::fromLatin1(xvfb_.readAllStandardOutput());
-    }
-    ASSERT_FALSE(number.trimmed().isEmpty()) << "Xvfb gave no display";
-    display_ = u':' + number.trimmed();
+    QString error;
+    ASSERT_TRUE(x_.Start(&error)) << error.toStdString();
     database_ = home_.filePath(QStringLiteral("records.sqlite"));
   }
 
@@ -102,7 +90,6 @@ class ConsoleEndToEndTest : public ::testing::Test {
     for (auto& p : drivers_) {
       Stop(*p);
     }
-    Stop(xvfb_);
   }
 
   static void Stop(QProcess& p) {
@@ -115,32 +102,11 @@ class ConsoleEndToEndTest : public ::testing::Test {
   // Starts a station on `port` (0: a free one); its port, or 0.
   quint16 StartStation(quint16 port = 0) {
     auto station = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("station")));
-    station->setProcessEnvironment(env);
-    station->setWorkingDirectory(QStringLiteral(CONDORA_BINARY_DIR));
-    station->start(QStringLiteral(CONDORA_STATION),
-                   {QStringLiteral("--examiner-link"), QStringLiteral("--examiner-port"),
-                    QString::number(port), QStringLiteral("--settings"),
-                    home_.filePath(QStringLiteral("param.ini"))});
-    if (!station->waitForStarted(5000)) {
-      return 0;
-    }
-    QString seen;
-    QElapsedTimer clock;
-    clock.start();
-    quint16 found = 0;
-    while (found == 0 && clock.elapsed() < 15000 && station->state() == QProcess::Running) {
-      station->waitForReadyRead(100);
-      seen += QString::fromLocal8Bit(station->readAllStandardError());
-      for (const QString& line : seen.split(u'\n')) {
-        if (line.contains(QStringLiteral("listening on port"))) {
-          found = quint16(line.section(u' ', -1).trimmed().toUInt());
-        }
-      }
-    }
+    QString error;
+    const quint16 found = x_.StartStation(*station, QStringLiteral(CONDORA_STATION),
+                                          QStringLiteral(CONDORA_BINARY_DIR),
+                                          home_.filePath(QStringLiteral("station")), &error, port);
+    EXPECT_NE(found, 0) << error.toStdString();
     stations_.push_back(std::move(station));
     return found;
   }
@@ -210,9 +176,8 @@ class ConsoleEndToEndTest : public ::testing::Test {
     return int(reader.Take().size());
   }
 
+  testsupport::XSession x_;
   QTemporaryDir home_;
-  QProcess xvfb_;
-  QString display_;
   QString database_;
   std::vector<std::unique_ptr<QProcess>> stations_;
   std::vector<std::unique_ptr<QProcess>> drivers_;
@@ -317,6 +282,38 @@ TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRun
   ASSERT_TRUE(session);
   EXPECT_FALSE(session->open());
   EXPECT_FALSE(records->RunsOfSession(sessionId).empty());
+  records.reset();
+
+  // And the chain ends with the candidate's report, from the console's
+  // command line with no display: the run just taken is on its one page.
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+    GTEST_SKIP() << "the report's text needs poppler-utils (scripts/install-deps.sh)";
+  }
+  const QString pdf = home_.filePath(QStringLiteral("rapport.pdf"));
+  QProcess report;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("console")));
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+  report.setProcessEnvironment(env);
+  report.start(QStringLiteral(CONDORA_CONSOLE),
+               {QStringLiteral("--database"), database_, QStringLiteral("--report"),
+                QString::number(sessionId), pdf});
+  ASSERT_TRUE(report.waitForFinished(60000));
+  ASSERT_EQ(report.exitCode(), 0) << report.readAllStandardError().toStdString();
+  QProcess text;
+  text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(15000));
+  const QString page =
+      QString::fromUtf8(text.readAllStandardOutput())
+          .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+  for (const QString& expected :
+       {QStringLiteral("Dupont"), QStringLiteral("2024-117"), QStringLiteral("M. Martin"),
+        QStringLiteral("Vos reflexes"), QStringLiteral("Temps de réaction par stimulus")}) {
+    EXPECT_TRUE(page.contains(expected)) << expected.toStdString() << "\n" << page.toStdString();
+  }
+  EXPECT_EQ(page.count(QStringLiteral("Non passé")), 3);  // all but the chronoscope
 }
 
 // One console follows two stations on distinct addresses at once (the

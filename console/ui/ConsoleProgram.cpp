@@ -33,6 +33,7 @@
 #include "desktop/ProgramIcon.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
+#include "widgetkit/GuardedApplication.h"
 
 namespace condora::console {
 
@@ -103,9 +104,9 @@ ConsoleProgram::~ConsoleProgram() {
   QString ignored;
   Shutdown(&ignored);
   // Each window leaves its map as it goes: delete them from copies.
-  std::map<StationTracker*, SessionWindow*> live;
+  std::map<StationTracker*, QPointer<SessionWindow>> live;
   live.swap(live_);
-  std::map<qint64, SessionWindow*> past;
+  std::map<qint64, QPointer<SessionWindow>> past;
   past.swap(pastWindows_);
   for (auto& [tracker, window] : live) {
     delete window;
@@ -351,12 +352,12 @@ void ConsoleProgram::ShowError(const QString& message) {
 
 SessionWindow* ConsoleProgram::LiveWindow(StationTracker& tracker) {
   auto it = live_.find(&tracker);
-  return it == live_.end() ? nullptr : it->second;
+  return it == live_.end() ? nullptr : it->second.data();
 }
 
 SessionWindow* ConsoleProgram::PastWindow(qint64 sessionId) {
   auto it = pastWindows_.find(sessionId);
-  return it == pastWindows_.end() ? nullptr : it->second;
+  return it == pastWindows_.end() ? nullptr : it->second.data();
 }
 
 bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
@@ -658,7 +659,7 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   // A display that is named but cannot be opened ends the start-up in Qt
   // with an abort: said in one line, with the same status, instead.
   qInstallMessageHandler(EndOnFatalStartupMessage);
-  QApplication app(argc, argv);
+  GuardedApplication app(argc, argv);
   ReleaseStartupMessages();
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
@@ -670,6 +671,7 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   }
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
+  app.SetPlatform(&platform);  // a handler's exception reaches an error box
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
     auto* panel = new report::SessionReportPanel(platform, program.records(), session.id, &window);

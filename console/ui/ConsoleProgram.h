@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLocale>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -95,10 +96,10 @@ class ConsoleProgram {
   std::unique_ptr<Centre> centre_;
   std::unique_ptr<StationListWindow> list_;
   std::unique_ptr<PastSessionsWindow> past_;
-  std::map<StationTracker*, SessionWindow*> live_;
+  std::map<StationTracker*, QPointer<SessionWindow>> live_;
   std::set<StationTracker*> changedLive_;
   std::unique_ptr<Timer> liveTimer_;
-  std::map<qint64, SessionWindow*> pastWindows_;
+  std::map<qint64, QPointer<SessionWindow>> pastWindows_;
   QString lastExaminer_;
 };
 

@@ -245,7 +245,7 @@ void TForm4::Present(const std::optional<Presentation>& shown) {
   if (!shown) {
     return;
   }
-  if (shown->kind == Presentation::kLight) {
+  if (shown->kind == Presentation::Kind::kLightStimulus) {
     PictureBox* place = lightPlaces[std::size_t(shown->place - 1)];
     place->SetPictureShown(true);
     // Only the light's square of the panel has changed; the less there is to
@@ -253,7 +253,7 @@ void TForm4::Present(const std::optional<Presentation>& shown) {
     Panel1->repaint(place->geometry());
     Timer2->SetInterval(kStimulusMs);
     Timer2->Start();
-  } else if (shown->kind == Presentation::kSound) {
+  } else if (shown->kind == Presentation::Kind::kSoundStimulus) {
     PlayHorn();
     Timer2->SetInterval(kStimulusMs);
     Timer2->Start();

@@ -60,8 +60,8 @@ QString FormatReadout(double value, const QLocale& locale) {
   }
   // Round to 4 significant digits first; the 3 decimals then only pad.
   double rounded = QString::number(value, 'g', 4).toDouble();
-  if (rounded == 0) {
-    rounded = 0;  // no "-0.000"
+  if (std::abs(rounded) < 0.0005) {
+    rounded = 0;  // shown as "0.000", never "-0.000"
   }
   QLocale plain = locale;
   plain.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -112,9 +112,9 @@ std::optional<Presentation> ChronoscopeRun::NextPresentation(StationRandom& rand
   shown.step = index + 1;
   shown.place = DrawPlace(random);
   const QString& stimulus = programme_.steps[std::size_t(index)].stimulus;
-  shown.kind = stimulus == kLight   ? Presentation::kLight
-               : stimulus == kSound ? Presentation::kSound
-                                    : Presentation::kNothing;
+  shown.kind = stimulus == kLight   ? Presentation::Kind::kLightStimulus
+               : stimulus == kSound ? Presentation::Kind::kSoundStimulus
+                                    : Presentation::Kind::kNothing;
   shown.progressMessage =
       ChronoNextMessage(shown.step, programme_.stepCount, StimulusAfter(shown.step));
   return shown;

@@ -38,10 +38,10 @@ int DrawPlace(StationRandom& random);
 
 // What a sequencer tick presents.
 struct Presentation {
-  enum Kind { kLight, kSound, kNothing };
+  enum class Kind { kLightStimulus, kSoundStimulus, kNothing };
   int step = 0;   // 1-based
   int place = 0;  // 1 to 6, drawn for every presented step
-  Kind kind = kNothing;
+  Kind kind = Kind::kNothing;
   QByteArray progressMessage;  // "chrononext;s/N;<next word>;"
 };
 

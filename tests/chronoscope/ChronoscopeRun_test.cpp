@@ -86,7 +86,8 @@ TEST(ChronoscopeReadoutTest, FourSignificantDigitsThreeDecimals) {
       {345.678, "345.700", "345,700"}, {0.0, "0.000", "0,000"},
       {12.3456, "12.350", "12,350"},   {7.0, "7.000", "7,000"},
       {0.123456, "0.123", "0,123"},    {999.96, "1000.000", "1000,000"},
-      {48.98979, "48.990", "48,990"},
+      {48.98979, "48.990", "48,990"},  {-0.0, "0.000", "0,000"},
+      {-0.0004, "0.000", "0,000"},     {-0.0006, "-0.001", "-0,001"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatReadout(c.value, english), QString::fromLatin1(c.english)) << c.value;
@@ -126,11 +127,11 @@ TEST(ChronoscopeRunTest, SequencesTheProgramme) {
     EXPECT_EQ(run.onsetTick(), Ticks(clock.micros / 1000));
     EXPECT_EQ(run.windowEnd(), run.onsetTick() + 1000);
     if (tick == 4) {
-      EXPECT_EQ(shown->kind, Presentation::kSound);
+      EXPECT_EQ(shown->kind, Presentation::Kind::kSoundStimulus);
       EXPECT_EQ(shown->progressMessage, "chrononext;4/17;Son;");
     }
     if (tick == 17) {
-      EXPECT_EQ(shown->kind, Presentation::kLight);
+      EXPECT_EQ(shown->kind, Presentation::Kind::kLightStimulus);
       EXPECT_EQ(shown->progressMessage, "chrononext;17/17;-;");
       EXPECT_EQ(done.nextInterval, 2000);
     } else {

@@ -623,8 +623,14 @@ void RoadScene::AddTree(double u, double z, Tree kind, double height) {
 
 void RoadScene::AddTreeRow(double u, double z0, double z1, double step, Tree kind, double height) {
   for (double z = z0; z <= z1; z += step) {
-    AddTree(u + (Random() - 0.5) * 1.2, z + (Random() - 0.5) * step * 0.4, kind,
-            height * (0.85 + Random() * 0.3));
+    // Drawn one by one: the order of a call's arguments is the compiler's
+    // choice, and the pictures must not depend on it. (This is the order the
+    // committed pictures were drawn in.)
+    const double grow = Random();
+    const double shiftZ = Random();
+    const double shiftU = Random();
+    AddTree(u + (shiftU - 0.5) * 1.2, z + (shiftZ - 0.5) * step * 0.4, kind,
+            height * (0.85 + grow * 0.3));
   }
 }
 

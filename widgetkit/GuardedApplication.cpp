@@ -1,12 +1,12 @@
-#include "app/StationApplication.h"
+#include "widgetkit/GuardedApplication.h"
 
 #include "platform/Platform.h"
 
 namespace condora {
 
-StationApplication::StationApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool StationApplication::notify(QObject* receiver, QEvent* event) {
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {

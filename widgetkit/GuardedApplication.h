@@ -6,11 +6,12 @@ namespace condora {
 
 class Platform;
 
-// The application object: an exception that escapes an event handler is
-// shown in the standard error box and the message loop carries on.
-class StationApplication : public QApplication {
+// The application object of both programs: an exception that escapes an
+// event handler is shown in the platform's error box and the message loop
+// carries on.
+class GuardedApplication : public QApplication {
  public:
-  StationApplication(int& argc, char** argv);
+  GuardedApplication(int& argc, char** argv);
   void SetPlatform(Platform* platform) { platform_ = platform; }
   bool notify(QObject* receiver, QEvent* event) override;
 
