@@ -104,9 +104,23 @@ QDateTime TimeOf(const QVariant& v) {
   return v.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
 }
 
+// Validity flags stored with each run, the local date of each session (the
+// age bands of the local norms are taken on it), and the indexes that find
+// each session's retained run and each candidate's latest session.
+QStringList NormsSchemaStep() {
+  return {
+      QStringLiteral("ALTER TABLE test_run ADD COLUMN validity TEXT NOT NULL DEFAULT ''"),
+      QStringLiteral("ALTER TABLE session ADD COLUMN opened_date TEXT"),
+      QStringLiteral("UPDATE session SET opened_date = %OPENED_DATE%"),
+      QStringLiteral("CREATE INDEX test_run_retained ON test_run(test, state, session_id, number)"),
+      QStringLiteral("CREATE INDEX session_candidate_latest ON session(candidate_id, opened_ms)"),
+  };
+}
+
 // The schema, one entry per version: the statements that take a database
 // from the version before to this one. %ID% and %BLOB% are the key and the
-// byte types of the database at hand.
+// byte types of the database at hand, %OPENED_DATE% the local date of a
+// session's opened_ms.
 const std::vector<QStringList>& SchemaSteps() {
   static const std::vector<QStringList> steps{
       {
@@ -197,6 +211,7 @@ const std::vector<QStringList>& SchemaSteps() {
                          " at_ms BIGINT NOT NULL,"
                          " PRIMARY KEY (run_id, second))"),
       },
+      NormsSchemaStep(),
   };
   return steps;
 }
@@ -483,6 +498,9 @@ bool Records::Migrate(QString* error) {
   const QString idType = sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
                                 : QStringLiteral("BIGSERIAL PRIMARY KEY");
   const QString blobType = sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
+  const QString openedDate =
+      sqlite ? QStringLiteral("date(opened_ms / 1000, 'unixepoch', 'localtime')")
+             : QStringLiteral("to_char(to_timestamp(opened_ms / 1000.0), 'YYYY-MM-DD')");
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
     if (!sqlite) {
       // Two consoles starting together on one shared database migrate one
@@ -519,7 +537,8 @@ bool Records::Migrate(QString* error) {
     for (int v = version + 1; v <= kSchemaVersion; ++v) {
       for (QString statement : SchemaSteps()[v - 1]) {
         statement.replace(QStringLiteral("%ID%"), idType)
-            .replace(QStringLiteral("%BLOB%"), blobType);
+            .replace(QStringLiteral("%BLOB%"), blobType)
+            .replace(QStringLiteral("%OPENED_DATE%"), openedDate);
         if (!ExecText(db, statement, e)) {
           return false;
         }
@@ -852,8 +871,8 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
   QSqlQuery q(QSqlDatabase::database(connectionName_));
   q.prepare(
       QStringLiteral("INSERT INTO session (candidate_id, examiner, station_name, station_host, "
-                     "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?) RETURNING id"));
+                     "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
+                     "opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) RETURNING id"));
   q.addBindValue(session.candidateId);
   q.addBindValue(Text(session.examiner));
   q.addBindValue(Text(session.stationName));
@@ -861,9 +880,11 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
   q.addBindValue(session.stationPort);
   q.addBindValue(Text(session.centreName));
   q.addBindValue(Text(session.centreAddress));
-  q.addBindValue(qint64(session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
-                                                  : MsOf(session.openedAt)));
+  const qint64 openedMs = session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
+                                                     : MsOf(session.openedAt);
+  q.addBindValue(openedMs);
   q.addBindValue(Text(session.remarks));
+  q.addBindValue(QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate));
   QString sqlError;
   if (!Exec(q, &sqlError) || !q.next()) {
     *error = QStringLiteral("La séance n'a pas pu être ouverte : %1").arg(sqlError);
@@ -1003,8 +1024,8 @@ bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& ru
       "chrono_presented, chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
       "chrono_additions, chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
       "coordination_trial, coordination_mean_both_text, lahy_errors, lahy_error_time, "
-      "lahy_mean_error_time, lahy_total_time) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+      "lahy_mean_error_time, lahy_total_time, validity) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
   q.addBindValue(sessionId);
   q.addBindValue(number);
   q.addBindValue(QString::fromLatin1(TestKey(run.test)));
@@ -1034,6 +1055,7 @@ bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& ru
   q.addBindValue(run.lahy.errorTime);
   q.addBindValue(run.lahy.meanErrorTime);
   q.addBindValue(run.lahy.totalTime);
+  q.addBindValue(ValidityFlagsText(CheckValidity(run)));
   if (!Exec(q, error) || !q.next()) {
     if (error->isEmpty()) *error = SqlError(q.lastError());
     return false;
@@ -1094,7 +1116,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
       "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, chrono_additions, "
       "chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, coordination_trial, "
       "coordination_mean_both_text, lahy_errors, lahy_error_time, lahy_mean_error_time, "
-      "lahy_total_time FROM test_run WHERE session_id = ? ORDER BY number"));
+      "lahy_total_time, validity FROM test_run WHERE session_id = ? ORDER BY number"));
   q.addBindValue(sessionId);
   std::vector<StoredRun> out;
   if (!q.exec()) {
@@ -1134,6 +1156,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
     r.coordination.lastMeanBothText = q.value(24).toString().toLatin1();
     r.lahy = LahyFigures{q.value(25).toInt(), q.value(26).toDouble(), q.value(27).toDouble(),
                          q.value(28).toDouble()};
+    s.flags = ValidityFlagsFromText(q.value(29).toString());
     out.push_back(std::move(s));
   }
   for (StoredRun& s : out) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/Derivation.h"
+#include "console/norms/Validity.h"
 
 namespace condora::console {
 
@@ -89,6 +90,8 @@ struct StoredRun {
   qint64 sessionId = 0;
   int number = 0;  // its place among the session's runs, from 1
   TestRun run;
+  // Why the completed run cannot be trusted, worked out when it was stored.
+  std::vector<ValidityFlag> flags;
 };
 
 // The outcome of a write: done, or kept in memory to be written again.
@@ -104,7 +107,7 @@ class Records {
  public:
   // The schema this program writes. An older one is migrated forward in one
   // transaction at Open; a newer one is refused and left untouched.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens (and for SQLite creates, readable by its user only, in WAL mode)
   // the records; nothing, with a French message in `error`, when they cannot
@@ -115,6 +118,9 @@ class Records {
   Records& operator=(const Records&) = delete;
 
   const DatabaseTarget& target() const { return target_; }
+  // The Qt SQL connection of this object's thread, for read-only queries
+  // of rules that keep their own statements (the local norms).
+  const QString& connectionName() const { return connectionName_; }
   // The last write error in French, empty once writes succeed again.
   QString lastError() const { return lastError_; }
   // Writes waiting in memory for the database to take them.

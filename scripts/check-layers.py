@@ -50,6 +50,7 @@ PLACES = {
     "console/report/ReportPrinter": "windows",
     "console/report/SessionReportPanel": "windows",
     "console/report/ReportCommands": "windows",
+    "console/norms/": "rules",
     "widgetkit/": "widgetkit",
     # The programs' icons (built into them) and their desktop entries.
     "desktop/": "widgetkit",

@@ -1,0 +1,3 @@
+#include "console/norms/Bands.h"
+
+#include <gtest/gtest.h>

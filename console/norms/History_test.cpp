@@ -1,0 +1,3 @@
+#include "console/norms/History.h"
+
+#include <gtest/gtest.h>

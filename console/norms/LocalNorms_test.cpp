@@ -1,0 +1,3 @@
+#include "console/norms/LocalNorms.h"
+
+#include <gtest/gtest.h>
