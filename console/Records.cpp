@@ -880,8 +880,8 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
   q.addBindValue(session.stationPort);
   q.addBindValue(Text(session.centreName));
   q.addBindValue(Text(session.centreAddress));
-  const qint64 openedMs = session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
-                                                     : MsOf(session.openedAt);
+  const qint64 openedMs =
+      session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch() : MsOf(session.openedAt);
   q.addBindValue(openedMs);
   q.addBindValue(Text(session.remarks));
   q.addBindValue(QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate));
@@ -1055,7 +1055,7 @@ bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& ru
   q.addBindValue(run.lahy.errorTime);
   q.addBindValue(run.lahy.meanErrorTime);
   q.addBindValue(run.lahy.totalTime);
-  q.addBindValue(ValidityFlagsText(CheckValidity(run)));
+  q.addBindValue(Text(ValidityFlagsText(CheckValidity(run))));
   if (!Exec(q, error) || !q.next()) {
     if (error->isEmpty()) *error = SqlError(q.lastError());
     return false;

@@ -14,7 +14,7 @@ namespace condora::console {
 // of the session. A candidate under 18 belongs to none.
 enum class AgeBand { kNone = 0, k18To24 = 1, k25To44 = 2, k45To64 = 3, k65Up = 4 };
 AgeBand AgeBandOf(const QDate& birth, const QDate& on);
-QString AgeBandName(AgeBand band);   // "18–24 ans", ..., "65 ans et plus"
+QString AgeBandName(AgeBand band);    // "18–24 ans", ..., "65 ans et plus"
 QByteArray AgeBandKey(AgeBand band);  // "18-24", ..., "65+"
 
 // The licence groups: a candidate for heavy vehicles (alone or with light
@@ -22,7 +22,7 @@ QByteArray AgeBandKey(AgeBand band);  // "18-24", ..., "65+"
 // stricter.
 enum class LicenceGroup { kLight = 1, kHeavy = 2 };
 LicenceGroup LicenceGroupOf(Categories categories);
-QString LicenceGroupName(LicenceGroup group);   // "véhicules légers", "véhicules lourds"
+QString LicenceGroupName(LicenceGroup group);    // "véhicules légers", "véhicules lourds"
 QByteArray LicenceGroupKey(LicenceGroup group);  // "leger", "lourd"
 
 // Each score the station deposits; for every one a higher figure is a worse
@@ -37,13 +37,13 @@ enum class NormScore {
   kLahyErrors,
 };
 inline constexpr std::array<NormScore, 7> kAllNormScores{
-    NormScore::kChronoscopeMean,      NormScore::kChronoscopeErrors, NormScore::kVcmErrors,
-    NormScore::kCoordinationExits,    NormScore::kCoordinationExitTime,
-    NormScore::kLahyTime,             NormScore::kLahyErrors};
+    NormScore::kChronoscopeMean,   NormScore::kChronoscopeErrors,    NormScore::kVcmErrors,
+    NormScore::kCoordinationExits, NormScore::kCoordinationExitTime, NormScore::kLahyTime,
+    NormScore::kLahyErrors};
 TestId TestOfScore(NormScore score);
 // Whether the score is the deposit's first figure (else its second).
 bool IsFirstScore(NormScore score);
-QString NormScoreName(NormScore score);   // "Temps de réaction moyen (ms)", ...
+QString NormScoreName(NormScore score);    // "Temps de réaction moyen (ms)", ...
 QByteArray NormScoreKey(NormScore score);  // "chronoscope_moyenne", ...
 
 }  // namespace condora::console

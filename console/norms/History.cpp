@@ -17,13 +17,19 @@ SessionLevels LevelsOf(const Session& session, const std::vector<StoredRun>& run
     out.deposits[std::size_t(run.test)] = run.deposit;
     const Deposit& d = *run.deposit;
     switch (run.test) {
-      case TestId::kChronoscope: results.DepositChronoscope(d.first, d.second); break;
+      case TestId::kChronoscope:
+        results.DepositChronoscope(d.first, d.second);
+        break;
       case TestId::kVcm:
         results.DepositVcm(d.first);
         vcmCompleted = true;
         break;
-      case TestId::kCoordination: results.DepositVoiture(d.first, d.second); break;
-      case TestId::kLahy: results.DepositLahy(d.first, d.second); break;
+      case TestId::kCoordination:
+        results.DepositVoiture(d.first, d.second);
+        break;
+      case TestId::kLahy:
+        results.DepositLahy(d.first, d.second);
+        break;
     }
   }
   const Interpretation interpretation = Interpret(results, vcmCompleted);
@@ -59,8 +65,8 @@ std::vector<SessionLevels> CandidateHistory(const Records& records, qint64 candi
 std::array<TestHistory, 4> HistoryOf(const Records& records, const Session& session) {
   std::array<TestHistory, 4> out;
   const std::vector<SessionLevels> all = CandidateHistory(records, session.candidateId);
-  const auto self = std::find_if(all.begin(), all.end(),
-                                 [&](const SessionLevels& s) { return s.session.id == session.id; });
+  const auto self = std::find_if(
+      all.begin(), all.end(), [&](const SessionLevels& s) { return s.session.id == session.id; });
   for (TestId test : kAllTests) {
     const auto i = std::size_t(test);
     TestHistory& h = out[i];
@@ -72,8 +78,8 @@ std::array<TestHistory, 4> HistoryOf(const Records& records, const Session& sess
     // The latest earlier closed session that completed the test.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
       const Session& s = it->session;
-      const bool earlier = s.openedAt < session.openedAt ||
-                           (s.openedAt == session.openedAt && s.id < session.id);
+      const bool earlier =
+          s.openedAt < session.openedAt || (s.openedAt == session.openedAt && s.id < session.id);
       if (s.id != session.id && earlier && !s.open() && it->deposits[i]) {
         h.previous = s;
         h.before = it->deposits[i];

@@ -36,8 +36,8 @@ QString NormMembersSql() {
   const QString age =
       QStringLiteral("%1 - %2 - CASE WHEN %3 < %4 THEN 1 ELSE 0 END")
           .arg(Part(QStringLiteral("s.opened_date"), 1, 4),
-               Part(QStringLiteral("c.birth_date"), 1, 4), MonthDay(QStringLiteral("s.opened_date")),
-               MonthDay(QStringLiteral("c.birth_date")));
+               Part(QStringLiteral("c.birth_date"), 1, 4),
+               MonthDay(QStringLiteral("s.opened_date")), MonthDay(QStringLiteral("c.birth_date")));
   return QStringLiteral(
              "WITH retained AS ("
              " SELECT r.session_id, r.first_score, r.second_score, r.validity,"
@@ -75,8 +75,8 @@ QString NormRankSql() {
 }
 
 QString NormGroup::Describe() const {
-  QString text = QStringLiteral("n = %1, %2, %3").arg(size).arg(AgeBandName(band),
-                                                             LicenceGroupName(licence));
+  QString text =
+      QStringLiteral("n = %1, %2, %3").arg(size).arg(AgeBandName(band), LicenceGroupName(licence));
   if (from.isValid() && to.isValid()) {
     text += from == to ? QStringLiteral(", séances du %1").arg(Day(from))
                        : QStringLiteral(", séances du %1 au %2").arg(Day(from), Day(to));
@@ -127,8 +127,8 @@ std::vector<ScoreRank> RankSession(const Records& records, qint64 sessionId) {
       if (TestOfScore(score) == test) {
         ScoreRank rank;
         rank.score = score;
-        rank.value = IsFirstScore(score) ? retained->run.deposit->first
-                                         : retained->run.deposit->second;
+        rank.value =
+            IsFirstScore(score) ? retained->run.deposit->first : retained->run.deposit->second;
         rank.group.band = band;
         rank.group.licence = licence;
         ranks.push_back(rank);
@@ -149,9 +149,9 @@ std::vector<ScoreRank> RankSession(const Records& records, qint64 sessionId) {
       q.addBindValue(QString::fromLatin1(TestKey(test)));
       const int first = retained->run.deposit->first;
       const int second = retained->run.deposit->second;
-      for (const QVariant& v : {QVariant(first), QVariant(first), QVariant(second),
-                                QVariant(second), QVariant(int(band)), QVariant(int(licence)),
-                                QVariant(candidate->id)}) {
+      for (const QVariant& v :
+           {QVariant(first), QVariant(first), QVariant(second), QVariant(second),
+            QVariant(int(band)), QVariant(int(licence)), QVariant(candidate->id)}) {
         q.addBindValue(v);
       }
       if (!q.exec() || !q.next()) {

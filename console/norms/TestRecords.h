@@ -59,6 +59,14 @@ class TestRecords {
 
   Records& records() { return *records_; }
 
+  // Closes the records and opens them again, as a new program would.
+  void Reopen() {
+    records_.reset();
+    QString error;
+    records_ = Records::Open(target_, &error);
+    ASSERT_TRUE(records_) << error.toStdString();
+  }
+
  private:
   TestRecords() = default;
 
