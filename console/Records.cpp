@@ -7,13 +7,22 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
-#include <QUrlQuery>
 #include <QVariant>
 #include <functional>
 #include <limits>
 
+#include "console/RecordsSchema.h"
+#include "console/SqlStatements.h"
+
 namespace condora::console {
+
+using sql::Exec;
+using sql::ExecBound;
+using sql::InTransaction;
+using sql::MsOf;
+using sql::Nullable;
+using sql::Text;
+using sql::TimeOf;
 
 // One write kept until the database takes it.
 struct Records::Pending {
@@ -25,40 +34,12 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-QString SqlError(const QSqlError& error) {
-  QString text = error.databaseText().trimmed();
-  if (text.isEmpty()) {
-    text = error.driverText().trimmed();
-  }
-  return text;
-}
-
-bool Exec(QSqlQuery& query, QString* error) {
-  if (!query.exec()) {
-    *error = SqlError(query.lastError());
-    return false;
-  }
-  return true;
-}
-
-bool ExecText(QSqlDatabase& db, const QString& text, QString* error) {
-  QSqlQuery query(db);
-  if (!query.exec(text)) {
-    *error = SqlError(query.lastError());
-    return false;
-  }
-  return true;
-}
-
-// Runs one statement with its values bound in order.
-bool ExecBound(QSqlDatabase& db, const QString& statement, const QVariantList& values,
-               QString* error) {
-  QSqlQuery query(db);
-  query.prepare(statement);
-  for (const QVariant& value : values) {
-    query.addBindValue(value);
-  }
-  return Exec(query, error);
+// A read: the rows of `statement` with `values` bound, before the first; no
+// row when it fails.
+QSqlQuery Select(const QString& connection, const QString& statement, const QVariantList& values) {
+  QSqlDatabase db = QSqlDatabase::database(connection);
+  QString ignored;
+  return sql::Run(db, statement, values, &ignored).value_or(QSqlQuery(db));
 }
 
 // Deletes the runs whose ids `runIds` selects (with `values` bound in it),
@@ -77,230 +58,7 @@ bool DeleteRunsWhere(QSqlDatabase& db, const QString& runIds, const QVariantList
                    error);
 }
 
-// Runs `body` in one transaction: all of it is written, or none.
-bool InTransaction(QSqlDatabase& db, QString* error, const std::function<bool(QString*)>& body) {
-  if (!db.transaction()) {
-    *error = SqlError(db.lastError());
-    return false;
-  }
-  if (!body(error) || !db.commit()) {
-    if (error->isEmpty()) {
-      *error = SqlError(db.lastError());
-    }
-    db.rollback();
-    return false;
-  }
-  return true;
-}
-
-// A text column never holds NULL: Qt binds a null QString as NULL.
-QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
-QString Text(const QByteArray& s) { return Text(QString::fromLatin1(s)); }
-
-QVariant Nullable(std::int64_t ms) { return ms == 0 ? QVariant() : QVariant(qint64(ms)); }
-
-std::int64_t MsOf(const QDateTime& t) { return t.isNull() ? 0 : t.toMSecsSinceEpoch(); }
-QDateTime TimeOf(const QVariant& v) {
-  return v.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
-}
-
-// Validity flags stored with each run, the local date of each session (the
-// age bands of the local norms are taken on it), and the indexes that find
-// each session's retained run and each candidate's latest session.
-QStringList NormsSchemaStep() {
-  return {
-      QStringLiteral("ALTER TABLE test_run ADD COLUMN validity TEXT NOT NULL DEFAULT ''"),
-      QStringLiteral("ALTER TABLE session ADD COLUMN opened_date TEXT"),
-      QStringLiteral("UPDATE session SET opened_date = %OPENED_DATE%"),
-      QStringLiteral("CREATE INDEX test_run_retained ON test_run(test, state, session_id, number)"),
-      QStringLiteral("CREATE INDEX session_candidate_latest ON session(candidate_id, opened_ms)"),
-  };
-}
-
-// The schema, one entry per version: the statements that take a database
-// from the version before to this one. %ID% and %BLOB% are the key and the
-// byte types of the database at hand, %OPENED_DATE% the local date of a
-// session's opened_ms.
-const std::vector<QStringList>& SchemaSteps() {
-  static const std::vector<QStringList> steps{
-      {
-          QStringLiteral("CREATE TABLE candidate ("
-                         " id %ID%,"
-                         " surname TEXT NOT NULL,"
-                         " first_name TEXT NOT NULL,"
-                         " birth_date TEXT NOT NULL,"
-                         " file_number TEXT NOT NULL UNIQUE,"
-                         " categories TEXT NOT NULL,"
-                         " created_ms BIGINT NOT NULL)"),
-          QStringLiteral("CREATE TABLE session ("
-                         " id %ID%,"
-                         " candidate_id BIGINT NOT NULL REFERENCES "
-                         "candidate(id) ON DELETE CASCADE,"
-                         " examiner TEXT NOT NULL,"
-                         " station_name TEXT NOT NULL,"
-                         " station_host TEXT NOT NULL,"
-                         " station_port INTEGER NOT NULL,"
-                         " centre_name TEXT NOT NULL,"
-                         " centre_address TEXT NOT NULL,"
-                         " opened_ms BIGINT NOT NULL,"
-                         " closed_ms BIGINT,"
-                         " remarks TEXT NOT NULL)"),
-          QStringLiteral("CREATE INDEX session_candidate ON session(candidate_id)"),
-          QStringLiteral("CREATE INDEX session_opened ON session(opened_ms)"),
-          QStringLiteral("CREATE TABLE raw_log ("
-                         " id %ID%,"
-                         " station_name TEXT NOT NULL,"
-                         " station_address TEXT NOT NULL,"
-                         " session_id BIGINT REFERENCES session(id) ON DELETE CASCADE,"
-                         " direction INTEGER NOT NULL,"
-                         " at_ms BIGINT NOT NULL,"
-                         " bytes %BLOB% NOT NULL)"),
-          QStringLiteral("CREATE INDEX raw_log_session ON raw_log(session_id, id)"),
-          QStringLiteral("CREATE INDEX raw_log_station ON raw_log(station_name, at_ms)"),
-          QStringLiteral("CREATE TABLE test_run ("
-                         " id %ID%,"
-                         " session_id BIGINT NOT NULL REFERENCES session(id) "
-                         "ON DELETE CASCADE,"
-                         " number INTEGER NOT NULL,"
-                         " test TEXT NOT NULL,"
-                         " state TEXT NOT NULL,"
-                         " started_ms BIGINT NOT NULL,"
-                         " last_message_ms BIGINT,"
-                         " finished_ms BIGINT,"
-                         " first_score INTEGER,"
-                         " second_score INTEGER,"
-                         " differences TEXT NOT NULL,"
-                         " chrono_mode INTEGER NOT NULL,"
-                         " chrono_step_count INTEGER NOT NULL,"
-                         " chrono_presented INTEGER NOT NULL,"
-                         " chrono_finished_steps INTEGER NOT NULL,"
-                         " chrono_mean DOUBLE PRECISION NOT NULL,"
-                         " chrono_mean_text TEXT NOT NULL,"
-                         " chrono_deviation DOUBLE PRECISION NOT NULL,"
-                         " chrono_additions INTEGER NOT NULL,"
-                         " chrono_missed INTEGER NOT NULL,"
-                         " chrono_total INTEGER NOT NULL,"
-                         " vcm_errors INTEGER NOT NULL,"
-                         " vcm_omissions INTEGER NOT NULL,"
-                         " vcm_seconds INTEGER NOT NULL,"
-                         " coordination_trial INTEGER NOT NULL,"
-                         " coordination_mean_both_text TEXT NOT NULL,"
-                         " lahy_errors INTEGER NOT NULL,"
-                         " lahy_error_time DOUBLE PRECISION NOT NULL,"
-                         " lahy_mean_error_time DOUBLE PRECISION NOT NULL,"
-                         " lahy_total_time DOUBLE PRECISION NOT NULL,"
-                         " UNIQUE (session_id, number))"),
-          QStringLiteral("CREATE TABLE chronoscope_step ("
-                         " run_id BIGINT NOT NULL REFERENCES test_run(id) ON "
-                         "DELETE CASCADE,"
-                         " number INTEGER NOT NULL,"
-                         " outcome TEXT NOT NULL,"
-                         " reaction_ms DOUBLE PRECISION,"
-                         " recovered INTEGER NOT NULL,"
-                         " PRIMARY KEY (run_id, number))"),
-          QStringLiteral("CREATE TABLE coordination_second ("
-                         " run_id BIGINT NOT NULL REFERENCES test_run(id) ON "
-                         "DELETE CASCADE,"
-                         " second INTEGER NOT NULL,"
-                         " mean_car1 DOUBLE PRECISION NOT NULL,"
-                         " mean_car2 DOUBLE PRECISION NOT NULL,"
-                         " mean_both DOUBLE PRECISION NOT NULL,"
-                         " exits_car1 INTEGER NOT NULL,"
-                         " exits_car2 INTEGER NOT NULL,"
-                         " exits_both INTEGER NOT NULL,"
-                         " at_ms BIGINT NOT NULL,"
-                         " PRIMARY KEY (run_id, second))"),
-      },
-      NormsSchemaStep(),
-  };
-  return steps;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Where the records are
-
-DatabaseTarget DatabaseTarget::Sqlite(const QString& path) {
-  DatabaseTarget target;
-  target.kind = Kind::kSqlite;
-  target.path = path;
-  return target;
-}
-
-std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString& text, QString* error) {
-  if (!text.startsWith(QStringLiteral("postgresql:")) &&
-      !text.startsWith(QStringLiteral("postgres:"))) {
-    if (text.isEmpty()) {
-      *error = QStringLiteral("le chemin du fichier de dossiers est vide");
-      return std::nullopt;
-    }
-    return Sqlite(text);
-  }
-  const QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() || !url.fragment().isEmpty()) {
-    *error = QStringLiteral("« %1 » n'est pas une adresse postgresql://hôte[:port]/base")
-                 .arg(url.toString(QUrl::RemovePassword));
-    return std::nullopt;
-  }
-  if (!url.password().isEmpty()) {
-    *error = QStringLiteral(
-        "le mot de passe ne se donne pas sur la ligne de commande : mettez-le dans le fichier "
-        "~/.pgpass ou le fichier de service");
-    return std::nullopt;
-  }
-  DatabaseTarget target;
-  target.kind = Kind::kPostgres;
-  target.host = url.host();
-  target.port = url.port(0);
-  target.user = url.userName();
-  target.databaseName = url.path().mid(1);
-  const QUrlQuery query(url);
-  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-    if (key == QStringLiteral("user")) {
-      target.user = value;
-    } else if (key == QStringLiteral("service")) {
-      target.service = value;
-    } else if (key == QStringLiteral("password")) {
-      *error = QStringLiteral(
-          "le mot de passe ne se donne pas sur la ligne de commande : mettez-le dans le fichier "
-          "~/.pgpass ou le fichier de service");
-      return std::nullopt;
-    } else {
-      *error =
-          QStringLiteral("paramètre « %1 » inconnu (seuls user et service sont admis)").arg(key);
-      return std::nullopt;
-    }
-  }
-  const bool safeService = !target.service.contains(u' ') && !target.service.contains(u'\'') &&
-                           !target.service.contains(u'\\');
-  if ((target.databaseName.isEmpty() && target.service.isEmpty()) ||
-      target.databaseName.contains(u'/') || !safeService) {
-    *error = QStringLiteral("« %1 » ne nomme pas de base : postgresql://hôte[:port]/base")
-                 .arg(url.toString(QUrl::RemovePassword));
-    return std::nullopt;
-  }
-  return target;
-}
-
-QString DatabaseTarget::Describe() const {
-  if (kind == Kind::kSqlite) {
-    return QDir::toNativeSeparators(path);
-  }
-  QString out = QStringLiteral("postgresql://");
-  if (!user.isEmpty()) {
-    out += user + u'@';
-  }
-  out += host;
-  if (port != 0) {
-    out += u':' + QString::number(port);
-  }
-  out += u'/' + databaseName;
-  if (!service.isEmpty()) {
-    out += QStringLiteral("?service=") + service;
-  }
-  return out;
-}
 
 QByteArray CategoriesKey(Categories categories) {
   switch (categories) {
@@ -383,6 +141,26 @@ void KeepSqliteFilesPrivate(const QString& path) {
   }
 }
 
+// WAL, full sync and foreign keys, set on every connection to the file.
+bool ConfigureSqlite(QSqlDatabase& db, const QString& path, const QString& where, QString* error) {
+  QSqlQuery wal(db);
+  if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !wal.next() ||
+      wal.value(0).toString().toLower() != QStringLiteral("wal")) {
+    *error = QStringLiteral("Les dossiers %1 ne peuvent pas passer en journal WAL : %2")
+                 .arg(where, sql::ErrorText(wal.lastError()));
+    return false;
+  }
+  // Each commit reaches the disk before it is reported done.
+  QString sqlError;
+  if (!sql::ExecText(db, QStringLiteral("PRAGMA synchronous=FULL"), &sqlError) ||
+      !sql::ExecText(db, QStringLiteral("PRAGMA foreign_keys=ON"), &sqlError)) {
+    *error = QStringLiteral("Les dossiers %1 : %2").arg(where, sqlError);
+    return false;
+  }
+  KeepSqliteFilesPrivate(path);  // the -wal and -shm now exist
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* error) {
@@ -420,7 +198,7 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
     }
     if (!db.open()) {
       *error = QStringLiteral("Les dossiers %1 n'ont pas pu être ouverts : %2")
-                   .arg(where, SqlError(db.lastError()));
+                   .arg(where, sql::ErrorText(db.lastError()));
       return nullptr;
     }
     if (sqlite) {
@@ -431,134 +209,25 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
         *error = QStringLiteral(
                      "Le fichier %1 n'est pas une base de dossiers lisible (%2) : il est laissé "
                      "tel quel.")
-                     .arg(where, SqlError(probe.lastError()));
+                     .arg(where, sql::ErrorText(probe.lastError()));
         return nullptr;
       }
     }
   }
-  if (!records->Migrate(error)) {
+  QSqlDatabase db = QSqlDatabase::database(name);
+  // The version is read first, with nothing written: a newer schema, or a
+  // database of another program, is left exactly as it is.
+  const std::optional<int> version = ReadSchemaVersion(db, where, error);
+  if (!version) {
+    return nullptr;
+  }
+  if (sqlite && !ConfigureSqlite(db, target.path, where, error)) {
+    return nullptr;
+  }
+  if (*version < kSchemaVersion && !MigrateSchema(db, sqlite, *version, where, error)) {
     return nullptr;
   }
   return records;
-}
-
-bool Records::Migrate(QString* error) {
-  QSqlDatabase db = QSqlDatabase::database(connectionName_);
-  const bool sqlite = target_.kind == DatabaseTarget::Kind::kSqlite;
-  const QString where = target_.Describe();
-  QString sqlError;
-  // The version is read first, with nothing written: a newer schema, or a
-  // database of another program, is left exactly as it is.
-  const QStringList tables = db.tables(QSql::Tables);
-  int version = 0;
-  if (tables.contains(QStringLiteral("condora_meta"))) {
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT value FROM condora_meta WHERE key = 'schema'")) ||
-        !query.next()) {
-      *error = QStringLiteral("Les dossiers %1 sont illisibles : %2")
-                   .arg(where, SqlError(query.lastError()));
-      return false;
-    }
-    version = query.value(0).toInt();
-  } else if (!tables.isEmpty()) {
-    *error = QStringLiteral(
-                 "%1 est une base de données d'un autre programme : elle est laissée telle quelle.")
-                 .arg(where);
-    return false;
-  }
-  if (version > kSchemaVersion) {
-    *error = QStringLiteral(
-                 "Les dossiers %1 ont été écrits par une version plus récente de la console "
-                 "(schéma %2, celle-ci connaît le schéma %3) : ils ne sont pas modifiés. Installez "
-                 "la dernière version de condora-console.")
-                 .arg(where)
-                 .arg(version)
-                 .arg(kSchemaVersion);
-    return false;
-  }
-  if (sqlite) {
-    QSqlQuery wal(db);
-    if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !wal.next() ||
-        wal.value(0).toString().toLower() != QStringLiteral("wal")) {
-      *error = QStringLiteral("Les dossiers %1 ne peuvent pas passer en journal WAL : %2")
-                   .arg(where, SqlError(wal.lastError()));
-      return false;
-    }
-    // Each commit reaches the disk before it is reported done.
-    if (!ExecText(db, QStringLiteral("PRAGMA synchronous=FULL"), &sqlError) ||
-        !ExecText(db, QStringLiteral("PRAGMA foreign_keys=ON"), &sqlError)) {
-      *error = QStringLiteral("Les dossiers %1 : %2").arg(where, sqlError);
-      return false;
-    }
-    KeepSqliteFilesPrivate(target_.path);  // the -wal and -shm now exist
-  }
-  if (version == kSchemaVersion) {
-    return true;
-  }
-  const QString idType = sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
-                                : QStringLiteral("BIGSERIAL PRIMARY KEY");
-  const QString blobType = sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA");
-  const QString openedDate =
-      sqlite ? QStringLiteral("date(opened_ms / 1000, 'unixepoch', 'localtime')")
-             : QStringLiteral("to_char(to_timestamp(opened_ms / 1000.0), 'YYYY-MM-DD')");
-  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
-    if (!sqlite) {
-      // Two consoles starting together on one shared database migrate one
-      // after the other; the second finds the work done.
-      if (!ExecText(db, QStringLiteral("SELECT pg_advisory_xact_lock(1233014)"), e)) {
-        return false;
-      }
-      QSqlQuery exists(db);
-      if (!exists.exec(QStringLiteral("SELECT to_regclass('condora_meta') IS NOT NULL")) ||
-          !exists.next()) {
-        *e = SqlError(exists.lastError());
-        return false;
-      }
-      if (exists.value(0).toBool()) {
-        QSqlQuery again(db);
-        if (!again.exec(QStringLiteral("SELECT value FROM condora_meta WHERE key = 'schema'")) ||
-            !again.next()) {
-          *e = SqlError(again.lastError());
-          return false;
-        }
-        version = again.value(0).toInt();
-      }
-      if (version >= kSchemaVersion) {
-        return true;
-      }
-    }
-    if (version == 0 &&
-        !ExecText(
-            db,
-            QStringLiteral("CREATE TABLE condora_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
-            e)) {
-      return false;
-    }
-    for (int v = version + 1; v <= kSchemaVersion; ++v) {
-      for (QString statement : SchemaSteps()[v - 1]) {
-        statement.replace(QStringLiteral("%ID%"), idType)
-            .replace(QStringLiteral("%BLOB%"), blobType)
-            .replace(QStringLiteral("%OPENED_DATE%"), openedDate);
-        if (!ExecText(db, statement, e)) {
-          return false;
-        }
-      }
-    }
-    QSqlQuery set(db);
-    set.prepare(version == 0
-                    ? QStringLiteral("INSERT INTO condora_meta (key, value) VALUES ('schema', ?)")
-                    : QStringLiteral("UPDATE condora_meta SET value = ? WHERE key = 'schema'"));
-    set.addBindValue(QString::number(kSchemaVersion));
-    return Exec(set, e);
-  });
-  if (!ok) {
-    *error =
-        QStringLiteral(
-            "Le schéma des dossiers %1 n'a pas pu être mis en place : %2 ; rien n'a été modifié.")
-            .arg(where, sqlError);
-    return false;
-  }
-  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -573,7 +242,7 @@ bool Records::WritePending(const Pending& write) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString error;
   if (!db.isOpen() && !db.open()) {
-    error = SqlError(db.lastError());
+    error = sql::ErrorText(db.lastError());
   } else if (InTransaction(db, &error, [&](QString* e) { return write.write(db, e); })) {
     return true;
   }
@@ -600,17 +269,14 @@ WriteStatus Records::AppendRaw(const RawEntry& entry) {
   Pending write;
   write.what = QStringLiteral("Un message de la station « %1 »").arg(entry.stationName);
   write.write = [entry](QSqlDatabase& db, QString* e) {
-    QSqlQuery q(db);
-    q.prepare(
+    return ExecBound(
+        db,
         QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, direction, "
-                       "at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"));
-    q.addBindValue(Text(entry.stationName));
-    q.addBindValue(Text(entry.stationAddress));
-    q.addBindValue(entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId));
-    q.addBindValue(int(entry.direction));
-    q.addBindValue(qint64(entry.atMs));
-    q.addBindValue(entry.bytes);
-    return Exec(q, e);
+                       "at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"),
+        {Text(entry.stationName), Text(entry.stationAddress),
+         entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId), int(entry.direction),
+         qint64(entry.atMs), entry.bytes},
+        e);
   };
   return Submit(std::move(write));
 }
@@ -640,22 +306,19 @@ const QString kRawColumns = QStringLiteral(
 }  // namespace
 
 std::vector<RawEntry> Records::RawLogOfSession(qint64 sessionId) const {
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kRawColumns + QStringLiteral("WHERE session_id = ? ORDER BY id"));
-  q.addBindValue(sessionId);
-  q.exec();
+  QSqlQuery q =
+      Select(connectionName_, kRawColumns + QStringLiteral("WHERE session_id = ? ORDER BY id"),
+             {sessionId});
   return ReadRaw(q);
 }
 
 std::vector<RawEntry> Records::RawLogOfStation(const QString& stationName, std::int64_t fromMs,
                                                std::int64_t toMs) const {
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kRawColumns +
-            QStringLiteral("WHERE station_name = ? AND at_ms >= ? AND at_ms <= ? ORDER BY id"));
-  q.addBindValue(stationName);
-  q.addBindValue(qint64(fromMs));
-  q.addBindValue(qint64(toMs));
-  q.exec();
+  QSqlQuery q =
+      Select(connectionName_,
+             kRawColumns +
+                 QStringLiteral("WHERE station_name = ? AND at_ms >= ? AND at_ms <= ? ORDER BY id"),
+             {stationName, qint64(fromMs), qint64(toMs)});
   return ReadRaw(q);
 }
 
@@ -712,69 +375,56 @@ std::optional<qint64> Records::AddCandidate(const Candidate& candidate, QString*
     return std::nullopt;
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
-  QSqlQuery q(db);
-  q.prepare(
-      QStringLiteral("INSERT INTO candidate (surname, first_name, birth_date, file_number, "
-                     "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"));
-  q.addBindValue(candidate.surname.trimmed());
-  q.addBindValue(candidate.firstName.trimmed());
-  q.addBindValue(candidate.birthDate.toString(Qt::ISODate));
-  q.addBindValue(candidate.fileNumber.trimmed());
-  q.addBindValue(QString::fromLatin1(CategoriesKey(candidate.categories)));
-  q.addBindValue(qint64(candidate.createdAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
-                                                     : MsOf(candidate.createdAt)));
   QString sqlError;
-  if (!Exec(q, &sqlError) || !q.next()) {
-    *error = DuplicateOr(candidate.fileNumber.trimmed(),
-                         sqlError.isEmpty() ? SqlError(q.lastError()) : sqlError);
-    return std::nullopt;
+  const std::optional<qint64> id = sql::InsertReturningId(
+      db,
+      QStringLiteral("INSERT INTO candidate (surname, first_name, birth_date, file_number, "
+                     "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+      {candidate.surname.trimmed(), candidate.firstName.trimmed(),
+       candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
+       QString::fromLatin1(CategoriesKey(candidate.categories)),
+       qint64(candidate.createdAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
+                                           : MsOf(candidate.createdAt))},
+      &sqlError);
+  if (!id) {
+    *error = DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
   }
-  return q.value(0).toLongLong();
+  return id;
 }
 
 bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
   if (!CheckCandidate(candidate, error)) {
     return false;
   }
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(
-      QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, birth_date = ?, "
-                     "file_number = ?, categories = ? WHERE id = ?"));
-  q.addBindValue(candidate.surname.trimmed());
-  q.addBindValue(candidate.firstName.trimmed());
-  q.addBindValue(candidate.birthDate.toString(Qt::ISODate));
-  q.addBindValue(candidate.fileNumber.trimmed());
-  q.addBindValue(QString::fromLatin1(CategoriesKey(candidate.categories)));
-  q.addBindValue(candidate.id);
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (!Exec(q, &sqlError)) {
-    *error = DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
-    return false;
+  if (sql::ExecOneRow(
+          db,
+          QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
+                         "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
+          {candidate.surname.trimmed(), candidate.firstName.trimmed(),
+           candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
+           QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
+          &sqlError)) {
+    return true;
   }
-  if (q.numRowsAffected() != 1) {
-    *error = QStringLiteral("Ce candidat n'est plus dans les dossiers.");
-    return false;
-  }
-  return true;
+  *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n'est plus dans les dossiers.")
+                              : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
+  return false;
 }
 
 std::optional<Candidate> Records::FindCandidate(qint64 id) const {
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kCandidateColumns + QStringLiteral("WHERE id = ?"));
-  q.addBindValue(id);
-  if (!q.exec() || !q.next()) {
+  QSqlQuery q = Select(connectionName_, kCandidateColumns + QStringLiteral("WHERE id = ?"), {id});
+  if (!q.next()) {
     return std::nullopt;
   }
   return ReadCandidate(q);
 }
 
 std::vector<Candidate> Records::SearchCandidates(const QString& text) const {
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kCandidateColumns + QStringLiteral("ORDER BY surname, first_name, id"));
+  QSqlQuery q = Select(connectionName_,
+                       kCandidateColumns + QStringLiteral("ORDER BY surname, first_name, id"), {});
   std::vector<Candidate> out;
-  if (!q.exec()) {
-    return out;
-  }
   // Matched here rather than with LIKE, so that both databases compare the
   // same way, whatever their collation; a centre's candidates are few enough.
   const QString needle = text.trimmed();
@@ -868,55 +518,46 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
             .arg(session.stationName);
     return std::nullopt;
   }
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(
-      QStringLiteral("INSERT INTO session (candidate_id, examiner, station_name, station_host, "
-                     "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
-                     "opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) RETURNING id"));
-  q.addBindValue(session.candidateId);
-  q.addBindValue(Text(session.examiner));
-  q.addBindValue(Text(session.stationName));
-  q.addBindValue(Text(session.stationHost));
-  q.addBindValue(session.stationPort);
-  q.addBindValue(Text(session.centreName));
-  q.addBindValue(Text(session.centreAddress));
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
   const qint64 openedMs =
       session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch() : MsOf(session.openedAt);
-  q.addBindValue(openedMs);
-  q.addBindValue(Text(session.remarks));
-  q.addBindValue(QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate));
-  QString sqlError;
-  if (!Exec(q, &sqlError) || !q.next()) {
+  const std::optional<qint64> id = sql::InsertReturningId(
+      db,
+      QStringLiteral("INSERT INTO session (candidate_id, examiner, station_name, station_host, "
+                     "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
+                     "opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) RETURNING id"),
+      {session.candidateId, Text(session.examiner), Text(session.stationName),
+       Text(session.stationHost), session.stationPort, Text(session.centreName),
+       Text(session.centreAddress), openedMs, Text(session.remarks),
+       // The local date, on which the candidate's age is taken.
+       QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate)},
+      &sqlError);
+  if (!id) {
     *error = QStringLiteral("La séance n'a pas pu être ouverte : %1").arg(sqlError);
-    return std::nullopt;
   }
-  return q.value(0).toLongLong();
+  return id;
 }
 
 bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms IS NULL"));
-  q.addBindValue(qint64(MsOf(at)));
-  q.addBindValue(id);
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (!Exec(q, &sqlError)) {
-    *error = QStringLiteral("La séance n'a pas pu être fermée : %1").arg(sqlError);
-    return false;
+  if (sql::ExecOneRow(
+          db, QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms IS NULL"),
+          {qint64(MsOf(at)), id}, &sqlError)) {
+    return true;
   }
-  if (q.numRowsAffected() != 1) {
-    *error = QStringLiteral("Cette séance est déjà fermée ou n'existe plus.");
-    return false;
-  }
-  return true;
+  *error = sqlError.isEmpty()
+               ? QStringLiteral("Cette séance est déjà fermée ou n'existe plus.")
+               : QStringLiteral("La séance n'a pas pu être fermée : %1").arg(sqlError);
+  return false;
 }
 
 bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(QStringLiteral("UPDATE session SET remarks = ? WHERE id = ?"));
-  q.addBindValue(Text(remarks));
-  q.addBindValue(id);
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (!Exec(q, &sqlError) || q.numRowsAffected() != 1) {
+  if (!sql::ExecOneRow(db, QStringLiteral("UPDATE session SET remarks = ? WHERE id = ?"),
+                       {Text(remarks), id}, &sqlError)) {
     *error = QStringLiteral("Les remarques n'ont pas pu être enregistrées : %1")
                  .arg(sqlError.isEmpty() ? QStringLiteral("la séance n'existe plus") : sqlError);
     return false;
@@ -925,10 +566,7 @@ bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
 }
 
 std::optional<Session> Records::FindSession(qint64 id) const {
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kSessionColumns + QStringLiteral("WHERE id = ?"));
-  q.addBindValue(id);
-  q.exec();
+  QSqlQuery q = Select(connectionName_, kSessionColumns + QStringLiteral("WHERE id = ?"), {id});
   std::vector<Session> s = ReadSessions(q);
   if (s.empty()) {
     return std::nullopt;
@@ -937,10 +575,10 @@ std::optional<Session> Records::FindSession(qint64 id) const {
 }
 
 std::vector<Session> Records::SessionsOfCandidate(qint64 candidateId) const {
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kSessionColumns + QStringLiteral("WHERE candidate_id = ? ORDER BY opened_ms, id"));
-  q.addBindValue(candidateId);
-  q.exec();
+  QSqlQuery q =
+      Select(connectionName_,
+             kSessionColumns + QStringLiteral("WHERE candidate_id = ? ORDER BY opened_ms, id"),
+             {candidateId});
   return ReadSessions(q);
 }
 
@@ -950,21 +588,20 @@ std::vector<Session> Records::SessionsBetween(std::optional<QDate> from,
       from ? from->startOfDay().toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
   const qint64 toMs =
       to ? to->addDays(1).startOfDay().toMSecsSinceEpoch() - 1 : std::numeric_limits<qint64>::max();
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kSessionColumns +
-            QStringLiteral("WHERE opened_ms >= ? AND opened_ms <= ? ORDER BY opened_ms, id"));
-  q.addBindValue(fromMs);
-  q.addBindValue(toMs);
-  q.exec();
+  QSqlQuery q =
+      Select(connectionName_,
+             kSessionColumns +
+                 QStringLiteral("WHERE opened_ms >= ? AND opened_ms <= ? ORDER BY opened_ms, id"),
+             {fromMs, toMs});
   return ReadSessions(q);
 }
 
 std::optional<Session> Records::OpenSessionOnStation(const QString& stationName) const {
-  QSqlQuery q(QSqlDatabase::database(connectionName_));
-  q.prepare(kSessionColumns +
-            QStringLiteral("WHERE station_name = ? AND closed_ms IS NULL ORDER BY id DESC"));
-  q.addBindValue(stationName);
-  q.exec();
+  QSqlQuery q =
+      Select(connectionName_,
+             kSessionColumns +
+                 QStringLiteral("WHERE station_name = ? AND closed_ms IS NULL ORDER BY id DESC"),
+             {stationName});
   std::vector<Session> s = ReadSessions(q);
   if (s.empty()) {
     return std::nullopt;
@@ -982,13 +619,12 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
   int count = 0;
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
-    QSqlQuery c(db);
-    c.prepare(QStringLiteral("SELECT count(*) FROM session WHERE opened_ms < ?"));
-    c.addBindValue(limit);
-    if (!Exec(c, e) || !c.next()) {
+    std::optional<QSqlQuery> c = sql::Run(
+        db, QStringLiteral("SELECT count(*) FROM session WHERE opened_ms < ?"), {limit}, e);
+    if (!c || !c->next()) {
       return false;
     }
-    count = c.value(0).toInt();
+    count = c->value(0).toInt();
     if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e)) {
       return false;
     }
@@ -1010,6 +646,25 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
 
 namespace {
 
+// Adds the per-second reports of a coordination run, from the `from`-th on.
+bool InsertSeconds(QSqlDatabase& db, qint64 runId, const std::vector<CoordinationReport>& series,
+                   size_t from, QString* error) {
+  for (size_t i = from; i < series.size(); ++i) {
+    const CoordinationReport& r = series[i];
+    if (!ExecBound(
+            db,
+            QStringLiteral("INSERT INTO coordination_second (run_id, second, mean_car1, "
+                           "mean_car2, mean_both, exits_car1, exits_car2, exits_both, at_ms) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {runId, r.second, r.meanCar1, r.meanCar2, r.meanBoth, r.exitsCar1, r.exitsCar2,
+             r.exitsBoth, qint64(r.arrivalMs)},
+            error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run, QString* error) {
   if (!DeleteRunsWhere(
           db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"),
@@ -1017,83 +672,63 @@ bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& ru
     return false;
   }
   const ChronoscopeFigures& c = run.chronoscope;
-  QSqlQuery q(db);
-  q.prepare(QStringLiteral(
-      "INSERT INTO test_run (session_id, number, test, state, started_ms, last_message_ms, "
-      "finished_ms, first_score, second_score, differences, chrono_mode, chrono_step_count, "
-      "chrono_presented, chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
-      "chrono_additions, chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
-      "coordination_trial, coordination_mean_both_text, lahy_errors, lahy_error_time, "
-      "lahy_mean_error_time, lahy_total_time, validity) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-  q.addBindValue(sessionId);
-  q.addBindValue(number);
-  q.addBindValue(QString::fromLatin1(TestKey(run.test)));
-  q.addBindValue(QString::fromLatin1(RunStateKey(run.state)));
-  q.addBindValue(qint64(run.startedMs));
-  q.addBindValue(Nullable(run.lastMessageMs));
-  q.addBindValue(Nullable(run.finishedMs));
-  q.addBindValue(run.deposit ? QVariant(run.deposit->first) : QVariant());
-  q.addBindValue(run.deposit ? QVariant(run.deposit->second) : QVariant());
-  q.addBindValue(Text(run.differences.join(u'\n')));
-  q.addBindValue(c.mode);
-  q.addBindValue(c.stepCount);
-  q.addBindValue(c.presented);
-  q.addBindValue(c.finishedSteps);
-  q.addBindValue(c.mean);
-  q.addBindValue(Text(c.meanText));
-  q.addBindValue(c.deviation);
-  q.addBindValue(c.additions);
-  q.addBindValue(c.missed);
-  q.addBindValue(c.total);
-  q.addBindValue(run.vcm.errors);
-  q.addBindValue(run.vcm.omissions);
-  q.addBindValue(run.vcm.seconds);
-  q.addBindValue(run.coordination.trial ? 1 : 0);
-  q.addBindValue(Text(run.coordination.lastMeanBothText));
-  q.addBindValue(run.lahy.errors);
-  q.addBindValue(run.lahy.errorTime);
-  q.addBindValue(run.lahy.meanErrorTime);
-  q.addBindValue(run.lahy.totalTime);
-  q.addBindValue(Text(ValidityFlagsText(CheckValidity(run))));
-  if (!Exec(q, error) || !q.next()) {
-    if (error->isEmpty()) *error = SqlError(q.lastError());
+  const std::optional<qint64> runId = sql::InsertReturningId(
+      db,
+      QStringLiteral(
+          "INSERT INTO test_run (session_id, number, test, state, started_ms, last_message_ms, "
+          "finished_ms, first_score, second_score, differences, chrono_mode, chrono_step_count, "
+          "chrono_presented, chrono_finished_steps, chrono_mean, chrono_mean_text, "
+          "chrono_deviation, chrono_additions, chrono_missed, chrono_total, vcm_errors, "
+          "vcm_omissions, vcm_seconds, coordination_trial, coordination_mean_both_text, "
+          "lahy_errors, lahy_error_time, lahy_mean_error_time, lahy_total_time, validity) VALUES "
+          "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+          "?) RETURNING id"),
+      {sessionId,
+       number,
+       QString::fromLatin1(TestKey(run.test)),
+       QString::fromLatin1(RunStateKey(run.state)),
+       qint64(run.startedMs),
+       Nullable(run.lastMessageMs),
+       Nullable(run.finishedMs),
+       run.deposit ? QVariant(run.deposit->first) : QVariant(),
+       run.deposit ? QVariant(run.deposit->second) : QVariant(),
+       Text(run.differences.join(u'\n')),
+       c.mode,
+       c.stepCount,
+       c.presented,
+       c.finishedSteps,
+       c.mean,
+       Text(c.meanText),
+       c.deviation,
+       c.additions,
+       c.missed,
+       c.total,
+       run.vcm.errors,
+       run.vcm.omissions,
+       run.vcm.seconds,
+       run.coordination.trial ? 1 : 0,
+       Text(run.coordination.lastMeanBothText),
+       run.lahy.errors,
+       run.lahy.errorTime,
+       run.lahy.meanErrorTime,
+       run.lahy.totalTime,
+       Text(ValidityFlagsText(CheckValidity(run)))},
+      error);
+  if (!runId) {
     return false;
   }
-  const qint64 runId = q.value(0).toLongLong();
   for (const ChronoscopeStep& step : c.steps) {
-    QSqlQuery s(db);
-    s.prepare(
-        QStringLiteral("INSERT INTO chronoscope_step (run_id, number, outcome, reaction_ms, "
-                       "recovered) VALUES (?, ?, ?, ?, ?)"));
-    s.addBindValue(runId);
-    s.addBindValue(step.number);
-    s.addBindValue(QString::fromLatin1(StepOutcomeKey(step.outcome)));
-    s.addBindValue(step.reactionMs ? QVariant(*step.reactionMs) : QVariant());
-    s.addBindValue(step.recovered ? 1 : 0);
-    if (!Exec(s, error)) {
+    if (!ExecBound(
+            db,
+            QStringLiteral("INSERT INTO chronoscope_step (run_id, number, outcome, "
+                           "reaction_ms, recovered) VALUES (?, ?, ?, ?, ?)"),
+            {*runId, step.number, QString::fromLatin1(StepOutcomeKey(step.outcome)),
+             step.reactionMs ? QVariant(*step.reactionMs) : QVariant(), step.recovered ? 1 : 0},
+            error)) {
       return false;
     }
   }
-  for (const CoordinationReport& r : run.coordination.series) {
-    QSqlQuery s(db);
-    s.prepare(QStringLiteral(
-        "INSERT INTO coordination_second (run_id, second, mean_car1, mean_car2, mean_both, "
-        "exits_car1, exits_car2, exits_both, at_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    s.addBindValue(runId);
-    s.addBindValue(r.second);
-    s.addBindValue(r.meanCar1);
-    s.addBindValue(r.meanCar2);
-    s.addBindValue(r.meanBoth);
-    s.addBindValue(r.exitsCar1);
-    s.addBindValue(r.exitsCar2);
-    s.addBindValue(r.exitsBoth);
-    s.addBindValue(qint64(r.arrivalMs));
-    if (!Exec(s, error)) {
-      return false;
-    }
-  }
-  return true;
+  return InsertSeconds(db, *runId, run.coordination.series, 0, error);
 }
 
 }  // namespace
@@ -1108,20 +743,18 @@ WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
 }
 
 std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
-  QSqlDatabase db = QSqlDatabase::database(connectionName_);
-  QSqlQuery q(db);
-  q.prepare(QStringLiteral(
-      "SELECT id, number, test, state, started_ms, last_message_ms, finished_ms, first_score, "
-      "second_score, differences, chrono_mode, chrono_step_count, chrono_presented, "
-      "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, chrono_additions, "
-      "chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, coordination_trial, "
-      "coordination_mean_both_text, lahy_errors, lahy_error_time, lahy_mean_error_time, "
-      "lahy_total_time, validity FROM test_run WHERE session_id = ? ORDER BY number"));
-  q.addBindValue(sessionId);
+  QSqlQuery q = Select(
+      connectionName_,
+      QStringLiteral(
+          "SELECT id, number, test, state, started_ms, last_message_ms, finished_ms, first_score, "
+          "second_score, differences, chrono_mode, chrono_step_count, chrono_presented, "
+          "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
+          "chrono_additions, chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
+          "coordination_trial, coordination_mean_both_text, lahy_errors, lahy_error_time, "
+          "lahy_mean_error_time, lahy_total_time, validity FROM test_run WHERE session_id = ? "
+          "ORDER BY number"),
+      {sessionId});
   std::vector<StoredRun> out;
-  if (!q.exec()) {
-    return out;
-  }
   while (q.next()) {
     StoredRun s;
     s.id = q.value(0).toLongLong();
@@ -1160,42 +793,39 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
     out.push_back(std::move(s));
   }
   for (StoredRun& s : out) {
-    QSqlQuery steps(db);
-    steps.prepare(
-        QStringLiteral("SELECT number, outcome, reaction_ms, recovered FROM chronoscope_step WHERE "
-                       "run_id = ? ORDER BY number"));
-    steps.addBindValue(s.id);
-    if (steps.exec()) {
-      while (steps.next()) {
-        ChronoscopeStep step;
-        step.number = steps.value(0).toInt();
-        step.outcome =
-            StepOutcomeFromKey(steps.value(1).toByteArray()).value_or(StepOutcome::kMissed);
-        if (!steps.value(2).isNull()) {
-          step.reactionMs = steps.value(2).toDouble();
-        }
-        step.recovered = steps.value(3).toInt() != 0;
-        s.run.chronoscope.steps.push_back(step);
+    QSqlQuery steps = Select(
+        connectionName_,
+        QStringLiteral("SELECT number, outcome, reaction_ms, recovered FROM chronoscope_step "
+                       "WHERE run_id = ? ORDER BY number"),
+        {s.id});
+    while (steps.next()) {
+      ChronoscopeStep step;
+      step.number = steps.value(0).toInt();
+      step.outcome =
+          StepOutcomeFromKey(steps.value(1).toByteArray()).value_or(StepOutcome::kMissed);
+      if (!steps.value(2).isNull()) {
+        step.reactionMs = steps.value(2).toDouble();
       }
+      step.recovered = steps.value(3).toInt() != 0;
+      s.run.chronoscope.steps.push_back(step);
     }
-    QSqlQuery seconds(db);
-    seconds.prepare(QStringLiteral(
-        "SELECT second, mean_car1, mean_car2, mean_both, exits_car1, exits_car2, exits_both, at_ms "
-        "FROM coordination_second WHERE run_id = ? ORDER BY second"));
-    seconds.addBindValue(s.id);
-    if (seconds.exec()) {
-      while (seconds.next()) {
-        CoordinationReport r;
-        r.second = seconds.value(0).toInt();
-        r.meanCar1 = seconds.value(1).toDouble();
-        r.meanCar2 = seconds.value(2).toDouble();
-        r.meanBoth = seconds.value(3).toDouble();
-        r.exitsCar1 = seconds.value(4).toInt();
-        r.exitsCar2 = seconds.value(5).toInt();
-        r.exitsBoth = seconds.value(6).toInt();
-        r.arrivalMs = seconds.value(7).toLongLong();
-        s.run.coordination.series.push_back(r);
-      }
+    QSqlQuery seconds =
+        Select(connectionName_,
+               QStringLiteral(
+                   "SELECT second, mean_car1, mean_car2, mean_both, exits_car1, exits_car2, "
+                   "exits_both, at_ms FROM coordination_second WHERE run_id = ? ORDER BY second"),
+               {s.id});
+    while (seconds.next()) {
+      CoordinationReport r;
+      r.second = seconds.value(0).toInt();
+      r.meanCar1 = seconds.value(1).toDouble();
+      r.meanCar2 = seconds.value(2).toDouble();
+      r.meanBoth = seconds.value(3).toDouble();
+      r.exitsCar1 = seconds.value(4).toInt();
+      r.exitsCar2 = seconds.value(5).toInt();
+      r.exitsBoth = seconds.value(6).toInt();
+      r.arrivalMs = seconds.value(7).toLongLong();
+      s.run.coordination.series.push_back(r);
     }
   }
   return out;

@@ -11,34 +11,12 @@
 #include <optional>
 #include <vector>
 
+#include "console/DatabaseTarget.h"
 #include "console/Derivation.h"
+#include "console/RecordsSchema.h"
 #include "console/norms/Validity.h"
 
 namespace condora::console {
-
-// Where the records are: a SQLite file (the default) or a PostgreSQL database
-// that the consoles of a centre share.
-struct DatabaseTarget {
-  enum class Kind { kSqlite, kPostgres };
-  Kind kind = Kind::kSqlite;
-  QString path;  // SQLite
-  // PostgreSQL: the password is never here; libpq takes it from the user's
-  // password file (~/.pgpass, PGPASSFILE) or service file.
-  QString host;
-  int port = 0;  // 0: libpq's default
-  QString databaseName;
-  QString user;     // empty: libpq's default
-  QString service;  // ?service=NAME, from the service file
-
-  // Reads "--database": a postgresql:// (or postgres://) URL, or a file path.
-  // A URL that carries a password is refused: it would sit on the command
-  // line and in the process list.
-  static std::optional<DatabaseTarget> Parse(const QString& text, QString* error);
-  static DatabaseTarget Sqlite(const QString& path);
-  // For messages and logs: the file, or "postgresql://user@host:port/base",
-  // never a password.
-  QString Describe() const;
-};
 
 // The licence categories at stake for a candidate.
 enum class Categories { kLight = 1, kHeavy = 2, kBoth = 3 };
@@ -107,7 +85,7 @@ class Records {
  public:
   // The schema this program writes. An older one is migrated forward in one
   // transaction at Open; a newer one is refused and left untouched.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = kRecordsSchemaVersion;
 
   // Opens (and for SQLite creates, readable by its user only, in WAL mode)
   // the records; nothing, with a French message in `error`, when they cannot
@@ -118,8 +96,8 @@ class Records {
   Records& operator=(const Records&) = delete;
 
   const DatabaseTarget& target() const { return target_; }
-  // The Qt SQL connection of this object's thread, for read-only queries
-  // of rules that keep their own statements (the local norms).
+  // The Qt SQL connection of this object's thread, for the read-only
+  // statements of rules that keep their own (the local norms).
   const QString& connectionName() const { return connectionName_; }
   // The last write error in French, empty once writes succeed again.
   QString lastError() const { return lastError_; }
@@ -172,7 +150,6 @@ class Records {
  private:
   struct Pending;
   explicit Records(DatabaseTarget target, QString connectionName);
-  bool Migrate(QString* error);
   bool WritePending(const Pending& write);
   WriteStatus Submit(Pending write);
 

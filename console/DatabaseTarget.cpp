@@ -1,0 +1,90 @@
+#include "console/DatabaseTarget.h"
+
+#include <QDir>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace condora::console {
+
+DatabaseTarget DatabaseTarget::Sqlite(const QString& path) {
+  DatabaseTarget target;
+  target.kind = Kind::kSqlite;
+  target.path = path;
+  return target;
+}
+
+std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString& text, QString* error) {
+  if (!text.startsWith(QStringLiteral("postgresql:")) &&
+      !text.startsWith(QStringLiteral("postgres:"))) {
+    if (text.isEmpty()) {
+      *error = QStringLiteral("le chemin du fichier de dossiers est vide");
+      return std::nullopt;
+    }
+    return Sqlite(text);
+  }
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || !url.fragment().isEmpty()) {
+    *error = QStringLiteral("« %1 » n'est pas une adresse postgresql://hôte[:port]/base")
+                 .arg(url.toString(QUrl::RemovePassword));
+    return std::nullopt;
+  }
+  if (!url.password().isEmpty()) {
+    *error = QStringLiteral(
+        "le mot de passe ne se donne pas sur la ligne de commande : mettez-le dans le fichier "
+        "~/.pgpass ou le fichier de service");
+    return std::nullopt;
+  }
+  DatabaseTarget target;
+  target.kind = Kind::kPostgres;
+  target.host = url.host();
+  target.port = url.port(0);
+  target.user = url.userName();
+  target.databaseName = url.path().mid(1);
+  const QUrlQuery query(url);
+  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+    if (key == QStringLiteral("user")) {
+      target.user = value;
+    } else if (key == QStringLiteral("service")) {
+      target.service = value;
+    } else if (key == QStringLiteral("password")) {
+      *error = QStringLiteral(
+          "le mot de passe ne se donne pas sur la ligne de commande : mettez-le dans le fichier "
+          "~/.pgpass ou le fichier de service");
+      return std::nullopt;
+    } else {
+      *error =
+          QStringLiteral("paramètre « %1 » inconnu (seuls user et service sont admis)").arg(key);
+      return std::nullopt;
+    }
+  }
+  const bool safeService = !target.service.contains(u' ') && !target.service.contains(u'\'') &&
+                           !target.service.contains(u'\\');
+  if ((target.databaseName.isEmpty() && target.service.isEmpty()) ||
+      target.databaseName.contains(u'/') || !safeService) {
+    *error = QStringLiteral("« %1 » ne nomme pas de base : postgresql://hôte[:port]/base")
+                 .arg(url.toString(QUrl::RemovePassword));
+    return std::nullopt;
+  }
+  return target;
+}
+
+QString DatabaseTarget::Describe() const {
+  if (kind == Kind::kSqlite) {
+    return QDir::toNativeSeparators(path);
+  }
+  QString out = QStringLiteral("postgresql://");
+  if (!user.isEmpty()) {
+    out += user + u'@';
+  }
+  out += host;
+  if (port != 0) {
+    out += u':' + QString::number(port);
+  }
+  out += u'/' + databaseName;
+  if (!service.isEmpty()) {
+    out += QStringLiteral("?service=") + service;
+  }
+  return out;
+}
+
+}  // namespace condora::console

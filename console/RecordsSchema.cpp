@@ -1,0 +1,257 @@
+#include "console/RecordsSchema.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <vector>
+
+#include "console/SqlStatements.h"
+
+namespace condora::console {
+
+namespace {
+
+// What a migration step works with: the database and its own words for a
+// generated key and for bytes.
+struct Migration {
+  QSqlDatabase& db;
+  QString idType;
+  QString blobType;
+
+  // Runs each statement, %ID% and %BLOB% replaced by the database's types.
+  bool Exec(const QStringList& statements, QString* error) const {
+    for (QString statement : statements) {
+      statement.replace(QStringLiteral("%ID%"), idType).replace(QStringLiteral("%BLOB%"), blobType);
+      if (!sql::ExecText(db, statement, error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+// Version 1: candidates, sessions, the raw log and the runs derived from it.
+bool CreateFirstSchema(const Migration& m, QString* error) {
+  return m.Exec(
+      {
+          QStringLiteral("CREATE TABLE candidate ("
+                         " id %ID%,"
+                         " surname TEXT NOT NULL,"
+                         " first_name TEXT NOT NULL,"
+                         " birth_date TEXT NOT NULL,"
+                         " file_number TEXT NOT NULL UNIQUE,"
+                         " categories TEXT NOT NULL,"
+                         " created_ms BIGINT NOT NULL)"),
+          QStringLiteral("CREATE TABLE session ("
+                         " id %ID%,"
+                         " candidate_id BIGINT NOT NULL REFERENCES "
+                         "candidate(id) ON DELETE CASCADE,"
+                         " examiner TEXT NOT NULL,"
+                         " station_name TEXT NOT NULL,"
+                         " station_host TEXT NOT NULL,"
+                         " station_port INTEGER NOT NULL,"
+                         " centre_name TEXT NOT NULL,"
+                         " centre_address TEXT NOT NULL,"
+                         " opened_ms BIGINT NOT NULL,"
+                         " closed_ms BIGINT,"
+                         " remarks TEXT NOT NULL)"),
+          QStringLiteral("CREATE INDEX session_candidate ON session(candidate_id)"),
+          QStringLiteral("CREATE INDEX session_opened ON session(opened_ms)"),
+          QStringLiteral("CREATE TABLE raw_log ("
+                         " id %ID%,"
+                         " station_name TEXT NOT NULL,"
+                         " station_address TEXT NOT NULL,"
+                         " session_id BIGINT REFERENCES session(id) ON DELETE CASCADE,"
+                         " direction INTEGER NOT NULL,"
+                         " at_ms BIGINT NOT NULL,"
+                         " bytes %BLOB% NOT NULL)"),
+          QStringLiteral("CREATE INDEX raw_log_session ON raw_log(session_id, id)"),
+          QStringLiteral("CREATE INDEX raw_log_station ON raw_log(station_name, at_ms)"),
+          QStringLiteral("CREATE TABLE test_run ("
+                         " id %ID%,"
+                         " session_id BIGINT NOT NULL REFERENCES session(id) "
+                         "ON DELETE CASCADE,"
+                         " number INTEGER NOT NULL,"
+                         " test TEXT NOT NULL,"
+                         " state TEXT NOT NULL,"
+                         " started_ms BIGINT NOT NULL,"
+                         " last_message_ms BIGINT,"
+                         " finished_ms BIGINT,"
+                         " first_score INTEGER,"
+                         " second_score INTEGER,"
+                         " differences TEXT NOT NULL,"
+                         " chrono_mode INTEGER NOT NULL,"
+                         " chrono_step_count INTEGER NOT NULL,"
+                         " chrono_presented INTEGER NOT NULL,"
+                         " chrono_finished_steps INTEGER NOT NULL,"
+                         " chrono_mean DOUBLE PRECISION NOT NULL,"
+                         " chrono_mean_text TEXT NOT NULL,"
+                         " chrono_deviation DOUBLE PRECISION NOT NULL,"
+                         " chrono_additions INTEGER NOT NULL,"
+                         " chrono_missed INTEGER NOT NULL,"
+                         " chrono_total INTEGER NOT NULL,"
+                         " vcm_errors INTEGER NOT NULL,"
+                         " vcm_omissions INTEGER NOT NULL,"
+                         " vcm_seconds INTEGER NOT NULL,"
+                         " coordination_trial INTEGER NOT NULL,"
+                         " coordination_mean_both_text TEXT NOT NULL,"
+                         " lahy_errors INTEGER NOT NULL,"
+                         " lahy_error_time DOUBLE PRECISION NOT NULL,"
+                         " lahy_mean_error_time DOUBLE PRECISION NOT NULL,"
+                         " lahy_total_time DOUBLE PRECISION NOT NULL,"
+                         " UNIQUE (session_id, number))"),
+          QStringLiteral("CREATE TABLE chronoscope_step ("
+                         " run_id BIGINT NOT NULL REFERENCES test_run(id) ON "
+                         "DELETE CASCADE,"
+                         " number INTEGER NOT NULL,"
+                         " outcome TEXT NOT NULL,"
+                         " reaction_ms DOUBLE PRECISION,"
+                         " recovered INTEGER NOT NULL,"
+                         " PRIMARY KEY (run_id, number))"),
+          QStringLiteral("CREATE TABLE coordination_second ("
+                         " run_id BIGINT NOT NULL REFERENCES test_run(id) ON "
+                         "DELETE CASCADE,"
+                         " second INTEGER NOT NULL,"
+                         " mean_car1 DOUBLE PRECISION NOT NULL,"
+                         " mean_car2 DOUBLE PRECISION NOT NULL,"
+                         " mean_both DOUBLE PRECISION NOT NULL,"
+                         " exits_car1 INTEGER NOT NULL,"
+                         " exits_car2 INTEGER NOT NULL,"
+                         " exits_both INTEGER NOT NULL,"
+                         " at_ms BIGINT NOT NULL,"
+                         " PRIMARY KEY (run_id, second))"),
+      },
+      error);
+}
+
+// Version 2: validity flags stored with each run, the local date of each
+// session (the age bands of the local norms are taken on it), and the
+// indexes that find each session's retained run and each candidate's latest
+// session.
+bool AddNormsColumns(const Migration& m, QString* error) {
+  const bool sqlite = m.db.driverName() == QStringLiteral("QSQLITE");
+  return m.Exec(
+      {
+          QStringLiteral("ALTER TABLE test_run ADD COLUMN validity TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE session ADD COLUMN opened_date TEXT"),
+          sqlite ? QStringLiteral("UPDATE session SET opened_date = "
+                                  "date(opened_ms / 1000, 'unixepoch', 'localtime')")
+                 : QStringLiteral("UPDATE session SET opened_date = "
+                                  "to_char(to_timestamp(opened_ms / 1000.0), 'YYYY-MM-DD')"),
+          QStringLiteral(
+              "CREATE INDEX test_run_retained ON test_run(test, state, session_id, number)"),
+          QStringLiteral(
+              "CREATE INDEX session_candidate_latest ON session(candidate_id, opened_ms)"),
+      },
+      error);
+}
+
+// One step per version, each taking the records from the version before to
+// its own; step i makes version i + 1.
+using MigrationStep = bool (*)(const Migration&, QString*);
+const std::vector<MigrationStep>& MigrationSteps() {
+  static const std::vector<MigrationStep> steps{CreateFirstSchema, AddNormsColumns};
+  return steps;
+}
+
+std::optional<int> ReadVersionRow(QSqlDatabase& db, QString* error) {
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("SELECT value FROM condora_meta WHERE key = 'schema'")) ||
+      !query.next()) {
+    *error = sql::ErrorText(query.lastError());
+    return std::nullopt;
+  }
+  return query.value(0).toInt();
+}
+
+}  // namespace
+
+std::optional<int> ReadSchemaVersion(QSqlDatabase& db, const QString& where, QString* error) {
+  const QStringList tables = db.tables(QSql::Tables);
+  int version = 0;
+  if (tables.contains(QStringLiteral("condora_meta"))) {
+    QString sqlError;
+    const std::optional<int> stored = ReadVersionRow(db, &sqlError);
+    if (!stored) {
+      *error = QStringLiteral("Les dossiers %1 sont illisibles : %2").arg(where, sqlError);
+      return std::nullopt;
+    }
+    version = *stored;
+  } else if (!tables.isEmpty()) {
+    *error = QStringLiteral(
+                 "%1 est une base de données d'un autre programme : elle est laissée telle quelle.")
+                 .arg(where);
+    return std::nullopt;
+  }
+  if (version > kRecordsSchemaVersion) {
+    *error = QStringLiteral(
+                 "Les dossiers %1 ont été écrits par une version plus récente de la console "
+                 "(schéma %2, celle-ci connaît le schéma %3) : ils ne sont pas modifiés. Installez "
+                 "la dernière version de condora-console.")
+                 .arg(where)
+                 .arg(version)
+                 .arg(kRecordsSchemaVersion);
+    return std::nullopt;
+  }
+  return version;
+}
+
+bool MigrateSchema(QSqlDatabase& db, bool sqlite, int version, const QString& where,
+                   QString* error) {
+  const Migration migration{db,
+                            sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                   : QStringLiteral("BIGSERIAL PRIMARY KEY"),
+                            sqlite ? QStringLiteral("BLOB") : QStringLiteral("BYTEA")};
+  QString sqlError;
+  const bool ok = sql::InTransaction(db, &sqlError, [&](QString* e) {
+    if (!sqlite) {
+      // Two consoles starting together on one shared database migrate one
+      // after the other; the second finds the work done.
+      if (!sql::ExecText(db, QStringLiteral("SELECT pg_advisory_xact_lock(1233014)"), e)) {
+        return false;
+      }
+      QSqlQuery exists(db);
+      if (!exists.exec(QStringLiteral("SELECT to_regclass('condora_meta') IS NOT NULL")) ||
+          !exists.next()) {
+        *e = sql::ErrorText(exists.lastError());
+        return false;
+      }
+      if (exists.value(0).toBool()) {
+        const std::optional<int> again = ReadVersionRow(db, e);
+        if (!again) {
+          return false;
+        }
+        version = *again;
+      }
+      if (version >= kRecordsSchemaVersion) {
+        return true;
+      }
+    }
+    if (version == 0 &&
+        !sql::ExecText(
+            db,
+            QStringLiteral("CREATE TABLE condora_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+            e)) {
+      return false;
+    }
+    for (int v = version + 1; v <= kRecordsSchemaVersion; ++v) {
+      if (!MigrationSteps()[size_t(v - 1)](migration, e)) {
+        return false;
+      }
+    }
+    return sql::ExecBound(
+        db,
+        version == 0 ? QStringLiteral("INSERT INTO condora_meta (key, value) VALUES ('schema', ?)")
+                     : QStringLiteral("UPDATE condora_meta SET value = ? WHERE key = 'schema'"),
+        {QString::number(kRecordsSchemaVersion)}, e);
+  });
+  if (!ok) {
+    *error =
+        QStringLiteral(
+            "Le schéma des dossiers %1 n'a pas pu être mis en place : %2 ; rien n'a été modifié.")
+            .arg(where, sqlError);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace condora::console

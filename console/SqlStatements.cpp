@@ -1,0 +1,106 @@
+#include "console/SqlStatements.h"
+
+namespace condora::console::sql {
+
+QString ErrorText(const QSqlError& error) {
+  QString text = error.databaseText().trimmed();
+  if (text.isEmpty()) {
+    text = error.driverText().trimmed();
+  }
+  return text;
+}
+
+bool Exec(QSqlQuery& query, QString* error) {
+  if (!query.exec()) {
+    *error = ErrorText(query.lastError());
+    return false;
+  }
+  return true;
+}
+
+bool ExecText(QSqlDatabase& db, const QString& text, QString* error) {
+  QSqlQuery query(db);
+  if (!query.exec(text)) {
+    *error = ErrorText(query.lastError());
+    return false;
+  }
+  return true;
+}
+
+std::optional<QSqlQuery> Run(QSqlDatabase& db, const QString& statement, const QVariantList& values,
+                             QString* error) {
+  QSqlQuery query(db);
+  if (!query.prepare(statement)) {
+    *error = ErrorText(query.lastError());
+    return std::nullopt;
+  }
+  for (const QVariant& value : values) {
+    query.addBindValue(value);
+  }
+  if (!Exec(query, error)) {
+    return std::nullopt;
+  }
+  return query;
+}
+
+bool ExecBound(QSqlDatabase& db, const QString& statement, const QVariantList& values,
+               QString* error) {
+  return Run(db, statement, values, error).has_value();
+}
+
+bool ExecOneRow(QSqlDatabase& db, const QString& statement, const QVariantList& values,
+                QString* error, bool* changed) {
+  if (changed != nullptr) {
+    *changed = false;
+  }
+  const std::optional<QSqlQuery> query = Run(db, statement, values, error);
+  if (!query) {
+    return false;
+  }
+  const bool one = query->numRowsAffected() == 1;
+  if (changed != nullptr) {
+    *changed = one;
+  }
+  return one;
+}
+
+std::optional<qint64> InsertReturningId(QSqlDatabase& db, const QString& statement,
+                                        const QVariantList& values, QString* error) {
+  std::optional<QSqlQuery> query = Run(db, statement, values, error);
+  if (!query) {
+    return std::nullopt;
+  }
+  if (!query->next()) {
+    *error = ErrorText(query->lastError());
+    return std::nullopt;
+  }
+  return query->value(0).toLongLong();
+}
+
+bool InTransaction(QSqlDatabase& db, QString* error, const std::function<bool(QString*)>& body) {
+  if (!db.transaction()) {
+    *error = ErrorText(db.lastError());
+    return false;
+  }
+  if (!body(error) || !db.commit()) {
+    if (error->isEmpty()) {
+      *error = ErrorText(db.lastError());
+    }
+    db.rollback();
+    return false;
+  }
+  return true;
+}
+
+QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+QString Text(const QByteArray& s) { return Text(QString::fromLatin1(s)); }
+
+QVariant Nullable(std::int64_t ms) { return ms == 0 ? QVariant() : QVariant(qint64(ms)); }
+
+std::int64_t MsOf(const QDateTime& t) { return t.isNull() ? 0 : t.toMSecsSinceEpoch(); }
+
+QDateTime TimeOf(const QVariant& v) {
+  return v.isNull() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(v.toLongLong(), Qt::UTC);
+}
+
+}  // namespace condora::console::sql
