@@ -156,3 +156,42 @@ TEST_F(HistoryRecordsTest, OlderRecordsGainSessionDatesAndFlags) {
 
 }  // namespace
 }  // namespace condora::console
+
+#include "console/norms/NormsNotes.h"
+
+namespace condora::console {
+namespace {
+
+// What the session view and the report print beside each verdict.
+TEST_F(HistoryRecordsTest, NotesGiveFlagsRanksAndThePreviousSession) {
+  Add(QDate(2025, 1, 10), {Complete(TestId::kLahy, Deposit{40, 3})});
+  TestRun noAnswer = Complete(TestId::kVcm, Deposit{20, 0});
+  noAnswer.vcm = VcmFigures{10, 10, 30};
+  const Session today = Add(QDate(2026, 3, 4), {noAnswer, Complete(TestId::kLahy, Deposit{40, 3})});
+  const std::array<TestNotes, 4> notes = NotesOfSession(db_->records(), today.id);
+
+  const TestNotes& vcm = notes[std::size_t(TestId::kVcm)];
+  EXPECT_EQ(
+      vcm.flags,
+      QStringList{QStringLiteral("Résultat douteux : toutes les réponses ont été laissées vides")});
+  EXPECT_EQ(vcm.ranks,
+            QStringList{QStringLiteral("Erreurs VCM (20) : Rang local non calculé : résultat "
+                                       "douteux")});
+  EXPECT_TRUE(vcm.history.isEmpty());
+
+  const TestNotes& lahy = notes[std::size_t(TestId::kLahy)];
+  EXPECT_TRUE(lahy.flags.isEmpty());
+  ASSERT_EQ(lahy.ranks.size(), 2);
+  // Alone in the centre: no group to rank among, said with its band.
+  EXPECT_TRUE(lahy.ranks[0].startsWith(
+      QStringLiteral("Temps total Lahy (40) : Norme locale indisponible (n = 0 < 30) — 25–44 ans")))
+      << lahy.ranks[0].toStdString();
+  EXPECT_TRUE(lahy.history.startsWith(QStringLiteral("Séance précédente du ")))
+      << lahy.history.toStdString();
+  EXPECT_TRUE(lahy.history.contains(QStringLiteral("temps 40, 3 erreur(s)")));
+  EXPECT_TRUE(lahy.history.endsWith(QStringLiteral(": stable."))) << lahy.history.toStdString();
+  EXPECT_TRUE(notes[std::size_t(TestId::kChronoscope)].empty());
+}
+
+}  // namespace
+}  // namespace condora::console

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include "console/connection/TcpLinkSocket.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
+#include "console/norms/LocalNorms.h"
+#include "console/ui/NotesLoader.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/DialogParts.h"
 #include "console/ui/PastSessionsWindow.h"
@@ -277,6 +280,30 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   window->Show(BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
                                 tracker->FiguresCurrent(), tracker->WarningText(), false));
   window->setProperty("candidateId", tracker->session()->candidateId);
+  // The notes change only when a run completes: worked out again then.
+  int complete = 0;
+  for (const TestRun& run : tracker->derivation().runs()) {
+    complete += run.state == RunState::kComplete;
+  }
+  if (window->property("notesForRuns").toInt() != complete + 1) {
+    window->setProperty("notesForRuns", complete + 1);
+    LoadSessionNotes(*window, tracker->session()->id);
+  }
+}
+
+void ConsoleProgram::LoadSessionNotes(SessionWindow& window, qint64 sessionId) {
+  window.ShowNotesPending();
+  SessionWindow* shown = &window;
+  LoadNotes(
+      records_->target(), sessionId, shown,
+      [shown](const std::array<TestNotes, 4>& notes) { shown->ShowNotes(notes); },
+      [shown](const QString& error) {
+        std::array<TestNotes, 4> notes;
+        for (TestNotes& n : notes) {
+          n.ranks << QStringLiteral("Normes locales et historique indisponibles : ") + error;
+        }
+        shown->ShowNotes(notes);
+      });
 }
 
 bool ConsoleProgram::CloseSession(StationTracker& tracker, QString* error) {
@@ -334,11 +361,35 @@ SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
   window->Show(BuildSessionView(session, records_->FindCandidate(session.candidateId), derivation,
                                 false, QString(), true));
   window->setProperty("candidateId", session.candidateId);
+  LoadSessionNotes(*window, id);
   if (onFinishedSessionShown) {
     onFinishedSessionShown(*window, session);
   }
   return window;
 }
+
+namespace {
+
+// --export-norms: the quantiles of the local norms written, with no window.
+int ExportNormsCommand(const ConsoleOptions& options) {
+  int argc = 1;
+  char name[] = "condora-console";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  QString error;
+  std::optional<DatabaseTarget> target =
+      options.database.isEmpty() ? DatabaseTarget::Sqlite(DefaultDatabasePath(SystemEnvironment()))
+                                 : DatabaseTarget::Parse(options.database, &error);
+  std::unique_ptr<Records> records = target ? Records::Open(*target, &error) : nullptr;
+  if (!records || !ExportNorms(*records, options.exportNormsFile, &error)) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
+    return 1;
+  }
+  std::printf("%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)));
+  return 0;
+}
+
+}  // namespace
 
 int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready,
                const BatchRunner& batch) {
@@ -355,6 +406,9 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   if (parsed.options->help) {
     std::fputs(qPrintable(ConsoleHelpText()), stdout);
     return 0;
+  }
+  if (!parsed.options->exportNormsFile.isEmpty()) {
+    return ExportNormsCommand(*parsed.options);
   }
   if (!parsed.options->exportCsvDir.isEmpty() || parsed.options->reportSession) {
     if (const std::optional<int> status = batch ? batch(*parsed.options) : std::nullopt) {

@@ -61,6 +61,8 @@ class ConsoleProgram {
  private:
   void SaveStations();
   void RefreshLive(StationTracker* tracker);
+  // Fills the window's flags, ranks and history, worked out off this thread.
+  void LoadSessionNotes(SessionWindow& window, qint64 sessionId);
   void ShowError(const QString& message);
   SessionWindow* MakePastWindow(const Session& session);
 

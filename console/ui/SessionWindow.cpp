@@ -65,6 +65,11 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
     inner->addWidget(panel.steps);
     inner->addWidget(panel.verdict);
     inner->addWidget(panel.note);
+    panel.norms = WrappingLabel();
+    panel.norms->setTextFormat(Qt::RichText);
+    panel.norms->setFont(small);
+    panel.norms->hide();
+    inner->addWidget(panel.norms);
     inner->addStretch(1);
     grid->addWidget(panel.box, int(i / 2), int(i % 2));
   }
@@ -141,6 +146,34 @@ void SessionWindow::Show(const SessionView& view) {
   conclusion->setText(
       view.conclusion.isEmpty() ? QString() : QStringLiteral("Conclusion : ") + view.conclusion);
   conclusion->setVisible(!view.conclusion.isEmpty());
+}
+
+void SessionWindow::ShowNotes(const std::array<TestNotes, 4>& notes) {
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const TestNotes& n = notes[i];
+    QStringList lines;
+    for (const QString& flag : n.flags) {
+      lines << QStringLiteral("<span style=\"color:#c00000\"><b>%1</b></span>")
+                   .arg(flag.toHtmlEscaped());
+    }
+    for (const QString& rank : n.ranks) {
+      lines << rank.toHtmlEscaped();
+    }
+    if (!n.history.isEmpty()) {
+      lines << n.history.toHtmlEscaped();
+    }
+    panels[i].norms->setText(lines.join(QStringLiteral("<br>")));
+    panels[i].norms->setVisible(!lines.isEmpty());
+  }
+}
+
+void SessionWindow::ShowNotesPending() {
+  for (TestPanel& panel : panels) {
+    if (panel.norms->text().isEmpty()) {
+      panel.norms->setText(QStringLiteral("Normes locales et historique : calcul en cours…"));
+      panel.norms->show();
+    }
+  }
 }
 
 }  // namespace condora::console

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "console/tracking/CommandGroups.h"
+#include "console/norms/NormsNotes.h"
 #include "console/tracking/SessionView.h"
 
 class QBoxLayout;
@@ -24,6 +25,9 @@ struct TestPanel {
   QLabel* steps = nullptr;
   QLabel* verdict = nullptr;
   QLabel* note = nullptr;
+  // Beside the verdict: validity flags in red, local ranks, the previous
+  // session; filled when they have been worked out.
+  QLabel* norms = nullptr;
 };
 
 // A candidate's session on a station: drives the station with the command
@@ -34,6 +38,10 @@ class SessionWindow : public QWidget {
   explicit SessionWindow(bool readOnly, QWidget* parent = nullptr);
 
   void Show(const SessionView& view);
+  // The flags, ranks and history of each test (indexed by TestId); a
+  // waiting text for all while they are worked out.
+  void ShowNotes(const std::array<TestNotes, 4>& notes);
+  void ShowNotesPending();
 
   // A button of a test was clicked.
   std::function<void(Command command)> onCommand;
