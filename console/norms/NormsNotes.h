@@ -5,21 +5,13 @@
 #include <array>
 
 #include "console/Records.h"
+#include "console/report/ReportData.h"
 
 namespace condora::console {
 
-// What the session view and the report print beside a test's verdict,
-// which they leave as the station computed it.
-struct TestNotes {
-  // "Résultat douteux : …", one per validity flag of the retained run.
-  QStringList flags;
-  // One line per deposited score: its local rank, or why there is none.
-  QStringList ranks;
-  // The previous closed session's figures and level beside today's, with
-  // the change in words; empty when there is none.
-  QString history;
-  bool empty() const { return flags.isEmpty() && ranks.isEmpty() && history.isEmpty(); }
-};
+// What the session view and the report print beside a test's verdict
+// (indexed by TestId, the report's order too).
+using report::TestNotes;
 
 // "faible", "correct", "élevé" for levels 1 to 3, empty otherwise.
 QString NotesLevelName(int level);

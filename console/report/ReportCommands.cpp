@@ -6,6 +6,7 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/Records.h"
+#include "console/norms/NormsNotes.h"
 #include "console/report/Csv.h"
 #include "console/report/ReportPrinter.h"
 #include "console/report/SessionSource.h"
@@ -52,11 +53,11 @@ int Run(const console::ConsoleOptions& options) {
                 QDir::toNativeSeparators(dir.filePath(kStepsFile)).toLocal8Bit().constData());
   }
   if (options.reportSession) {
-    const std::optional<SessionData> session =
-        LoadSession(*records, *options.reportSession, &error);
+    std::optional<SessionData> session = LoadSession(*records, *options.reportSession, &error);
     if (!session) {
       return Fail(error);
     }
+    session->notes = console::NotesOfSession(*records, *options.reportSession);
     if (!WriteReportPdf(*session, options.reportFile, &error)) {
       return Fail(error);
     }

@@ -277,6 +277,19 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
   r.remarksLabel = QStringLiteral("Observations de l’examinateur");
   r.remarks = s.remarks;
   r.signature = QStringLiteral("Signature de l’examinateur");
+  if (s.notes) {
+    for (std::size_t i = 0; i < r.tests.size(); ++i) {
+      const TestNotes& n = (*s.notes)[i];
+      TestSection& t = r.tests[i];
+      // A flag belongs to a run whose verdict is printed; the ranks and the
+      // history too.
+      if (t.taken) {
+        t.flags = n.flags;
+        t.ranks = n.ranks;
+        t.history = n.history;
+      }
+    }
+  }
   return r;
 }
 

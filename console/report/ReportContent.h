@@ -28,6 +28,11 @@ struct TestSection {
   bool stationVerdict = false;     // verdict is the results window's own sentence
   std::vector<QString> notes;
   bool warning = false;  // a note casts doubt on this run
+  // Beside the verdict: validity flags (printed in red), local ranks and
+  // the previous session.
+  QStringList flags;
+  QStringList ranks;
+  QString history;
 };
 
 enum SectionIndex { kChronoscopeSection, kVcmSection, kVoitureSection, kLahySection };

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -103,6 +105,16 @@ struct Deposit {
   int second = 0;
 };
 
+// What is printed beside a test's verdict, which it leaves as the station
+// computed it: the retained run's validity flags, the local ranks of its
+// scores, and the previous closed session's figures and level.
+struct TestNotes {
+  QStringList flags;  // "Résultat douteux : …", one per flag
+  QStringList ranks;  // one line per deposited score
+  QString history;    // empty when there is no previous session
+  bool empty() const { return flags.isEmpty() && ranks.isEmpty() && history.isEmpty(); }
+};
+
 struct SessionData {
   std::int64_t id = 0;
   CentreInfo centre;
@@ -119,6 +131,9 @@ struct SessionData {
   // results window's verdicts are replayed as the station would; when empty,
   // the runs above alone.
   std::vector<Deposit> deposits;
+  // Per test, in the results window's order (chronoscope, VCM,
+  // coordination, Lahy); none when they were not worked out.
+  std::optional<std::array<TestNotes, 4>> notes;
 };
 
 }  // namespace condora::report

@@ -427,8 +427,10 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   RealPlatform platform;
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
-    window.reportArea()->addWidget(
-        new report::SessionReportPanel(platform, program.records(), session.id, &window));
+    auto* panel = new report::SessionReportPanel(platform, program.records(), session.id, &window);
+    panel->ExpectNotes();
+    window.onNotes = [panel](const std::array<TestNotes, 4>& notes) { panel->SetNotes(notes); };
+    window.reportArea()->addWidget(panel);
   };
   QString error;
   if (!program.Start(&error)) {

@@ -165,6 +165,9 @@ void SessionWindow::ShowNotes(const std::array<TestNotes, 4>& notes) {
     panels[i].norms->setText(lines.join(QStringLiteral("<br>")));
     panels[i].norms->setVisible(!lines.isEmpty());
   }
+  if (onNotes) {
+    onNotes(notes);
+  }
 }
 
 void SessionWindow::ShowNotesPending() {

@@ -46,6 +46,8 @@ class SessionWindow : public QWidget {
   // A button of a test was clicked.
   std::function<void(Command command)> onCommand;
   std::function<void()> onClose;
+  // The notes have been shown (for the report's panel, which prints them).
+  std::function<void(const std::array<TestNotes, 4>&)> onNotes;
 
   // The place for the actions and plots of a finished session (printing,
   // PDF export, plots): empty here, filled by whoever shows reports. It
