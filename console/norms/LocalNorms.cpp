@@ -15,7 +15,7 @@ namespace condora::console {
 
 namespace {
 
-QString Day(const QDate& d) { return QLocale().toString(d, QStringLiteral("dd/MM/yyyy")); }
+QString Day(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
 
 // An integer read from a 'YYYY-MM-DD' text column, by position.
 QString Part(const QString& column, int from, int count) {
@@ -91,7 +91,8 @@ double MidRankPercent(int worse, int tied, int size) {
 QString ScoreRank::Text() const {
   if (percent) {
     return QStringLiteral("Rang local : %1 % du groupe ont fait moins bien (%2)")
-        .arg(QLocale().toString(std::lround(*percent)), group.Describe());
+        .arg(std::lround(*percent))
+        .arg(group.Describe());
   }
   return unavailable;
 }

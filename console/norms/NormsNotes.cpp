@@ -22,8 +22,15 @@ QString NotesLevelName(int level) {
   return {};
 }
 
+namespace {
+
+// The notes are French sentences, in the report as in the windows.
+QLocale French() { return QLocale(QLocale::French, QLocale::France); }
+
+}  // namespace
+
 QString DepositText(TestId test, const Deposit& d) {
-  const QLocale locale;
+  const QLocale locale = French();
   switch (test) {
     case TestId::kChronoscope:
       return QStringLiteral("moyenne %1 ms, %2 erreur(s)")
@@ -64,16 +71,15 @@ std::array<TestNotes, 4> NotesOfSession(const Records& records, qint64 sessionId
   for (const ScoreRank& rank : RankSession(records, sessionId)) {
     out[std::size_t(TestOfScore(rank.score))].ranks
         << QStringLiteral("%1 (%2) : %3")
-               .arg(NormScoreName(rank.score), QLocale().toString(rank.value), rank.Text());
+               .arg(NormScoreName(rank.score), French().toString(rank.value), rank.Text());
   }
-  const QLocale locale;
   for (const TestHistory& h : HistoryOf(records, *session)) {
     if (!h.previous || !h.before) {
       continue;
     }
     QString text =
         QStringLiteral("Séance précédente du %1 : %2")
-            .arg(locale.toString(h.previous->openedAt.toLocalTime().date(), QLocale::ShortFormat),
+            .arg(h.previous->openedAt.toLocalTime().date().toString(QStringLiteral("dd/MM/yyyy")),
                  DepositText(h.test, *h.before));
     if (h.beforeLevel > 0) {
       text += QStringLiteral(", niveau %1").arg(NotesLevelName(h.beforeLevel));
