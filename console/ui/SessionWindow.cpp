@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace condora::console {
@@ -162,12 +163,32 @@ void SessionWindow::ShowNotes(const std::array<TestNotes, 4>& notes) {
     if (!n.history.isEmpty()) {
       lines << n.history.toHtmlEscaped();
     }
-    panels[i].norms->setText(lines.join(QStringLiteral("<br>")));
-    panels[i].norms->setVisible(!lines.isEmpty());
+    QLabel* label = panels[i].norms;
+    label->setText(lines.join(QStringLiteral("<br>")));
+    label->setVisible(!lines.isEmpty());
+    // A wrapped label in a grid is not always given the height its lines
+    // need: ask for it at the width it has.
+    label->setMinimumHeight(lines.isEmpty() ? 0 : label->heightForWidth(label->width()));
   }
+  FitContents();
   if (onNotes) {
     onNotes(notes);
   }
+}
+
+void SessionWindow::FitContents() {
+  // Notes that arrive after the window was shown may need more room than it
+  // has: it grows, as far as the screen allows, rather than cut them.
+  layout()->activate();
+  const int wanted = layout()->totalHeightForWidth(width());
+  if (wanted <= height()) {
+    return;
+  }
+  const QScreen* s = screen();
+  const int room = s ? s->availableGeometry().bottom() - frameGeometry().top() -
+                           (frameGeometry().height() - height())
+                     : wanted;
+  resize(width(), std::min(wanted, std::max(room, height())));
 }
 
 void SessionWindow::ShowNotesPending() {

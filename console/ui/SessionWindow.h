@@ -62,6 +62,8 @@ class SessionWindow : public QWidget {
   QPushButton* closeButton;
 
  private:
+  void FitContents();
+
   bool readOnly_;
   QBoxLayout* reportArea_;
 };
