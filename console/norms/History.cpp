@@ -1,6 +1,10 @@
 #include "console/norms/History.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
 #include <algorithm>
+#include <map>
 
 namespace condora::console {
 
@@ -36,6 +40,40 @@ SessionLevels LevelsOf(const Session& session, const std::vector<StoredRun>& run
   for (TestId test : kAllTests) {
     const auto i = std::size_t(test);
     out.levels[i] = out.deposits[i] ? interpretation.levels[i] : 0;
+  }
+  return out;
+}
+
+std::vector<SessionLevels> LevelsOfSessions(const Records& records,
+                                            const std::vector<Session>& sessions) {
+  std::map<qint64, std::vector<StoredRun>> runs;
+  QStringList ids;
+  for (const Session& s : sessions) {
+    ids << QString::number(s.id);  // numbers only: nothing typed reaches the statement
+    runs[s.id];
+  }
+  if (!ids.isEmpty()) {
+    QSqlQuery q(QSqlDatabase::database(records.connectionName()));
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT session_id, number, test, state, first_score, second_score "
+                              "FROM test_run WHERE session_id IN (%1) ORDER BY session_id, number")
+                   .arg(ids.join(u',')))) {
+      while (q.next()) {
+        StoredRun r;
+        r.sessionId = q.value(0).toLongLong();
+        r.number = q.value(1).toInt();
+        r.run.test = TestFromKey(q.value(2).toByteArray()).value_or(TestId::kChronoscope);
+        r.run.state = RunStateFromKey(q.value(3).toByteArray()).value_or(RunState::kAbandoned);
+        if (!q.value(4).isNull()) {
+          r.run.deposit = Deposit{q.value(4).toInt(), q.value(5).toInt()};
+        }
+        runs[r.sessionId].push_back(r);
+      }
+    }
+  }
+  std::vector<SessionLevels> out;
+  for (const Session& s : sessions) {
+    out.push_back(LevelsOf(s, runs[s.id]));
   }
   return out;
 }

@@ -41,6 +41,11 @@ struct TestHistory {
 // session of the same candidate (opened before it) that completed the test.
 std::array<TestHistory, 4> HistoryOf(const Records& records, const Session& session);
 
+// The levels of many sessions at once, read in one statement (the past
+// sessions' list); in the order of `sessions`.
+std::vector<SessionLevels> LevelsOfSessions(const Records& records,
+                                            const std::vector<Session>& sessions);
+
 // Every session of a candidate, oldest first, with each test's level.
 std::vector<SessionLevels> CandidateHistory(const Records& records, qint64 candidateId);
 

@@ -113,6 +113,14 @@ TEST_F(HistoryRecordsTest, TodayBesideThePreviousClosedSessionThatTookTheTest) {
   for (std::size_t i = 1; i < all.size(); ++i) {
     EXPECT_LT(all[i - 1].session.openedAt, all[i].session.openedAt);
   }
+  // Read in one statement for the past sessions' list, the same levels.
+  std::vector<Session> sessions;
+  for (const SessionLevels& l : all) sessions.push_back(l.session);
+  const std::vector<SessionLevels> together = LevelsOfSessions(db_->records(), sessions);
+  ASSERT_EQ(together.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(together[i].levels, all[i].levels) << i;
+  }
   EXPECT_EQ(all[0].levels[std::size_t(TestId::kVcm)], 0);
   EXPECT_GT(all[0].levels[std::size_t(TestId::kLahy)], 0);
 }

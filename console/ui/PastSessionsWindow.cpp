@@ -80,11 +80,12 @@ void PastSessionsWindow::Refresh() {
     if (ca.id != cb.id) return ca.id < cb.id;
     return a.openedAt != b.openedAt ? a.openedAt < b.openedAt : a.id < b.id;
   });
+  const std::vector<SessionLevels> levelsOf = LevelsOfSessions(records_, sessions);
   table->setRowCount(int(sessions.size()));
   for (int row = 0; row < int(sessions.size()); ++row) {
     const Session& s = sessions[size_t(row)];
     const Candidate& c = candidates[s.candidateId];
-    const SessionLevels levels = LevelsOf(s, records_.RunsOfSession(s.id));
+    const SessionLevels& levels = levelsOf[size_t(row)];
     const auto level = [&](TestId test) {
       const QString name = NotesLevelName(levels.levels[size_t(test)]);
       return name.isEmpty() ? QStringLiteral("—") : name;
