@@ -127,8 +127,8 @@ void PrintPlan(QSqlDatabase& db, bool sqlite) {
   q.prepare((sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
             condora::console::NormRankSql());
   for (const QVariant& v :
-       {QVariant(QStringLiteral("chronoscope")), QVariant(300), QVariant(300), QVariant(2),
-        QVariant(2), QVariant(2), QVariant(1), QVariant(qint64(1))}) {
+       {QVariant(QStringLiteral("chronoscope")), QVariant(1), QVariant(qint64(1)), QVariant(300),
+        QVariant(300), QVariant(2), QVariant(2), QVariant(2)}) {
     q.addBindValue(v);
   }
   if (!q.exec()) {
@@ -185,8 +185,8 @@ std::optional<Figures> Run(const DatabaseTarget& target, qint64 sessions, int re
     QSqlQuery q(db);
     q.prepare(condora::console::NormRankSql());
     for (const QVariant& v :
-         {QVariant(QStringLiteral("chronoscope")), QVariant(300), QVariant(300), QVariant(2),
-          QVariant(2), QVariant(2), QVariant(1), QVariant(qint64(1))}) {
+         {QVariant(QStringLiteral("chronoscope")), QVariant(1), QVariant(qint64(1)), QVariant(300),
+          QVariant(300), QVariant(2), QVariant(2), QVariant(2)}) {
       q.addBindValue(v);
     }
     return q.exec() && q.next();

@@ -26,9 +26,15 @@ QString MonthDay(const QString& column) {
   return QStringLiteral("(%1 * 100 + %2)").arg(Part(column, 6, 2), Part(column, 9, 2));
 }
 
+QString MembersSql(bool oneGroup);
+
 }  // namespace
 
-QString NormMembersSql() {
+QString NormMembersSql() { return MembersSql(false); }
+
+namespace {
+
+QString MembersSql(bool oneGroup) {
   // retained: each session's latest complete run of the test; aged: those
   // of closed sessions, valid, with the candidate's age on the session's
   // date and their licence group, numbered per candidate from the latest;
@@ -53,25 +59,31 @@ QString NormMembersSql() {
              " FROM retained t JOIN session s ON s.id = t.session_id"
              " JOIN candidate c ON c.id = s.candidate_id"
              " WHERE t.k = 1 AND t.validity = '' AND s.closed_ms IS NOT NULL"
-             " AND s.opened_date IS NOT NULL),"
+             " AND s.opened_date IS NOT NULL%2),"
              " members AS ("
              " SELECT candidate_id, opened_date, first_score, second_score, licence,"
              " CASE WHEN age < 18 THEN 0 WHEN age < 25 THEN 1 WHEN age < 45 THEN 2"
              " WHEN age < 65 THEN 3 ELSE 4 END AS band"
              " FROM aged WHERE latest = 1)")
-      .arg(age);
+      .arg(age, oneGroup ? QStringLiteral(" AND (CASE WHEN c.categories = 'light' THEN 1 ELSE 2 "
+                                          "END) = ? AND s.candidate_id <> ?")
+                         : QString());
 }
 
+}  // namespace
+
 QString NormRankSql() {
-  return NormMembersSql() +
-         QStringLiteral(
-             " SELECT COUNT(*),"
-             " COALESCE(SUM(CASE WHEN first_score > ? THEN 1 ELSE 0 END), 0),"
-             " COALESCE(SUM(CASE WHEN first_score = ? THEN 1 ELSE 0 END), 0),"
-             " COALESCE(SUM(CASE WHEN second_score > ? THEN 1 ELSE 0 END), 0),"
-             " COALESCE(SUM(CASE WHEN second_score = ? THEN 1 ELSE 0 END), 0),"
-             " MIN(opened_date), MAX(opened_date)"
-             " FROM members WHERE band = ? AND licence = ? AND candidate_id <> ?");
+  // The licence group and the candidate left out are known before each
+  // candidate's latest session is sought: both are the candidate's own, so
+  // they can be filtered first.
+  return MembersSql(true) + QStringLiteral(
+                                " SELECT COUNT(*),"
+                                " COALESCE(SUM(CASE WHEN first_score > ? THEN 1 ELSE 0 END), 0),"
+                                " COALESCE(SUM(CASE WHEN first_score = ? THEN 1 ELSE 0 END), 0),"
+                                " COALESCE(SUM(CASE WHEN second_score > ? THEN 1 ELSE 0 END), 0),"
+                                " COALESCE(SUM(CASE WHEN second_score = ? THEN 1 ELSE 0 END), 0),"
+                                " MIN(opened_date), MAX(opened_date)"
+                                " FROM members WHERE band = ?");
 }
 
 QString NormGroup::Describe() const {
@@ -147,12 +159,12 @@ std::vector<ScoreRank> RankSession(const Records& records, qint64 sessionId) {
     } else {
       QSqlQuery q(db);
       q.prepare(NormRankSql());
-      q.addBindValue(QString::fromLatin1(TestKey(test)));
       const int first = retained->run.deposit->first;
       const int second = retained->run.deposit->second;
       for (const QVariant& v :
-           {QVariant(first), QVariant(first), QVariant(second), QVariant(second),
-            QVariant(int(band)), QVariant(int(licence)), QVariant(candidate->id)}) {
+           {QVariant(QString::fromLatin1(TestKey(test))), QVariant(int(licence)),
+            QVariant(candidate->id), QVariant(first), QVariant(first), QVariant(second),
+            QVariant(second), QVariant(int(band))}) {
         q.addBindValue(v);
       }
       if (!q.exec() || !q.next()) {

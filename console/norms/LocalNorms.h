@@ -71,7 +71,9 @@ QByteArray NormTableCsv(const std::vector<NormQuantiles>& table);
 bool ExportNorms(const Records& records, const QString& path, QString* error);
 
 // The statements, for the benchmark and its plans: the members of a test's
-// reference groups, and the ranking of one figure pair among one group.
+// reference groups (bound: the test), and the ranking of one figure pair
+// among one group (bound: the test, the licence group, the candidate left
+// out, the first figure twice, the second twice, the age band).
 QString NormMembersSql();
 QString NormRankSql();
 
