@@ -58,6 +58,35 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   EXPECT_TRUE(window.conclusion->isVisible());
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
   ExpectNothingCut(window);
+
+  // The flags, ranks and history arrive later, the flags in red, and the
+  // window makes room for them.
+  window.ShowNotesPending();
+  EXPECT_TRUE(window.panels[0].norms->text().contains(QStringLiteral("calcul en cours")));
+  std::array<TestNotes, 4> notes;
+  for (TestNotes& n : notes) {
+    n.ranks << QStringLiteral(
+                   "Temps de réaction moyen (312) : Rang local : 73 % du groupe ont fait moins "
+                   "bien (n = 142, 25–44 ans, véhicules légers, séances du 03/01/2025 au "
+                   "18/12/2026)")
+            << QStringLiteral(
+                   "Erreurs du chronoscope (2) : Norme locale indisponible (n = 12 < 30) — "
+                   "25–44 ans, véhicules légers, séances du 03/01/2025 au 18/12/2026");
+    n.history = QStringLiteral(
+        "Séance précédente du 12/06/2025 : moyenne 330 ms, 2 erreur(s), niveau correct ; "
+        "aujourd’hui niveau élevé : en progrès.");
+  }
+  notes[size_t(TestId::kLahy)].flags
+      << QStringLiteral("Résultat douteux : plus de la moitié du temps compté hors du tracé");
+  int told = 0;
+  window.onNotes = [&](const std::array<TestNotes, 4>&) { ++told; };
+  window.ShowNotes(notes);
+  EXPECT_EQ(told, 1);
+  const QString lahy = window.panels[size_t(TestId::kLahy)].norms->text();
+  EXPECT_TRUE(lahy.contains(QStringLiteral("color:#c00000")));
+  EXPECT_TRUE(lahy.contains(QStringLiteral("hors du tracé")));
+  EXPECT_FALSE(window.panels[0].norms->text().contains(QStringLiteral("color:#c00000")));
+  ExpectNothingCut(window);
   QLocale::setDefault(QLocale::c());
 }
 
