@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include "console/DatabaseTarget.h"
+
 namespace condora::console {
 
 namespace {
@@ -115,6 +117,12 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
       }
       if (!options.database.isEmpty()) {
         return fail(QStringLiteral("--database est donné deux fois"));
+      }
+      // Judged here, so that a mistyped address ends the program at once with
+      // the options' status, before any window or records are opened.
+      QString why;
+      if (!DatabaseTarget::Parse(v, &why)) {
+        return fail(QStringLiteral("--database : ") + why);
       }
       options.database = v;
     } else if (option == QStringLiteral("--export-csv")) {

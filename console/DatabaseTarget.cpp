@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace condora::console {
 
@@ -14,10 +15,22 @@ DatabaseTarget DatabaseTarget::Sqlite(const QString& path) {
 }
 
 std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString& text, QString* error) {
-  if (!text.startsWith(QStringLiteral("postgresql:")) &&
-      !text.startsWith(QStringLiteral("postgres:"))) {
+  const bool postgres = text.startsWith(QStringLiteral("postgresql:"), Qt::CaseInsensitive) ||
+                        text.startsWith(QStringLiteral("postgres:"), Qt::CaseInsensitive);
+  if (!postgres) {
     if (text.isEmpty()) {
       *error = QStringLiteral("le chemin du fichier de dossiers est vide");
+      return std::nullopt;
+    }
+    // An address of another kind (or a misspelt one) is never taken for a
+    // file name: it would become folders named after what it holds, its
+    // password included. Only its scheme is repeated.
+    const qsizetype scheme = text.indexOf(QStringLiteral("://"));
+    if (scheme >= 0) {
+      *error = QStringLiteral(
+                   "« %1:// » n'est pas une adresse de base connue : seules postgresql:// et "
+                   "postgres:// le sont")
+                   .arg(text.left(std::min<qsizetype>(scheme, 20)));
       return std::nullopt;
     }
     return Sqlite(text);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
+#include "console/MessageBounds.h"
 #include "results/Verdicts.h"
 
 namespace condora::console {
@@ -36,21 +38,40 @@ int Truncated(double value) {
   return int(std::clamp(std::trunc(value), kLowest, kHighest));
 }
 
-}  // namespace
+// The records' words for the run states and step outcomes; one table each,
+// read both ways.
+template <typename Value>
+struct Keyed {
+  Value value;
+  const char* key;
+};
+constexpr std::array<Keyed<RunState>, 4> kRunStateKeys{{
+    {RunState::kRunning, "running"},
+    {RunState::kComplete, "complete"},
+    {RunState::kAbandoned, "abandoned"},
+    {RunState::kTrialEnded, "trial-ended"},
+}};
+constexpr std::array<Keyed<StepOutcome>, 3> kStepOutcomeKeys{{
+    {StepOutcome::kCorrect, "correct"},
+    {StepOutcome::kWrongKey, "wrong"},
+    {StepOutcome::kMissed, "missed"},
+}};
 
-QString TestName(TestId test) { return QString::fromLatin1(kTestNames[int(test)].name); }
-
-QByteArray TestKey(TestId test) { return QByteArray(kTestNames[int(test)].key); }
-
-namespace {
-
-// The value of `all` whose key is `key`.
 template <typename Value, std::size_t N>
-std::optional<Value> FromKey(const std::array<Value, N>& all, QByteArray (*keyOf)(Value),
-                             const QByteArray& key) {
-  for (Value v : all) {
-    if (keyOf(v) == key) {
-      return v;
+QByteArray KeyOf(const std::array<Keyed<Value>, N>& table, Value value) {
+  for (const Keyed<Value>& entry : table) {
+    if (entry.value == value) {
+      return QByteArray(entry.key);
+    }
+  }
+  return {};
+}
+
+template <typename Value, std::size_t N>
+std::optional<Value> ValueOf(const std::array<Keyed<Value>, N>& table, const QByteArray& key) {
+  for (const Keyed<Value>& entry : table) {
+    if (key == entry.key) {
+      return entry.value;
     }
   }
   return std::nullopt;
@@ -58,45 +79,29 @@ std::optional<Value> FromKey(const std::array<Value, N>& all, QByteArray (*keyOf
 
 }  // namespace
 
+QString TestName(TestId test) { return QString::fromLatin1(kTestNames[int(test)].name); }
+
+QByteArray TestKey(TestId test) { return QByteArray(kTestNames[int(test)].key); }
+
 std::optional<TestId> TestFromKey(const QByteArray& key) {
-  return FromKey(kAllTests, TestKey, key);
+  for (const Named& n : kTestNames) {
+    if (key == n.key) {
+      return n.test;
+    }
+  }
+  return std::nullopt;
 }
 
-QByteArray RunStateKey(RunState state) {
-  switch (state) {
-    case RunState::kRunning:
-      return "running";
-    case RunState::kComplete:
-      return "complete";
-    case RunState::kAbandoned:
-      return "abandoned";
-    case RunState::kTrialEnded:
-      return "trial-ended";
-  }
-  return {};
-}
+QByteArray RunStateKey(RunState state) { return KeyOf(kRunStateKeys, state); }
 
 std::optional<RunState> RunStateFromKey(const QByteArray& key) {
-  return FromKey(std::array{RunState::kRunning, RunState::kComplete, RunState::kAbandoned,
-                            RunState::kTrialEnded},
-                 RunStateKey, key);
+  return ValueOf(kRunStateKeys, key);
 }
 
-QByteArray StepOutcomeKey(StepOutcome outcome) {
-  switch (outcome) {
-    case StepOutcome::kCorrect:
-      return "correct";
-    case StepOutcome::kWrongKey:
-      return "wrong";
-    case StepOutcome::kMissed:
-      return "missed";
-  }
-  return {};
-}
+QByteArray StepOutcomeKey(StepOutcome outcome) { return KeyOf(kStepOutcomeKeys, outcome); }
 
 std::optional<StepOutcome> StepOutcomeFromKey(const QByteArray& key) {
-  return FromKey(std::array{StepOutcome::kCorrect, StepOutcome::kWrongKey, StepOutcome::kMissed},
-                 StepOutcomeKey, key);
+  return ValueOf(kStepOutcomeKeys, key);
 }
 
 void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
@@ -146,6 +151,10 @@ void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
 
 void SessionDerivation::OnMessage(const LinkMessage& message, std::int64_t atMs) {
   CloseSilentTrials(atMs);
+  if (const std::optional<QString> reason = OutOfBounds(message)) {
+    Refuse(message, *reason);
+    return;
+  }
   switch (message.id) {
     case MessageKind::kChronoNext:
       OnChronoNext(message, atMs);
@@ -323,6 +332,52 @@ void SessionDerivation::Touch(int index, std::int64_t atMs) {
   changed_.push_back(index);
 }
 
+namespace {
+
+// The test each kind of message belongs to (the link test to none).
+constexpr std::array<std::pair<MessageKind, TestId>, 10> kMessageTests{{
+    {MessageKind::kChronoNext, TestId::kChronoscope},
+    {MessageKind::kChronoscope1, TestId::kChronoscope},
+    {MessageKind::kChronoscope2, TestId::kChronoscope},
+    {MessageKind::kFinishChrono1, TestId::kChronoscope},
+    {MessageKind::kFinishChrono2, TestId::kChronoscope},
+    {MessageKind::kVoiture, TestId::kCoordination},
+    {MessageKind::kVtrFin, TestId::kCoordination},
+    {MessageKind::kVcm, TestId::kVcm},
+    {MessageKind::kLahy, TestId::kLahy},
+    {MessageKind::kLahFin, TestId::kLahy},
+}};
+
+std::optional<TestId> TestOf(MessageKind kind) {
+  for (const auto& [k, test] : kMessageTests) {
+    if (k == kind) {
+      return test;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SessionDerivation::Refuse(const LinkMessage& message, const QString& reason) {
+  // Counted in the run it would have gone to: the test's run under way, or
+  // else its latest; it changes none of that run's figures.
+  int index = -1;
+  if (const std::optional<TestId> test = TestOf(message.id)) {
+    index = Running(*test);
+    for (int i = int(runs_.size()) - 1; index < 0 && i >= 0; --i) {
+      if (runs_[size_t(i)].test == *test) {
+        index = i;
+      }
+    }
+  }
+  if (index >= 0) {
+    ++runs_[size_t(index)].refused;
+    changed_.push_back(index);
+  }
+  refused_.push_back(RefusedMessage{message.text, reason, index});
+}
+
 void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
   for (int i = 0; i < int(runs_.size()); ++i) {
     TestRun& run = runs_[i];
@@ -335,14 +390,13 @@ void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
 }
 
 void SessionDerivation::OnChronoNext(const LinkMessage& message, std::int64_t atMs) {
-  const QList<QByteArray> progress = message.fields.value(0).split('/');
-  bool kOk = false, nOk = false;
-  const int k = progress.value(0).toInt(&kOk);
-  const int n = progress.value(1).toInt(&nOk);
-  if (!kOk || !nOk || k < 1 || n < 1 || k > n) {
+  const std::optional<ChronoProgress> progress = PlausibleProgress(message);
+  if (!progress) {
     ++unplaced_;
     return;
   }
+  const int k = progress->step;
+  const int n = progress->count;
   int index = Running(TestId::kChronoscope);
   // Within a run the steps only move forward.
   if (index >= 0 && k > 1 && k <= runs_[index].chronoscope.presented) {
@@ -388,6 +442,10 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
   // After "chrononext;k/N" the statistics cover steps 1 to k − 1; the last
   // statistics of a run, after the last stimulus, cover one step more.
   const int finished = chronoNextPending_ >= 0 ? chronoNextPending_ - 1 : c.finishedSteps + 1;
+  if (finished > kProgrammeSteps) {
+    Refuse(message, QStringLiteral("statistiques de plus de %1 étapes").arg(kProgrammeSteps));
+    return;
+  }
   chronoNextPending_ = -1;
   if (!first && finished == c.finishedSteps + 1) {
     ChronoscopeStep step;
@@ -400,8 +458,12 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
       step.outcome = StepOutcome::kCorrect;
       const int correctAfter = finished - *additions - *missed;
       const int correctBefore = c.finishedSteps - c.additions - c.missed;
-      const double sum = *mean * correctAfter - c.mean * correctBefore;
-      step.reactionMs = std::round(sum * 100.0) / 100.0;
+      const double sum =
+          std::round((*mean * correctAfter - c.mean * correctBefore) * 100.0) / 100.0;
+      // Two means that no pair of reactions can give leave the step untimed.
+      if (sum >= 0 && sum <= kReactionWindowMs) {
+        step.reactionMs = sum;
+      }
     } else {
       ++unplaced_;  // counts that moved by more than one step
     }
@@ -474,6 +536,11 @@ void SessionDerivation::OnVoiture(const LinkMessage& message, std::int64_t atMs)
   report.exitsBoth = *eb;
   report.arrivalMs = atMs;
   int index = Running(TestId::kCoordination);
+  if (index >= 0 && int(runs_[index].coordination.series.size()) >= kCoordinationMaxReports) {
+    Refuse(message,
+           QStringLiteral("plus de %1 relevés dans un parcours").arg(kCoordinationMaxReports));
+    return;
+  }
   if (index >= 0 && !runs_[index].coordination.series.empty()) {
     const CoordinationReport& last = runs_[index].coordination.series.back();
     // A run started from elsewhere begins again from zero exits.

@@ -122,10 +122,20 @@ struct TestRun {
   CoordinationFigures coordination;
   LahyFigures lahy;
   std::optional<Deposit> deposit;  // once complete
+  // Messages of this run whose figures no station can send: kept in the raw
+  // log, never in the figures above.
+  int refused = 0;
   // Why the derived deposit may differ from the station's own, in French, for
   // the session view; empty when it is certain.
   QStringList differences;
   bool mayDiffer() const { return !differences.isEmpty(); }
+};
+
+// A message whose figures no station can send, as the session view names it.
+struct RefusedMessage {
+  QByteArray text;  // the message as it came
+  QString reason;   // in French: which figure, and its range
+  int run = -1;     // the run it was counted in; -1: none of the session's
 };
 
 // The level, verdict and conclusion the station's results window would give
@@ -160,6 +170,8 @@ class SessionDerivation {
   // Messages that could not be placed (a number out of form, an end with no
   // run), counted for the session view.
   int unplacedCount() const { return unplaced_; }
+  // Messages of the right form whose figures no station can send, in order.
+  const std::vector<RefusedMessage>& refused() const { return refused_; }
 
   // The index of the test's latest complete run (a coordination trial never
   // completes), or nothing.
@@ -179,6 +191,7 @@ class SessionDerivation {
   TestRun& Begin(TestId test, std::int64_t atMs);
   void End(int index, RunState state, std::int64_t atMs);
   void Touch(int index, std::int64_t atMs);
+  void Refuse(const LinkMessage& message, const QString& reason);
   void OnChronoNext(const LinkMessage& message, std::int64_t atMs);
   void OnChronoStats(const LinkMessage& message, std::int64_t atMs);
   void OnFinishChrono(std::int64_t atMs);
@@ -190,6 +203,7 @@ class SessionDerivation {
   std::vector<TestRun> runs_;
   std::vector<int> changed_;
   int unplaced_ = 0;
+  std::vector<RefusedMessage> refused_;
   // A chronoscope statistics message that follows "chrononext;k/N" covers
   // steps 1 to k − 1; -1 once a statistics message has used it.
   int chronoNextPending_ = -1;

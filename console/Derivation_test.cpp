@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "console/LinkRecording.h"
+#include "console/MessageBounds.h"
 #include "link/Messages.h"
 #include "results/Verdicts.h"
 #include "testsupport/Files.h"
@@ -169,8 +170,8 @@ TEST(Derivation, TwoDecimalFiguresThatMayHaveBeenRoundedUp) {
     int deposit;
     bool mayDiffer;
   };
-  const QByteArray chronoStart = ChronoNextMessage(1, 1, QStringLiteral("-")) +
-                                 ChronoNextMessage(1, 1, QStringLiteral("-")) +
+  const QByteArray chronoStart = ChronoNextMessage(1, 17, QStringLiteral("Voyant")) +
+                                 ChronoNextMessage(1, 17, QStringLiteral("Voyant")) +
                                  ChronoscopeStatsMessage(1, 0, 0, 0, 0, 0);
   const std::vector<Case> cases{
       {"chronoscope mean just under a whole ms",
@@ -183,7 +184,6 @@ TEST(Derivation, TwoDecimalFiguresThatMayHaveBeenRoundedUp) {
        chronoStart + ChronoscopeStatsMessage(1, 0, 0, 0, 1, 1) + FinishChronoMessage(), 0, false},
       {"Lahy total just under a whole unit", LahyMessage(0, 0, 0, 60.999), 61, true},
       {"Lahy total with decimals", LahyMessage(0, 0, 0, 61.3), 61, false},
-      {"a figure beyond any score", LahyMessage(0, 0, 0, 1e20), 2147483647, true},
   };
   for (const Case& c : cases) {
     SessionDerivation d;
@@ -263,6 +263,103 @@ TEST(Derivation, AClosedGateKeepsTheEarlierVerdict) {
             before.verdicts[int(TestId::kCoordination)]);
   EXPECT_EQ(after.levels[int(TestId::kCoordination)], kCorrect);
   EXPECT_FALSE(after.conclusion);  // three tests still have no level
+}
+
+// Figures no station can send: each message is kept for the raw log's
+// sake, counted in the run it would have gone to, and changes nothing that
+// run reports (no score, no verdict, no step, no report second).
+TEST(Derivation, FiguresNoStationCanSendAreRefused) {
+  struct Case {
+    const char* start;  // the command that opens the run, or none
+    QByteArray before;  // sound messages of that run
+    QByteArray hostile;
+  };
+  const QByteArray vcmEnd = "finishchrono1";
+  const Case cases[] = {
+      {"gochronoscope1", "chrononext;1/17;Voyant;", "chrononext;999999999/1000000000;Son;"},
+      {"gochronoscope1", "chrononext;1/17;Voyant;", "chrononext;17/3;-;"},
+      {"gochronoscope1", "chrononext;1/17;Voyant;", "chrononext;18/18;-;"},
+      {"gochronoscope1", "chrononext;1/17;Voyant;", "chronoscope1;-5.00;0.00;0;0;0;"},
+      {"gochronoscope1", "chrononext;1/17;Voyant;",
+       "chronoscope1;100000000000000000000.00;0.00;0;0;0;"},
+      {"gochronoscope1", "chrononext;1/17;Voyant;", "chronoscope1;250.00;0.00;1;1;5;"},
+      {"gochronoscope1", "chrononext;1/17;Voyant;", "chronoscope1;250.00;0.00;9;9;18;"},
+      {"govcm", "", "vcm;2147483647;2147483647;0;"},
+      {"govcm", "", "vcm;3;1;-5;"},
+      {"govcm", "", "vcm;2;3;47;"},
+      {"govcm", "", "vcm;99999999999;0;47;"},
+      {"govoiture", "voiture;0.00;0.00;0.00;0;0;0;",
+       "voiture;1.00;1.00;1.00;2147483647;1;-2147483648;"},
+      {"govoiture", "voiture;0.00;0.00;0.00;0;0;0;", "voiture;-250.00;0.00;250.00;1;0;1;"},
+      {"govoiture", "voiture;0.00;0.00;0.00;0;0;0;", "voiture;250.00;0.00;250.00;-1;0;-1;"},
+      {"golahy", "", "lahy;3;1.20;0.40;100000000000000000000.00;"},
+      {"golahy", "", "lahy;-3;1.20;0.40;61.30;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostile.toStdString());
+    SessionDerivation d;
+    d.OnCommand(c.start, 0);
+    Feed(d, c.before, 1000);
+    const std::vector<TestRun> before = d.runs();
+    Feed(d, c.hostile + (c.hostile.startsWith("chrono") ? vcmEnd : QByteArray()), 2000);
+    ASSERT_EQ(d.runs().size(), 1u);
+    const TestRun& run = d.runs()[0];
+    EXPECT_EQ(run.refused, 1);
+    ASSERT_EQ(d.refused().size(), 1u);
+    EXPECT_EQ(d.refused()[0].text, c.hostile);
+    EXPECT_EQ(d.refused()[0].run, 0);
+    EXPECT_FALSE(d.refused()[0].reason.isEmpty());
+    EXPECT_FALSE(run.state == RunState::kComplete && run.test != TestId::kChronoscope);
+    EXPECT_EQ(run.chronoscope.presented, before[0].chronoscope.presented);
+    EXPECT_EQ(run.chronoscope.stepCount, before[0].chronoscope.stepCount);
+    EXPECT_TRUE(run.chronoscope.steps.empty());
+    EXPECT_EQ(run.coordination.series.size(), before[0].coordination.series.size());
+    EXPECT_EQ(run.vcm.seconds, 0);
+    const Interpretation i = d.Interpret();
+    if (run.test != TestId::kChronoscope) {
+      for (const QString& verdict : i.verdicts) EXPECT_TRUE(verdict.isEmpty());
+    }
+    if (run.deposit) {  // a chronoscope run ended on its sound figures only
+      EXPECT_EQ(run.deposit->first, 0);
+      EXPECT_EQ(run.deposit->second, 0);
+    }
+  }
+}
+
+// A station's figures at their edges are still read.
+TEST(Derivation, FiguresAtTheEdgeOfTheRangeAreRead) {
+  SessionDerivation d;
+  Feed(d, "vcm;25;25;86400;", 1000);
+  Feed(d, "chrononext;17/17;-;chronoscope1;1000.00;0.00;17;0;17;", 2000);
+  Feed(d, "voiture;0.00;0.00;0.00;0;0;0;", 3000);
+  EXPECT_TRUE(d.refused().empty());
+  EXPECT_EQ(d.runs().size(), 3u);
+  EXPECT_EQ(d.runs()[0].deposit->first, 50);
+}
+
+// A stray out-of-range message with no run of its test is named too, and
+// opens no run.
+TEST(Derivation, ARefusedMessageOpensNoRun) {
+  SessionDerivation d;
+  Feed(d, "vcm;-1;0;47;lahy;1;1.00;1.00;-1.00;", 1000);
+  EXPECT_TRUE(d.runs().empty());
+  ASSERT_EQ(d.refused().size(), 2u);
+  EXPECT_EQ(d.refused()[1].run, -1);
+}
+
+// A flood of reports in one coordination run stops at a bound, whatever
+// the station sends: no table or plot can grow with it.
+TEST(Derivation, ACoordinationRunHoldsABoundedSeries) {
+  SessionDerivation d;
+  d.OnCommand("govoiture", 0);
+  QByteArray flood;
+  for (int i = 0; i < kCoordinationMaxReports + 5; ++i) {
+    flood += "voiture;0.00;0.00;0.00;0;0;0;";
+  }
+  Feed(d, flood, 1000);
+  ASSERT_EQ(d.runs().size(), 1u);
+  EXPECT_EQ(int(d.runs()[0].coordination.series.size()), kCoordinationMaxReports);
+  EXPECT_EQ(d.runs()[0].refused, 5);
 }
 
 }  // namespace

@@ -35,11 +35,19 @@ namespace {
 QAtomicInt connectionCounter;
 
 // A read: the rows of `statement` with `values` bound, before the first; no
-// row when it fails.
-QSqlQuery Select(const QString& connection, const QString& statement, const QVariantList& values) {
+// row when it fails, the failure kept in `failure` (the first one only).
+QSqlQuery Select(const QString& connection, QString* failure, const QString& statement,
+                 const QVariantList& values) {
   QSqlDatabase db = QSqlDatabase::database(connection);
-  QString ignored;
-  return sql::Run(db, statement, values, &ignored).value_or(QSqlQuery(db));
+  QString error;
+  std::optional<QSqlQuery> q = sql::Run(db, statement, values, &error);
+  if (!q) {
+    if (failure->isEmpty()) {
+      *failure = QStringLiteral("Les dossiers n'ont pas pu être lus : %1").arg(error);
+    }
+    return QSqlQuery(db);
+  }
+  return std::move(*q);
 }
 
 // Deletes the runs whose ids `runIds` selects (with `values` bound in it),
@@ -141,11 +149,51 @@ void KeepSqliteFilesPrivate(const QString& path) {
   }
 }
 
+// Whether SQLite refused a statement because the file may not be written
+// (SQLITE_READONLY and its extended codes).
+bool IsReadOnly(const QSqlError& error) {
+  bool ok = false;
+  const int code = error.nativeErrorCode().toInt(&ok);
+  return ok && (code & 0xff) == 8;
+}
+
+QString ReadOnlyMessage(const QString& where) {
+  return QStringLiteral(
+             "Le fichier de dossiers %1 est en lecture seule : la console doit pouvoir y écrire ce "
+             "que les stations envoient. Donnez-lui le droit d'écriture, ou choisissez un autre "
+             "fichier avec --database.")
+      .arg(where);
+}
+
+// SQLite's quick integrity check: empty when the file is sound, else the
+// first faults it names.
+QString QuickCheck(QSqlDatabase& db) {
+  QSqlQuery check(db);
+  if (!check.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
+    return sql::ErrorText(check.lastError());
+  }
+  QStringList faults;
+  while (check.next()) {
+    const QString line = check.value(0).toString();
+    if (line != QStringLiteral("ok")) {
+      faults << line;
+    }
+  }
+  if (check.lastError().type() != QSqlError::NoError) {
+    faults << sql::ErrorText(check.lastError());
+  }
+  return faults.join(QStringLiteral(" ; "));
+}
+
 // WAL, full sync and foreign keys, set on every connection to the file.
 bool ConfigureSqlite(QSqlDatabase& db, const QString& path, const QString& where, QString* error) {
   QSqlQuery wal(db);
   if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !wal.next() ||
       wal.value(0).toString().toLower() != QStringLiteral("wal")) {
+    if (IsReadOnly(wal.lastError())) {
+      *error = ReadOnlyMessage(where);
+      return false;
+    }
     *error = QStringLiteral("Les dossiers %1 ne peuvent pas passer en journal WAL : %2")
                  .arg(where, sql::ErrorText(wal.lastError()));
     return false;
@@ -205,11 +253,28 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
       // Read before anything is written: a file that is not a SQLite
       // database fails here, untouched.
       QSqlQuery probe(db);
-      if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+      if (!QFileInfo(target.path).isWritable() ||
+          (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) &&
+           IsReadOnly(probe.lastError()))) {
+        *error = ReadOnlyMessage(where);
+        return nullptr;
+      }
+      if (probe.lastError().type() != QSqlError::NoError) {
         *error = QStringLiteral(
                      "Le fichier %1 n'est pas une base de dossiers lisible (%2) : il est laissé "
                      "tel quel.")
                      .arg(where, sql::ErrorText(probe.lastError()));
+        return nullptr;
+      }
+      // A damaged file is refused before anything is written to it: reads
+      // of its damaged pages would fail, or worse give fewer rows than were
+      // stored, and each write could spread the damage.
+      if (const QString damage = QuickCheck(db); !damage.isEmpty()) {
+        *error = QStringLiteral(
+                     "Le fichier de dossiers %1 est endommagé (%2) : il n'est pas ouvert et reste "
+                     "tel quel. Restaurez une sauvegarde, ou faites-le réparer avant de "
+                     "l'utiliser.")
+                     .arg(where, damage);
         return nullptr;
       }
     }
@@ -228,6 +293,22 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
     return nullptr;
   }
   return records;
+}
+
+// ---------------------------------------------------------------------------
+// Reads that fail
+
+void Records::NoteRead(const QSqlQuery& query) const {
+  if (query.lastError().type() != QSqlError::NoError && readError_.isEmpty()) {
+    readError_ = QStringLiteral("Les dossiers %1 n'ont pas pu être lus : %2")
+                     .arg(target_.Describe(), sql::ErrorText(query.lastError()));
+  }
+}
+
+QString Records::TakeReadError() const {
+  QString error;
+  error.swap(readError_);
+  return error;
 }
 
 // ---------------------------------------------------------------------------
@@ -307,19 +388,23 @@ const QString kRawColumns = QStringLiteral(
 
 std::vector<RawEntry> Records::RawLogOfSession(qint64 sessionId) const {
   QSqlQuery q =
-      Select(connectionName_, kRawColumns + QStringLiteral("WHERE session_id = ? ORDER BY id"),
-             {sessionId});
-  return ReadRaw(q);
+      Select(connectionName_, &readError_,
+             kRawColumns + QStringLiteral("WHERE session_id = ? ORDER BY id"), {sessionId});
+  std::vector<RawEntry> out = ReadRaw(q);
+  NoteRead(q);
+  return out;
 }
 
 std::vector<RawEntry> Records::RawLogOfStation(const QString& stationName, std::int64_t fromMs,
                                                std::int64_t toMs) const {
   QSqlQuery q =
-      Select(connectionName_,
+      Select(connectionName_, &readError_,
              kRawColumns +
                  QStringLiteral("WHERE station_name = ? AND at_ms >= ? AND at_ms <= ? ORDER BY id"),
              {stationName, qint64(fromMs), qint64(toMs)});
-  return ReadRaw(q);
+  std::vector<RawEntry> out = ReadRaw(q);
+  NoteRead(q);
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -414,15 +499,17 @@ bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
 }
 
 std::optional<Candidate> Records::FindCandidate(qint64 id) const {
-  QSqlQuery q = Select(connectionName_, kCandidateColumns + QStringLiteral("WHERE id = ?"), {id});
+  QSqlQuery q = Select(connectionName_, &readError_,
+                       kCandidateColumns + QStringLiteral("WHERE id = ?"), {id});
   if (!q.next()) {
+    NoteRead(q);
     return std::nullopt;
   }
   return ReadCandidate(q);
 }
 
 std::vector<Candidate> Records::SearchCandidates(const QString& text) const {
-  QSqlQuery q = Select(connectionName_,
+  QSqlQuery q = Select(connectionName_, &readError_,
                        kCandidateColumns + QStringLiteral("ORDER BY surname, first_name, id"), {});
   std::vector<Candidate> out;
   // Matched here rather than with LIKE, so that both databases compare the
@@ -436,6 +523,7 @@ std::vector<Candidate> Records::SearchCandidates(const QString& text) const {
       out.push_back(std::move(c));
     }
   }
+  NoteRead(q);
   return out;
 }
 
@@ -479,7 +567,7 @@ namespace {
 
 const QString kSessionColumns = QStringLiteral(
     "SELECT id, candidate_id, examiner, station_name, station_host, station_port, centre_name, "
-    "centre_address, opened_ms, closed_ms, remarks FROM session ");
+    "centre_address, opened_ms, closed_ms, remarks, owner FROM session ");
 
 std::vector<Session> ReadSessions(QSqlQuery& q) {
   std::vector<Session> out;
@@ -496,6 +584,7 @@ std::vector<Session> ReadSessions(QSqlQuery& q) {
     s.openedAt = TimeOf(q.value(8));
     s.closedAt = TimeOf(q.value(9));
     s.remarks = q.value(10).toString();
+    s.owner = q.value(11).toString();
     out.push_back(std::move(s));
   }
   return out;
@@ -524,12 +613,13 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
       session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch() : MsOf(session.openedAt);
   const std::optional<qint64> id = sql::InsertReturningId(
       db,
-      QStringLiteral("INSERT INTO session (candidate_id, examiner, station_name, station_host, "
-                     "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
-                     "opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) RETURNING id"),
+      QStringLiteral(
+          "INSERT INTO session (candidate_id, examiner, station_name, station_host, "
+          "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
+          "owner, opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?) RETURNING id"),
       {session.candidateId, Text(session.examiner), Text(session.stationName),
        Text(session.stationHost), session.stationPort, Text(session.centreName),
-       Text(session.centreAddress), openedMs, Text(session.remarks),
+       Text(session.centreAddress), openedMs, Text(session.remarks), Text(consoleId_),
        // The local date, on which the candidate's age is taken.
        QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate)},
       &sqlError);
@@ -566,8 +656,10 @@ bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
 }
 
 std::optional<Session> Records::FindSession(qint64 id) const {
-  QSqlQuery q = Select(connectionName_, kSessionColumns + QStringLiteral("WHERE id = ?"), {id});
+  QSqlQuery q =
+      Select(connectionName_, &readError_, kSessionColumns + QStringLiteral("WHERE id = ?"), {id});
   std::vector<Session> s = ReadSessions(q);
+  NoteRead(q);
   if (s.empty()) {
     return std::nullopt;
   }
@@ -576,10 +668,12 @@ std::optional<Session> Records::FindSession(qint64 id) const {
 
 std::vector<Session> Records::SessionsOfCandidate(qint64 candidateId) const {
   QSqlQuery q =
-      Select(connectionName_,
+      Select(connectionName_, &readError_,
              kSessionColumns + QStringLiteral("WHERE candidate_id = ? ORDER BY opened_ms, id"),
              {candidateId});
-  return ReadSessions(q);
+  std::vector<Session> out = ReadSessions(q);
+  NoteRead(q);
+  return out;
 }
 
 std::vector<Session> Records::SessionsBetween(std::optional<QDate> from,
@@ -589,20 +683,23 @@ std::vector<Session> Records::SessionsBetween(std::optional<QDate> from,
   const qint64 toMs =
       to ? to->addDays(1).startOfDay().toMSecsSinceEpoch() - 1 : std::numeric_limits<qint64>::max();
   QSqlQuery q =
-      Select(connectionName_,
+      Select(connectionName_, &readError_,
              kSessionColumns +
                  QStringLiteral("WHERE opened_ms >= ? AND opened_ms <= ? ORDER BY opened_ms, id"),
              {fromMs, toMs});
-  return ReadSessions(q);
+  std::vector<Session> out = ReadSessions(q);
+  NoteRead(q);
+  return out;
 }
 
 std::optional<Session> Records::OpenSessionOnStation(const QString& stationName) const {
   QSqlQuery q =
-      Select(connectionName_,
+      Select(connectionName_, &readError_,
              kSessionColumns +
                  QStringLiteral("WHERE station_name = ? AND closed_ms IS NULL ORDER BY id DESC"),
              {stationName});
   std::vector<Session> s = ReadSessions(q);
+  NoteRead(q);
   if (s.empty()) {
     return std::nullopt;
   }
@@ -744,7 +841,7 @@ WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
 
 std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
   QSqlQuery q = Select(
-      connectionName_,
+      connectionName_, &readError_,
       QStringLiteral(
           "SELECT id, number, test, state, started_ms, last_message_ms, finished_ms, first_score, "
           "second_score, differences, chrono_mode, chrono_step_count, chrono_presented, "
@@ -792,9 +889,10 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
     s.flags = ValidityFlagsFromText(q.value(29).toString());
     out.push_back(std::move(s));
   }
+  NoteRead(q);
   for (StoredRun& s : out) {
     QSqlQuery steps = Select(
-        connectionName_,
+        connectionName_, &readError_,
         QStringLiteral("SELECT number, outcome, reaction_ms, recovered FROM chronoscope_step "
                        "WHERE run_id = ? ORDER BY number"),
         {s.id});
@@ -809,8 +907,9 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
       step.recovered = steps.value(3).toInt() != 0;
       s.run.chronoscope.steps.push_back(step);
     }
+    NoteRead(steps);
     QSqlQuery seconds =
-        Select(connectionName_,
+        Select(connectionName_, &readError_,
                QStringLiteral(
                    "SELECT second, mean_car1, mean_car2, mean_both, exits_car1, exits_car2, "
                    "exits_both, at_ms FROM coordination_second WHERE run_id = ? ORDER BY second"),
@@ -827,6 +926,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
       r.arrivalMs = seconds.value(7).toLongLong();
       s.run.coordination.series.push_back(r);
     }
+    NoteRead(seconds);
   }
   return out;
 }

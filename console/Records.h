@@ -16,6 +16,8 @@
 #include "console/RecordsSchema.h"
 #include "console/norms/Validity.h"
 
+class QSqlQuery;
+
 namespace condora::console {
 
 // The licence categories at stake for a candidate.
@@ -46,6 +48,9 @@ struct Session {
   QDateTime openedAt;  // UTC
   QDateTime closedAt;  // UTC; null while open
   QString remarks;     // the examiner's free remarks
+  // The console instance that opened it (Records::consoleId); empty for a
+  // session opened before owners were kept, which any console may follow.
+  QString owner;
   bool open() const { return closedAt.isNull(); }
 };
 
@@ -106,6 +111,21 @@ class Records {
   // Writes again what is waiting; true when nothing is left.
   bool Retry();
 
+  // A read that fails (a damaged page, a lost server) gives what it could
+  // read, which may be nothing; the first such failure since the last call
+  // is kept here, in French, so that a caller never takes a failure for an
+  // empty answer. Empty when every read since then succeeded.
+  QString TakeReadError() const;
+
+  // The console instance these records belong to: a session it opens
+  // carries this id as its owner; a session owned by another console is
+  // shown, never written to in its derived rows.
+  void SetConsoleId(const QString& id) { consoleId_ = id; }
+  const QString& consoleId() const { return consoleId_; }
+  bool Owns(const Session& session) const {
+    return session.owner.isEmpty() || session.owner == consoleId_;
+  }
+
   // The raw log. Appends are committed before they return kWritten.
   WriteStatus AppendRaw(const RawEntry& entry);
   std::vector<RawEntry> RawLogOfSession(qint64 sessionId) const;
@@ -152,10 +172,13 @@ class Records {
   explicit Records(DatabaseTarget target, QString connectionName);
   bool WritePending(const Pending& write);
   WriteStatus Submit(Pending write);
+  void NoteRead(const QSqlQuery& query) const;
 
   DatabaseTarget target_;
   QString connectionName_;
   QString lastError_;
+  mutable QString readError_;
+  QString consoleId_;
   std::deque<std::shared_ptr<Pending>> pending_;
 };
 

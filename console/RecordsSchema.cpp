@@ -123,7 +123,15 @@ bool CreateFirstSchema(const Migration& m, QString* error) {
       error);
 }
 
-// Version 2: validity flags stored with each run, the local date of each
+// Version 2: each session keeps the console instance that opened it, so
+// that another console sharing the records shows it without writing its
+// derived rows. Sessions opened before have no owner ('').
+bool AddSessionOwners(const Migration& m, QString* error) {
+  return m.Exec({QStringLiteral("ALTER TABLE session ADD COLUMN owner TEXT NOT NULL DEFAULT ''")},
+                error);
+}
+
+// Version 3: validity flags stored with each run, the local date of each
 // session (the age bands of the local norms are taken on it), and the
 // indexes that find each session's retained run and each candidate's latest
 // session.
@@ -149,7 +157,8 @@ bool AddNormsColumns(const Migration& m, QString* error) {
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
-  static const std::vector<MigrationStep> steps{CreateFirstSchema, AddNormsColumns};
+  static const std::vector<MigrationStep> steps{CreateFirstSchema, AddSessionOwners,
+                                                AddNormsColumns};
   return steps;
 }
 

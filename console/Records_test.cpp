@@ -428,6 +428,120 @@ TEST_F(SqliteFileTest, AReadOnlyFolderSaysSo) {
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Records with a candidate, a session and some raw log, closed.
+qint64 StoreASession(const QString& path) {
+  QString error;
+  std::unique_ptr<Records> r = Records::Open(DatabaseTarget::Sqlite(path), &error);
+  EXPECT_TRUE(r) << error.toStdString();
+  Candidate c;
+  c.surname = QStringLiteral("Roux");
+  c.firstName = QStringLiteral("Léa");
+  c.birthDate = QDate(1999, 4, 1);
+  c.fileNumber = QStringLiteral("R-1");
+  Session s;
+  s.candidateId = r->AddCandidate(c, &error).value_or(0);
+  s.stationName = QStringLiteral("Poste 1");
+  s.openedAt = QDateTime::currentDateTimeUtc();
+  const qint64 id = r->OpenSession(s, &error).value_or(0);
+  for (int i = 0; i < 10; ++i) {
+    RawEntry e;
+    e.stationName = s.stationName;
+    e.sessionId = id;
+    e.atMs = 1000 + i;
+    for (int k = 0; k < 40; ++k) e.bytes += VoitureMessage(k, 0, k, 1, 0, 1);
+    EXPECT_EQ(r->AppendRaw(e), WriteStatus::kWritten);
+  }
+  return id;
+}
+
+// A damaged file is refused at once with a message that says so, and left
+// exactly as it was.
+TEST_F(SqliteFileTest, ADamagedFileIsRefusedAndLeftUntouched) {
+  const QString path = Path("records.sqlite");
+  StoreASession(path);
+  QByteArray bytes = testsupport::ReadBytes(path);
+  ASSERT_GT(bytes.size(), 5 * 4096);
+  // Garbage over the pages after the schema's: the tables' pages.
+  for (qsizetype i = 2 * 4096; i < bytes.size(); i += 7) bytes[i] = char(0xA5);
+  testsupport::WriteBytes(path, bytes);
+  QString error;
+  EXPECT_FALSE(Records::Open(DatabaseTarget::Sqlite(path), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("endommagé"))) << error.toStdString();
+  EXPECT_EQ(testsupport::ReadBytes(path), bytes);
+  EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+}
+
+// A file the console may read but not write is said to be read-only.
+TEST_F(SqliteFileTest, AReadOnlyFileSaysSo) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "a Windows file is made read-only through its access list, not its mode";
+#endif
+  const QString path = Path("records.sqlite");
+  StoreASession(path);
+  const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+  QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                            QFile::ReadOther | QFile::ExeOther);
+  QFile::setPermissions(path, readable | QFile::WriteOwner);
+  QString error;
+  {
+    const testsupport::Unprivileged asUser;
+    EXPECT_FALSE(Records::Open(DatabaseTarget::Sqlite(path), &error));
+  }
+  EXPECT_TRUE(error.contains(QStringLiteral("lecture seule"))) << error.toStdString();
+}
+
+// A read that fails is never an empty answer: the records say so.
+TEST_F(SqliteFileTest, AFailedReadIsAnError) {
+  const QString path = Path("records.sqlite");
+  const qint64 id = StoreASession(path);
+  QString error;
+  std::unique_ptr<Records> r = Records::Open(DatabaseTarget::Sqlite(path), &error);
+  ASSERT_TRUE(r) << error.toStdString();
+  EXPECT_EQ(r->RawLogOfSession(id).size(), 10u);
+  EXPECT_TRUE(r->TakeReadError().isEmpty());
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+    other.setDatabaseName(path);
+    ASSERT_TRUE(other.open());
+    QSqlQuery drop(other);
+    ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE raw_log")))
+        << drop.lastError().text().toStdString();
+    other.close();
+  }
+  QSqlDatabase::removeDatabase("other");
+  EXPECT_TRUE(r->RawLogOfSession(id).empty());
+  const QString failure = r->TakeReadError();
+  EXPECT_TRUE(failure.contains(QStringLiteral("n'ont pas pu être lus"))) << failure.toStdString();
+  EXPECT_TRUE(r->TakeReadError().isEmpty()) << "taken once";
+}
+
+// Records of schema 1 (no session owners) are taken forward: their sessions
+// have no owner, and any console may follow and write them as before.
+TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
+  const QString path = Path("records.sqlite");
+  const qint64 id = StoreASession(path);
+  {
+    QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "old");
+    old.setDatabaseName(path);
+    ASSERT_TRUE(old.open());
+    QSqlQuery q(old);
+    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE session DROP COLUMN owner")))
+        << q.lastError().text().toStdString();
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));
+    old.close();
+  }
+  QSqlDatabase::removeDatabase("old");
+  QString error;
+  std::unique_ptr<Records> r = Records::Open(DatabaseTarget::Sqlite(path), &error);
+  ASSERT_TRUE(r) << error.toStdString();
+  r->SetConsoleId(QStringLiteral("console-a"));
+  const std::optional<Session> s = r->FindSession(id);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->owner, QString());
+  EXPECT_TRUE(r->Owns(*s));
+  EXPECT_EQ(r->RawLogOfSession(id).size(), 10u);
+}
+
 TEST(DatabaseTarget, ReadsTheDatabaseOption) {
   QString error;
   const std::optional<DatabaseTarget> pg = DatabaseTarget::Parse(
@@ -447,10 +561,20 @@ TEST(DatabaseTarget, ReadsTheDatabaseOption) {
       DatabaseTarget::Parse(QStringLiteral("/var/lib/condora/dossiers.sqlite"), &error);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->kind, DatabaseTarget::Kind::kSqlite);
+  for (const char* anyCase : {"PostgreSQL://db/condora", "POSTGRES://db/condora"}) {
+    const std::optional<DatabaseTarget> t =
+        DatabaseTarget::Parse(QString::fromLatin1(anyCase), &error);
+    ASSERT_TRUE(t) << anyCase << ": " << error.toStdString();
+    EXPECT_EQ(t->kind, DatabaseTarget::Kind::kPostgres) << anyCase;
+  }
 
+  // A misspelt or foreign address is never taken for a file name, and its
+  // password is never repeated.
   for (const char* bad :
        {"postgresql://examen:secret@db/condora", "postgresql://db/condora?password=secret",
-        "postgresql://db/", "postgresql://db/condora?sslmode=disable", "postgresql://db/a/b", ""}) {
+        "postgresql://db/", "postgresql://db/condora?sslmode=disable", "postgresql://db/a/b", "",
+        "postgresq://u:secret@db/condora", "mysql://u:secret@db/condora",
+        "file:///var/lib/secret.sqlite"}) {
     error.clear();
     EXPECT_FALSE(DatabaseTarget::Parse(QString::fromLatin1(bad), &error)) << bad;
     EXPECT_FALSE(error.isEmpty()) << bad;

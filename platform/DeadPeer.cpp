@@ -12,14 +12,14 @@
 
 namespace condora {
 
-bool DetectDeadPeer(qintptr descriptor) {
+bool DetectDeadPeer(qintptr descriptor, const DeadPeerTimes& times) {
 #ifdef Q_OS_WIN
   // Windows probes ten times (from Vista on), at an interval set so that
   // the ten fit in what is left of the bound.
   tcp_keepalive settings{};
   settings.onoff = 1;
-  settings.keepalivetime = kDeadPeerIdleSeconds * 1000;
-  settings.keepaliveinterval = (kDeadPeerSeconds - kDeadPeerIdleSeconds) * 1000 / 10;
+  settings.keepalivetime = ULONG(times.idleSeconds) * 1000;
+  settings.keepaliveinterval = ULONG(times.boundSeconds - times.idleSeconds) * 1000 / 10;
   DWORD returned = 0;
   return WSAIoctl(SOCKET(descriptor), SIO_KEEPALIVE_VALS, &settings, sizeof settings, nullptr, 0,
                   &returned, nullptr, nullptr) == 0;
@@ -30,15 +30,15 @@ bool DetectDeadPeer(qintptr descriptor) {
     return false;
   }
 #if defined(TCP_KEEPIDLE) && defined(TCP_KEEPINTVL) && defined(TCP_KEEPCNT)
-  const int idle = kDeadPeerIdleSeconds;
-  const int interval = kDeadPeerIntervalSeconds;
-  const int probes = kDeadPeerProbes;
+  const int idle = times.idleSeconds;
+  const int interval = times.intervalSeconds;
+  const int probes = times.probes;
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 #endif
 #ifdef TCP_USER_TIMEOUT
-  const unsigned int timeoutMs = kDeadPeerSeconds * 1000;
+  const unsigned int timeoutMs = unsigned(times.boundSeconds) * 1000;
   ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeoutMs, sizeof timeoutMs);
 #endif
   return true;

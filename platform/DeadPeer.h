@@ -17,8 +17,17 @@ inline constexpr int kDeadPeerIntervalSeconds = 5;
 inline constexpr int kDeadPeerProbes = 4;
 inline constexpr int kDeadPeerSeconds = 30;
 
+// The same times as one value, so that a test can shorten them and see a
+// vanished peer dropped in seconds.
+struct DeadPeerTimes {
+  int idleSeconds = kDeadPeerIdleSeconds;
+  int intervalSeconds = kDeadPeerIntervalSeconds;
+  int probes = kDeadPeerProbes;
+  int boundSeconds = kDeadPeerSeconds;
+};
+
 // Applies them to a connected TCP socket's descriptor; false if the system
 // refused the keep-alive itself.
-bool DetectDeadPeer(qintptr descriptor);
+bool DetectDeadPeer(qintptr descriptor, const DeadPeerTimes& times = {});
 
 }  // namespace condora

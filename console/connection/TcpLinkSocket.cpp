@@ -26,7 +26,7 @@ QString ReasonOf(QAbstractSocket::SocketError error, const QString& systemText) 
 
 }  // namespace
 
-TcpLinkSocket::TcpLinkSocket() = default;
+TcpLinkSocket::TcpLinkSocket(DeadPeerTimes deadPeer) : deadPeer_(deadPeer) {}
 
 TcpLinkSocket::~TcpLinkSocket() { Abort(); }
 
@@ -37,6 +37,7 @@ void TcpLinkSocket::ConnectTo(const QString& host, quint16 port) {
   open_ = true;
   connect(socket, &QTcpSocket::connected, this, [this, socket] {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    DetectDeadPeer(socket->socketDescriptor(), deadPeer_);
     if (events_.connected) {
       events_.connected();
     }
@@ -74,6 +75,8 @@ bool TcpLinkSocket::Send(const QByteArray& bytes) {
   socket_->flush();
   return written == bytes.size();
 }
+
+qintptr TcpLinkSocket::descriptor() const { return socket_ ? socket_->socketDescriptor() : -1; }
 
 void TcpLinkSocket::Close(const QString& reason) {
   if (!open_) {

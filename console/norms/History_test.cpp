@@ -138,14 +138,19 @@ TEST_F(HistoryRecordsTest, OlderRecordsGainSessionDatesAndFlags) {
   const Session s = Add(QDate(2025, 1, 10), {Complete(TestId::kChronoscope, Deposit{300, 1})});
   {
     QSqlDatabase db = QSqlDatabase::database(db_->records().connectionName());
-    for (const char* statement :
-         {"DROP INDEX test_run_retained", "DROP INDEX session_candidate_latest",
-          "ALTER TABLE test_run DROP COLUMN validity",
-          "ALTER TABLE session DROP COLUMN opened_date",
-          "UPDATE condora_meta SET value = '1' WHERE key = 'schema'"}) {
+    for (const char* statement : {
+             "DROP INDEX test_run_retained",
+             "DROP INDEX session_candidate_latest",
+             "ALTER TABLE test_run DROP COLUMN validity",
+             "ALTER TABLE session DROP COLUMN opened_date",
+         }) {
       QSqlQuery q(db);
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
     }
+    // The version before the one that added them.
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '%1' WHERE key = 'schema'")
+                           .arg(kRecordsSchemaVersion - 1)));
   }
   db_->Reopen();
   QSqlQuery q(QSqlDatabase::database(db_->records().connectionName()));

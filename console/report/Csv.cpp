@@ -1,10 +1,12 @@
 #include "console/report/Csv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "console/report/OnsetTiming.h"
 #include "console/report/ReportContent.h"
+#include "platform/RegularFile.h"
 #include "tests/chronoscope/Programme.h"
 
 namespace condora::report {
@@ -261,8 +263,35 @@ QByteArray ExportCandidate(const CandidateInfo& candidate,
   return out;
 }
 
+namespace {
+
+// A destination that is a symbolic link is refused rather than followed: the
+// save would otherwise replace whatever file the link names (any file, for
+// an administrator). A FIFO or a device is refused as well.
+bool CheckDestination(const QString& path, QString* error) {
+  const QFileInfo info(path);
+  if (info.isSymLink()) {
+    *error = QStringLiteral(
+                 "Impossible d’écrire %1 : c’est un lien symbolique, qui n’est pas suivi. "
+                 "Supprimez-le ou choisissez un autre nom.")
+                 .arg(QDir::toNativeSeparators(path));
+    return false;
+  }
+  if (IsSpecialFile(path)) {
+    *error = QStringLiteral("Impossible d’écrire %1 : ce n’est pas un fichier ordinaire.")
+                 .arg(QDir::toNativeSeparators(path));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WritePrivateFile(const QString& path, const std::function<bool(QIODevice&)>& write,
                       QString* error) {
+  if (!CheckDestination(path, error)) {
+    return false;
+  }
   QSaveFile file(path);
   // The temporary file is made private before anything is written to it.
   const bool opened = file.open(QIODevice::WriteOnly) &&
@@ -289,6 +318,11 @@ bool WriteCsvExport(const QString& folder, const std::vector<SessionData>& sessi
   }
   const CsvExport files = ExportSessions(sessions, range);
   const QDir dir(folder);
+  // Both destinations are judged before either is written.
+  if (!CheckDestination(dir.filePath(kResultsFile), error) ||
+      !CheckDestination(dir.filePath(kStepsFile), error)) {
+    return false;
+  }
   return WritePrivateFile(dir.filePath(kResultsFile), files.results, error) &&
          WritePrivateFile(dir.filePath(kStepsFile), files.steps, error);
 }

@@ -43,7 +43,10 @@ int Run(const console::ConsoleOptions& options) {
   }
   if (!options.exportCsvDir.isEmpty()) {
     const DateRange range{options.from, options.to};
-    const std::vector<SessionData> sessions = LoadSessions(*records, range);
+    const std::vector<SessionData> sessions = LoadSessions(*records, range, &error);
+    if (!error.isEmpty()) {
+      return Fail(error + QStringLiteral(" : rien n’est exporté."));
+    }
     if (!WriteCsvExport(options.exportCsvDir, sessions, range, &error)) {
       return Fail(error);
     }

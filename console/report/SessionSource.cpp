@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "console/MessageBounds.h"
 #include "link/MessageReader.h"
 #include "tests/chronoscope/Programme.h"
 
@@ -28,13 +29,10 @@ std::vector<std::pair<std::int64_t, int>> ProgressMessages(
     MessageReader& reader = readers[entry.stationName];
     reader.Feed(entry.bytes, entry.atMs * 1'000'000);
     for (const LinkMessage& message : reader.Take()) {
-      if (message.id != MessageKind::kChronoNext || message.fields.isEmpty()) {
-        continue;
-      }
-      bool ok = false;
-      const int step = message.fields[0].split('/').value(0).toInt(&ok);
-      if (ok) {
-        out.emplace_back(message.arrivalNs / 1000, step);
+      // Only the progress the derivation accepts: a step no programme has
+      // would otherwise be timed against one.
+      if (const std::optional<console::ChronoProgress> p = console::PlausibleProgress(message)) {
+        out.emplace_back(message.arrivalNs / 1000, p->step);
       }
     }
   }
@@ -155,23 +153,67 @@ SessionData MakeSessionData(const console::Session& session, const console::Cand
   return s;
 }
 
-std::optional<SessionData> LoadSession(const console::Records& records, qint64 sessionId,
-                                       QString* error) {
+namespace {
+
+// The session's runs as a rebuild from its raw log gives them: what the
+// report, the exports and the finished-session window show is the same,
+// whatever derived rows another console or an older version stored.
+std::vector<console::StoredRun> RunsFromRawLog(qint64 sessionId,
+                                               const std::vector<console::RawEntry>& rawLog) {
+  std::vector<console::StoredRun> runs;
+  const console::SessionDerivation derivation = console::DeriveFromRawLog(rawLog);
+  for (const console::TestRun& run : derivation.runs()) {
+    console::StoredRun stored;
+    stored.sessionId = sessionId;
+    stored.number = static_cast<int>(runs.size()) + 1;
+    stored.run = run;
+    runs.push_back(std::move(stored));
+  }
+  return runs;
+}
+
+// LoadSession, telling a failed read (`unreadable`) from a missing session.
+std::optional<SessionData> Load(const console::Records& records, qint64 sessionId, QString* error,
+                                bool* unreadable) {
+  records.TakeReadError();
+  const auto failed = [&] {
+    *error = records.TakeReadError();
+    *unreadable = !error->isEmpty();
+    return *unreadable;
+  };
   const std::optional<console::Session> session = records.FindSession(sessionId);
+  if (failed()) {
+    return std::nullopt;
+  }
   if (!session) {
     *error = QStringLiteral("Aucune séance n° %1 dans les dossiers.").arg(sessionId);
     return std::nullopt;
   }
   const std::optional<console::Candidate> candidate = records.FindCandidate(session->candidateId);
+  if (failed()) {
+    return std::nullopt;
+  }
   if (!candidate) {
     *error = QStringLiteral("La séance n° %1 n’a pas de candidat.").arg(sessionId);
     return std::nullopt;
   }
-  return MakeSessionData(*session, *candidate, records.RunsOfSession(sessionId),
-                         records.RawLogOfSession(sessionId));
+  const std::vector<console::RawEntry> rawLog = records.RawLogOfSession(sessionId);
+  if (failed()) {
+    return std::nullopt;
+  }
+  return MakeSessionData(*session, *candidate, RunsFromRawLog(sessionId, rawLog), rawLog);
 }
 
-std::vector<SessionData> LoadSessions(const console::Records& records, const DateRange& range) {
+}  // namespace
+
+std::optional<SessionData> LoadSession(const console::Records& records, qint64 sessionId,
+                                       QString* error) {
+  bool unreadable = false;
+  return Load(records, sessionId, error, &unreadable);
+}
+
+std::vector<SessionData> LoadSessions(const console::Records& records, const DateRange& range,
+                                      QString* error) {
   // A result may come a day after its session opened (a session kept open
   // over midnight): sessions opened the day before the range are read too,
   // and the exports keep only the results inside it.
@@ -180,11 +222,23 @@ std::vector<SessionData> LoadSessions(const console::Records& records, const Dat
     from = from->addDays(-1);
   }
   std::vector<SessionData> out;
-  for (const console::Session& session : records.SessionsBetween(from, range.to)) {
-    QString error;
-    if (std::optional<SessionData> data = LoadSession(records, session.id, &error)) {
+  records.TakeReadError();
+  const std::vector<console::Session> sessions = records.SessionsBetween(from, range.to);
+  QString why = records.TakeReadError();
+  for (std::size_t i = 0; i < sessions.size() && why.isEmpty(); ++i) {
+    bool unreadable = false;
+    // A session whose candidate was deleted meanwhile is simply not exported.
+    if (std::optional<SessionData> data = Load(records, sessions[i].id, &why, &unreadable)) {
       out.push_back(std::move(*data));
+    } else if (!unreadable) {
+      why.clear();
     }
+  }
+  if (!why.isEmpty()) {
+    if (error != nullptr) {
+      *error = why;
+    }
+    return {};
   }
   std::sort(out.begin(), out.end(), [](const SessionData& a, const SessionData& b) {
     return a.openedAt < b.openedAt || (a.openedAt == b.openedAt && a.id < b.id);

@@ -24,7 +24,9 @@ std::optional<SessionData> LoadSession(const console::Records& records, qint64 s
 
 // Every session with a result in `range` (all when it has no bounds), oldest
 // first.
-std::vector<SessionData> LoadSessions(const console::Records& records, const DateRange& range);
+// Nothing, with the reason in `error`, when the records cannot be read.
+std::vector<SessionData> LoadSessions(const console::Records& records, const DateRange& range,
+                                      QString* error = nullptr);
 
 // Every session of one candidate, oldest first.
 std::vector<SessionData> LoadCandidateSessions(const console::Records& records, qint64 candidateId);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include "console/report/OnsetTiming.h"
 #include "console/report/ReportContent.h"
 #include "console/report/StoredSession.h"
@@ -57,6 +60,61 @@ TEST_F(StoredSession, ALateOnsetInTheRawLogWarnsOnTheReport) {
   const ReportContent r = BuildReport(*s);
   EXPECT_TRUE(r.tests[kChronoscopeSection].warning);
   EXPECT_TRUE(r.tests[kChronoscopeSection].notes.back().contains(QStringLiteral("au stimulus 9")));
+}
+
+// A progress no programme has is not timed: "17/3" right after stimulus 2
+// would otherwise read as stimulus 17 come 50 s early.
+TEST_F(StoredSession, AProgressBeyondTheProgrammeIsNotTimed) {
+  strayAfterStep_ = 2;
+  stray_ = "chrononext;17/3;-;";
+  Chronoscope(0, 0);
+  const std::optional<SessionData> s = Load();
+  ASSERT_TRUE(s && s->chronoscope);
+  EXPECT_EQ(s->chronoscope->progress.size(), 18u);
+  const TimingNote note = CheckOnsets(s->chronoscope->progress);
+  EXPECT_FALSE(note.warn()) << note.Text().toStdString();
+  EXPECT_EQ(s->chronoscope->steps.size(), 17u);
+}
+
+// What the report and the exports read is what a rebuild from the raw log
+// gives, whatever derived rows were stored (by another console, say).
+TEST_F(StoredSession, ReadsWhatTheRawLogGivesNotStaleRows) {
+  OtherTests();
+  console::TestRun stale;
+  stale.test = console::TestId::kVcm;
+  stale.state = console::RunState::kComplete;
+  stale.deposit = console::Deposit{25, 0};
+  for (int number = 1; number <= 3; ++number) {
+    ASSERT_EQ(records_->SaveRun(sessionId_, number, stale), console::WriteStatus::kWritten);
+  }
+  QString error;
+  const std::optional<SessionData> s = LoadSession(*records_, sessionId_, &error);
+  ASSERT_TRUE(s) << error.toStdString();
+  ASSERT_TRUE(s->vcm);
+  EXPECT_EQ(s->vcm->errors, 3);
+  ASSERT_TRUE(s->voiture);
+  EXPECT_EQ(s->voiture->exits, 5);
+}
+
+// A read that fails stops the report and the export with its reason; it is
+// never taken for a session with nothing in it.
+TEST_F(StoredSession, AFailedReadStopsTheReportAndTheExport) {
+  OtherTests();
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "other");
+    other.setDatabaseName(folder_.filePath(QStringLiteral("records.sqlite")));
+    ASSERT_TRUE(other.open());
+    QSqlQuery drop(other);
+    ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE raw_log")));
+    other.close();
+  }
+  QSqlDatabase::removeDatabase("other");
+  QString error;
+  EXPECT_FALSE(LoadSession(*records_, sessionId_, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("n'ont pas pu être lus"))) << error.toStdString();
+  error.clear();
+  EXPECT_TRUE(LoadSessions(*records_, {}, &error).empty());
+  EXPECT_FALSE(error.isEmpty());
 }
 
 TEST_F(StoredSession, ExportsTheRecordsOfADateRangeAndACandidatesOwnData) {

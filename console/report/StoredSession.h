@@ -71,6 +71,12 @@ class StoredSession : public ::testing::Test {
       Wait(3000 + ParseProgrammeLine(lines[k - 1]).delay + (k == lateStep ? lateMs : 0));
       const QString next = k < 17 ? ParseProgrammeLine(lines[k]).stimulus : QStringLiteral("-");
       Received(ChronoNextMessage(k, 17, next) + stats());
+      if (k == strayAfterStep_) {
+        // A message of its own between two stimuli, taking no time from them.
+        Wait(100);
+        Received(stray_);
+        Wait(-100);
+      }
       if (k == 6) {
         ++additions;
       } else if (k == 11) {
@@ -110,6 +116,10 @@ class StoredSession : public ::testing::Test {
     EXPECT_TRUE(data) << error.toStdString();
     return data;
   }
+
+  // Received on its own 100 ms after that step's stimulus, when set.
+  int strayAfterStep_ = 0;
+  QByteArray stray_;
 
   QTemporaryDir folder_;
   std::unique_ptr<console::Records> records_;

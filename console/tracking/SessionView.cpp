@@ -148,6 +148,38 @@ QString ScoresText(const TestRun& run) {
   return QString();
 }
 
+// Names the refused messages of one test (or of none, `test` empty): how
+// many, and the last with its reason, so that a flood stays one line.
+QString RefusedText(const std::vector<RefusedMessage>& refused, const std::vector<TestRun>& runs,
+                    std::optional<TestId> test) {
+  int count = 0;
+  const RefusedMessage* last = nullptr;
+  for (const RefusedMessage& r : refused) {
+    const std::optional<TestId> of =
+        r.run >= 0 ? std::optional<TestId>(runs[size_t(r.run)].test) : std::nullopt;
+    if (of == test) {
+      ++count;
+      last = &r;
+    }
+  }
+  if (last == nullptr) {
+    return QString();
+  }
+  const QString named =
+      QStringLiteral("« %1 » (%2)").arg(QString::fromLatin1(last->text), last->reason);
+  if (count == 1) {
+    return QStringLiteral(
+               "Message écarté, ses valeurs ne peuvent venir d'aucun poste : %1. Il est gardé "
+               "dans le journal brut et ne compte dans aucun résultat.")
+        .arg(named);
+  }
+  return QStringLiteral(
+             "%1 messages écartés, leurs valeurs ne peuvent venir d'aucun poste ; le dernier : "
+             "%2. Ils sont gardés dans le journal brut et ne comptent dans aucun résultat.")
+      .arg(count)
+      .arg(named);
+}
+
 }  // namespace
 
 QString LevelName(int level) {
@@ -214,8 +246,16 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
       }
       t.note = run.differences.join(u' ');
     }
+    const QString refused = RefusedText(derivation.refused(), runs, test);
+    if (!refused.isEmpty()) {
+      t.note = t.note.isEmpty() ? refused : t.note + u' ' + refused;
+    }
     t.level = LevelName(interpretation.levels[size_t(test)]);
     t.verdict = interpretation.verdicts[size_t(test)];
+  }
+  const QString stray = RefusedText(derivation.refused(), runs, std::nullopt);
+  if (!stray.isEmpty()) {
+    view.warning = view.warning.isEmpty() ? stray : view.warning + u'\n' + stray;
   }
   view.conclusion = interpretation.conclusion.value_or(QString());
   return view;

@@ -78,5 +78,26 @@ TEST_F(SessionViewTest, ARunInProgressIsCurrentOnlyWhileItsMessagesCome) {
   EXPECT_EQ(late.warning, QStringLiteral("!"));
 }
 
+// A message whose figures no station can send is named where the examiner
+// looks: beside its test when it has a run, in the warning when it has none;
+// the test shows no score from it.
+TEST_F(SessionViewTest, ARefusedMessageIsNamedAndScoresNothing) {
+  SessionDerivation derivation;
+  derivation.OnCommand("govcm", 0);
+  MessageReader reader;
+  reader.Feed("vcm;2147483647;2147483647;0;lahy;1;1.00;1.00;-5.00;", 1000);
+  for (const LinkMessage& m : reader.Take()) derivation.OnMessage(m, 1000);
+  const SessionView view =
+      BuildSessionView(session_, candidate_, derivation, true, QString(), false);
+  const TestView& vcm = view.tests[size_t(TestId::kVcm)];
+  EXPECT_TRUE(vcm.scores.isEmpty());
+  EXPECT_TRUE(vcm.verdict.isEmpty());
+  EXPECT_TRUE(vcm.note.contains(QStringLiteral("« vcm;2147483647;2147483647;0; »")))
+      << vcm.note.toStdString();
+  EXPECT_TRUE(view.warning.contains(QStringLiteral("« lahy;1;1.00;1.00;-5.00; »")))
+      << view.warning.toStdString();
+  EXPECT_TRUE(view.tests[size_t(TestId::kLahy)].scores.isEmpty());
+}
+
 }  // namespace
 }  // namespace condora::console

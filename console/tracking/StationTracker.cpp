@@ -42,7 +42,12 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
 
   if (std::optional<Session> open = records_.OpenSessionOnStation(entry_.name)) {
     QString error;
-    if (std::optional<SessionDerivation> rebuilt = records_.RebuildSession(open->id, &error)) {
+    if (!records_.Owns(*open)) {
+      // Another console's session: followed from the raw log, never stored.
+      derivation_ = DeriveFromRawLog(records_.RawLogOfSession(open->id));
+      derivation_.TakeChanged();
+    } else if (std::optional<SessionDerivation> rebuilt =
+                   records_.RebuildSession(open->id, &error)) {
       derivation_ = std::move(*rebuilt);
       derivation_.TakeChanged();
     }
@@ -76,6 +81,11 @@ bool StationTracker::FiguresCurrent() const {
 
 QString StationTracker::WarningText() const {
   QStringList parts;
+  if (FollowsOnly()) {
+    parts << QStringLiteral(
+        "Séance ouverte par une autre console : suivie ici en lecture seule, ses résultats sont "
+        "enregistrés par la console qui l'a ouverte.");
+  }
   if (const std::optional<QString> late = progress_->Warning(MonoMs())) {
     parts << *late;
   }
@@ -171,7 +181,9 @@ void StationTracker::StateChanged() {
 
 void StationTracker::StoreChangedRuns() {
   const std::vector<int> changedRuns = derivation_.TakeChanged();
-  if (!session_) {
+  // The derived rows of another console's session are that console's to
+  // write: two consoles writing them would overwrite each other's runs.
+  if (!session_ || !records_.Owns(*session_)) {
     return;
   }
   for (int index : changedRuns) {
@@ -232,6 +244,7 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
     return false;
   }
   s.id = *id;
+  s.owner = records_.consoleId();
   session_ = s;
   candidate_ = candidate;
   derivation_ = SessionDerivation();

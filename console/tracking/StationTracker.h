@@ -67,6 +67,9 @@ class StationTracker : public QObject {
 
   // The session open on the station.
   bool HasOpenSession() const { return session_.has_value(); }
+  // The open session belongs to another console sharing the records: it is
+  // followed and shown, its derived rows are never written from here.
+  bool FollowsOnly() const { return session_ && !records_.Owns(*session_); }
   const std::optional<Session>& session() const { return session_; }
   const std::optional<Candidate>& candidate() const { return candidate_; }
   const SessionDerivation& derivation() const { return derivation_; }

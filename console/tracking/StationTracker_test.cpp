@@ -210,5 +210,44 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
   EXPECT_EQ(int(tracker.derivation().runs()[size_t(*latest)].coordination.series.size()), messages);
 }
 
+// Two consoles on one database: the session belongs to the one that opened
+// it. The other follows it from the raw log and shows it read-only, but
+// never writes its derived rows, which would overwrite the owner's.
+TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
+  records_->SetConsoleId(QStringLiteral("console-a"));
+  auto mine = Track();
+  QString error;
+  ASSERT_TRUE(
+      mine->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  const qint64 session = mine->session()->id;
+  EXPECT_FALSE(mine->FollowsOnly());
+  EXPECT_EQ(records_->FindSession(session)->owner, QStringLiteral("console-a"));
+  socket_->Deliver("vcm;2;1;47;");
+  ASSERT_EQ(records_->RunsOfSession(session).size(), 1u);
+
+  // Console B, sharing the file, on the same station.
+  std::unique_ptr<Records> other = Records::Open(
+      DatabaseTarget::Sqlite(dir_.filePath(QStringLiteral("records.sqlite"))), &error);
+  ASSERT_TRUE(other) << error.toStdString();
+  other->SetConsoleId(QStringLiteral("console-b"));
+  auto socket = std::make_unique<ScriptedLinkSocket>(platform_);
+  ScriptedLinkSocket* theirs = socket.get();
+  StationTracker follower(
+      platform_, *other, StationEntry{QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1")},
+      std::move(socket), [this] { return wallMs_ + platform_.NowMicros() / 1000; });
+  theirs->Accept();
+  ASSERT_TRUE(follower.HasOpenSession());
+  EXPECT_TRUE(follower.FollowsOnly());
+  EXPECT_TRUE(follower.WarningText().contains(QStringLiteral("autre console")));
+  ASSERT_EQ(follower.derivation().runs().size(), 1u);
+  theirs->Deliver("lahy;3;1.20;0.40;61.30;lahfin;");
+  platform_.Advance(60000);
+  // Its bytes are kept; the runs stored are still the owner's one run.
+  EXPECT_EQ(other->RawLogOfSession(session).size(), 2u);
+  EXPECT_EQ(follower.derivation().runs().size(), 2u);
+  EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
+}
+
 }  // namespace
 }  // namespace condora::console

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QUuid>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "console/connection/TcpLinkSocket.h"
 #include "console/report/SessionReportPanel.h"
@@ -40,6 +44,49 @@ QString ChoiceLabel(const Candidate& c) {
            c.fileNumber);
 }
 
+// Why the windows cannot be shown, or empty: on a desktop of X11 or Wayland,
+// neither display is named (and no other platform was asked for).
+QString NoDisplay() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  return QString();
+#else
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+      !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    return QString();
+  }
+  return QStringLiteral(
+      "pas d'affichage : ni DISPLAY ni WAYLAND_DISPLAY n'est défini (--export-csv et --report "
+      "marchent sans)");
+#endif
+}
+
+// Qt's messages while the application is made, held back: when the display
+// cannot be opened the console says so in one line of its own instead.
+std::vector<std::pair<QtMsgType, QString>>& HeldStartupMessages() {
+  static std::vector<std::pair<QtMsgType, QString>> held;
+  return held;
+}
+
+void EndOnFatalStartupMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    const QString display =
+        qEnvironmentVariable("DISPLAY", qEnvironmentVariable("WAYLAND_DISPLAY"));
+    std::fprintf(stderr, "condora-console : l'affichage « %s » ne peut pas être ouvert\n",
+                 qPrintable(display));
+    std::fflush(stderr);
+    std::_Exit(kBadOptionsExitStatus);
+  }
+  HeldStartupMessages().emplace_back(type, message);
+}
+
+void ReleaseStartupMessages() {
+  qInstallMessageHandler(nullptr);
+  for (const auto& [type, text] : HeldStartupMessages()) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+  }
+  HeldStartupMessages().clear();
+}
+
 }  // namespace
 
 ConsoleProgram::ConsoleProgram(Platform& platform, ConsoleOptions options, Environment environment)
@@ -59,17 +106,36 @@ ConsoleProgram::~ConsoleProgram() {
   }
 }
 
-bool ConsoleProgram::Start(QString* error) {
+// Reads console.json; whether the file may be replaced by a later save (not
+// when what is there was not read and no copy of it could be kept).
+bool ConsoleProgram::LoadSettings() {
   settingsPath_ = DefaultSettingsPath(environment_);
   LoadedSettings loaded = LoadConsoleSettings(settingsPath_);
   settings_ = loaded.settings;
+  bool fileMayBeReplaced = loaded.notice.isEmpty();
+  if (!loaded.notice.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(loaded.notice));
+  }
   if (!loaded.error.isEmpty()) {
     // The damaged file is kept aside before anything writes a new one.
-    QFile::copy(settingsPath_, settingsPath_ + QStringLiteral(".illisible"));
-    ShowError(loaded.error + QStringLiteral(" Une copie en est gardée dans %1.")
-                                 .arg(settingsPath_ + QStringLiteral(".illisible")));
+    const QString copy = settingsPath_ + QStringLiteral(".illisible");
+    QString why;
+    fileMayBeReplaced =
+        !loaded.damagedBytes.isEmpty() && KeepDamagedCopy(copy, loaded.damagedBytes, &why);
+    if (fileMayBeReplaced) {
+      ShowError(
+          loaded.error +
+          QStringLiteral(" Une copie en est gardée dans %1.").arg(QDir::toNativeSeparators(copy)));
+    } else {
+      ShowError(loaded.error);
+    }
   }
+  return fileMayBeReplaced;
+}
 
+// Opens the records the options name (or the default file) and gives them
+// this console's id, made and kept on the first start.
+bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
   DatabaseTarget target = DatabaseTarget::Sqlite(DefaultDatabasePath(environment_));
   if (!options_.database.isEmpty()) {
     std::optional<DatabaseTarget> given = DatabaseTarget::Parse(options_.database, error);
@@ -82,6 +148,16 @@ bool ConsoleProgram::Start(QString* error) {
   if (!records_) {
     return false;
   }
+  if (settings_.consoleId.isEmpty()) {
+    // Made once and kept, so that this console finds its own sessions
+    // again after a restart.
+    settings_.consoleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString why;
+    if (settingsMayBeSaved && !SaveConsoleSettings(settingsPath_, settings_, &why)) {
+      ShowError(why);
+    }
+  }
+  records_->SetConsoleId(settings_.consoleId);
   if (settings_.purgeDays > 0) {
     QString purgeError;
     if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
@@ -89,7 +165,12 @@ bool ConsoleProgram::Start(QString* error) {
       ShowError(purgeError);
     }
   }
+  return true;
+}
 
+// The centre's stations, from the settings and the command line, and the
+// station list that shows them.
+void ConsoleProgram::MakeCentre() {
   centre_ = std::make_unique<Centre>(
       platform_, *records_, [] { return std::make_unique<TcpLinkSocket>(); },
       [] { return QDateTime::currentMSecsSinceEpoch(); });
@@ -106,7 +187,10 @@ bool ConsoleProgram::Start(QString* error) {
     centre_->Add({s.name, s.host, quint16(s.port), true});
   }
   centre_->onKeptEntriesChanged = [this] { SaveStations(); };
+}
 
+// What the station list's buttons open.
+void ConsoleProgram::WireStationList() {
   list_->onOpenSession = [this](StationTracker& tracker) {
     std::vector<CandidateChoice> choices;
     for (const Candidate& c : records_->SearchCandidates(QString())) {
@@ -152,6 +236,7 @@ bool ConsoleProgram::Start(QString* error) {
     auto* dialog = new SettingsDialog(list_.get(), settings_, [this](const ConsoleSettings& s) {
       ConsoleSettings next = s;
       next.stations = settings_.stations;
+      next.consoleId = settings_.consoleId;
       QString why;
       if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
         return why;
@@ -163,6 +248,15 @@ bool ConsoleProgram::Start(QString* error) {
   };
   QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(),
                    [this](int index) { RefreshLive(&centre_->at(index)); });
+}
+
+bool ConsoleProgram::Start(QString* error) {
+  const bool settingsMayBeSaved = LoadSettings();
+  if (!OpenRecords(settingsMayBeSaved, error)) {
+    return false;
+  }
+  MakeCentre();
+  WireStationList();
   list_->show();
   // Sessions left open by an earlier run come back on screen.
   for (int i = 0; i < centre_->count(); ++i) {
@@ -172,7 +266,6 @@ bool ConsoleProgram::Start(QString* error) {
   }
   return true;
 }
-
 void ConsoleProgram::SaveStations() {
   settings_.stations.clear();
   for (const StationEntry& e : centre_->KeptEntries()) {
@@ -357,9 +450,13 @@ SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
     }
   });
   window->onClose = [window] { window->close(); };
+  records_->TakeReadError();
   const SessionDerivation derivation = DeriveFromRawLog(records_->RawLogOfSession(id));
-  window->Show(BuildSessionView(session, records_->FindCandidate(session.candidateId), derivation,
-                                false, QString(), true));
+  const std::optional<Candidate> candidate = records_->FindCandidate(session.candidateId);
+  // A read that failed is said on the window, never shown as a session
+  // with nothing in it.
+  const QString unread = records_->TakeReadError();
+  window->Show(BuildSessionView(session, candidate, derivation, false, unread, true));
   window->setProperty("candidateId", session.candidateId);
   LoadSessionNotes(*window, id);
   if (onFinishedSessionShown) {
@@ -407,6 +504,11 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     std::fputs(qPrintable(ConsoleHelpText()), stdout);
     return 0;
   }
+  if (const QString missing = MissingFolders(*parsed.options, SystemEnvironment());
+      !missing.isEmpty()) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(missing));
+    return kBadOptionsExitStatus;
+  }
   if (!parsed.options->exportNormsFile.isEmpty()) {
     return ExportNormsCommand(*parsed.options);
   }
@@ -419,7 +521,15 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
                  "dans cette version\n");
     return kBadOptionsExitStatus;
   }
+  if (const QString none = NoDisplay(); !none.isEmpty()) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(none));
+    return kBadOptionsExitStatus;
+  }
+  // A display that is named but cannot be opened ends the start-up in Qt
+  // with an abort: said in one line, with the same status, instead.
+  qInstallMessageHandler(EndOnFatalStartupMessage);
   QApplication app(argc, argv);
+  ReleaseStartupMessages();
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fr.condora.Console")));

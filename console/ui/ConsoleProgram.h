@@ -59,6 +59,10 @@ class ConsoleProgram {
   std::function<void(SessionWindow& window, const Session& session)> onFinishedSessionShown;
 
  private:
+  bool LoadSettings();
+  bool OpenRecords(bool settingsMayBeSaved, QString* error);
+  void MakeCentre();
+  void WireStationList();
   void SaveStations();
   void RefreshLive(StationTracker* tracker);
   // Fills the window's flags, ranks and history, worked out off this thread.

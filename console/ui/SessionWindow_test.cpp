@@ -111,5 +111,29 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   ExpectNothingCut(window);
 }
 
+// A refused message is named beside its test, wrapped, with nothing cut.
+TEST(SessionWindowTest, ARefusedMessageIsNamedWithNothingCut) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  std::vector<RawEntry> entries = testsupport::RecordedSession();
+  RawEntry hostile = entries.back();
+  hostile.bytes = "vcm;2147483647;2147483647;0;chrononext;999999999/1000000000;Son;";
+  entries.push_back(hostile);
+  Session session;
+  session.stationName = QStringLiteral("Poste 1");
+  session.openedAt = QDateTime(QDate(2026, 12, 21), QTime(9, 14), Qt::UTC);
+  SessionWindow window(false);
+  window.Show(
+      BuildSessionView(session, std::nullopt, DeriveFromRawLog(entries), true, QString(), false));
+  window.resize(1000, 700);
+  window.show();
+  const QLabel* vcm = window.panels[size_t(TestId::kVcm)].note;
+  EXPECT_TRUE(vcm->isVisible());
+  EXPECT_TRUE(vcm->text().contains(QStringLiteral("vcm;2147483647;2147483647;0;")));
+  EXPECT_TRUE(window.panels[size_t(TestId::kChronoscope)].note->text().contains(
+      QStringLiteral("999999999/1000000000")));
+  ExpectNothingCut(window);
+  QLocale::setDefault(QLocale::c());
+}
+
 }  // namespace
 }  // namespace condora::console

@@ -1,0 +1,175 @@
+#include "console/MessageBounds.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace condora::console {
+
+namespace {
+
+// A whole-number field read as 64 bits, so that a figure too large for the
+// station's 32-bit counters is seen for what it is instead of failing to read.
+std::optional<std::int64_t> Whole(const QByteArray& field) {
+  std::int64_t value = 0;
+  const char* end = field.constData() + field.size();
+  const auto result = std::from_chars(field.constData(), end, value);
+  if (result.ec != std::errc() || result.ptr != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<double> Real(const QByteArray& field) {
+  double value = 0;
+  const char* end = field.constData() + field.size();
+  const auto result = std::from_chars(field.constData(), end, value);
+  if (result.ec != std::errc() || result.ptr != end) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+QString Text(const QByteArray& field) { return QString::fromLatin1(field); }
+
+// Checks one field; the first failing check gives the reason.
+class Judge {
+ public:
+  explicit Judge(const LinkMessage& message) : message_(message) {}
+
+  // Field `index` a whole number from `low` to `high`; its value (0 when
+  // unreadable or already judged out of range).
+  std::int64_t Count(int index, std::int64_t low, std::int64_t high, const char* what) {
+    const std::optional<std::int64_t> v = Whole(message_.fields.value(index));
+    if (!v) {
+      return 0;  // out of form: the derivation counts it
+    }
+    if (*v < low || *v > high) {
+      Fail(QStringLiteral("%1 %2 hors de [%3 ; %4]")
+               .arg(QString::fromUtf8(what), Text(message_.fields[index]))
+               .arg(low)
+               .arg(high));
+    }
+    return *v;
+  }
+
+  double Time(int index, double high, const char* what) {
+    const std::optional<double> v = Real(message_.fields.value(index));
+    if (!v) {
+      return 0;
+    }
+    if (!std::isfinite(*v) || *v < 0 || *v > high) {
+      Fail(QStringLiteral("%1 %2 hors de [0 ; %3]")
+               .arg(QString::fromUtf8(what), Text(message_.fields[index]))
+               .arg(high, 0, 'f', 0));
+    }
+    return *v;
+  }
+
+  void Fail(const QString& reason) {
+    if (!reason_) {
+      reason_ = reason;
+    }
+  }
+
+  std::optional<QString> reason() const { return reason_; }
+
+ private:
+  const LinkMessage& message_;
+  std::optional<QString> reason_;
+};
+
+}  // namespace
+
+std::optional<ChronoProgress> ProgressOf(const LinkMessage& message) {
+  if (message.id != MessageKind::kChronoNext) {
+    return std::nullopt;
+  }
+  const QList<QByteArray> parts = message.fields.value(0).split('/');
+  if (parts.size() != 2) {
+    return std::nullopt;
+  }
+  const std::optional<std::int64_t> k = Whole(parts[0]);
+  const std::optional<std::int64_t> n = Whole(parts[1]);
+  if (!k || !n) {
+    return std::nullopt;
+  }
+  // Held within int so that a caller can compare; PlausibleProgress judges.
+  const auto clamp = [](std::int64_t v) {
+    return int(std::clamp<std::int64_t>(v, -1, std::numeric_limits<int>::max()));
+  };
+  return ChronoProgress{clamp(*k), clamp(*n)};
+}
+
+std::optional<ChronoProgress> PlausibleProgress(const LinkMessage& message) {
+  const std::optional<ChronoProgress> p = ProgressOf(message);
+  if (!p || p->count != kProgrammeSteps || p->step < 1 || p->step > p->count) {
+    return std::nullopt;
+  }
+  return p;
+}
+
+std::optional<QString> OutOfBounds(const LinkMessage& message) {
+  Judge judge(message);
+  switch (message.id) {
+    case MessageKind::kChronoNext:
+      if (ProgressOf(message) && !PlausibleProgress(message)) {
+        judge.Fail(QStringLiteral("étape %1 : le programme a %2 étapes")
+                       .arg(Text(message.fields[0]))
+                       .arg(kProgrammeSteps));
+      }
+      break;
+    case MessageKind::kChronoscope1:
+    case MessageKind::kChronoscope2: {
+      judge.Time(0, kReactionWindowMs, "moyenne");
+      judge.Time(1, kReactionWindowMs, "écart type");
+      const std::int64_t additions = judge.Count(2, 0, kProgrammeSteps, "touches fausses");
+      const std::int64_t missed = judge.Count(3, 0, kProgrammeSteps, "oublis");
+      const std::int64_t total = judge.Count(4, 0, kProgrammeSteps, "erreurs");
+      if (additions + missed > kProgrammeSteps || total != additions + missed) {
+        judge.Fail(QStringLiteral("erreurs %1 pour %2 touches fausses et %3 oublis sur %4 étapes")
+                       .arg(total)
+                       .arg(additions)
+                       .arg(missed)
+                       .arg(kProgrammeSteps));
+      }
+      break;
+    }
+    case MessageKind::kVoiture: {
+      judge.Time(0, kCoordinationMaxMeanMs, "temps moyen voiture 1");
+      judge.Time(1, kCoordinationMaxMeanMs, "temps moyen voiture 2");
+      judge.Time(2, kCoordinationMaxMeanMs, "temps moyen des deux voitures");
+      const std::int64_t car1 = judge.Count(3, 0, kCoordinationMaxExits, "sorties voiture 1");
+      const std::int64_t car2 = judge.Count(4, 0, kCoordinationMaxExits, "sorties voiture 2");
+      const std::int64_t both = judge.Count(5, 0, 2 * kCoordinationMaxExits, "sorties");
+      if (both != car1 + car2) {
+        judge.Fail(
+            QStringLiteral("%1 sorties en tout pour %2 et %3").arg(both).arg(car1).arg(car2));
+      }
+      break;
+    }
+    case MessageKind::kVcm: {
+      const std::int64_t errors = judge.Count(0, 0, kVcmMaxErrors, "erreurs");
+      judge.Count(1, 0, errors, "omissions");
+      judge.Count(2, 0, kVcmMaxSeconds, "durée");
+      break;
+    }
+    case MessageKind::kLahy:
+      judge.Count(0, 0, kLahyMaxErrors, "erreurs");
+      judge.Time(1, kLahyMaxTime, "temps d'erreur");
+      judge.Time(2, kLahyMaxTime, "temps moyen par erreur");
+      judge.Time(3, kLahyMaxTime, "temps total");
+      break;
+    case MessageKind::kFinishChrono1:
+    case MessageKind::kFinishChrono2:
+    case MessageKind::kVtrFin:
+    case MessageKind::kLahFin:
+    case MessageKind::kLinkTest:
+      break;
+  }
+  return judge.reason();
+}
+
+}  // namespace condora::console

@@ -1,0 +1,187 @@
+// The console run as a process, for what only its whole start-up shows: the
+// exit status and the one line it writes when it cannot start.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "console/Records.h"
+#include "testsupport/Files.h"
+
+namespace condora::console {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  QString error;  // standard error
+};
+
+class ConsoleCommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.isValid());
+    env_ = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY"}) {
+      env_.remove(QString::fromLatin1(name));
+    }
+    env_.insert(QStringLiteral("HOME"), home_.path());
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  }
+
+  Outcome Run(const QStringList& arguments) {
+    QProcess console;
+    console.setProcessEnvironment(env_);
+    console.setWorkingDirectory(home_.path());
+    console.start(QStringLiteral(CONDORA_CONSOLE), arguments);
+    EXPECT_TRUE(console.waitForStarted(10000));
+    // A console that waits (a box, a window) would fail here, not hang.
+    if (!console.waitForFinished(20000)) {
+      console.kill();
+      console.waitForFinished(5000);
+      ADD_FAILURE() << "still running after 20 s: " << arguments.join(u' ').toStdString();
+    }
+    return {console.exitStatus() == QProcess::NormalExit ? console.exitCode() : -1,
+            QString::fromLocal8Bit(console.readAllStandardError())};
+  }
+
+  // Records with one session of a candidate, for the report and the export.
+  QString RecordsWithASession() {
+    const QString path = home_.filePath(QStringLiteral("centre.sqlite"));
+    QString error;
+    std::unique_ptr<Records> records = Records::Open(DatabaseTarget::Sqlite(path), &error);
+    EXPECT_TRUE(records) << error.toStdString();
+    Candidate c;
+    c.surname = QStringLiteral("Roux");
+    c.firstName = QStringLiteral("Léa");
+    c.birthDate = QDate(1999, 4, 1);
+    c.fileNumber = QStringLiteral("R-1");
+    Session s;
+    s.candidateId = records->AddCandidate(c, &error).value_or(0);
+    s.examiner = QStringLiteral("M. Blanc");
+    s.stationName = QStringLiteral("Poste 1");
+    s.stationHost = QStringLiteral("127.0.0.1");
+    s.stationPort = 1233;
+    s.openedAt = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(records->OpenSession(s, &error).value_or(0), 1) << error.toStdString();
+    return path;
+  }
+
+  QTemporaryDir home_;
+  QProcessEnvironment env_;
+};
+
+bool OneLine(const QString& text) { return text.trimmed().count(u'\n') == 0 && !text.isEmpty(); }
+
+// What the console cannot start with ends it at once with the options'
+// status and one line, in window mode as in batch mode, before any window.
+TEST_F(ConsoleCommandLineTest, WhatItCannotStartWithEndsItWithOneLine) {
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    std::vector<std::pair<const char*, const char*>> environment;  // "" removes
+    const char* says;
+  };
+  const std::vector<Case> cases{
+      {"an address of no known kind",
+       {"--database", "postgresq://u:secret@db.example/centre"},
+       {},
+       "postgresq://"},
+      {"the same in batch mode",
+       {"--database", "mysql://u:secret@db.example/centre", "--export-csv", "out"},
+       {},
+       "mysql://"},
+      {"no home and no configuration folder", {}, {{"HOME", ""}}, "HOME"},
+      {"a relative configuration folder",
+       {},
+       {{"HOME", ""}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "/tmp"}},
+       "XDG_CONFIG_HOME"},
+      {"no data folder for a batch export", {"--export-csv", "out"}, {{"HOME", ""}}, "--database"},
+      {"no display", {}, {{"QT_QPA_PLATFORM", ""}}, "DISPLAY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QProcessEnvironment saved = env_;
+    for (const auto& [name, value] : c.environment) {
+      if (*value == '\0') {
+        env_.remove(QString::fromLatin1(name));
+      } else {
+        env_.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+      }
+    }
+    const Outcome out = Run(c.arguments);
+    env_ = saved;
+    EXPECT_EQ(out.status, 2) << out.error.toStdString();
+    EXPECT_TRUE(OneLine(out.error)) << out.error.toStdString();
+    EXPECT_TRUE(out.error.contains(QString::fromUtf8(c.says))) << out.error.toStdString();
+    EXPECT_FALSE(out.error.contains(QStringLiteral("secret")));
+  }
+  // Nothing was made anywhere: no folder named after the address, no records.
+  EXPECT_EQ(QDir(home_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
+}
+
+// A display that is named but cannot be opened: one line and status 2, not
+// Qt's abort.
+TEST_F(ConsoleCommandLineTest, ADisplayThatCannotBeOpenedEndsItWithOneLine) {
+  env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  env_.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:59999"));
+  const Outcome out = Run({});
+  EXPECT_EQ(out.status, 2) << out.error.toStdString();
+  EXPECT_TRUE(OneLine(out.error)) << out.error.toStdString();
+  EXPECT_TRUE(out.error.contains(QStringLiteral("127.0.0.1:59999"))) << out.error.toStdString();
+}
+
+// A destination that is a symbolic link is refused with a message, and the
+// file it names is left as it was.
+TEST_F(ConsoleCommandLineTest, ReportsAndExportsNeverWriteThroughALink) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
+  const QString records = RecordsWithASession();
+  const QString target = home_.filePath(QStringLiteral("precious"));
+  testsupport::WriteBytes(target, "keep me");
+  const QString out = home_.filePath(QStringLiteral("out"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  ASSERT_TRUE(QFile::link(target, out + QStringLiteral("/resultats.csv")));
+  ASSERT_TRUE(QFile::link(target, home_.filePath(QStringLiteral("report.pdf"))));
+
+  const Outcome csv = Run({"--database", records, "--export-csv", out});
+  EXPECT_EQ(csv.status, 1);
+  EXPECT_TRUE(csv.error.contains(QStringLiteral("lien symbolique"))) << csv.error.toStdString();
+  EXPECT_FALSE(QFile::exists(out + QStringLiteral("/etapes.csv")));
+
+  const Outcome pdf =
+      Run({"--database", records, "--report", "1", home_.filePath(QStringLiteral("report.pdf"))});
+  EXPECT_EQ(pdf.status, 1);
+  EXPECT_TRUE(pdf.error.contains(QStringLiteral("lien symbolique"))) << pdf.error.toStdString();
+  EXPECT_EQ(testsupport::ReadBytes(target), QByteArray("keep me"));
+  EXPECT_TRUE(QFileInfo(home_.filePath(QStringLiteral("report.pdf"))).isSymLink());
+
+  // The same report to a plain name is written.
+  EXPECT_EQ(Run({"--database", records, "--report", "1", home_.filePath("ok.pdf")}).status, 0);
+#endif
+}
+
+// A damaged records file stops an export and a report with a status that
+// says so and a message that names the damage; the file is left untouched.
+TEST_F(ConsoleCommandLineTest, ADamagedRecordsFileStopsExportsAndReports) {
+  const QString records = RecordsWithASession();
+  QByteArray bytes = testsupport::ReadBytes(records);
+  for (qsizetype i = 2 * 4096; i < bytes.size(); i += 7) bytes[i] = char(0xA5);
+  testsupport::WriteBytes(records, bytes);
+  for (const QStringList& arguments :
+       {QStringList{"--database", records, "--export-csv", home_.filePath("out")},
+        QStringList{"--database", records, "--report", "1", home_.filePath("r.pdf")}}) {
+    const Outcome out = Run(arguments);
+    EXPECT_EQ(out.status, 1);
+    EXPECT_TRUE(out.error.contains(QStringLiteral("endommagé"))) << out.error.toStdString();
+  }
+  EXPECT_EQ(testsupport::ReadBytes(records), bytes);
+  EXPECT_FALSE(QFileInfo::exists(home_.filePath("out")));
+}
+
+}  // namespace
+}  // namespace condora::console
