@@ -51,6 +51,8 @@ PLACES = {
     "console/report/SessionReportPanel": "windows",
     "console/report/ReportCommands": "windows",
     "console/norms/": "rules",
+    # The notes' place on the drawn report page.
+    "console/norms/NormsReport": "windows",
     "widgetkit/": "widgetkit",
     # The programs' icons (built into them) and their desktop entries.
     "desktop/": "widgetkit",
