@@ -525,8 +525,13 @@ TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
     old.setDatabaseName(path);
     ASSERT_TRUE(old.open());
     QSqlQuery q(old);
-    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE session DROP COLUMN owner")))
-        << q.lastError().text().toStdString();
+    // Back to the first schema: what the later versions added goes.
+    for (const char* statement :
+         {"ALTER TABLE session DROP COLUMN owner", "DROP INDEX test_run_retained",
+          "DROP INDEX session_candidate_latest", "ALTER TABLE test_run DROP COLUMN validity",
+          "ALTER TABLE session DROP COLUMN opened_date"}) {
+      ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
+    }
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));
     old.close();
   }
