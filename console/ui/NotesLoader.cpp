@@ -1,12 +1,39 @@
 #include "console/ui/NotesLoader.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 #include <memory>
+#include <set>
 
 #include "console/Records.h"
 
 namespace condora::console {
+
+namespace {
+
+// The workers still running, known on the thread that starts them: the
+// program waits for them as it quits, so that none is cut off holding a
+// connection to the records.
+std::set<QThread*>& Running() {
+  static std::set<QThread*> running;
+  return running;
+}
+
+void WaitAtQuit() {
+  static bool connected = false;
+  if (connected || QCoreApplication::instance() == nullptr) {
+    return;
+  }
+  connected = true;
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+    for (QThread* thread : Running()) {
+      thread->wait();
+    }
+  });
+}
+
+}  // namespace
 
 void LoadNotes(const DatabaseTarget& target, qint64 sessionId, QObject* receiver,
                std::function<void(std::array<TestNotes, 4>)> done,
@@ -39,7 +66,12 @@ void LoadNotes(const DatabaseTarget& target, qint64 sessionId, QObject* receiver
         },
         Qt::QueuedConnection);
   });
-  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  WaitAtQuit();
+  Running().insert(thread);
+  QObject::connect(thread, &QThread::finished, thread, [thread] {
+    Running().erase(thread);
+    thread->deleteLater();
+  });
   thread->start(QThread::LowPriority);
 }
 
