@@ -123,15 +123,16 @@ double MedianMs(int repeat, const std::function<bool()>& work) {
 }
 
 void PrintPlan(QSqlDatabase& db, bool sqlite) {
-  QSqlQuery q(db);
-  q.prepare((sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
-            condora::console::NormRankSql());
-  for (const QVariant& v :
-       {QVariant(QStringLiteral("chronoscope")), QVariant(1), QVariant(qint64(1)), QVariant(300),
-        QVariant(300), QVariant(2), QVariant(2), QVariant(2)}) {
-    q.addBindValue(v);
+  // PostgreSQL prepares no EXPLAIN: the bench's own constants are written
+  // into the statement instead (nothing here comes from outside).
+  QString statement = condora::console::NormRankSql();
+  for (const char* value : {"'chronoscope'", "1", "1", "300", "300", "2", "2", "2"}) {
+    statement.replace(statement.indexOf(u'?'), 1, QString::fromLatin1(value));
   }
-  if (!q.exec()) {
+  QSqlQuery q(db);
+  if (!q.exec((sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
+              statement)) {
+    std::fprintf(stderr, "  no plan: %s\n", qPrintable(q.lastError().text()));
     return;
   }
   std::printf("  plan of the ranking statement:\n");
