@@ -71,6 +71,9 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kLahy:
       station.form6().ShowTest();
       break;
+    case Command::kNewCandidate:
+      station.NewCandidate();
+      break;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include "app/Main.h"
 #include "widgetkit/PictureBox.h"
 #include "app/Station.h"
+#include "results/Unit7.h"
 #include "platform/SimulatedPlatform.h"
 #include "platform/Timer.h"
 #include "tests/chronoscope/Chronoscope.h"
@@ -151,6 +153,12 @@ bool IsLight(int step) {
   return false;
 }
 QByteArray StimulusWord(int step) { return IsLight(step) ? "Voyant" : "Son"; }
+
+// The Lahy picture as it was before the previous candidate's run.
+QImage& CleanLahyPicture() {
+  static QImage picture;
+  return picture;
+}
 
 // Every command word, sent alone, against what it is to change. `before`
 // puts the station where the change can be seen.
@@ -310,6 +318,49 @@ TEST(ExaminerCommandsTest, EveryCommandWordDoesItsOperation) {
          EXPECT_FALSE(w.run().running()) << "not golahy";
          EXPECT_FALSE(w.Button1->isEnabled()) << "not refreshlahy: nothing closed it";
        }},
+      {"nouveaucandidat",
+       [](Bench& b) {
+         // The previous candidate: a Lahy run with its trace, the other
+         // tests' scores, the results window showing verdicts and levels.
+         TForm6& lahy = b.station->form6();
+         lahy.ShowWindow();
+         lahy.Button1Click();
+         CleanLahyPicture() = lahy.canvas().picture();
+         b.platform.Advance(5000);
+         b.SteerIntoEndZone();
+         ASSERT_GT(b.station->results().LahyTime(), 0);
+         ASSERT_NE(lahy.canvas().picture(), CleanLahyPicture());
+         b.station->results().DepositChronoscope(250, 2);
+         b.station->results().DepositVoiture(0, 0);
+         b.station->results().DepositVcm(1);
+         b.station->form5().VCMTaken = true;
+         b.station->form7().ShowWindow();
+         b.platform.Advance(1100);
+         ASSERT_NE(b.station->form7().LabelChronoscope->text(), QStringLiteral("..."));
+         ASSERT_NE(b.station->form7().interpreter().VoitureLevel, 0);
+       },
+       [](Bench& b, Console& c) {
+         const CandidateResults& r = b.station->results();
+         EXPECT_EQ(r.LahyTime() + r.LahyErrors() + r.ChronoscopeMean() + r.ChronoscopeErrors() +
+                       r.VoitureExits() + r.VoitureExitTime() + r.VCMErrors(),
+                   0);
+         EXPECT_FALSE(r.VoitureTaken());
+         EXPECT_FALSE(b.station->form5().VCMTaken);
+         EXPECT_EQ(b.station->form6().canvas().picture(), CleanLahyPicture());
+         EXPECT_EQ(b.station->form6().Image1->picture(), CleanLahyPicture());
+         const TForm7& results = b.station->form7();
+         EXPECT_EQ(results.interpreter().LahyLevel + results.interpreter().VoitureLevel +
+                       results.interpreter().ChronoscopeLevel + results.interpreter().VCMLevel,
+                   0);
+         b.platform.Advance(1100);  // the results window's next tick
+         for (const QLabel* label : {results.LabelChronoscope, results.LabelVCM,
+                                     results.LabelVoiture, results.LabelLahy}) {
+           EXPECT_EQ(label->text(), QStringLiteral("...")) << label->objectName().toStdString();
+         }
+         EXPECT_TRUE(results.Label5->text().isEmpty());
+         // A station with sound has nothing to say about it.
+         EXPECT_FALSE(b.Take(c).contains("sansson"));
+       }},
   };
 
   std::vector<QByteArray> words;
@@ -379,25 +430,57 @@ TEST(ExaminerCommandsTest, AnythingButAWholeWordIsLoggedAndIgnored) {
   EXPECT_TRUE(bench.station->form5().isVisible());
 }
 
-// A disconnect clears ConsoleConnected for every console: B's commands still
-// run, but B is sent nothing.
-TEST(ExaminerCommandsTest, ASecondConsoleCommandsAfterTheFirstHasGone) {
+// While one console is served, another is turned away before it can command
+// anything; once the first has gone, the next one commands and hears every
+// message.
+TEST(ExaminerCommandsTest, ASecondConsoleCommandsOnceTheFirstHasGone) {
   Bench bench;
   Console& a = bench.Connect();
-  Console& b = bench.Connect();
+  {
+    QTcpSocket b;
+    b.connectToHost(QHostAddress::LocalHost, bench.link().Port());
+    ASSERT_TRUE(PumpUntil([&] { return b.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(bench.link().ClientCount(), 1);
+  }
   a.socket.disconnectFromHost();
-  ASSERT_TRUE(PumpUntil([&] { return bench.link().ClientCount() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return bench.link().ClientCount() == 0; }));
   ASSERT_FALSE(bench.link().ConsoleConnected());
 
+  Console& b = bench.Connect();
+  EXPECT_TRUE(bench.link().ConsoleConnected());
   bench.Send(b, "chronoscope");
   EXPECT_TRUE(bench.station->form4().isVisible());
   bench.Send(b, "gochronoscope1");
   EXPECT_EQ(bench.station->form4().run().runMode(), 1);
   bench.platform.Advance(10000);  // the first three stimuli
   EXPECT_EQ(bench.station->form4().run().programme().currentStep, 3);
-  bench.Send(b, "voiture");
-  EXPECT_TRUE(bench.station->form2().isVisible());
-  EXPECT_EQ(bench.Take(b), QByteArray());
+  const QByteArray heard = bench.Take(b);
+  EXPECT_TRUE(heard.startsWith("chrononext;1/17;")) << heard.toStdString();
+  EXPECT_EQ(heard.count("chrononext;"), 4) << heard.toStdString();
+}
+
+// A station with no audio output tells the console that asked for a new
+// candidate, at once and whenever the chronoscope window says it; a console
+// that never sent that word (an older one) is never sent the notice.
+TEST(ExaminerCommandsTest, NoSoundIsToldOnlyToAConsoleThatReadsIt) {
+  Bench bench;
+  bench.platform.SetAudioOutput(false);
+  Console& older = bench.Connect();
+  bench.Send(older, "chronoscope");
+  bench.Send(older, "soundtestchronoscope");
+  EXPECT_EQ(bench.Take(older), QByteArray());
+  older.socket.disconnectFromHost();
+  ASSERT_TRUE(PumpUntil([&] { return bench.link().ClientCount() == 0; }));
+
+  Console& newer = bench.Connect();
+  bench.Send(newer, "soundtestchronoscope");
+  EXPECT_EQ(bench.Take(newer), QByteArray()) << "not before it has asked for a new candidate";
+  bench.Send(newer, "nouveaucandidat");
+  EXPECT_EQ(bench.Take(newer), QByteArray("sansson;"));
+  bench.Send(newer, "soundtestchronoscope");
+  bench.Send(newer, "closechronoscope");
+  bench.Send(newer, "chronoscope");
+  EXPECT_EQ(bench.Take(newer), QByteArray("sansson;sansson;"));
 }
 
 // The mode of the last examiner start names the statistics of every later

@@ -93,22 +93,17 @@ TEST(LinkLoadTest, ConnectionsComingAndGoingLeaveARunAsItWas) {
   SimulatedPlatform platform;
   LinkedStation busy(platform);
   int churned = 0;
-  std::unique_ptr<QTcpSocket> last;
   const QByteArray stream = RunChronoscope(busy, platform, [&](int slice) {
-    // 200 consoles open and close during the first 40 s of the run; then
-    // one stays, so the flag is set again for the rest of the run.
+    // 200 other consoles try to connect during the first 40 s of the run;
+    // each is turned away and the first console stays served.
     if (slice >= 400 || churned >= 200) {
-      if (!last) {
-        last = busy.Connect();
-        EXPECT_TRUE(busy.link().ConsoleConnected());
-      }
       return;
     }
-    auto extra = busy.Connect();
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, busy.link().Port());
+    EXPECT_TRUE(PumpUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(busy.link().ClientCount(), 1);
     EXPECT_TRUE(busy.link().ConsoleConnected());
-    extra->disconnectFromHost();
-    EXPECT_TRUE(PumpUntil([&] { return busy.link().ClientCount() == 1; }));
-    EXPECT_FALSE(busy.link().ConsoleConnected());
     ++churned;
   });
   EXPECT_EQ(churned, 200);
@@ -120,11 +115,9 @@ TEST(LinkLoadTest, ConnectionsComingAndGoingLeaveARunAsItWas) {
   EXPECT_EQ(expected.total, 0);
   EXPECT_GE(expected.mean, 250.0);
   EXPECT_LT(expected.mean, 350.0);
-  // The oldest console heard the end of the run once the flag was set again.
+  // The console served heard the whole run, as in the quiet one.
   EXPECT_EQ(quietStream.count("finishchrono1"), 2);
-  EXPECT_EQ(stream.count("finishchrono1"), 2);
-  // ... with the same final statistics as the quiet run.
-  EXPECT_EQ(stream.right(60), quietStream.right(60));
+  EXPECT_EQ(stream, quietStream);
 }
 
 #ifdef Q_OS_LINUX

@@ -2,6 +2,7 @@
 
 #include "app/ExaminerCommands.h"
 #include "app/Main.h"
+#include "link/Messages.h"
 #include "platform/Platform.h"
 #include "results/Unit7.h"
 #include "settings/Parametres.h"
@@ -32,6 +33,12 @@ Station::Station(Platform& platform, const StationOptions& options, const AdminC
   created(form6_.get());
   form7_ = std::make_unique<TForm7>(platform, results_, [this] { return form5_->VCMTaken; });
   created(form7_.get());
+  form4_->SetNoSoundNotice([this] {
+    ExaminerLink& link = form1_->ServerSocket;
+    if (link.ConsoleConnected() && link.ConnectionSerial() == noticeSerial_) {
+      link.SendToExaminer(NoSoundMessage());
+    }
+  });
   form1_->SetCommandHandler([this](const QByteArray& text) {
     if (const auto command = MatchCommand(text)) {
       RunExaminerCommand(*this, *command);
@@ -42,6 +49,18 @@ Station::Station(Platform& platform, const StationOptions& options, const AdminC
 }
 
 Station::~Station() = default;
+
+void Station::NewCandidate() {
+  results_ = CandidateResults();
+  form5_->ForgetTaken();
+  form7_->Clear();
+  form6_->ClearTrace();
+  ExaminerLink& link = form1_->ServerSocket;
+  noticeSerial_ = link.ConnectionSerial();
+  if (!platform_.HasAudioOutput()) {
+    link.SendToExaminer(NoSoundMessage());
+  }
+}
 
 bool Station::Start(QString* error) {
   if (options_.examinerLink && !form1_->ServerSocket.Listen(options_.examinerPort, error)) {

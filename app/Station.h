@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,6 +35,14 @@ class Station {
   // main window. Returns false, with the reason, if the link cannot listen.
   bool Start(QString* error = nullptr);
 
+  // Makes the station ready for the next candidate, as at start-up: the
+  // results record, the VCM's taken flag, the results window's retained
+  // levels, verdicts and conclusion, and the Lahy picture's trace cleared.
+  // Windows and runs are left as they are. The console that asks is told
+  // now, and later whenever the chronoscope says it, when the station has
+  // no audio output.
+  void NewCandidate();
+
   CandidateResults& results() { return results_; }
   TForm1& form1() { return *form1_; }
   TForm2& form2() { return *form2_; }
@@ -60,6 +69,9 @@ class Station {
   std::unique_ptr<TForm3> form3_;
   std::unique_ptr<TForm6> form6_;
   std::unique_ptr<TForm7> form7_;
+  // The connection of the console that asked for a new candidate: it reads
+  // the station's notices.
+  std::int64_t noticeSerial_ = 0;
 };
 
 }  // namespace condora

@@ -45,11 +45,12 @@ struct Keyed {
   Value value;
   const char* key;
 };
-constexpr std::array<Keyed<RunState>, 4> kRunStateKeys{{
+constexpr std::array<Keyed<RunState>, 5> kRunStateKeys{{
     {RunState::kRunning, "running"},
     {RunState::kComplete, "complete"},
     {RunState::kAbandoned, "abandoned"},
     {RunState::kTrialEnded, "trial-ended"},
+    {RunState::kInterrupted, "interrupted"},
 }};
 constexpr std::array<Keyed<StepOutcome>, 3> kStepOutcomeKeys{{
     {StepOutcome::kCorrect, "correct"},
@@ -181,6 +182,7 @@ void SessionDerivation::OnMessage(const LinkMessage& message, std::int64_t atMs)
       break;
     case MessageKind::kLahFin:
     case MessageKind::kLinkTest:
+    case MessageKind::kNoSound:
       break;
   }
 }
@@ -207,6 +209,15 @@ std::optional<int> SessionDerivation::Latest() const {
     return std::nullopt;
   }
   return int(runs_.size()) - 1;
+}
+
+std::optional<int> SessionDerivation::LatestOf(TestId test) const {
+  for (int i = int(runs_.size()) - 1; i >= 0; --i) {
+    if (runs_[i].test == test) {
+      return i;
+    }
+  }
+  return std::nullopt;
 }
 
 CandidateResults SessionDerivation::Deposits() const {
@@ -332,6 +343,10 @@ void SessionDerivation::Touch(int index, std::int64_t atMs) {
   changed_.push_back(index);
 }
 
+std::int64_t SessionDerivation::TrialDeadline(const TestRun& run) {
+  return run.startedMs + kTrialMs + kTrialLastReportMs;
+}
+
 namespace {
 
 // The test each kind of message belongs to (the link test to none).
@@ -359,6 +374,8 @@ std::optional<TestId> TestOf(MessageKind kind) {
 
 }  // namespace
 
+std::optional<TestId> TestOfMessage(MessageKind kind) { return TestOf(kind); }
+
 void SessionDerivation::Refuse(const LinkMessage& message, const QString& reason) {
   // Counted in the run it would have gone to: the test's run under way, or
   // else its latest; it changes none of that run's figures.
@@ -381,10 +398,22 @@ void SessionDerivation::Refuse(const LinkMessage& message, const QString& reason
 void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
   for (int i = 0; i < int(runs_.size()); ++i) {
     TestRun& run = runs_[i];
-    if (run.test == TestId::kCoordination && run.coordination.trial &&
-        run.state == RunState::kRunning && run.lastMessageMs > 0 &&
-        nowMs - run.lastMessageMs >= kTrialSilenceMs) {
+    if (run.test != TestId::kCoordination || !run.coordination.trial ||
+        run.state != RunState::kRunning) {
+      continue;
+    }
+    if (run.lastMessageMs > 0 && nowMs - run.lastMessageMs >= kTrialSilenceMs) {
       End(i, RunState::kTrialEnded, run.lastMessageMs);
+    } else if (nowMs >= TrialDeadline(run)) {
+      End(i, RunState::kTrialEnded, std::max(run.lastMessageMs, run.startedMs + kTrialMs));
+    }
+  }
+}
+
+void SessionDerivation::InterruptRunning(std::int64_t atMs) {
+  for (int i = 0; i < int(runs_.size()); ++i) {
+    if (runs_[i].state == RunState::kRunning) {
+      End(i, RunState::kInterrupted, atMs);
     }
   }
 }

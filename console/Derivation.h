@@ -26,12 +26,14 @@ QByteArray TestKey(TestId test);
 std::optional<TestId> TestFromKey(const QByteArray& key);
 
 enum class RunState {
-  kRunning,     // started, not yet ended
-  kComplete,    // ended with its scores deposited on the station
-  kAbandoned,   // closed or replaced by a new run before its end: no scores
-  kTrialEnded,  // a coordination trial run whose reports have stopped: no scores
+  kRunning,      // started, not yet ended
+  kComplete,     // ended with its scores deposited on the station
+  kAbandoned,    // closed or replaced by a new run before its end: no scores
+  kTrialEnded,   // a coordination trial run whose reports have stopped: no scores
+  kInterrupted,  // the station dropped or restarted before its end: no scores
 };
-QByteArray RunStateKey(RunState state);  // "running", "complete", "abandoned", "trial-ended"
+// "running", "complete", "abandoned", "trial-ended", "interrupted"
+QByteArray RunStateKey(RunState state);
 std::optional<RunState> RunStateFromKey(const QByteArray& key);
 
 // How a chronoscope step was answered, recovered from the counts of the
@@ -159,10 +161,21 @@ class SessionDerivation {
   void OnMessage(const LinkMessage& message, std::int64_t atMs);
 
   // A coordination trial run ends with no message of its own: once its
-  // reports have stopped for kTrialSilenceMs it is ended. Called with the
-  // time of every message, and by the caller's clock now and then.
+  // reports have stopped for kTrialSilenceMs, or its 30 s are over, it is
+  // ended. Called with the time of every message, and by the caller's clock
+  // now and then.
   void CloseSilentTrials(std::int64_t nowMs);
   static constexpr std::int64_t kTrialSilenceMs = 2500;
+  // A trial run lasts this long from its start command; with room for its
+  // last report it is ended then, whatever came or did not.
+  static constexpr std::int64_t kTrialMs = 30000;
+  static constexpr std::int64_t kTrialLastReportMs = 1500;
+  // When the trial run `run` is ended by the clock alone, at the latest.
+  static std::int64_t TrialDeadline(const TestRun& run);
+
+  // The connection to the station was lost: every run under way is
+  // interrupted, since nothing of it can come any more.
+  void InterruptRunning(std::int64_t atMs);
 
   const std::vector<TestRun>& runs() const { return runs_; }
   // Indexes of the runs that changed since the last call, in increasing order.
@@ -178,6 +191,8 @@ class SessionDerivation {
   std::optional<int> LatestComplete(TestId test) const;
   // The index of the latest run of any test, or nothing.
   std::optional<int> Latest() const;
+  // The index of the test's latest run, whatever its state, or nothing.
+  std::optional<int> LatestOf(TestId test) const;
 
   // The deposits of each test's latest complete run, as the station's results
   // record would hold them, and whether a VCM series was completed.
@@ -208,6 +223,10 @@ class SessionDerivation {
   // steps 1 to k − 1; -1 once a statistics message has used it.
   int chronoNextPending_ = -1;
 };
+
+// The test a result message belongs to; nothing for the link test and the
+// station's notices.
+std::optional<TestId> TestOfMessage(MessageKind kind);
 
 // The level, verdict and conclusion for these deposits, by the station's own
 // rules (a VCM score counts once a series was completed).

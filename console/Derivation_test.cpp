@@ -249,20 +249,36 @@ TEST(Derivation, RunsAreToldApart) {
   EXPECT_FALSE(d.LatestComplete(TestId::kCoordination));
 }
 
-// A later coordination run with no exit closes the station's gate: the
-// earlier verdict and level stay, as on the station's results window.
-TEST(Derivation, AClosedGateKeepsTheEarlierVerdict) {
+// A later coordination run with no exit is the best run there is: it is
+// classified and replaces the earlier level, as on the station.
+TEST(Derivation, ALaterRunWithNoExitReplacesTheEarlierVerdict) {
   SessionDerivation d;
   Feed(d, VoitureMessage(300, 300, 300, 7, 7, 14) + VtrFinMessage(), 1000);
   const Interpretation before = d.Interpret();
+  EXPECT_EQ(before.levels[int(TestId::kCoordination)], kCorrect);
   Feed(d, VoitureMessage(0, 0, 0, 0, 0, 0) + VtrFinMessage(), 60000);
   const Interpretation after = d.Interpret();
   EXPECT_EQ(d.Deposits().VoitureExits(), 0);
-  EXPECT_FALSE(before.verdicts[int(TestId::kCoordination)].isEmpty());
   EXPECT_EQ(after.verdicts[int(TestId::kCoordination)],
-            before.verdicts[int(TestId::kCoordination)]);
-  EXPECT_EQ(after.levels[int(TestId::kCoordination)], kCorrect);
+            QStringLiteral("Votre niveau en coordination manuelle est ELEVE."));
+  EXPECT_EQ(after.levels[int(TestId::kCoordination)], kHigh);
   EXPECT_FALSE(after.conclusion);  // three tests still have no level
+}
+
+// The station lost mid-run: the runs under way are interrupted, the
+// completed ones kept.
+TEST(Derivation, ALostStationInterruptsTheRunsUnderWay) {
+  SessionDerivation d;
+  Feed(d, VoitureMessage(300, 300, 300, 7, 7, 14) + VtrFinMessage(), 1000);
+  d.OnCommand("gochronoscope1", 2000);
+  Feed(d, ChronoNextMessage(1, 17, QStringLiteral("Voyant")), 2010);
+  d.InterruptRunning(9000);
+  ASSERT_EQ(d.runs().size(), 2u);
+  EXPECT_EQ(d.runs()[0].state, RunState::kComplete);
+  EXPECT_EQ(d.runs()[1].state, RunState::kInterrupted);
+  EXPECT_EQ(d.runs()[1].finishedMs, 9000);
+  EXPECT_FALSE(d.runs()[1].deposit);
+  EXPECT_EQ(RunStateFromKey(RunStateKey(RunState::kInterrupted)), RunState::kInterrupted);
 }
 
 // Figures no station can send: each message is kept for the raw log's

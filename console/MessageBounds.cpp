@@ -167,6 +167,7 @@ std::optional<QString> OutOfBounds(const LinkMessage& message) {
     case MessageKind::kVtrFin:
     case MessageKind::kLahFin:
     case MessageKind::kLinkTest:
+    case MessageKind::kNoSound:
       break;
   }
   return judge.reason();

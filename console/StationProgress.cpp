@@ -22,9 +22,7 @@ std::int64_t LongestChronoscopeDelayMs() {
 QString Seconds(std::int64_t ms) { return QString::number((ms + 500) / 1000); }
 
 const QString kWhatToDo = QStringLiteral(
-    "Une station n'envoie ses messages qu'à la console connectée la première, et plus à aucune dès "
-    "qu'une console s'est déconnectée alors qu'une autre reste connectée. Déconnectez toutes les "
-    "consoles de cette station, puis reconnectez-les, celle-ci en premier.");
+    "Vérifiez sur la station que la fenêtre du test est ouverte et que le test se déroule.");
 
 }  // namespace
 
@@ -55,9 +53,10 @@ StationProgress::StationProgress(QString stationName) : name_(std::move(stationN
 
 void StationProgress::OnConnected(std::int64_t) { connected_ = true; }
 
-void StationProgress::OnDisconnected(std::int64_t) {
+void StationProgress::OnDisconnected(std::int64_t atMs) {
   connected_ = false;
   awaitedWord_.clear();
+  derivation_.InterruptRunning(atMs);
 }
 
 void StationProgress::OnCommandSent(const QByteArray& word, std::int64_t atMs) {
@@ -93,6 +92,8 @@ QString StationProgress::Text() const {
       return name + (feminine ? QStringLiteral(" arrêtée") : QStringLiteral(" arrêté"));
     case RunState::kTrialEnded:
       return QStringLiteral("Coordination : essai terminé");
+    case RunState::kInterrupted:
+      return kInterruptedText;
     case RunState::kRunning:
       break;
   }
@@ -192,8 +193,11 @@ std::optional<std::int64_t> StationProgress::NextDeadlineMs(std::int64_t nowMs) 
   }
   for (const TestRun& run : derivation_.runs()) {
     if (run.test == TestId::kCoordination && run.coordination.trial &&
-        run.state == RunState::kRunning && run.lastMessageMs > 0) {
-      consider(run.lastMessageMs + SessionDerivation::kTrialSilenceMs);
+        run.state == RunState::kRunning) {
+      if (run.lastMessageMs > 0) {
+        consider(run.lastMessageMs + SessionDerivation::kTrialSilenceMs);
+      }
+      consider(SessionDerivation::TrialDeadline(run));
     }
   }
   return next;

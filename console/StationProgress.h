@@ -17,6 +17,10 @@ namespace condora::console {
 // depends on the candidate: no time can be promised for them.
 std::optional<std::int64_t> FirstMessageDueMs(const QByteArray& word);
 
+// What a run shows once its station dropped or restarted before its end.
+inline const QString kInterruptedText =
+    QStringLiteral("Poste déconnecté pendant le test : passation interrompue");
+
 // The longest a running test stays silent between two of its messages: the
 // chronoscope between stimuli (3000 ms plus the longest delay of its
 // programme), the coordination test between reports; none for the VCM and

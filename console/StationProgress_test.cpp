@@ -85,7 +85,8 @@ TEST(StationProgress, AStartWithNoAnswerWarns) {
     ASSERT_TRUE(warning) << c.word;
     EXPECT_TRUE(warning->contains(QStringLiteral("« Poste 3 »")));
     EXPECT_TRUE(warning->contains(QString::fromLatin1(c.word)));
-    EXPECT_TRUE(warning->contains(QStringLiteral("reconnectez")));
+    EXPECT_FALSE(warning->contains(QStringLiteral("reconnectez")))
+        << "a station serves one console: nothing to gain by reconnecting others";
     EXPECT_FALSE(p.FiguresCurrent(10'000 + c.dueMs));
     // Its first message clears it.
     p.OnMessage(LinkMessage{}, 10'000 + c.dueMs + 10);
@@ -115,10 +116,13 @@ TEST(StationProgress, ARunThatFallsSilentIsStale) {
   ASSERT_TRUE(warning);
   EXPECT_TRUE(warning->contains(QStringLiteral("Chronoscope")));
   EXPECT_TRUE(warning->contains(QStringLiteral("plus à jour")));
-  // A station that is not connected never shows its figures as current.
+  // A station lost mid-run: the run is interrupted at once, not left at
+  // "stimulus 5/17" for ever, and its figures are never current.
   p.OnDisconnected(last + 1);
   EXPECT_FALSE(p.FiguresCurrent(last + 1));
-  EXPECT_EQ(p.Text(), QStringLiteral("Chronoscope : stimulus 5/17"));
+  EXPECT_EQ(p.Text(), QStringLiteral("Poste déconnecté pendant le test : passation interrompue"));
+  EXPECT_EQ(p.derivation().runs().back().state, RunState::kInterrupted);
+  EXPECT_FALSE(p.Warning(last + 1));
 }
 
 TEST(StationProgress, ATrialRunEndsWithItsReports) {
@@ -131,12 +135,24 @@ TEST(StationProgress, ATrialRunEndsWithItsReports) {
     for (const LinkMessage& m : reader.Take()) p.OnMessage(m, s * 1000);
   }
   EXPECT_EQ(p.Text(), QStringLiteral("Coordination (essai) : 30 s"));
+  // Its 30 s are over, with room for a last report: ended, even before
+  // its reports have been silent long enough to tell.
   const std::int64_t end = *p.NextDeadlineMs(30'000);
-  EXPECT_EQ(end, 30'000 + SessionDerivation::kTrialSilenceMs);
+  EXPECT_EQ(end, SessionDerivation::kTrialMs + SessionDerivation::kTrialLastReportMs);
+  EXPECT_LT(end, 30'000 + SessionDerivation::kTrialSilenceMs);
   EXPECT_FALSE(p.Warning(end)) << "a trial ends without a word: no warning";
+  p.Advance(end - 1);
+  EXPECT_EQ(p.Text(), QStringLiteral("Coordination (essai) : 30 s"));
   p.Advance(end);
   EXPECT_EQ(p.Text(), QStringLiteral("Coordination : essai terminé"));
   EXPECT_TRUE(p.FiguresCurrent(end));
+
+  // A trial whose reports never came ends at the same time.
+  StationProgress silent(QStringLiteral("Poste 2"));
+  silent.OnConnected(0);
+  silent.OnCommandSent("testvoiture", 0);
+  silent.Advance(end);
+  EXPECT_EQ(silent.Text(), QStringLiteral("Coordination : essai terminé"));
 }
 
 }  // namespace

@@ -272,13 +272,24 @@ TEST_F(InstalledTest, StartedFromTheMenuElsewhereItFindsItsFilesAndShowsItsIcon)
   QProcess station;
   const quint16 port = x.StartStation(station, program, elsewhere.path(), home.path(), &error);
   ASSERT_NE(port, 0) << error.toStdString();
-  // Each command on a connection of its own: the station reads it alone, and
-  // after the one before, which reached it before this connection opened.
-  std::vector<std::unique_ptr<QTcpSocket>> consoles;
-  const auto send = [&](const char* word) {
-    auto& console = consoles.emplace_back(std::make_unique<QTcpSocket>());
+  // The station serves one console at a time. A word is written once the one
+  // before has shown its effect, so the station reads it alone; after a word
+  // with no effect to see, the connection ends and the next word goes on a
+  // new one, which the station serves only once it has read the old one to
+  // its end (a connection it turns away is closed at once and tried again).
+  std::unique_ptr<QTcpSocket> console;
+  const auto connectConsole = [&] {
+    if (console && console->state() != QAbstractSocket::UnconnectedState) {
+      console->disconnectFromHost();
+      if (console->state() != QAbstractSocket::UnconnectedState) {
+        console->waitForDisconnected(5000);
+      }
+    }
+    console = std::make_unique<QTcpSocket>();
     console->connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(console->waitForConnected(5000));
+    return console->waitForConnected(5000);
+  };
+  const auto send = [&](const char* word) {
     console->write(word);
     console->flush();
     ASSERT_TRUE(PumpUntil([&] { return console->bytesToWrite() == 0; }, 2000));
@@ -313,11 +324,23 @@ TEST_F(InstalledTest, StartedFromTheMenuElsewhereItFindsItsFilesAndShowsItsIcon)
 
   // The horn: looked up when the sound test plays; the VCM window opening
   // after it shows the command was handled.
+  ASSERT_TRUE(connectConsole());
   send("chronoscope");
   ASSERT_TRUE(x.WindowShown(QStringLiteral("Condora - Chronoscope"), 5000));
   send("soundtestchronoscope");
-  send("vcm");
-  ASSERT_TRUE(x.WindowShown(QStringLiteral("Condora - VCM"), 5000));
+  bool vcmShown = false;
+  for (int attempt = 0; attempt < 20 && !vcmShown; ++attempt) {
+    ASSERT_TRUE(connectConsole());
+    send("vcm");
+    PumpUntil(
+        [&] {
+          return x.WindowShown(QStringLiteral("Condora - VCM")) ||
+                 console->state() == QAbstractSocket::UnconnectedState;
+        },
+        5000);
+    vcmShown = x.WindowShown(QStringLiteral("Condora - VCM"));
+  }
+  ASSERT_TRUE(vcmShown);
   expectStationIcon(QStringLiteral("Condora - Chronoscope"));
   expectStationIcon(QStringLiteral("Condora - VCM"));
   const QString said = testsupport::ErrorOutputSoFar(station);

@@ -28,6 +28,7 @@ enum class Command {
   kChronoscope,           // show the chronoscope window
   kVcm,                   // show the VCM window
   kLahy,                  // show the Lahy window
+  kNewCandidate,          // ready for the next candidate: results and Lahy trace cleared
 };
 
 struct CommandWord {
@@ -35,7 +36,7 @@ struct CommandWord {
   Command command;
 };
 
-inline constexpr std::array<CommandWord, 19> kCommandWords{{
+inline constexpr std::array<CommandWord, 20> kCommandWords{{
     {"voiture", Command::kVoiture},
     {"govoiture", Command::kGoVoiture},
     {"closevoiture", Command::kCloseVoiture},
@@ -55,6 +56,7 @@ inline constexpr std::array<CommandWord, 19> kCommandWords{{
     {"chronoscope", Command::kChronoscope},
     {"vcm", Command::kVcm},
     {"lahy", Command::kLahy},
+    {"nouveaucandidat", Command::kNewCandidate},
 }};
 
 // The command that the whole received text is, compared byte for byte and

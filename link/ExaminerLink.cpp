@@ -124,6 +124,19 @@ void ExaminerLink::NoteRefused(const QHostAddress& peer) {
   log_(line);
 }
 
+void ExaminerLink::NoteBusy(const QHostAddress& peer) {
+  const QString address = peer.toString();
+  if (std::find(busyNoted_.begin(), busyNoted_.end(), address) != busyNoted_.end()) {
+    return;
+  }
+  // Bounded: a flood from many addresses is noted for the first ones only.
+  if (busyNoted_.size() < kMaxNotedAddresses) {
+    busyNoted_.push_back(address);
+  }
+  log_(QStringLiteral("condora: examiner connection from %1 closed: another console is served")
+           .arg(address));
+}
+
 void ExaminerLink::ServerSocketClientConnect(QTcpServer* server) {
   while (QTcpSocket* socket = server->nextPendingConnection()) {
     const QHostAddress peer = socket->peerAddress();
@@ -133,11 +146,21 @@ void ExaminerLink::ServerSocketClientConnect(QTcpServer* server) {
       socket->deleteLater();
       continue;
     }
+    // One console at a time: a second one would start tests whose messages
+    // go to the first, and be filed there under the wrong candidate.
+    if (!clients_.empty()) {
+      NoteBusy(peer);
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     // The messages are small and their moment matters: no Nagle delay.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    DetectDeadPeer(socket->socketDescriptor());
+    DetectDeadPeer(socket->socketDescriptor(), deadPeerTimes_);
     clients_.push_back(socket);
     consoleConnected_ = true;
+    ++connectionSerial_;
+    busyNoted_.clear();
     connect(socket, &QTcpSocket::readyRead, this,
             [this, socket] { ServerSocketClientRead(socket); });
     connect(socket, &QTcpSocket::disconnected, this,
@@ -158,7 +181,7 @@ void ExaminerLink::ServerSocketClientDisconnect(QTcpSocket* socket) {
     return;
   }
   clients_.erase(it);
-  consoleConnected_ = false;
+  consoleConnected_ = !clients_.empty();
   socket->deleteLater();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/MessageSink.h"
+#include "platform/DeadPeer.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -21,9 +22,11 @@ namespace condora {
 // switched off: it listens only once Listen() is called (`--examiner-link`).
 // Connections are accepted only from the allowed addresses; any other is
 // closed at once and never reaches the client list, and noted on standard
-// error at most once a second per address. A console that vanishes without
-// closing is found out by TCP keep-alive within about 30 s and counts as a
-// disconnection.
+// error at most once a second per address. One console is served at a time:
+// while it is connected, any other connection is closed at once with nothing
+// sent, and noted once on standard error; once it has left (or vanished and
+// been found out by TCP keep-alive within about 30 s) the next console to
+// connect is served and receives every message.
 class ExaminerLink : public QObject, public MessageSink {
  public:
   using ReadHandler = std::function<void(const QByteArray& text)>;
@@ -55,21 +58,26 @@ class ExaminerLink : public QObject, public MessageSink {
   // What a client has sent: everything its connection held at that moment.
   void SetReadHandler(ReadHandler handler) { onRead_ = std::move(handler); }
 
-  // Sends the text to the oldest connection while ConsoleConnected is true,
-  // otherwise drops it. Never blocks; what the socket cannot take is lost.
+  // The keep-alive bounds applied to every console connection.
+  void SetDeadPeerTimes(const DeadPeerTimes& times) { deadPeerTimes_ = times; }
+
+  // Sends the text to the console served, if any, otherwise drops it. Never
+  // blocks; what the socket cannot take is lost.
   void SendToExaminer(const QByteArray& text) override;
-  // Sends straight to the oldest connection, ConsoleConnected or not; throws
-  // when there is no connection at all.
+  // Sends straight to the console served; throws when there is none.
   void SendToOldest(const QByteArray& text);
 
-  // True after a client connected, false after a client disconnected: one
-  // flag for all clients, not a count.
+  // Whether a console is served now.
   bool ConsoleConnected() const { return consoleConnected_; }
   int ClientCount() const { return int(clients_.size()); }
+  // Counts the consoles served since the link was made: tells one console's
+  // connection from the next.
+  std::int64_t ConnectionSerial() const { return connectionSerial_; }
 
  private:
   void ServerSocketClientConnect(QTcpServer* server);
   void NoteRefused(const QHostAddress& peer);
+  void NoteBusy(const QHostAddress& peer);
   void ServerSocketClientDisconnect(QTcpSocket* socket);
   void ServerSocketClientRead(QTcpSocket* socket);
 
@@ -78,7 +86,11 @@ class ExaminerLink : public QObject, public MessageSink {
   std::vector<QTcpSocket*> clients_;
   std::vector<QHostAddress> allowed_;
   bool consoleConnected_ = false;
+  std::int64_t connectionSerial_ = 0;
+  DeadPeerTimes deadPeerTimes_;
   ReadHandler onRead_;
+  // The addresses turned away since the console served now connected.
+  std::vector<QString> busyNoted_;
 
   struct RefusalNotes {
     std::int64_t lastLineMs = 0;

@@ -57,44 +57,75 @@ class ExaminerLinkTest : public ::testing::Test {
 };
 
 TEST(ExaminerLinkOffTest, NothingListensUntilSwitchedOn) {
-  // A port that was free a moment ago: with the link off, a console finds
-  // nothing there.
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  const quint16 port = probe.serverPort();
-  probe.close();
   ExaminerLink link;
   EXPECT_FALSE(link.IsListening());
-  QTcpSocket console;
-  console.connectToHost(QHostAddress::LocalHost, port);
-  EXPECT_FALSE(console.waitForConnected(2000));
+  EXPECT_TRUE(link.ListeningAddresses().empty());
+  for (const QTcpServer* server : link.findChildren<QTcpServer*>()) {
+    EXPECT_FALSE(server->isListening());
+  }
   link.SendToExaminer("vtrfin");  // dropped, no harm
   EXPECT_FALSE(link.ConsoleConnected());
+  // Switched on, the same link is reached, and the checks above would see it.
+  ASSERT_TRUE(link.Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
+  EXPECT_TRUE(link.IsListening());
+  QTcpSocket console;
+  console.connectToHost(QHostAddress::LocalHost, link.Port());
+  EXPECT_TRUE(PumpUntil([&] { return link.ClientCount() == 1; }));
 }
 
-TEST_F(ExaminerLinkTest, SendsOnlyToTheOldestConsole) {
+// A second console is turned away at once, with nothing sent and one line on
+// standard error however often it tries; the first gets every message.
+TEST_F(ExaminerLinkTest, ServesOneConsoleAndTurnsAwayTheOthers) {
+  std::vector<QString> lines;
+  link_.SetRefusalLog([&](const QString& line) { lines.push_back(line); });
+  std::vector<QByteArray> received;
+  link_.SetReadHandler([&](const QByteArray& text) { received.push_back(text); });
   auto a = Connect();
-  auto b = Connect();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    QTcpSocket b;
+    b.connectToHost(QHostAddress::LocalHost, link_.Port());
+    ASSERT_TRUE(PumpUntil([&] { return b.state() == QAbstractSocket::UnconnectedState; }))
+        << attempt;
+    EXPECT_EQ(b.readAll(), QByteArray()) << attempt;
+  }
+  EXPECT_EQ(link_.ClientCount(), 1);
+  EXPECT_EQ(lines, std::vector<QString>{QStringLiteral(
+                       "condora: examiner connection from 127.0.0.1 closed: another console is "
+                       "served")});
   EXPECT_TRUE(link_.ConsoleConnected());
   link_.SendToExaminer("chrononext;1/17;Voyant;");
   EXPECT_EQ(ReadSome(*a), QByteArray("chrononext;1/17;Voyant;"));
-  // Once A has gone, B is the oldest: the first thing it receives is what is
-  // sent to it now, so nothing had been sent to it before.
-  a->disconnectFromHost();
-  ASSERT_TRUE(PumpUntil([&] { return link_.ClientCount() == 1; }));
-  link_.SendToOldest("Ha que");
-  EXPECT_EQ(ReadAtLeast(*b, 6), QByteArray("Ha que"));
+  a->write("vcm");
+  ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }));
+  EXPECT_EQ(received, std::vector<QByteArray>{"vcm"});
 }
 
-TEST_F(ExaminerLinkTest, AnyDisconnectClearsTheFlagForAll) {
+// Once the console served has left, the next one is served and receives
+// every message, and a console turned away later is noted again.
+TEST_F(ExaminerLinkTest, TheNextConsoleIsServedOnceTheFirstHasLeft) {
+  std::vector<QString> lines;
+  link_.SetRefusalLog([&](const QString& line) { lines.push_back(line); });
   auto a = Connect();
-  auto b = Connect();
+  const std::int64_t first = link_.ConnectionSerial();
+  {
+    QTcpSocket turnedAway;
+    turnedAway.connectToHost(QHostAddress::LocalHost, link_.Port());
+    ASSERT_TRUE(PumpUntil([&] { return turnedAway.state() == QAbstractSocket::UnconnectedState; }));
+  }
   a->disconnectFromHost();
-  ASSERT_TRUE(PumpUntil([&] { return link_.ClientCount() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return link_.ClientCount() == 0; }));
   EXPECT_FALSE(link_.ConsoleConnected());
-  link_.SendToExaminer("vtrfin");  // dropped
-  // The link test button goes to the oldest connection whatever the flag;
-  // B receives it first, so "vtrfin" never left.
+  link_.SendToExaminer("vtrfin");  // nobody to send to
+  auto b = Connect();
+  EXPECT_TRUE(link_.ConsoleConnected());
+  EXPECT_GT(link_.ConnectionSerial(), first);
+  link_.SendToExaminer("vcm;2;1;47;");
+  link_.SendToExaminer("lahfin;");
+  EXPECT_EQ(ReadAtLeast(*b, 18), QByteArray("vcm;2;1;47;lahfin;"));
+  QTcpSocket c;
+  c.connectToHost(QHostAddress::LocalHost, link_.Port());
+  ASSERT_TRUE(PumpUntil([&] { return c.state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_EQ(lines.size(), 2u);
   link_.SendToOldest("Ha que");
   EXPECT_EQ(ReadAtLeast(*b, 6), QByteArray("Ha que"));
 }
@@ -181,6 +212,13 @@ void DropsAVanishedConsole() {
     GTEST_SKIP() << "loopback cannot be brought up in this namespace";
   }
   ExaminerLink link;
+  // Short bounds: the dead console is found out by its unacknowledged data.
+  DeadPeerTimes times;
+  times.idleSeconds = 1;
+  times.intervalSeconds = 1;
+  times.probes = 1;
+  times.boundSeconds = 1;
+  link.SetDeadPeerTimes(times);
   ASSERT_TRUE(link.Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
   QTcpSocket console;
   console.connectToHost(QHostAddress::LocalHost, link.Port());
@@ -194,16 +232,24 @@ void DropsAVanishedConsole() {
   clock.start();
   // Unacknowledged data as well: a message the console will never get.
   link.SendToExaminer("chrononext;1/17;Voyant;");
-  ASSERT_TRUE(PumpUntil([&] { return link.ClientCount() == 0; }, 60000))
-      << "still connected after a minute";
+  ASSERT_TRUE(PumpUntil([&] { return link.ClientCount() == 0; }, 10000))
+      << "still connected after 10 s";
   EXPECT_FALSE(link.ConsoleConnected());
-  EXPECT_LE(clock.elapsed(), (kDeadPeerSeconds + 10) * 1000);
+  EXPECT_LE(clock.elapsed(), 3000);
+  // Another console may now be served.
+  QProcess up2;
+  up2.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
+  ASSERT_TRUE(up2.waitForFinished(5000));
+  QTcpSocket next;
+  next.connectToHost(QHostAddress::LocalHost, link.Port());
+  EXPECT_TRUE(PumpUntil([&] { return link.ClientCount() == 1; }));
 }
 
-// A console that vanished without closing is dropped within about 30 s and
-// counts as a disconnection. Runs in a network namespace made for it, which
-// needs an administrator; elsewhere it is skipped.
-TEST(ExaminerLinkDeadConsoleTest, AVanishedConsoleIsDroppedWithinHalfAMinute) {
+// A console that vanished without closing is dropped within the keep-alive
+// bounds (shortened here) and counts as a disconnection. Runs in a network
+// namespace made for it, which needs an administrator; elsewhere it is
+// skipped.
+TEST(ExaminerLinkDeadConsoleTest, AVanishedConsoleIsDroppedWithinTheBounds) {
   if (qEnvironmentVariableIsSet("CONDORA_DEAD_CONSOLE_NAMESPACE")) {
     DropsAVanishedConsole();
     return;

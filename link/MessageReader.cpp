@@ -16,7 +16,7 @@ struct Kind {
   const char* fields;  // one form letter per field; nullptr: a bare word with no ';'
 };
 
-constexpr std::array<Kind, 11> kKinds{{
+constexpr std::array<Kind, 12> kKinds{{
     {MessageKind::kChronoNext, "chrononext", "pw"},
     {MessageKind::kChronoscope1, "chronoscope1", "ffiii"},
     {MessageKind::kChronoscope2, "chronoscope2", "ffiii"},
@@ -28,6 +28,7 @@ constexpr std::array<Kind, 11> kKinds{{
     {MessageKind::kLahy, "lahy", "ifff"},
     {MessageKind::kLahFin, "lahfin", ""},
     {MessageKind::kLinkTest, "Ha que", nullptr},
+    {MessageKind::kNoSound, "sansson", ""},
 }};
 
 enum class Match { kNo, kMaybe, kYes };

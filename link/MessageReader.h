@@ -22,6 +22,7 @@ enum class MessageKind {
   kLahy,           // "lahy;errors;errorTime;meanErrorTime;totalTime;"
   kLahFin,         // "lahfin;"
   kLinkTest,       // "Ha que"
+  kNoSound,        // "sansson;": the station has no audio output
 };
 
 // One result message of the station, cut out of the TCP stream.

@@ -58,6 +58,8 @@ QByteArray LahyMessage(int errors, double errorTime, double meanErrorTime, doubl
 
 QByteArray LahFinMessage() { return QByteArrayLiteral("lahfin;"); }
 
+QByteArray NoSoundMessage() { return QByteArrayLiteral("sansson;"); }
+
 QByteArray LinkTestMessage() { return QByteArrayLiteral("Ha que"); }
 
 }  // namespace condora

@@ -37,6 +37,12 @@ QByteArray LahyMessage(int errors, double errorTime, double meanErrorTime, doubl
 // "lahfin;": sent right after the Lahy result.
 QByteArray LahFinMessage();
 
+// "sansson;": the station has no audio output, so the candidate cannot hear
+// the chronoscope's horn. Sent only to a console that has sent
+// "nouveaucandidat" on its connection: an older console, which never sends
+// that word, is never sent a message it does not know.
+QByteArray NoSoundMessage();
+
 // "Ha que": the main window's link test.
 QByteArray LinkTestMessage();
 

@@ -5,7 +5,9 @@ namespace condora {
 // The candidate's latest scores, one pair per test (one score for the VCM
 // test), in memory for the life of the program. Zero at start-up; each test
 // writes its own fields, together, when one of its runs completes, and the
-// results window only reads them.
+// results window only reads them. A completed coordination run counts as
+// taken whatever its scores, so that a run with no exit (0 and 0) is
+// classified too.
 class CandidateResults {
  public:
   int LahyTime() const { return lahyTime_; }
@@ -15,6 +17,7 @@ class CandidateResults {
   int ChronoscopeMean() const { return chronoscopeMean_; }
   int ChronoscopeErrors() const { return chronoscopeErrors_; }
   int VCMErrors() const { return vcmErrors_; }
+  bool VoitureTaken() const { return voitureTaken_; }
 
   void DepositLahy(int time, int errors) {
     lahyTime_ = time;
@@ -23,6 +26,7 @@ class CandidateResults {
   void DepositVoiture(int exits, int exitTime) {
     voitureExits_ = exits;
     voitureExitTime_ = exitTime;
+    voitureTaken_ = true;
   }
   void DepositChronoscope(int mean, int errors) {
     chronoscopeMean_ = mean;
@@ -38,6 +42,7 @@ class CandidateResults {
   int chronoscopeMean_ = 0;
   int chronoscopeErrors_ = 0;
   int vcmErrors_ = 0;
+  bool voitureTaken_ = false;
 };
 
 }  // namespace condora

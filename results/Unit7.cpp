@@ -49,6 +49,15 @@ TForm7::~TForm7() = default;
 
 void TForm7::FormShow() { Timer1->Start(); }
 
+void TForm7::Clear() {
+  interpreter_ = ResultsInterpreter();
+  for (QLabel* label : {LabelChronoscope, LabelVCM, LabelVoiture, LabelLahy}) {
+    label->setText(QStringLiteral("..."));
+    label->adjustSize();
+  }
+  Label5->clear();
+}
+
 void TForm7::FormClose() { Timer1->Stop(); }
 
 void TForm7::Timer1Timer() {

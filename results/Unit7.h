@@ -31,6 +31,9 @@ class TForm7 : public StationWindow {
   std::unique_ptr<Timer> Timer1;
 
   const ResultsInterpreter& interpreter() const { return interpreter_; }
+  // Back to its state at start-up: no retained level, every verdict "...",
+  // no conclusion.
+  void Clear();
 
  protected:
   void FormShow() override;

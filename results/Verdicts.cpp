@@ -1,5 +1,7 @@
 #include "results/Verdicts.h"
 
+#include <limits>
+
 namespace condora {
 
 namespace {
@@ -149,14 +151,18 @@ ResultsInterpreter::Update ResultsInterpreter::Recompute(const CandidateResults&
       LahyLevel = kWeak;
     }
   }
-  if (r.VoitureExits() > 0 || r.VoitureExitTime() > 0) {
+  if (r.VoitureTaken() || r.VoitureExits() > 0 || r.VoitureExitTime() > 0) {
     const Thresholds& t = kVoitureThresholds;
     update.voiture = ClassifyTest(kVoitureKind, r.VoitureExits(), r.VoitureExitTime(), t.firstHigh,
                                   t.firstLow, t.secondHigh, t.secondLow);
   }
   if (r.ChronoscopeMean() > 0 || r.ChronoscopeErrors() > 0) {
     const Thresholds& t = kChronoscopeThresholds;
-    update.chronoscope = ClassifyTest(kChronoscopeKind, r.ChronoscopeMean(), r.ChronoscopeErrors(),
+    // A correct answer takes at least a millisecond, so a mean of 0 is a run
+    // with no correct answer at all: the slowest there is, not the fastest.
+    const int meanLevelScore =
+        r.ChronoscopeMean() > 0 ? r.ChronoscopeMean() : std::numeric_limits<int>::max();
+    update.chronoscope = ClassifyTest(kChronoscopeKind, meanLevelScore, r.ChronoscopeErrors(),
                                       t.firstHigh, t.firstLow, t.secondHigh, t.secondLow);
   }
   if (vcmTaken) {

@@ -76,13 +76,20 @@ TEST(ConclusionTest, EveryCombinationOfFourLevels) {
   EXPECT_FALSE(Conclusion(0, 0, 0).has_value());
 }
 
-// A record holding one completed run of each test.
+// A record holding the deposits of the tests whose scores are not all zero
+// (the VCM's always: its flag tells whether it counts).
 CandidateResults Scores(int lahyTime, int lahyErrors, int exits, int exitTime, int chronoMean,
                         int chronoErrors, int vcmErrors) {
   CandidateResults results;
-  results.DepositLahy(lahyTime, lahyErrors);
-  results.DepositVoiture(exits, exitTime);
-  results.DepositChronoscope(chronoMean, chronoErrors);
+  if (lahyTime != 0 || lahyErrors != 0) {
+    results.DepositLahy(lahyTime, lahyErrors);
+  }
+  if (exits != 0 || exitTime != 0) {
+    results.DepositVoiture(exits, exitTime);
+  }
+  if (chronoMean != 0 || chronoErrors != 0) {
+    results.DepositChronoscope(chronoMean, chronoErrors);
+  }
   results.DepositVcm(vcmErrors);
   return results;
 }
@@ -105,8 +112,8 @@ TEST(ResultsInterpreterTest, ClassifiesEachTestBehindItsGate) {
        nullptr},
       {"chronoscope 320 ms 2 errors", 0, 0, 0, 0, 320, 2, 0, false, 0, 0, kCorrect, 0, nullptr,
        "Vos reflexes sont corrects bien qu\u2019ils manquent un peu de vivacite."},
-      {"chronoscope errors alone open the gate", 0, 0, 0, 0, 0, 9, 0, false, 0, 0, kCorrect, 0,
-       nullptr, nullptr},
+      {"chronoscope with no correct answer is weak", 0, 0, 0, 0, 0, 9, 0, false, 0, 0, kWeak, 0,
+       nullptr, "Vos reflexes sont FAIBLES."},
       {"vcm 0 errors taken", 0, 0, 0, 0, 0, 0, 0, true, 0, 0, 0, kHigh, nullptr, nullptr},
       {"vcm not taken", 0, 0, 0, 0, 0, 0, 9, false, 0, 0, 0, 0, nullptr, nullptr},
       {"vcm 7 errors", 0, 0, 0, 0, 0, 0, 7, true, 0, 0, 0, kWeak, nullptr, nullptr},
@@ -134,16 +141,55 @@ TEST(ResultsInterpreterTest, ClassifiesEachTestBehindItsGate) {
   }
 }
 
-TEST(ResultsInterpreterTest, AClosedGateKeepsTheEarlierLevel) {
+// The runs the verdict rules once misread: a chronoscope with no correct
+// answer (a mean of 0) and a coordination run with no exit (0 and 0), each
+// alone and after an earlier run of the same test.
+TEST(ResultsInterpreterTest, RunsWithNothingToAverageAreClassified) {
+  struct Case {
+    const char* name;
+    int chronoMean, chronoErrors;  // -1: no chronoscope run
+    int exits, exitTime;           // -1: no coordination run
+    int chronoLevel, voitureLevel;
+    const char* chronoText;
+    const char* voitureText;
+  } cases[] = {
+      {"17 omissions", 0, 17, -1, -1, kWeak, 0, "Vos reflexes sont FAIBLES.", nullptr},
+      {"only wrong keys, 3 of them", 0, 3, -1, -1, kCorrect, 0,
+       "Vos reflexes sont corrects bien qu\u2019ils manquent un peu de vivacite.", nullptr},
+      {"no exit", -1, -1, 0, 0, 0, kHigh, nullptr,
+       "Votre niveau en coordination manuelle est ELEVE."},
+      {"fastest answers still high", 1, 0, -1, -1, kHigh, 0, "Vos reflexes sont ELEVES.", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CandidateResults results;
+    if (c.chronoMean >= 0) {
+      results.DepositChronoscope(c.chronoMean, c.chronoErrors);
+    }
+    if (c.exits >= 0) {
+      results.DepositVoiture(c.exits, c.exitTime);
+    }
+    ResultsInterpreter interpreter;
+    const auto update = interpreter.Recompute(results, false);
+    EXPECT_EQ(interpreter.ChronoscopeLevel, c.chronoLevel);
+    EXPECT_EQ(interpreter.VoitureLevel, c.voitureLevel);
+    EXPECT_EQ(update.chronoscope.value_or(QString()),
+              c.chronoText ? QString::fromUtf8(c.chronoText) : QString());
+    EXPECT_EQ(update.voiture.value_or(QString()),
+              c.voitureText ? QString::fromUtf8(c.voitureText) : QString());
+  }
+}
+
+TEST(ResultsInterpreterTest, ALaterRunWithNoExitReplacesTheEarlierLevel) {
   CandidateResults results;
   ResultsInterpreter interpreter;
   results.DepositVoiture(40, 500);
   interpreter.Recompute(results, false);
   EXPECT_EQ(interpreter.VoitureLevel, kWeak);
-  results.DepositVoiture(0, 0);  // a later run without exit closes the gate
+  results.DepositVoiture(0, 0);  // the best run there is
   const auto update = interpreter.Recompute(results, false);
-  EXPECT_FALSE(update.voiture.has_value());
-  EXPECT_EQ(interpreter.VoitureLevel, kWeak);
+  ASSERT_TRUE(update.voiture.has_value());
+  EXPECT_EQ(interpreter.VoitureLevel, kHigh);
 }
 
 TEST(ResultsInterpreterTest, ConcludesOnceAllFourHaveALevel) {

@@ -6,8 +6,6 @@
 
 namespace condora::console {
 
-namespace {}  // namespace
-
 QByteArray WordOf(Command command) {
   for (const CommandWord& entry : kCommandWords) {
     if (entry.command == command) {
@@ -22,12 +20,17 @@ StationConnection::StationConnection(Platform& platform, std::unique_ptr<LinkSoc
       socket_(std::move(socket)),
       retry_(platform.CreateTimer()),
       connectTimeout_(platform.CreateTimer()),
-      gap_(platform.CreateTimer()) {
+      gap_(platform.CreateTimer()),
+      hold_(platform.CreateTimer()) {
   socket_->SetEvents({
       .connected = [this] { Connected(); },
       .closed = [this](const QString& reason) { Closed(reason); },
       .received =
           [this](const QByteArray& bytes) {
+            // A busy station sends nothing: bytes prove the connection held.
+            if (onTrial_) {
+              Held();
+            }
             if (onReceived) {
               onReceived(bytes);
             }
@@ -44,6 +47,8 @@ StationConnection::StationConnection(Platform& platform, std::unique_ptr<LinkSoc
     Closed(QStringLiteral("pas de réponse de la station"));
   });
   gap_->SetHandler([this] { SendDue(); });
+  hold_->SetInterval(kHoldConfirmMs);
+  hold_->SetHandler([this] { Held(); });
 }
 
 StationConnection::~StationConnection() {
@@ -66,6 +71,9 @@ void StationConnection::Start(const QString& host, quint16 port) {
 void StationConnection::Stop() {
   retry_->Stop();
   connectTimeout_->Stop();
+  hold_->Stop();
+  onTrial_ = false;
+  busy_ = false;
   socket_->Abort();
   DropQueue();
   SetState(State::kStopped);
@@ -77,11 +85,13 @@ void StationConnection::Reconnect() {
   }
   retry_->Stop();
   connectTimeout_->Stop();
+  hold_->Stop();
+  onTrial_ = false;
   socket_->Abort();
   DropQueue();
   backoff_.Reset();
   // The station must see this connection close before the new one opens:
-  // its one flag for every console would otherwise end cleared.
+  // it serves one console at a time and would turn the new one away.
   lastError_ = QStringLiteral("reconnexion demandée");
   retryAt_ = platform_.clock().NowTicks() + Ticks(kReconnectPauseMs);
   retry_->SetInterval(kReconnectPauseMs);
@@ -97,6 +107,14 @@ void StationConnection::Attempt() {
 
 void StationConnection::Connected() {
   connectTimeout_->Stop();
+  onTrial_ = true;
+  hold_->Start();
+}
+
+void StationConnection::Held() {
+  hold_->Stop();
+  onTrial_ = false;
+  busy_ = false;
   backoff_.Reset();
   lastError_.clear();
   SetState(State::kConnected);
@@ -107,10 +125,14 @@ void StationConnection::Closed(const QString& reason) {
     return;
   }
   connectTimeout_->Stop();
+  hold_->Stop();
   socket_->Abort();
   DropQueue();
-  lastError_ = reason;
-  const int delay = backoff_.NextDelayMs();
+  // Closed by the station before anything came: it serves another console.
+  busy_ = onTrial_;
+  onTrial_ = false;
+  lastError_ = busy_ ? QStringLiteral("Poste occupé par une autre console") : reason;
+  const int delay = busy_ ? kBusyRetryMs : backoff_.NextDelayMs();
   retryAt_ = platform_.clock().NowTicks() + Ticks(delay);
   retry_->SetInterval(delay);
   retry_->Start();

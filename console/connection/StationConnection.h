@@ -24,13 +24,19 @@ QByteArray WordOf(Command command);
 // each alone: the station reads whatever bytes its connection holds as one
 // command, so a word is never sent less than kCommandGapMs after the one
 // before it, and words asked for sooner wait their turn.
+//
+// A station serves one console at a time and closes any other connection at
+// once, with nothing sent. A connection therefore counts as held only once it
+// has stayed open for kHoldConfirmMs or brought bytes; one closed by the
+// station before that means the station is busy with another console, and
+// is tried again every kBusyRetryMs.
 class StationConnection {
  public:
   enum class State {
     kStopped,     // not asked to connect
-    kConnecting,  // an attempt is under way
-    kConnected,
-    kWaiting,  // the next attempt is due in retryInMs()
+    kConnecting,  // an attempt is under way, or a new connection not yet known held
+    kConnected,   // held: this console is the one the station serves
+    kWaiting,     // the next attempt is due in retryInMs()
   };
 
   static constexpr int kCommandGapMs = 300;
@@ -38,6 +44,10 @@ class StationConnection {
   static constexpr int kConnectTimeoutMs = 5000;
   // Between the close and the new attempt of Reconnect().
   static constexpr int kReconnectPauseMs = 500;
+  // A new connection the station has not closed within this is held.
+  static constexpr int kHoldConfirmMs = 1000;
+  // Between two attempts on a station that serves another console.
+  static constexpr int kBusyRetryMs = 5000;
 
   StationConnection(Platform& platform, std::unique_ptr<LinkSocket> socket);
   ~StationConnection();
@@ -61,6 +71,8 @@ class StationConnection {
   int retryInMs() const;
   // Why the last attempt failed or the connection was lost.
   const QString& lastError() const { return lastError_; }
+  // Whether the last attempt found the station serving another console.
+  bool busy() const { return busy_; }
   // Words queued and not sent yet.
   int pendingCommands() const { return int(queue_.size()); }
 
@@ -75,6 +87,7 @@ class StationConnection {
  private:
   void Attempt();
   void Connected();
+  void Held();
   void Closed(const QString& reason);
   void SendDue();
   void SetState(State state);
@@ -85,12 +98,16 @@ class StationConnection {
   std::unique_ptr<Timer> retry_;
   std::unique_ptr<Timer> connectTimeout_;
   std::unique_ptr<Timer> gap_;
+  std::unique_ptr<Timer> hold_;
   QString host_;
   quint16 port_ = 0;
   State state_ = State::kStopped;
   ReconnectBackoff backoff_;
   Ticks retryAt_ = 0;
   QString lastError_;
+  bool busy_ = false;
+  // Connected at the socket, not yet known held.
+  bool onTrial_ = false;
   std::deque<Command> queue_;
   bool sentOnce_ = false;
   Ticks lastSentAt_ = 0;

@@ -48,6 +48,7 @@ TEST_F(StationConnectionTest, BacksOffFromOneSecondToThirtyAndStartsOverOnceConn
   }
 
   socket_->Accept();
+  platform_.Advance(StationConnection::kHoldConfirmMs);
   EXPECT_EQ(connection_->state(), StationConnection::State::kConnected);
   EXPECT_EQ(connection_->failures(), 0);
   // Lost once connected: the first new attempt comes after 1 s again.
@@ -69,6 +70,7 @@ TEST_F(StationConnectionTest, WordsGoOutAloneAtLeastTheGapApart) {
   connection_->Start(QStringLiteral("127.0.0.1"), 1233);
   EXPECT_FALSE(connection_->Send(Command::kChronoscope)) << "nothing is queued before connecting";
   socket_->Accept();
+  platform_.Advance(StationConnection::kHoldConfirmMs);
   std::vector<Command> sent;
   connection_->onSent = [&](Command c) { sent.push_back(c); };
 
@@ -99,6 +101,7 @@ TEST_F(StationConnectionTest, WordsGoOutAloneAtLeastTheGapApart) {
 TEST_F(StationConnectionTest, WordsQueuedWhenTheLinkDropsAreReportedNotSentLater) {
   connection_->Start(QStringLiteral("127.0.0.1"), 1233);
   socket_->Accept();
+  platform_.Advance(StationConnection::kHoldConfirmMs);
   std::vector<Command> dropped;
   connection_->onDropped = [&](Command c) { dropped.push_back(c); };
   ASSERT_TRUE(connection_->Send(Command::kLahy));
@@ -107,6 +110,7 @@ TEST_F(StationConnectionTest, WordsQueuedWhenTheLinkDropsAreReportedNotSentLater
   EXPECT_EQ(dropped, std::vector<Command>{Command::kGoLahy});
   platform_.Advance(1000);
   socket_->Accept();
+  platform_.Advance(StationConnection::kHoldConfirmMs);
   platform_.Advance(1000);
   EXPECT_EQ(socket_->sends.size(), 1u) << "a dropped word must not reach a later connection";
 }
@@ -116,6 +120,7 @@ TEST_F(StationConnectionTest, WordsQueuedWhenTheLinkDropsAreReportedNotSentLater
 TEST_F(StationConnectionTest, ReconnectClosesThenTriesAfterAPause) {
   connection_->Start(QStringLiteral("127.0.0.1"), 1233);
   socket_->Accept();
+  platform_.Advance(StationConnection::kHoldConfirmMs);
   connection_->Reconnect();
   EXPECT_FALSE(socket_->open);
   EXPECT_EQ(connection_->state(), StationConnection::State::kWaiting);
@@ -146,8 +151,10 @@ TEST(TcpStationConnectionTest, EachWordReachesTheStationInAReadOfItsOwn) {
   SimulatedPlatform platform;
   StationConnection connection(platform, std::make_unique<TcpLinkSocket>());
   connection.Start(QStringLiteral("127.0.0.1"), server.serverPort());
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return connection.state() == StationConnection::State::kConnected && peer; }));
+  ASSERT_TRUE(testsupport::PumpUntil([&] {
+    platform.Advance(50);  // the simulated wait before the connection counts as held
+    return connection.state() == StationConnection::State::kConnected && peer;
+  }));
   const std::vector<Command> words{Command::kVoiture, Command::kGoVoiture, Command::kSoundRegulate,
                                    Command::kCloseVoiture};
   for (Command c : words) {
@@ -168,6 +175,43 @@ TEST(TcpStationConnectionTest, EachWordReachesTheStationInAReadOfItsOwn) {
   ASSERT_TRUE(testsupport::PumpUntil(
       [&] { return connection.state() == StationConnection::State::kWaiting; }));
   EXPECT_EQ(connection.retryInMs(), 1000);
+}
+
+// A station that serves another console closes the connection at once: that
+// is shown as such, no word can be sent, and it is tried again every few
+// seconds until the station takes this console.
+TEST_F(StationConnectionTest, AStationThatClosesAtOnceIsBusyAndTriedAgain) {
+  connection_->Start(QStringLiteral("127.0.0.1"), 1233);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    socket_->Accept();
+    EXPECT_NE(connection_->state(), StationConnection::State::kConnected) << attempt;
+    EXPECT_FALSE(connection_->Send(Command::kGoLahy)) << attempt;
+    platform_.Advance(10);
+    socket_->Refuse();
+    EXPECT_TRUE(connection_->busy()) << attempt;
+    EXPECT_EQ(connection_->lastError(), QStringLiteral("Poste occupé par une autre console"));
+    EXPECT_EQ(connection_->retryInMs(), StationConnection::kBusyRetryMs) << attempt;
+    platform_.Advance(StationConnection::kBusyRetryMs);
+    ASSERT_EQ(socket_->attempts.size(), size_t(attempt + 1));
+  }
+  EXPECT_TRUE(socket_->sends.empty());
+  // Taken at last: held once nothing has closed it for a while, or at once
+  // when the station sends something.
+  socket_->Accept();
+  platform_.Advance(StationConnection::kHoldConfirmMs - 1);
+  EXPECT_EQ(connection_->state(), StationConnection::State::kConnecting);
+  platform_.Advance(1);
+  EXPECT_EQ(connection_->state(), StationConnection::State::kConnected);
+  EXPECT_FALSE(connection_->busy());
+  socket_->Refuse();
+  EXPECT_FALSE(connection_->busy()) << "a held connection that ends is a loss, not a busy station";
+  platform_.Advance(1000);
+  std::vector<QByteArray> received;
+  connection_->onReceived = [&](const QByteArray& b) { received.push_back(b); };
+  socket_->Accept();
+  socket_->Deliver("chrononext;1/17;Voyant;");
+  EXPECT_EQ(connection_->state(), StationConnection::State::kConnected);
+  EXPECT_EQ(received.size(), 1u);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
       case Deposit::kLahy:
         return results.LahyTime() <= 0;
       case Deposit::kVoiture:
-        return results.VoitureExits() <= 0 && results.VoitureExitTime() <= 0;
+        return !results.VoitureTaken();
       case Deposit::kChronoscope:
         return results.ChronoscopeMean() <= 0 && results.ChronoscopeErrors() <= 0;
       case Deposit::kVcm:

@@ -73,20 +73,27 @@ TEST(ReportContent, ATestNotTakenReadsAsSuchAndLeavesNoConclusion) {
                                          "des quatre tests (sans niveau : VCM)."));
 }
 
-TEST(ReportContent, ARunTheResultsWindowLeavesUnclassifiedGetsNoVerdictButItsScores) {
-  // A coordination run without any exit closes the results window's gate.
+TEST(ReportContent, ACoordinationRunWithNoExitIsClassifiedAsTheBest) {
   SessionData s = SampleSession();
   s.voiture->exits = 0;
   s.voiture->exitTime = 0;
   const ReportContent r = BuildReport(s);
   const TestSection& voiture = r.tests[kVoitureSection];
   EXPECT_TRUE(voiture.taken);
-  EXPECT_FALSE(voiture.stationVerdict);
+  EXPECT_TRUE(voiture.stationVerdict);
   EXPECT_EQ(voiture.scores[0].value, QStringLiteral("0"));
-  EXPECT_TRUE(voiture.level.isEmpty());
-  EXPECT_TRUE(voiture.verdict.startsWith(QStringLiteral("Pas de verdict")));
-  EXPECT_FALSE(r.stationConclusion);
-  EXPECT_TRUE(r.conclusion.contains(QStringLiteral("sans niveau : voiture")));
+  EXPECT_EQ(voiture.verdict, QStringLiteral("Votre niveau en coordination manuelle est ELEVE."));
+  EXPECT_EQ(voiture.level, QStringLiteral("élevé"));
+
+  // After an earlier run of 14 exits at 300 ms (levels 2, 2), it replaces
+  // that run's verdict, as on the station.
+  s.deposits = {
+      {Deposit::kVoiture, 14, 300}, {Deposit::kChronoscope, 309, 2}, {Deposit::kVoiture, 0, 0}};
+  const ReportContent later = BuildReport(s);
+  EXPECT_EQ(later.tests[kVoitureSection].level, QStringLiteral("élevé"));
+  for (const QString& note : later.tests[kVoitureSection].notes) {
+    EXPECT_FALSE(note.startsWith(QStringLiteral("Verdict d’un passage précédent")));
+  }
 
   // A Lahy time under 30 is the window's own sentence and counts as weak.
   s = SampleSession();
@@ -97,21 +104,18 @@ TEST(ReportContent, ARunTheResultsWindowLeavesUnclassifiedGetsNoVerdictButItsSco
   EXPECT_EQ(lahy.tests[kLahySection].level, QStringLiteral("faible"));
 }
 
+// A later Lahy run with a total time of 0 (the end zone reached at once)
+// leaves the gate closed: the earlier verdict stays, as on the station.
 TEST(ReportContent, ALaterRunWithZeroScoresKeepsTheEarlierVerdictAsOnTheStation) {
-  // Coordination: 14 exits at 300 ms (levels 2, 2), then a run without any
-  // exit, which the results window does not classify.
   SessionData s = SampleSession();
-  s.voiture->exits = 0;
-  s.voiture->exitTime = 0;
-  s.deposits = {
-      {Deposit::kVoiture, 14, 300}, {Deposit::kChronoscope, 309, 2}, {Deposit::kVoiture, 0, 0}};
+  s.lahy->totalTime = 0;
+  s.lahy->errors = 0;
+  s.deposits = {{Deposit::kLahy, 90, 40}, {Deposit::kChronoscope, 309, 2}, {Deposit::kLahy, 0, 0}};
   const ReportContent r = BuildReport(s);
-  const TestSection& voiture = r.tests[kVoitureSection];
-  EXPECT_EQ(voiture.scores[0].value, QStringLiteral("0"));
-  EXPECT_EQ(voiture.verdict, QStringLiteral("Votre niveau en coordination manuelle est CORRECT."));
-  EXPECT_EQ(voiture.level, QStringLiteral("correct"));
-  ASSERT_FALSE(voiture.notes.empty());
-  EXPECT_TRUE(voiture.notes.back().startsWith(QStringLiteral("Verdict d’un passage précédent")));
+  const TestSection& lahy = r.tests[kLahySection];
+  EXPECT_EQ(lahy.level, QStringLiteral("correct"));
+  ASSERT_FALSE(lahy.notes.empty());
+  EXPECT_TRUE(lahy.notes.back().startsWith(QStringLiteral("Verdict d’un passage précédent")));
   EXPECT_TRUE(r.tests[kChronoscopeSection].stationVerdict);
   EXPECT_FALSE(r.tests[kVcmSection].stationVerdict);  // no VCM deposit in this history
 }

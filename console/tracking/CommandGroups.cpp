@@ -64,4 +64,15 @@ const std::vector<CommandButton>& ButtonsOf(TestId test) {
   return lahy;
 }
 
+std::optional<TestId> ScoredTestStartedBy(Command command) {
+  for (TestId test : kAllTests) {
+    for (const CommandButton& b : ButtonsOf(test)) {
+      if (b.command == command && b.startsRun && command != Command::kTestVoiture) {
+        return test;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace condora::console

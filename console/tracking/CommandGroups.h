@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "console/Derivation.h"
@@ -24,5 +25,9 @@ struct CommandButton {
 // order an examiner uses them: show the window, the checks and the example,
 // the trial, the scored run, close.
 const std::vector<CommandButton>& ButtonsOf(TestId test);
+
+// The test whose scored run the command starts (not the coordination
+// trial), or nothing.
+std::optional<TestId> ScoredTestStartedBy(Command command);
 
 }  // namespace condora::console

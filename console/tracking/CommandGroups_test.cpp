@@ -7,7 +7,8 @@
 namespace condora::console {
 namespace {
 
-// Every word the station knows is on exactly one button, and only those.
+// Every word the station knows is on exactly one button, and only those,
+// but the new candidate's, which opening a session sends.
 TEST(CommandGroupsTest, EveryCommandWordIsOnExactlyOneButton) {
   std::map<Command, int> seen;
   for (TestId test : kAllTests) {
@@ -16,9 +17,9 @@ TEST(CommandGroupsTest, EveryCommandWordIsOnExactlyOneButton) {
       EXPECT_FALSE(b.caption.isEmpty());
     }
   }
-  ASSERT_EQ(seen.size(), kCommandWords.size());
+  ASSERT_EQ(seen.size(), kCommandWords.size() - 1);
   for (const CommandWord& w : kCommandWords) {
-    EXPECT_EQ(seen[w.command], 1) << w.word;
+    EXPECT_EQ(seen[w.command], w.command == Command::kNewCandidate ? 0 : 1) << w.word;
     EXPECT_EQ(WordOf(w.command), QByteArray(w.word));
   }
 }

@@ -7,6 +7,9 @@ QString ConnectionText(const StationConnection& connection) {
     case StationConnection::State::kStopped:
       return QStringLiteral("Non suivie");
     case StationConnection::State::kConnecting:
+      if (connection.busy()) {
+        return QStringLiteral("Poste occupé par une autre console, nouvel essai en cours…");
+      }
       return connection.failures() == 0
                  ? QStringLiteral("Connexion en cours…")
                  : QStringLiteral("Connexion en cours (essai %1)…").arg(connection.failures() + 1);
@@ -15,6 +18,10 @@ QString ConnectionText(const StationConnection& connection) {
     case StationConnection::State::kWaiting: {
       // Rounded up: "dans 1 s" until the attempt is made, never "dans 0 s".
       const int seconds = (connection.retryInMs() + 999) / 1000;
+      if (connection.busy()) {
+        return QStringLiteral("Poste occupé par une autre console, nouvel essai dans %1 s")
+            .arg(std::max(seconds, 1));
+      }
       const QString reason = connection.lastError().isEmpty()
                                  ? QString()
                                  : QStringLiteral(" (%1)").arg(connection.lastError());

@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "console/StationProgress.h"
+
 namespace condora::console {
 
 namespace {
@@ -124,6 +126,8 @@ QString StateSuffix(const TestRun& run) {
       return QStringLiteral(" (arrêté avant la fin, non noté)");
     case RunState::kTrialEnded:
       return QStringLiteral(" (essai terminé, non noté)");
+    case RunState::kInterrupted:
+      return QStringLiteral(" — non noté");
   }
   return QString();
 }
@@ -230,7 +234,12 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
       t.live = readOnly ? QStringLiteral("Non passé") : QStringLiteral("Pas encore passé");
     } else {
       const QString live = LiveText(*latest);
-      if (!live.isEmpty()) {
+      if (latest->state == RunState::kInterrupted) {
+        // Said at once, whatever figures had come: the run cannot go on.
+        t.live = kInterruptedText + (live.isEmpty()
+                                         ? QStringLiteral(" — non noté")
+                                         : QStringLiteral(" — ") + live + StateSuffix(*latest));
+      } else if (!live.isEmpty()) {
         t.live = live + StateSuffix(*latest);
         t.liveIsCurrent = latest->state == RunState::kRunning && figuresCurrent && !readOnly;
         if (latest->state == RunState::kRunning && !t.liveIsCurrent) {

@@ -97,6 +97,11 @@ QString StationTracker::WarningText() const {
                  .arg(records_.lastError())
                  .arg(kRetryMs / 1000);
   }
+  if (noSound_) {
+    parts << QStringLiteral(
+        "La station n'a pas de sortie audio : le candidat n'entendra pas le klaxon du "
+        "chronoscope, et chaque stimulus sonore compterait comme une omission.");
+  }
   if (unreadable_ > 0) {
     parts << QStringLiteral(
                  "La station a envoyé %1 octet(s) illisible(s), ignoré(s) ; ils sont conservés "
@@ -139,8 +144,11 @@ void StationTracker::Received(const QByteArray& bytes) {
   reader_.Feed(bytes, raw.atMs);
   const std::int64_t mono = MonoMs();
   for (const LinkMessage& message : reader_.Take()) {
+    if (message.id == MessageKind::kNoSound) {
+      noSound_ = true;
+    }
     progress_->OnMessage(message, mono);
-    if (session_) {
+    if (session_ && !Foreign(message)) {
       derivation_.OnMessage(message, raw.atMs);
     }
   }
@@ -148,6 +156,24 @@ void StationTracker::Received(const QByteArray& bytes) {
   StoreChangedRuns();
   ArmDeadline();
   emit changed();
+}
+
+bool StationTracker::Foreign(const LinkMessage& message) {
+  const std::optional<TestId> test = TestOfMessage(message.id);
+  if (!test) {
+    return false;
+  }
+  const auto it = foreign_.find(*test);
+  if (it == foreign_.end()) {
+    return false;
+  }
+  // Still the run that was under way at the opening (progress_ has read the
+  // message already): not the candidate's.
+  if (progress_->derivation().LatestOf(*test) == it->second) {
+    return true;
+  }
+  foreign_.erase(it);
+  return false;
 }
 
 void StationTracker::Sent(Command command) {
@@ -169,6 +195,14 @@ void StationTracker::StateChanged() {
     progress_->OnConnected(MonoMs());
   } else if (!connected && wasConnected_) {
     progress_->OnDisconnected(MonoMs());
+    // Whatever was under way on the station cannot come any more: the run
+    // is marked interrupted now, not left waiting for messages.
+    if (session_) {
+      derivation_.InterruptRunning(wallClock_());
+      StoreChangedRuns();
+    }
+    // A station that comes back may have its sound again; it says so anew.
+    noSound_ = false;
     // A message cut by the loss can never complete.
     reader_.Finish();
     unreadable_ += reader_.TakeUnreadable().size();
@@ -206,8 +240,11 @@ void StationTracker::ArmDeadline() {
     if (std::optional<int> latest = derivation_.Latest()) {
       const TestRun& run = derivation_.runs()[size_t(*latest)];
       if (run.state == RunState::kRunning && run.coordination.trial) {
+        const std::int64_t silentAt = run.lastMessageMs > 0
+                                          ? run.lastMessageMs + SessionDerivation::kTrialSilenceMs
+                                          : SessionDerivation::TrialDeadline(run);
         const std::int64_t wallLeft =
-            run.lastMessageMs + SessionDerivation::kTrialSilenceMs - wallClock_() + 1;
+            std::min(silentAt, SessionDerivation::TrialDeadline(run)) - wallClock_() + 1;
         const std::int64_t at = now + std::max<std::int64_t>(wallLeft, 1);
         next = next ? std::min(*next, at) : at;
       }
@@ -221,11 +258,31 @@ void StationTracker::ArmDeadline() {
 
 bool StationTracker::Send(Command command) { return connection_.Send(command); }
 
+bool StationTracker::CanOpenSession(QString* error) const {
+  if (session_) {
+    *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
+    return false;
+  }
+  // Only on a station this console holds: elsewhere its tests would be
+  // started and heard by another console.
+  if (connection_.state() != StationConnection::State::kConnected) {
+    *error = connection_.busy()
+                 ? QStringLiteral(
+                       "Poste occupé par une autre console : aucune séance ne peut y "
+                       "être ouverte tant qu'elle reste connectée.")
+                 : QStringLiteral(
+                       "La station %1 n'est pas connectée : la séance ne peut être "
+                       "ouverte qu'une fois la connexion établie.")
+                       .arg(entry_.name);
+    return false;
+  }
+  return true;
+}
+
 bool StationTracker::OpenSession(const Candidate& candidate, const QString& examiner,
                                  const QString& centreName, const QString& centreAddress,
                                  QString* error) {
-  if (session_) {
-    *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
+  if (!CanOpenSession(error)) {
     return false;
   }
   Session s;
@@ -248,6 +305,17 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   session_ = s;
   candidate_ = candidate;
   derivation_ = SessionDerivation();
+  foreign_.clear();
+  const SessionDerivation& seen = progress_->derivation();
+  for (TestId test : kAllTests) {
+    const std::optional<int> latest = seen.LatestOf(test);
+    if (latest && seen.runs()[size_t(*latest)].state == RunState::kRunning) {
+      foreign_[test] = *latest;
+    }
+  }
+  // The station forgets the previous candidate's results and trace. Sent
+  // once the session is stored, so the word is in its raw log.
+  connection_.Send(Command::kNewCandidate);
   emit changed();
   return true;
 }
@@ -263,6 +331,7 @@ bool StationTracker::CloseSession(QString* error) {
   session_.reset();
   candidate_.reset();
   derivation_ = SessionDerivation();
+  foreign_.clear();
   emit changed();
   return true;
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -75,11 +76,19 @@ class StationTracker : public QObject {
   const SessionDerivation& derivation() const { return derivation_; }
   // "DUPONT Marie" while a session is open, empty otherwise.
   QString SessionText() const;
-  // Opens a session for the candidate (stored first); false with the reason.
+  // Opens a session for the candidate (stored first) on a station this
+  // console holds, and has the station forget the previous candidate; false
+  // with the reason.
+  // Whether a session can be opened now: none open, and the station held by
+  // this console; false with the reason.
+  bool CanOpenSession(QString* error) const;
   bool OpenSession(const Candidate& candidate, const QString& examiner, const QString& centreName,
                    const QString& centreAddress, QString* error);
   // Closes the open session; false with the reason (it stays open).
   bool CloseSession(QString* error);
+
+  // Whether the station said it has no audio output.
+  bool stationHasNoSound() const { return noSound_; }
 
   // Unreadable bytes the station has sent since the console started.
   std::int64_t unreadableBytes() const { return unreadable_; }
@@ -93,6 +102,8 @@ class StationTracker : public QObject {
 
  private:
   void Received(const QByteArray& bytes);
+  // Whether the message belongs to a run under way before the session.
+  bool Foreign(const LinkMessage& message);
   void Sent(Command command);
   void StateChanged();
   void StoreChangedRuns();
@@ -115,6 +126,12 @@ class StationTracker : public QObject {
   std::optional<Candidate> candidate_;
   SessionDerivation derivation_;
   bool wasConnected_ = false;
+  // The station said it has no audio output, on this connection.
+  bool noSound_ = false;
+  // The runs already under way on the station when the session opened, by
+  // their index in progress_'s derivation: they belong to no candidate of
+  // this session, and their messages stay in the raw log only.
+  std::map<TestId, int> foreign_;
   std::int64_t unreadable_ = 0;
 };
 

@@ -48,6 +48,7 @@ class StationTrackerTest : public ::testing::Test {
         platform_, *records_, StationEntry{QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1")},
         std::move(socket), [this] { return wallMs_ + platform_.NowMicros() / 1000; });
     socket_->Accept();
+    platform_.Advance(StationConnection::kHoldConfirmMs);
     return tracker;
   }
 
@@ -68,6 +69,7 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
       tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
       << error.toStdString();
   const qint64 session = tracker->session()->id;
+  platform_.Advance(StationConnection::kCommandGapMs);  // the new candidate's word has gone
   ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
   const std::vector<QByteArray> chunks{"chrononext;1/17;Voy", "ant;chronoscope1;0.00;0.00;0;0;0;",
                                        "chrononext;2/17;Son;"};
@@ -76,19 +78,21 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
     socket_->Deliver(c);
   }
   const std::vector<RawEntry> log = records_->RawLogOfSession(session);
-  ASSERT_EQ(log.size(), 4u) << records_->lastError().toStdString();
+  ASSERT_EQ(log.size(), 5u) << records_->lastError().toStdString();
   EXPECT_EQ(log[0].direction, RawEntry::Direction::kSent);
-  EXPECT_EQ(log[0].bytes, QByteArray("gochronoscope1"));
+  EXPECT_EQ(log[0].bytes, QByteArray("nouveaucandidat"));
+  EXPECT_EQ(log[1].direction, RawEntry::Direction::kSent);
+  EXPECT_EQ(log[1].bytes, QByteArray("gochronoscope1"));
   for (size_t i = 0; i < chunks.size(); ++i) {
-    EXPECT_EQ(log[i + 1].bytes, chunks[i]);
-    EXPECT_EQ(log[i + 1].stationName, QStringLiteral("Poste 1"));
-    EXPECT_EQ(log[i + 1].sessionId, session);
+    EXPECT_EQ(log[i + 2].bytes, chunks[i]);
+    EXPECT_EQ(log[i + 2].stationName, QStringLiteral("Poste 1"));
+    EXPECT_EQ(log[i + 2].sessionId, session);
   }
-  EXPECT_LT(log[1].atMs, log[3].atMs);
+  EXPECT_LT(log[2].atMs, log[4].atMs);
   EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Chronoscope : stimulus 2/17"));
   ASSERT_EQ(tracker->derivation().runs().size(), 1u);
   EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
-  EXPECT_EQ(tracker->lastMessageAt().toMSecsSinceEpoch(), log[3].atMs);
+  EXPECT_EQ(tracker->lastMessageAt().toMSecsSinceEpoch(), log[4].atMs);
 }
 
 // A scored run started from the console that brings no message in time:
@@ -101,27 +105,70 @@ TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
       << error.toStdString();
   int changes = 0;
   QObject::connect(tracker.get(), &StationTracker::changed, [&] { ++changes; });
+  platform_.Advance(StationConnection::kCommandGapMs);  // the new candidate's word has gone
   ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
   platform_.Advance(500);
   EXPECT_TRUE(tracker->WarningText().isEmpty());
   const int before = changes;
   platform_.Advance(*FirstMessageDueMs("gochronoscope1"));
   EXPECT_GT(changes, before) << "the window must be told when the warning comes";
-  EXPECT_TRUE(tracker->WarningText().contains(QStringLiteral("reconnectez")))
+  EXPECT_TRUE(tracker->WarningText().contains(QStringLiteral("gochronoscope1")))
       << tracker->WarningText().toStdString();
 
   // Once the station's messages come, the warning goes.
   socket_->Deliver("chrononext;1/17;Voyant;");
   EXPECT_TRUE(tracker->WarningText().isEmpty());
   EXPECT_TRUE(tracker->FiguresCurrent());
-  // The connection lost: the figures on show are old.
+  // The connection lost mid-run: the run is interrupted at once, stored so,
+  // and its figures are never shown as current.
   socket_->Refuse();
   EXPECT_FALSE(tracker->FiguresCurrent());
   const SessionView view =
       BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
                        tracker->FiguresCurrent(), tracker->WarningText(), false);
   EXPECT_FALSE(view.tests[size_t(TestId::kChronoscope)].liveIsCurrent);
-  EXPECT_TRUE(view.tests[size_t(TestId::kChronoscope)].live.contains(QStringLiteral("pas à jour")));
+  EXPECT_TRUE(view.tests[size_t(TestId::kChronoscope)].live.startsWith(
+      QStringLiteral("Poste déconnecté pendant le test : passation interrompue")))
+      << view.tests[size_t(TestId::kChronoscope)].live.toStdString();
+  EXPECT_EQ(tracker->ProgressText(),
+            QStringLiteral("Poste déconnecté pendant le test : passation interrompue"));
+  const std::vector<StoredRun> stored = records_->RunsOfSession(tracker->session()->id);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].run.state, RunState::kInterrupted);
+}
+
+// What arrives while no session is open is kept in the raw log under no
+// session; a run under way when a session opens stays nobody's to its end,
+// and the next run started from the session is the candidate's.
+TEST_F(StationTrackerTest, NothingIsAttributedToASessionThatWasNotOpenForIt) {
+  auto tracker = Track();
+  ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
+  socket_->Deliver("chrononext;1/17;Voyant;chrononext;1/17;Voyant;chronoscope1;0.00;0.00;0;0;0;");
+  QString error;
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  const qint64 session = tracker->session()->id;
+  platform_.Advance(3000);
+  socket_->Deliver("chrononext;2/17;Son;chronoscope1;312.00;0.00;0;0;0;");
+  socket_->Deliver("chronoscope1;312.00;0.00;0;16;16;finishchrono1");
+  EXPECT_TRUE(tracker->derivation().runs().empty());
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Chronoscope terminé"));
+
+  platform_.Advance(StationConnection::kCommandGapMs);
+  ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));
+  socket_->Deliver("chrononext;1/17;Voyant;");
+  ASSERT_EQ(tracker->derivation().runs().size(), 1u);
+  EXPECT_EQ(tracker->derivation().runs()[0].state, RunState::kRunning);
+  // The session's raw log: its own words and what came once it was open.
+  QByteArray received;
+  for (const RawEntry& e : records_->RawLogOfSession(session)) {
+    if (e.direction == RawEntry::Direction::kReceived) {
+      received += e.bytes;
+    }
+  }
+  EXPECT_FALSE(received.contains("chronoscope1;0.00"));
+  EXPECT_TRUE(received.endsWith("chrononext;1/17;Voyant;"));
 }
 
 // A console started again takes up the session left open on the station,
@@ -163,7 +210,10 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
       platform_, *records_,
       StationEntry{QStringLiteral("Bruyante"), QStringLiteral("127.0.0.1"), server.serverPort()},
       std::make_unique<TcpLinkSocket>(), [this] { return wallMs_; });
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return peer != nullptr; }));
+  ASSERT_TRUE(testsupport::PumpUntil([&] {
+    platform_.Advance(50);  // the simulated wait before the connection counts as held
+    return peer != nullptr && tracker.connection().state() == StationConnection::State::kConnected;
+  }));
   QString error;
   ASSERT_TRUE(
       tracker.OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error));
@@ -193,14 +243,18 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
       [&] {
         QByteArray stored;
         for (const RawEntry& e : records_->RawLogOfSession(tracker.session()->id)) {
-          stored += e.bytes;
+          if (e.direction == RawEntry::Direction::kReceived) {
+            stored += e.bytes;
+          }
         }
         return stored.size() >= sent.size();
       },
       20000));
   QByteArray stored;
   for (const RawEntry& e : records_->RawLogOfSession(tracker.session()->id)) {
-    stored += e.bytes;
+    if (e.direction == RawEntry::Direction::kReceived) {
+      stored += e.bytes;
+    }
   }
   EXPECT_EQ(stored, sent);
   EXPECT_GT(tracker.unreadableBytes(), 0);
@@ -243,8 +297,9 @@ TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
   ASSERT_EQ(follower.derivation().runs().size(), 1u);
   theirs->Deliver("lahy;3;1.20;0.40;61.30;lahfin;");
   platform_.Advance(60000);
-  // Its bytes are kept; the runs stored are still the owner's one run.
-  EXPECT_EQ(other->RawLogOfSession(session).size(), 2u);
+  // Its bytes are kept (after the owner's new-candidate word and "vcm;");
+  // the runs stored are still the owner's one run.
+  EXPECT_EQ(other->RawLogOfSession(session).size(), 3u);
   EXPECT_EQ(follower.derivation().runs().size(), 2u);
   EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "console/Records.h"
+#include "console/connection/StationConnection.h"
 #include "link/MessageReader.h"
 #include "testsupport/Pump.h"
 
@@ -140,16 +141,18 @@ class ConsoleEndToEndTest : public ::testing::Test {
     return found;
   }
 
-  // Starts the console with these stations for the run; its process.
-  QProcess& StartConsole(const QStringList& stations) {
+  // Starts the console with these stations for the run, on the test's
+  // records or on others; its process.
+  QProcess& StartConsole(const QStringList& stations, const QString& database = QString()) {
     auto driver = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("console")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    const QString desk = database.isEmpty() ? QStringLiteral("console") : QStringLiteral("desk2");
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(desk));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(desk + QStringLiteral("-data")));
     driver->setProcessEnvironment(env);
     driver->setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList args{QStringLiteral("--database"), database_};
+    QStringList args{QStringLiteral("--database"), database.isEmpty() ? database_ : database};
     for (const QString& s : stations) {
       args << QStringLiteral("--station") << s;
     }
@@ -164,9 +167,10 @@ class ConsoleEndToEndTest : public ::testing::Test {
     driver.waitForBytesWritten(2000);
   }
 
-  std::unique_ptr<Records> OpenRecords() {
+  std::unique_ptr<Records> OpenRecords(const QString& database = QString()) {
     QString error;
-    std::unique_ptr<Records> records = Records::Open(DatabaseTarget::Sqlite(database_), &error);
+    std::unique_ptr<Records> records =
+        Records::Open(DatabaseTarget::Sqlite(database.isEmpty() ? database_ : database), &error);
     EXPECT_TRUE(records) << error.toStdString();
     return records;
   }
@@ -402,52 +406,113 @@ TEST_F(ConsoleEndToEndTest, ReconnectsToAStationThatComesBack) {
   EXPECT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 45000, lost), 0);
 }
 
-// Another console connected to the station first: the run the console
-// starts sends its messages there. The console says so within the run's
-// due time, and once the examiner has the other console leave and presses
-// "Reconnecter", the messages come and the warning goes.
-TEST_F(ConsoleEndToEndTest, WarnsWhenAnotherConsoleHoldsTheStationUntilReconnected) {
+// Two desks, one station: the station serves the console that holds it and
+// turns the other away, which says so, opens no session there and tries
+// again; once the first has left, the second holds the station and every
+// message of the run it starts reaches its own session, none the first's.
+TEST_F(ConsoleEndToEndTest, OneStationServesOneConsoleAndTheOtherWaitsItsTurn) {
   const quint16 port = StartStation();
   ASSERT_NE(port, 0);
-  QTcpSocket other;
-  other.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(other.waitForConnected(5000));
-  QProcess& console = StartConsole({QStringLiteral("Poste 1=127.0.0.1:%1").arg(port)});
-  Lines lines(console);
-  ASSERT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0);
-  Tell(console, QStringLiteral("open\tPoste 1\tDupont\tMarie\t2024-117\tM. Martin"));
-  ASSERT_GE(lines.WaitFor(QStringLiteral("opened\tPoste 1\t"), 5000), 0);
-  Tell(console, QStringLiteral("send\tPoste 1\tchronoscope"));
-  Tell(console, QStringLiteral("send\tPoste 1\tgochronoscope1"));
-  const int warned = lines.WaitFor(QStringLiteral("warning\tPoste 1\tAucun message"), 10000);
-  ASSERT_GE(warned, 0) << "no warning for a run that brings nothing";
-  EXPECT_TRUE(lines.all()[size_t(warned)].contains(QStringLiteral("reconnectez")));
-  EXPECT_TRUE(Arrived(lines.all(), QStringLiteral("Poste 1")).empty());
-  ASSERT_TRUE(other.waitForReadyRead(5000));
-  EXPECT_TRUE(other.readAll().startsWith("chrononext;1/17;"));
+  const QStringList stations{QStringLiteral("Poste 1=127.0.0.1:%1").arg(port)};
+  QProcess& first = StartConsole(stations);
+  Lines firstLines(first);
+  ASSERT_GE(firstLines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0);
+  Tell(first, QStringLiteral("open\tPoste 1\tDupont\tMarie\tA-1\tM. Martin"));
+  const int openedA = firstLines.WaitFor(QStringLiteral("opened\tPoste 1\t"), 5000);
+  ASSERT_GE(openedA, 0);
+  const qint64 sessionA = firstLines.all()[size_t(openedA)].section(u'\t', 2).toLongLong();
 
-  // The other console leaves, then this one reconnects, as the warning says.
-  other.disconnectFromHost();
-  ASSERT_TRUE(other.state() == QAbstractSocket::UnconnectedState ||
-              other.waitForDisconnected(5000));
-  Tell(console, QStringLiteral("reconnect\tPoste 1"));
-  QElapsedTimer clock;
-  clock.start();
-  bool stats = false;
-  while (!stats && clock.elapsed() < 15000) {
-    console.waitForReadyRead(100);
-    for (const QByteArray& c : Arrived(lines.all(), QStringLiteral("Poste 1"))) {
-      stats = stats || c.contains("chronoscope1;");
+  const QString otherDatabase = home_.filePath(QStringLiteral("desk2.sqlite"));
+  QProcess& second = StartConsole(stations, otherDatabase);
+  Lines secondLines(second);
+  const QString busy = QStringLiteral("state\tPoste 1\tPoste occupé par une autre console");
+  const int turnedAway = secondLines.WaitFor(busy, 15000);
+  ASSERT_GE(turnedAway, 0);
+  Tell(second, QStringLiteral("open\tPoste 1\tDurand\tPaul\tB-2\tMme Leroy"));
+  const int refused = secondLines.WaitFor(QStringLiteral("error\t"), 5000, turnedAway);
+  ASSERT_GE(refused, 0);
+  EXPECT_TRUE(secondLines.all()[size_t(refused)].contains(QStringLiteral("Poste occupé")));
+  // It keeps trying: turned away again after its next attempt.
+  const int retried =
+      secondLines.WaitFor(QStringLiteral("state\tPoste 1\tPoste occupé par une autre console, "
+                                         "nouvel essai en cours"),
+                          15000, refused);
+  ASSERT_GE(retried, 0);
+
+  // The first desk's run is heard by the first desk only.
+  Tell(first, QStringLiteral("send\tPoste 1\tchronoscope"));
+  Tell(first, QStringLiteral("send\tPoste 1\tgochronoscope1"));
+  const auto heard = [](Lines& lines, QProcess& desk, const char* what) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+      for (const QByteArray& c : Arrived(lines.all(), QStringLiteral("Poste 1"))) {
+        if (c.contains(what)) {
+          return true;
+        }
+      }
+      desk.waitForReadyRead(100);
     }
+    return false;
+  };
+  ASSERT_TRUE(heard(firstLines, first, "chronoscope1;"));
+  // The station has no sound here (no audio device under the test): it
+  // says so to the desk that asked for a new candidate.
+  EXPECT_TRUE(heard(firstLines, first, "sansson;"));
+  Tell(first, QStringLiteral("send\tPoste 1\tclosechronoscope"));
+  Tell(first, QStringLiteral("close\tPoste 1"));
+  ASSERT_GE(firstLines.WaitFor(QStringLiteral("closed\tPoste 1"), 5000), 0);
+  first.terminate();
+  ASSERT_TRUE(first.waitForFinished(5000));
+
+  // The second desk holds the station within one retry.
+  ASSERT_GE(secondLines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected,
+                                StationConnection::kBusyRetryMs + 10000, retried),
+            0);
+  EXPECT_TRUE(Arrived(secondLines.all(), QStringLiteral("Poste 1")).empty())
+      << "nothing reached the desk the station turned away";
+  Tell(second, QStringLiteral("open\tPoste 1\tDurand\tPaul\tB-2\tMme Leroy"));
+  const int openedB = secondLines.WaitFor(QStringLiteral("opened\tPoste 1\t"), 5000);
+  ASSERT_GE(openedB, 0);
+  const qint64 sessionB = secondLines.all()[size_t(openedB)].section(u'\t', 2).toLongLong();
+  ASSERT_GE(secondLines.WaitFor(QStringLiteral("sent\tPoste 1\tnouveaucandidat"), 5000), 0);
+  Tell(second, QStringLiteral("send\tPoste 1\tchronoscope"));
+  Tell(second, QStringLiteral("send\tPoste 1\tgochronoscope1"));
+  EXPECT_TRUE(heard(secondLines, second, "chronoscope1;"))
+      << "the second desk's run never reached it";
+  Tell(second, QStringLiteral("send\tPoste 1\tclosechronoscope"));
+  Tell(second, QStringLiteral("close\tPoste 1"));
+  ASSERT_GE(secondLines.WaitFor(QStringLiteral("closed\tPoste 1"), 5000), 0);
+  second.terminate();
+  second.waitForFinished(5000);
+
+  // Each desk's records hold its own candidate's run, and only that.
+  std::unique_ptr<Records> recordsA = OpenRecords();
+  std::unique_ptr<Records> recordsB = OpenRecords(otherDatabase);
+  ASSERT_TRUE(recordsA && recordsB);
+  QByteArray heardA, heardB;
+  for (const QByteArray& c : Received(recordsA->RawLogOfSession(sessionA))) heardA += c;
+  for (const QByteArray& c : Received(recordsB->RawLogOfSession(sessionB))) heardB += c;
+  EXPECT_EQ(heardA.count("chrononext;1/17;"), 2) << heardA.toStdString();
+  EXPECT_TRUE(heardA.contains("chronoscope1;"));
+  EXPECT_EQ(heardB.count("chrononext;1/17;"), 2) << heardB.toStdString();
+  EXPECT_TRUE(heardB.contains("chronoscope1;"));
+  QString error;
+  const std::optional<SessionDerivation> runsB = recordsB->RebuildSession(sessionB, &error);
+  ASSERT_TRUE(runsB) << error.toStdString();
+  ASSERT_FALSE(runsB->runs().empty());
+  EXPECT_EQ(runsB->runs().front().test, TestId::kChronoscope);
+
+  // The station noted the desk it turned away once, however often it tried.
+  QProcess& station = *stations_.back();
+  QString noted;
+  QElapsedTimer reading;
+  reading.start();
+  while (!noted.contains(QStringLiteral("another console is served")) && reading.elapsed() < 5000) {
+    station.waitForReadyRead(100);
+    noted += QString::fromLocal8Bit(station.readAllStandardError());
   }
-  EXPECT_TRUE(stats) << "the run's messages never reached the console after reconnecting";
-  const std::vector<QString>& all = lines.all();
-  bool warningGone = false;
-  for (size_t i = size_t(warned) + 1; i < all.size(); ++i) {
-    warningGone = warningGone || all[i] == QStringLiteral("warning\tPoste 1\t");
-  }
-  EXPECT_TRUE(warningGone);
-  Tell(console, QStringLiteral("send\tPoste 1\tclosechronoscope"));
+  EXPECT_EQ(noted.count(QStringLiteral("another console is served")), 1) << noted.toStdString();
 }
 
 }  // namespace

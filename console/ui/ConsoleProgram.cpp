@@ -293,6 +293,11 @@ SessionWindow* ConsoleProgram::PastWindow(qint64 sessionId) {
 
 bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
                                  const CandidateFields& fields, QString* error) {
+  // Asked before a new candidate is registered, so that trying again later
+  // does not find the same file number taken.
+  if (!tracker.CanOpenSession(error)) {
+    return false;
+  }
   std::optional<Candidate> candidate;
   if (candidateId != 0) {
     candidate = records_->FindCandidate(candidateId);
@@ -339,12 +344,27 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       }
     });
     window->onCommand = [this, t, window](Command command) {
-      if (!t->Send(command)) {
-        platform_.dialogs().ShowMessage(
-            window, QStringLiteral("La station %1 n'est pas connectée : « %2 » n'a pas été "
-                                   "envoyé.")
-                        .arg(t->entry().name, QString::fromLatin1(WordOf(command))));
+      const auto send = [this, t, window, command] {
+        if (!t->Send(command)) {
+          platform_.dialogs().ShowMessage(
+              window, QStringLiteral("La station %1 n'est pas connectée : « %2 » n'a pas été "
+                                     "envoyé.")
+                          .arg(t->entry().name, QString::fromLatin1(WordOf(command))));
+        }
+      };
+      // A scored start of a test already completed in this session replaces
+      // its figures in the verdicts: asked first, never done by a slip.
+      const std::optional<TestId> test = ScoredTestStartedBy(command);
+      if (!test || !t->derivation().LatestComplete(*test)) {
+        send();
+        return;
       }
+      AskToConfirm(window, QStringLiteral("Recommencer le test"),
+                   QStringLiteral("Le test %1 a déjà été passé en entier dans cette séance. Le "
+                                  "recommencer ? Le nouveau passage remplacera le précédent dans "
+                                  "les verdicts ; le précédent reste dans les dossiers.")
+                       .arg(TestName(*test)),
+                   QStringLiteral("Recommencer"), send);
     };
     window->onClose = [this, t, window] {
       AskToConfirm(window, QStringLiteral("Clore la séance"),

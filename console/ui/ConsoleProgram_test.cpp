@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/SessionWindow.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/Files.h"
+#include "testsupport/Pump.h"
 
 namespace condora::console {
 namespace {
@@ -36,6 +42,30 @@ class ConsoleProgramTest : public ::testing::Test {
     return program;
   }
 
+  // A station stand-in on loopback that takes one console and keeps
+  // everything it is sent.
+  struct FakeStation {
+    QTcpServer server;
+    QTcpSocket* console = nullptr;
+    QByteArray received;
+    FakeStation() {
+      EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+      QObject::connect(&server, &QTcpServer::newConnection, [this] {
+        console = server.nextPendingConnection();
+        QObject::connect(console, &QTcpSocket::readyRead,
+                         [this] { received += console->readAll(); });
+      });
+    }
+  };
+
+  // Pumps the real sockets while the simulated clock moves on, until `done`.
+  bool RunUntil(const std::function<bool()>& done) {
+    return testsupport::PumpUntil([&] {
+      platform_.Advance(50);
+      return done();
+    });
+  }
+
   QTemporaryDir dir_;
   SimulatedPlatform platform_;
 };
@@ -60,8 +90,9 @@ TEST_F(ConsoleProgramTest, KeepsTheStationsAddedAndNotThoseForThisRun) {
 // place for the report's actions handed out.
 TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   auto program = Started();
-  StationTracker& tracker =
-      program->centre().Add({QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), 1});
+  FakeStation station;
+  StationTracker& tracker = program->centre().Add(
+      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
   std::vector<qint64> reportsFor;
   program->onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
     EXPECT_NE(window.reportArea(), nullptr);
@@ -75,8 +106,16 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   fields.heavy = true;
   fields.examiner = QStringLiteral("M. Martin");
   QString error;
+  // Not before the station is held.
+  EXPECT_FALSE(program->OpenSession(tracker, 0, fields, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("pas connectée"))) << error.toStdString();
+  ASSERT_TRUE(RunUntil(
+      [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
   ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
   ASSERT_TRUE(tracker.HasOpenSession());
+  // The station is made ready for this candidate.
+  ASSERT_TRUE(RunUntil([&] { return station.received == "nouveaucandidat"; }))
+      << station.received.toStdString();
   const qint64 id = tracker.session()->id;
   ASSERT_NE(program->LiveWindow(tracker), nullptr);
   EXPECT_EQ(program->records().SearchCandidates(QStringLiteral("2024-117")).size(), 1u);
@@ -92,6 +131,67 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   EXPECT_TRUE(finished->panels[0].buttons.empty());
   EXPECT_EQ(reportsFor, std::vector<qint64>{id});
   EXPECT_FALSE(program->records().FindSession(id)->open());
+}
+
+// Starting again a test completed in this session asks first; nothing is
+// sent until the examiner agrees, and a first start is sent at once.
+TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
+  auto program = Started();
+  FakeStation station;
+  StationTracker& tracker = program->centre().Add(
+      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
+  ASSERT_TRUE(RunUntil(
+      [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
+  CandidateFields fields;
+  fields.surname = QStringLiteral("Durand");
+  fields.firstName = QStringLiteral("Luc");
+  fields.birthDate = QDate(1988, 1, 9);
+  fields.fileNumber = QStringLiteral("2024-118");
+  fields.light = true;
+  fields.examiner = QStringLiteral("M. Martin");
+  QString error;
+  ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+  SessionWindow* window = program->LiveWindow(tracker);
+  ASSERT_NE(window, nullptr);
+  const auto button = [&](TestId test, Command command) -> QPushButton* {
+    const std::vector<CommandButton>& all = ButtonsOf(test);
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].command == command) {
+        return window->panels[size_t(test)].buttons[i];
+      }
+    }
+    return nullptr;
+  };
+  const auto openQuestion = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+        return box;
+      }
+    }
+    return static_cast<QMessageBox*>(nullptr);
+  };
+  ASSERT_TRUE(RunUntil([&] { return station.received == "nouveaucandidat"; }));
+
+  // The first scored Lahy run: sent at once.
+  button(TestId::kLahy, Command::kGoLahy)->click();
+  ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("golahy"); }));
+  EXPECT_EQ(openQuestion(), nullptr);
+  station.console->write("lahy;3;1.20;0.40;61.30;lahfin;");
+  ASSERT_TRUE(
+      RunUntil([&] { return tracker.derivation().LatestComplete(TestId::kLahy).has_value(); }));
+
+  // Again: asked, and nothing goes before the answer.
+  button(TestId::kLahy, Command::kGoLahy)->click();
+  QMessageBox* box = openQuestion();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().contains(QStringLiteral("Lahy")));
+  // A word clicked meanwhile goes out, and before it nothing else did.
+  button(TestId::kChronoscope, Command::kChronoscope)->click();
+  ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("chronoscope"); }));
+  EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscope"));
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("golahy"); }));
+  EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscopegolahy"));
 }
 
 // Records that are not a database: the console says so and leaves the file

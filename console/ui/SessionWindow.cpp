@@ -40,6 +40,9 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
       for (const CommandButton& b : ButtonsOf(test)) {
         auto* button = new QPushButton(b.caption);
         button->setToolTip(b.tip);
+        // No keyboard focus: a Space or Enter typed later must not send
+        // the last word clicked again.
+        button->setFocusPolicy(Qt::NoFocus);
         const Command command = b.command;
         connect(button, &QPushButton::clicked, this, [this, command] {
           if (onCommand) {

@@ -102,11 +102,14 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   for (const TestPanel& panel : window.panels) {
     for (QPushButton* b : panel.buttons) {
       ++buttons;
+      // A stray Space or Enter must never send a word again.
+      EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->text().toStdString();
       b->click();
     }
   }
-  EXPECT_EQ(buttons, kCommandWords.size());
-  EXPECT_EQ(sent.size(), kCommandWords.size());
+  // Every word but the new candidate's, which opening the session sends.
+  EXPECT_EQ(buttons, kCommandWords.size() - 1);
+  EXPECT_EQ(sent.size(), kCommandWords.size() - 1);
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
   ExpectNothingCut(window);
 }

@@ -32,6 +32,9 @@ constexpr std::array<QPoint, 6> kPlaces = {QPoint(40, 24),   QPoint(64, 168), QP
                                            QPoint(304, 184), QPoint(344, 40), QPoint(488, 104)};
 constexpr QSize kLightSize(89, 81);
 
+const QString kNoSoundText = QStringLiteral(
+    "Aucune sortie audio : le klaxon du chronoscope ne pourra pas \u00eatre entendu.");
+
 QImage Picture(const QString& resource) {
   return QImage(resource).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
@@ -96,6 +99,25 @@ TForm4::TForm4(const TestContext& context)
   Connect(Button1, &TForm4::Button1Click);
   Connect(Button7, &TForm4::Button7Click);
 
+  // Under the start buttons, right of the instructions: the one free strip
+  // of the window outside the stimulus area. The font steps down until the
+  // text fits it in two lines at most.
+  NoSoundLabel = new QLabel(kNoSoundText, this);
+  NoSoundLabel->setWordWrap(true);
+  NoSoundLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  NoSoundLabel->setStyleSheet(QStringLiteral("color: #a00000"));
+  const int left = Image9->geometry().right() + 12;
+  const QRect strip(left, Button1->geometry().bottom() + 3, width() - left - 4,
+                    height() - Button1->geometry().bottom() - 3);
+  for (int points = 8; points >= 6; --points) {
+    NoSoundLabel->setFont(StationFont(points, true));
+    if (NoSoundLabel->heightForWidth(strip.width()) <= strip.height()) {
+      break;
+    }
+  }
+  NoSoundLabel->setGeometry(strip);
+  NoSoundLabel->hide();
+
   BuildExaminerGroup();
 
   Timer1->SetHighPrecision(true);  // its ticks are the stimulus onsets
@@ -151,6 +173,7 @@ void TForm4::Connect(QPushButton* button, void (TForm4::*handler)()) {
 
 void TForm4::Button1Click() {
   Button1->setEnabled(false);
+  NoSoundLabel->hide();
   context_.platform.timingPriority().BeginRun();
   horn_->Prepare(kHornPath);
   run_.Start();
@@ -163,15 +186,9 @@ void TForm4::Button1Click() {
 }
 
 void TForm4::StartRun(int mode) {
-  // Eight of the seventeen stimuli are the horn: without an audio output
-  // they would pass as omissions, unheard. Said once per session; the run
-  // goes on as ever.
-  if (!hornWarningShown_ && !context_.platform.HasAudioOutput()) {
-    hornWarningShown_ = true;
-    context_.platform.dialogs().ShowError(
-        this, QStringLiteral("Aucune sortie audio : le klaxon du chronoscope ne pourra pas "
-                             "\u00eatre entendu."));
-  }
+  // Said before the run, never during it: nothing may cover the candidate's
+  // view or draw the eye while the stimuli come.
+  NoSoundLabel->hide();
   // Asked before anything is timed: the system may take a moment to grant it.
   context_.platform.timingPriority().BeginRun();
   horn_->Prepare(kHornPath);
@@ -279,6 +296,7 @@ void TForm4::VisualTest() {
 }
 
 void TForm4::SoundTest() {
+  SayIfNoSound();
   PlayHorn();
   Timer2->SetInterval(kStimulusMs);
   Timer2->Start();
@@ -315,7 +333,24 @@ void TForm4::Button7Click() {
   Button1->setEnabled(true);
 }
 
-void TForm4::FormShow() { Image5->SetPictureShown(false); }
+void TForm4::FormShow() {
+  Image5->SetPictureShown(false);
+  SayIfNoSound();
+}
+
+void TForm4::SayIfNoSound() {
+  // Eight of the seventeen stimuli are the horn: without an audio output
+  // they would pass as omissions, unheard.
+  if (context_.platform.HasAudioOutput()) {
+    NoSoundLabel->hide();
+    return;
+  }
+  // "Test son" asked during a run is not shown over it.
+  NoSoundLabel->setVisible(!Timer1->IsActive());
+  if (noSoundNotice_) {
+    noSoundNotice_();
+  }
+}
 
 void TForm4::FormClose() {
   Button1->setEnabled(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "widgetkit/StationWindow.h"
@@ -44,6 +45,10 @@ class TForm4 : public StationWindow {
   const ChronoscopeRun& run() const { return run_; }
   const StationRandom& random() const { return random_; }
 
+  // Called whenever the window says that the station has no audio output
+  // (when it opens and on "Test son"), to tell the examiner too.
+  void SetNoSoundNotice(std::function<void()> notice) { noSoundNotice_ = std::move(notice); }
+
   QFrame* Panel1;
   std::array<PictureBox*, 6> lightPlaces;  // Image1 .. Image6
   PictureBox* Image1;
@@ -56,6 +61,10 @@ class TForm4 : public StationWindow {
   PictureBox* Image9;    // its red disc icon
   QPushButton* Button1;  // "Demarrer"
   QPushButton* Button7;  // "Quitter"
+  // "Aucune sortie audio : ...", under the instructions, clear of the
+  // stimulus area: shown before a run (window opened, "Test son") on a
+  // station with no audio output, hidden as a run starts.
+  QLabel* NoSoundLabel;
 
   // The examiner group, never shown.
   QGroupBox* GroupBox1;
@@ -99,12 +108,14 @@ class TForm4 : public StationWindow {
   void MarkPlaceOne();
   void ShowStatistics();
   void ShowStep();
+  // Shows the no-audio line if the station has no audio output.
+  void SayIfNoSound();
 
   TestContext context_;
   std::unique_ptr<SoundPlayer> horn_;
   StationRandom random_;
   ChronoscopeRun run_;
-  bool hornWarningShown_ = false;  // the "no audio output" box, once per session
+  std::function<void()> noSoundNotice_;
 };
 
 }  // namespace condora

@@ -160,20 +160,41 @@ TEST_F(ChronoscopeWindowTest, PerfectRunScoresEveryAnswerToTheMicrosecond) {
 }
 
 // With no audio output the horn steps would pass as silent omissions: the
-// first run of the session says so in one error box, and every run goes on
-// and is scored as ever.
-TEST_F(ChronoscopeWindowTest, NoAudioOutputIsSaidOncePerSession) {
+// window says so when it opens and on "Test son", in the strip under the
+// buttons, clear of the stimulus area, and hides it for the run; no box ever
+// covers the candidate's view, and the run is scored as ever.
+TEST_F(ChronoscopeWindowTest, NoAudioOutputIsSaidBeforeTheRunAndNeverOverIt) {
   platform.SetAudioOutput(false);
-  for (int run = 0; run < 2; ++run) {
-    form.StartRun(1);
-    EXPECT_EQ(platform.recorder().errors,
-              std::vector<QString>{QStringLiteral(
-                  u"Aucune sortie audio : le klaxon du chronoscope ne pourra pas \u00eatre "
-                  u"entendu.")})
-        << "run " << run + 1;
-    Play(Right([](int) { return 300.0; }));
-    EXPECT_EQ(results.ChronoscopeMean(), 300);
-  }
+  int notices = 0;
+  form.SetNoSoundNotice([&] { ++notices; });
+  form.ShowWindow();
+  EXPECT_TRUE(form.NoSoundLabel->isVisible());
+  EXPECT_EQ(
+      form.NoSoundLabel->text(),
+      QStringLiteral(
+          u"Aucune sortie audio : le klaxon du chronoscope ne pourra pas \u00eatre entendu."));
+  EXPECT_FALSE(form.NoSoundLabel->geometry().intersects(form.Panel1->geometry()));
+  EXPECT_TRUE(form.rect().contains(form.NoSoundLabel->geometry()));
+  EXPECT_GE(form.NoSoundLabel->height(),
+            form.NoSoundLabel->heightForWidth(form.NoSoundLabel->width()))
+      << "the text is cut";
+  EXPECT_EQ(notices, 1);
+
+  form.StartRun(1);
+  EXPECT_FALSE(form.NoSoundLabel->isVisible());
+  form.SoundTest();  // asked during the run: not shown over it
+  EXPECT_FALSE(form.NoSoundLabel->isVisible());
+  Play(Right([](int) { return 300.0; }));
+  EXPECT_EQ(results.ChronoscopeMean(), 300);
+  form.SoundTest();
+  EXPECT_TRUE(form.NoSoundLabel->isVisible());
+  EXPECT_EQ(notices, 3);
+  EXPECT_TRUE(platform.recorder().errors.empty());
+
+  platform.SetAudioOutput(true);
+  form.SoundTest();
+  EXPECT_FALSE(form.NoSoundLabel->isVisible());
+  EXPECT_EQ(notices, 3);
 }
 
 TEST_F(ChronoscopeWindowTest, UnansweredLocalRunSendsNoStatistics) {

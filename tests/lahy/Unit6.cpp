@@ -156,6 +156,11 @@ void TForm6::RefreshTest() {
   ShowWindow();
 }
 
+void TForm6::ClearTrace() {
+  canvas_.RestoreClean();
+  Image1->SetPicture(canvas_.picture());
+}
+
 void TForm6::Timer2Timer() {
   SetInstruction(QString());
   Timer2->Stop();

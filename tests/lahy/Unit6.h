@@ -39,6 +39,8 @@ class TForm6 : public StationWindow {
   void ShowTest();
   // Closes the window and shows it again, which abandons a run in progress.
   void RefreshTest();
+  // Erases the trace of earlier runs from the picture, as at start-up.
+  void ClearTrace();
 
   const LahyRun& run() const { return run_; }
   const LahyCanvas& canvas() const { return canvas_; }

@@ -295,6 +295,9 @@ void TForm5::EndSeries() {
   Label6->setText(locale.toString(totals.omissions));
   Label6->adjustSize();
   context_.results.DepositVcm(totals.VcmErrors());
+  // A completed series is taken however it was started, so that the station
+  // classifies it as the console, which sees its score, does.
+  VCMTaken = true;
   const QByteArray message = VcmMessage(totals.errors, totals.omissions, totals.totalSeconds);
   if (context_.enableResults) {
     context_.enableResults();
@@ -377,6 +380,11 @@ void TForm5::FormClose() {
   Timer3->Stop();
   MenuTimer->Stop();
   Button1->setEnabled(true);
+}
+
+void TForm5::ForgetTaken() {
+  MenuTimer->Stop();
+  VCMTaken = false;
 }
 
 void TForm5::MenuTimerTimer() {

@@ -31,6 +31,8 @@ class TForm5 : public StationWindow {
   void StartRun();     // a series started without "Demarrer test": VCMTaken untouched
   void ShowExample();  // one photograph, then its correction
   void CloseTest();    // closes the window
+  // For the next candidate: the test no longer counts as taken.
+  void ForgetTaken();
 
   void Button1Click();  // "Demarrer test"
   void Button2Click();  // "OK" of the test: scores the answer, moves on
@@ -59,8 +61,8 @@ class TForm5 : public StationWindow {
   int exposureTime = vcm::kExposureMs;
   // The example's key, set when the example starts.
   QString exampleKey;
-  // Set once a test started with "Demarrer test" has run for 15 s; read by
-  // the results window.
+  // Set once a test started with "Demarrer test" has run for 15 s, or once
+  // any series has reached its end; read by the results window.
   bool VCMTaken = false;
 
   QFrame* Panel1;

@@ -262,13 +262,10 @@ TEST_F(VcmWindowTest, ALocalStartCountsAsTakenAfterFifteenSeconds) {
   EXPECT_TRUE(sink.sent.empty());
 }
 
-TEST_F(VcmWindowTest, AnExaminerStartOrAnEarlyCloseDoesNotCount) {
-  form.StartRun();
-  EXPECT_TRUE(form.Button1->isEnabled());
-  AnswerAll(kPerfect);
-  platform.Advance(60000);
-  EXPECT_FALSE(form.VCMTaken);
-
+// A series closed before its end and before 15 s does not count; one that
+// reaches its end counts however it was started, so the station agrees with
+// the console, which sees its score.
+TEST_F(VcmWindowTest, AnEarlyCloseDoesNotCountAndACompletedSeriesDoes) {
   form.Button1->click();
   platform.Advance(10000);
   form.Button5->click();  // "Quitter"
@@ -280,6 +277,19 @@ TEST_F(VcmWindowTest, AnExaminerStartOrAnEarlyCloseDoesNotCount) {
   platform.Advance(14000);
   form.CloseTest();
   platform.Advance(60000);
+  EXPECT_FALSE(form.VCMTaken);
+
+  form.StartRun();  // "govcm"
+  EXPECT_TRUE(form.Button1->isEnabled());
+  AnswerAll(kPerfect);
+  EXPECT_TRUE(form.VCMTaken) << "set at the end of the series, not 15 s after a local start";
+
+  form.ForgetTaken();  // the next candidate
+  EXPECT_FALSE(form.VCMTaken);
+  form.Button1->click();
+  platform.Advance(14000);
+  form.ForgetTaken();  // a new candidate mid-series: its pending flag goes too
+  platform.Advance(2000);
   EXPECT_FALSE(form.VCMTaken);
 }
 
