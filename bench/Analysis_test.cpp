@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "bench/Perceived.h"
 #include "link/MessageReader.h"
 
 namespace bench {
@@ -181,6 +182,130 @@ TEST(RecordedOnsetIntervalErrors, LeaveOutALateDeliveryButNotALateOnset) {
   EXPECT_NEAR(errors[3], 0.0, 1e-6);   // onset 4 → 5: the late delivery is gone
   EXPECT_NEAR(errors[7], 2.0, 1e-6);   // onset 8 → 9: the late onset stays
   EXPECT_NEAR(errors[8], -2.0, 1e-6);  // and 9 → 10 is short by as much
+}
+
+// A station log as recorded from a short run: its start-up lines, a first
+// run's trace cut short by a restart, then a whole trace of four steps.
+constexpr char kStationLog[] =
+    "condora: examiner link listening on port 40123\n"
+    "timing;1;Voyant;900000000;301.000;1;1;\n"
+    "condora: examiner link listening on port 40125\n"
+    "timing;1;Voyant;1000000000;300.900;1;1;\n"
+    "timing;2;Voyant;1003300200;300.900;1;1;\n"
+    "timing;3;Voyant;1006698700;300.900;1;1;\n"
+    "timing;4;Son;1010098700;304.000;1;1;\n";
+
+TEST(PerceivedRun, SetsScreenSoundAndStationAgainstTheProgrammeAndTheReference) {
+  const std::vector<StationStep> trace = ParseStationTrace(kStationLog);
+  ASSERT_EQ(trace.size(), 4u);
+  EXPECT_EQ(trace[3].onsetNs, 1'010'098'700'000);
+  EXPECT_FALSE(trace[3].light);
+
+  // The lights are on screen 0.4 ms after the station's stamp, the horn is
+  // heard 3 ms after it; each press 300 ms after what was seen or heard,
+  // delivered 0.1 ms later.
+  std::vector<PerceivedStep> steps;
+  for (const StationStep& s : trace) {
+    PerceivedStep p;
+    p.step = s.step;
+    p.light = s.light;
+    p.seenNs = s.onsetNs + (s.light ? 400'000 : 3'000'000);
+    p.messageNs = s.onsetNs + 600'000;
+    p.pressNs = p.seenNs + 300'000'000;
+    p.deliveredNs = p.pressNs + 100'000;
+    p.station = s;
+    steps.push_back(p);
+  }
+  // The reference loop was 2 ms late between onsets 2 and 3, and once
+  // more after the run.
+  const std::vector<ReferenceDeadline> reference{
+      {1'004'000'000'000, 0.01}, {1'005'000'000'000, 2.0}, {1'012'000'000'000, 3.0}};
+  const PerceivedRun run = AnalysePerceived(steps, reference, 1.0);
+  ASSERT_EQ(run.steps.size(), 4u);
+  EXPECT_EQ(run.seenLights, 3);
+  EXPECT_EQ(run.heardHorns, 1);
+  struct Expected {
+    std::optional<double> interval;
+    bool referenceHeld;
+    double onsetError, offset, lag;
+  };
+  const Expected expected[] = {
+      {std::nullopt, true, 0.4, -0.4, 0.9},
+      {0.2, true, 0.6, -0.4, 0.9},
+      {-1.5, false, -0.9, -0.4, 0.9},
+      {0.0, true, 1.7, -3.0, 4.0},
+  };
+  for (std::size_t k = 0; k < 4; ++k) {
+    const StepFigures& f = run.steps[k];
+    SCOPED_TRACE(k + 1);
+    EXPECT_TRUE(f.measured);
+    ASSERT_EQ(f.intervalErrorMs.has_value(), expected[k].interval.has_value());
+    if (f.intervalErrorMs) {
+      EXPECT_NEAR(*f.intervalErrorMs, *expected[k].interval, 1e-6);
+    }
+    EXPECT_EQ(f.referenceHeld, expected[k].referenceHeld);
+    EXPECT_EQ(f.referenceHeldAround, expected[k].referenceHeld && k != 1)
+        << "step 2's onset lies in the window the reference lost after it";
+    EXPECT_NEAR(f.onsetErrorMs, expected[k].onsetError, 1e-6);
+    EXPECT_NEAR(f.stationMinusSeenMs, expected[k].offset, 1e-6);
+    EXPECT_NEAR(f.lagMs, expected[k].lag, 1e-6);
+    EXPECT_NEAR(f.xDeliveryMs, 0.1, 1e-6);
+    EXPECT_NEAR(f.stationLagMs, expected[k].lag - 0.1, 1e-6);
+  }
+  const Spread lag = SpreadOf({0.9, 0.9, 0.9, 4.0});
+  EXPECT_NEAR(lag.mean, 1.675, 1e-9);
+  EXPECT_NEAR(lag.max, 4.0, 1e-9);
+}
+
+TEST(PerceivedRun, AStepTheStationDidNotTraceOrAWrongAnswerIsNotMeasured) {
+  PerceivedStep answeredWrong;
+  answeredWrong.step = 1;
+  answeredWrong.light = true;
+  answeredWrong.seenNs = 5'000'000;
+  answeredWrong.pressNs = 305'000'000;
+  answeredWrong.station = StationStep{1, true, 4'900'000, 1000.0, false};
+  PerceivedStep unseen = answeredWrong;
+  unseen.step = 2;
+  unseen.seenNs = 0;
+  unseen.station = StationStep{2, true, 3'304'900'000, 300.0, true};
+  PerceivedStep untraced = answeredWrong;
+  untraced.step = 3;
+  untraced.station.reset();
+  const PerceivedRun run = AnalysePerceived({answeredWrong, unseen, untraced}, {}, 1.0);
+  EXPECT_FALSE(run.steps[0].measured);
+  EXPECT_FALSE(run.steps[1].measured);
+  EXPECT_NEAR(run.steps[1].intervalErrorMs.value_or(99), 0.0, 1e-6)
+      << "the station's interval stands without the screen";
+  EXPECT_FALSE(run.steps[2].measured);
+  EXPECT_FALSE(run.steps[2].intervalErrorMs);
+  EXPECT_EQ(run.seenLights, 2);
+}
+
+TEST(SoundRecording, TheEarliestReadSetsTheSampleClock) {
+  // 48 samples a read; the second read came back on time, the others late.
+  const std::vector<SampleRead> reads{
+      {10'001'300'000, 48}, {10'002'000'000, 96}, {10'003'900'000, 144}};
+  const auto clock = FitSampleClock(reads, 48000);
+  ASSERT_TRUE(clock);
+  EXPECT_EQ(clock->originNs, 10'000'000'000);
+  EXPECT_EQ(clock->At(24), 10'000'500'000);
+  EXPECT_FALSE(FitSampleClock({}, 48000));
+}
+
+TEST(SoundRecording, AnOnsetIsTheFirstLoudSampleAfterSilence) {
+  // 1 kHz: silence, a horn at sample 100, a dip inside it too short to end
+  // it, silence, a second horn at sample 700.
+  std::vector<float> samples(1000, 0.0f);
+  for (int i = 100; i < 300; ++i) {
+    samples[std::size_t(i)] = i % 2 == 0 ? 0.5f : -0.5f;
+  }
+  for (int i = 200; i < 250; ++i) {
+    samples[std::size_t(i)] = 0.001f;  // 50 ms below the threshold
+  }
+  samples[700] = -0.01f;
+  samples[701] = 0.3f;
+  EXPECT_EQ(FindSoundOnsets(samples, 1000, 0.005, 200), (std::vector<std::int64_t>{100, 700}));
+  EXPECT_EQ(FindSoundOnsets(samples, 1000, 0.005, 40), (std::vector<std::int64_t>{100, 250, 700}));
 }
 
 }  // namespace

@@ -82,6 +82,60 @@ QString CpuModel() {
   return QStringLiteral("unknown");
 }
 
+// The reference loop alongside a station run: a thread that keeps a train of
+// deadlines the way the station's timers do (sleeps to 2 ms before each,
+// spins the rest), at the scheduling the station has for the run, from
+// before the run's command to its end. Its misses are the machine's.
+class ReferenceLoop {
+ public:
+  explicit ReferenceLoop(bool realtime) {
+    thread_ = std::thread([this, realtime] {
+      if (realtime) {
+        SetThisThreadRealtime(kStationPriority);
+      } else {
+        SetThisThreadNormal();
+      }
+      scheduling_ = SchedulingOf(gettid());
+      std::int64_t deadline = NowNs() + kFloorPeriodNs;
+      while (!stop_) {
+        NapUntilNs(deadline - kFloorLeadNs);
+        std::int64_t now = NowNs();
+        while (now < deadline) {
+          now = NowNs();
+        }
+        deadlines_.push_back({deadline, NsToMs(now - deadline)});
+        deadline += kFloorPeriodNs;
+      }
+    });
+  }
+  ~ReferenceLoop() { Finish(); }
+  ReferenceLoop(const ReferenceLoop&) = delete;
+  ReferenceLoop& operator=(const ReferenceLoop&) = delete;
+
+  // Ends the loop; its deadlines and scheduling are then read.
+  void Finish() {
+    stop_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+  const std::vector<ReferenceDeadline>& deadlines() const { return deadlines_; }
+  const QString& scheduling() const { return scheduling_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::vector<ReferenceDeadline> deadlines_;
+  QString scheduling_;
+};
+
+// How long the bench waits for a step's onset on screen or in the recording,
+// around the arrival of its message: the station lights the light (or starts
+// the horn) and then sends the message.
+constexpr std::int64_t kSeenBeforeMessageNs = 50'000'000;
+constexpr std::int64_t kSeenAfterMessageNs = 100'000'000;
+constexpr std::int64_t kHeardAfterMessageNs = 300'000'000;
+
 }  // namespace
 
 Bench::Bench(BenchOptions options) : options_(std::move(options)) {}
@@ -104,9 +158,13 @@ int Bench::Run() {
     QFile::remove(options_.outDir + QLatin1String(log));
   }
   QString error;
-  if (!x_.Open(options_.display, &error)) {
+  if (!x_.Open(options_.display, &error) || !screen_.Open(options_.display, &error)) {
     std::fprintf(stderr, "bench: %s\n", qPrintable(error));
     return 1;
+  }
+  soundWanted_ = !options_.soundSource.isEmpty();
+  if (!soundWanted_) {
+    Note(QStringLiteral("no sound server: the horns are timed by their messages only"));
   }
   if (!StartSessionStation()) {
     return 1;
@@ -283,8 +341,7 @@ void Bench::MeasureChronoscope() {
       }
       x_.Focus(window);
       SleepMs(300);
-      ChronoRunRecord run = RunChronoscope(delay);
-      run.timingPriority = priority;
+      ChronoRunRecord run = RunChronoscope(delay, window, priority);
       std::fprintf(stderr, "bench: chronoscope run, D = %.0f ms, %s: %s\n", delay,
                    qPrintable(run.scheduling),
                    run.complete ? qPrintable(QStringLiteral("mean lag %1 ms, max %2 ms")
@@ -361,10 +418,22 @@ FloorRecord Bench::RunFloor(bool realtime) const {
   return floor;
 }
 
-ChronoRunRecord Bench::RunChronoscope(double delayMs) {
+ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool timingPriority) {
   ChronoRunRecord run;
   run.delayMs = delayMs;
+  run.timingPriority = timingPriority;
   console_.Drain();
+  QString problem;
+  if (!screen_.Watch(window)) {
+    run.problem = QStringLiteral("the screen watch could not follow the window");
+  }
+  if (soundWanted_) {
+    run.recorded = sound_.Start(options_.soundSource, &problem);
+    if (!run.recorded) {
+      Note(problem);
+    }
+  }
+  ReferenceLoop reference(timingPriority);
   const MachineSample machineFrom = SampleMachine();
   const ProcSample stationFrom = SampleProcess(station_->pid());
   // Each message is awaited with the reader spinning from a little before it
@@ -433,9 +502,8 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs) {
         expect(m->arrivalNs + MsToNs(3000 + kChronoDelaysMs[std::size_t(step)]));
       }
       const char key = stimulus == 'V' ? 'p' : 'a';
-      SleepUntilNs(m->arrivalNs + MsToNs(delayMs));
       std::int64_t confirmed = 0;
-      const std::int64_t pressed = x_.Key(key, true, &confirmed);
+      const std::int64_t pressed = PressAfterOnset(run, *m, step, stimulus == 'V', key, &confirmed);
       run.onsetNs.push_back(m->arrivalNs);
       run.keys.push_back(key);
       run.pressDelayMs.push_back(NsToMs(pressed - m->arrivalNs));
@@ -457,6 +525,11 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs) {
   console_.SpinBetween(0, 0);
   const MachineSample machineTo = SampleMachine();
   const ProcSample stationTo = SampleProcess(station_->pid());
+  reference.Finish();
+  run.reference = reference.deadlines();
+  run.referenceScheduling = reference.scheduling();
+  screen_.Stop();
+  FinishPerceived(run);
   run.machineBusyPercent = MachineBusyPercent(machineFrom, machineTo);
   run.machineStealPercent = MachineStealPercent(machineFrom, machineTo);
   run.stationPreemptions = stationTo.preemptions - stationFrom.preemptions;
@@ -481,6 +554,78 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs) {
   run.complete = run.onsetNs.size() == std::size_t(kChronoSteps) &&
                  run.stats.size() == std::size_t(kChronoSteps + 1);
   return run;
+}
+
+// Presses the key the run's delay after the onset the candidate would
+// have seen or heard: the light's pixels turning red, the horn's rise in
+// the recording; after the message only where neither was found. Records
+// the step and returns the moment the press left.
+std::int64_t Bench::PressAfterOnset(ChronoRunRecord& run, const LinkMessage& m, int step,
+                                    bool light, char key, std::int64_t* confirmedNs) {
+  PerceivedStep perceived;
+  perceived.step = step;
+  perceived.light = light;
+  perceived.messageNs = m.arrivalNs;
+  const std::int64_t from = m.arrivalNs - kSeenBeforeMessageNs;
+  std::optional<std::int64_t> seen;
+  if (light) {
+    seen = screen_.LightOnAfter(from, m.arrivalNs + kSeenAfterMessageNs);
+  } else if (run.recorded) {
+    seen = sound_.OnsetAfter(from, m.arrivalNs + kHeardAfterMessageNs);
+  }
+  perceived.seenNs = seen.value_or(0);
+  SleepUntilNs(seen.value_or(m.arrivalNs) + MsToNs(run.delayMs));
+  const std::int64_t pressed = x_.Key(key, true, confirmedNs);
+  perceived.pressNs = pressed;
+  if (const auto delivered = screen_.KeyAfter(pressed, pressed + 200'000'000)) {
+    perceived.deliveredNs = delivered->atNs;
+  }
+  run.perceived.push_back(perceived);
+  return pressed;
+}
+
+// After the run: the horns on the whole recording's clock, the station's
+// trace, and the figures of each step.
+void Bench::FinishPerceived(ChronoRunRecord& run) {
+  if (run.recorded) {
+    // The horn onsets again, on the sample clock of the whole recording:
+    // each step takes the one nearest to what was found while it ran.
+    const std::vector<std::int64_t> heard = sound_.Onsets();
+    run.soundBlockMs = sound_.largestReadMs();
+    sound_.Stop();
+    // The loudness of the whole run beside its steps, to trace a horn.
+    QFile file(options_.outDir + QStringLiteral("/sound-run-%1.csv").arg(chrono_.size() + 1));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      QTextStream envelope(&file);
+      envelope << "start_us,peak\n";
+      for (const auto& [at, peak] : sound_.Envelope()) {
+        envelope << at / 1000 << ',' << QString::number(double(peak), 'f', 4) << '\n';
+      }
+    }
+    for (PerceivedStep& p : run.perceived) {
+      if (!p.light && p.seenNs != 0) {
+        std::int64_t nearest = 0;
+        for (std::int64_t h : heard) {
+          if (nearest == 0 || std::llabs(h - p.seenNs) < std::llabs(nearest - p.seenNs)) {
+            nearest = h;
+          }
+        }
+        if (nearest != 0 && std::llabs(nearest - p.seenNs) < 20'000'000) {
+          p.seenNs = nearest;
+        }
+      }
+    }
+  }
+  // The station writes its trace at the run's end, right after the first
+  // "finishchrono1".
+  const std::vector<StationStep> trace = ParseStationTrace(station_->Log());
+  // A trace of an earlier run in the same log is not this run's.
+  run.traced =
+      !trace.empty() && trace.size() == run.perceived.size() && trace.front().onsetNs > run.startNs;
+  for (std::size_t k = 0; run.traced && k < trace.size(); ++k) {
+    run.perceived[k].station = trace[k];
+  }
+  run.figures = AnalysePerceived(run.perceived, run.reference, kOnsetToleranceMs);
 }
 
 void Bench::MeasureCoordination() {
@@ -679,24 +824,34 @@ void Bench::MeasureStartup() {
 
 void Bench::WriteRawFigures() const {
   QFile steps(options_.outDir + QStringLiteral("/chronoscope-steps.csv"));
-  if (steps.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    QTextStream out(&steps);
-    out << "run,delay_ms,step,key,correct,recorded_ms,press_delay_ms,lag_ms,xtest_round_trip_ms,"
-           "onset_interval_error_ms,arrival_us,press_us\n";
-    for (std::size_t r = 0; r < chrono_.size(); ++r) {
-      const ChronoRunRecord& run = chrono_[r];
-      for (std::size_t k = 0; k < run.lag.steps.size(); ++k) {
-        const StepLag& s = run.lag.steps[k];
-        out << (r + 1) << ',' << run.delayMs << ',' << s.step << ',' << run.keys.at(k) << ','
-            << (s.correct ? 1 : 0) << ',' << QString::number(s.reactionMs, 'f', 3) << ','
-            << QString::number(s.pressDelayMs, 'f', 4) << ',' << QString::number(s.lagMs, 'f', 3)
-            << ',' << QString::number(run.roundTripMs.at(k), 'f', 4) << ','
-            << QString::number(
-                   k < run.onsets.intervalErrorMs.size() ? run.onsets.intervalErrorMs[k] : 0.0, 'f',
-                   3)
-            << ',' << run.onsetNs.at(k) / 1000 << ','
-            << (run.onsetNs.at(k) + MsToNs(s.pressDelayMs)) / 1000 << '\n';
-      }
+  if (!steps.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    return;
+  }
+  // Every moment in microseconds on CLOCK_MONOTONIC; empty where unknown.
+  QTextStream out(&steps);
+  out << "run,delay_ms,timing_priority,step,stimulus,correct,reaction_ms,station_onset_us,"
+         "seen_us,message_us,press_us,delivered_us,station_minus_seen_ms,lag_ms,x_delivery_ms,"
+         "interval_error_ms,reference_held,xtest_round_trip_ms\n";
+  const auto us = [](std::int64_t ns) { return ns == 0 ? QString() : QString::number(ns / 1000); };
+  const auto ms = [](double v) { return QString::number(v, 'f', 3); };
+  for (std::size_t r = 0; r < chrono_.size(); ++r) {
+    const ChronoRunRecord& run = chrono_[r];
+    for (std::size_t k = 0; k < run.perceived.size(); ++k) {
+      const PerceivedStep& p = run.perceived[k];
+      const StepFigures* f = k < run.figures.steps.size() ? &run.figures.steps[k] : nullptr;
+      out << (r + 1) << ',' << run.delayMs << ',' << (run.timingPriority ? 1 : 0) << ',' << p.step
+          << ',' << (p.light ? "light" : "horn") << ','
+          << (p.station ? QString::number(p.station->correct ? 1 : 0) : QString()) << ','
+          << (p.station ? ms(p.station->reactionMs) : QString()) << ','
+          << (p.station ? us(p.station->onsetNs) : QString()) << ',' << us(p.seenNs) << ','
+          << us(p.messageNs) << ',' << us(p.pressNs) << ',' << us(p.deliveredNs) << ','
+          << (f != nullptr && f->measured ? ms(f->stationMinusSeenMs) : QString()) << ','
+          << (f != nullptr && f->measured ? ms(f->lagMs) : QString()) << ','
+          << (f != nullptr && f->measured ? ms(f->xDeliveryMs) : QString()) << ','
+          << (f != nullptr && f->intervalErrorMs ? ms(*f->intervalErrorMs) : QString()) << ','
+          << (f != nullptr && f->intervalErrorMs ? (f->referenceHeld ? "1" : "0") : "") << ','
+          << (k < run.roundTripMs.size() ? QString::number(run.roundTripMs[k], 'f', 4) : QString())
+          << '\n';
     }
   }
 }
@@ -748,14 +903,30 @@ void Bench::SideBySide(QTextStream& out) const {
   }
 }
 
+namespace {
+
+void Row(QTextStream& out, const QString& measure, const QString& target, const QString& value,
+         const QString& verdict) {
+  out << "| " << measure << " | " << target << " | " << value << " | " << verdict << " |\n";
+}
+
+}  // namespace
+
 QString Bench::Report() const {
   QString text;
   QTextStream out(&text);
-  const auto row = [&out](const QString& measure, const QString& target, const QString& value,
-                          const QString& verdict) {
-    out << "| " << measure << " | " << target << " | " << value << " | " << verdict << " |\n";
-  };
+  ReportMachine(out);
+  ReportPerceived(out);
+  out << "\nAll parts:\n\n| Measure | Target | Measured | Verdict |\n|---|---|---|---|\n";
+  ReportChronoscopeRows(out);
+  ReportOtherRows(out);
+  SideBySide(out);
+  ReportRuns(out);
+  ReportReading(out);
+  return text;
+}
 
+void Bench::ReportMachine(QTextStream& out) const {
   out << "## Timing benchmark\n\n";
   out << "The bench's reader and key presses and Xvfb at the lowest real-time priority, above "
          "other work on the machine";
@@ -771,9 +942,202 @@ QString Bench::Report() const {
       << QString::number(loadAtStart_, 'f', 2) << " at the start, at most "
       << QString::number(loadHighest_, 'f', 2)
       << " between the parts (other work on the machine widens the spread).\n\n";
-  out << "| Measure | Target | Measured | Verdict |\n|---|---|---|---|\n";
+}
 
-  // Chronoscope.
+// What the candidate would have seen and heard, against the targets: the
+// runs with timing priority (the station as it ships), then each run.
+void Bench::ReportPerceived(QTextStream& out) const {
+  if (!options_.Runs(QStringLiteral("chronoscope")) || chrono_.empty()) {
+    return;
+  }
+  const auto spread = [](const Spread& s) {
+    return s.n == 0 ? QStringLiteral("—")
+                    : QStringLiteral("%1 / %2 / %3").arg(Ms(s.mean), Ms(s.sd), Ms(s.max));
+  };
+  // Per kind of stimulus: figures pooled over the runs that ship.
+  struct Pool {
+    std::vector<double> onsetError, offset, lag, xDelivery, stationLag;
+    int n = 0;
+    int seen = 0;
+    // Steps beyond the offset or the lag target, and those of them at a
+    // moment when the reference loop missed too.
+    int offsetBeyond = 0;
+    int offsetShared = 0;
+    int lagBeyond = 0;
+    int lagShared = 0;
+  };
+  Pool lights;
+  Pool horns;
+  std::vector<double> intervals;
+  int misses = 0;
+  int shared = 0;
+  int referenceMisses = 0;
+  int windows = 0;
+  int runs = 0;
+  std::vector<double> steal;
+  for (const ChronoRunRecord& run : chrono_) {
+    if (!run.complete || !run.timingPriority || !run.traced) {
+      continue;
+    }
+    ++runs;
+    steal.push_back(run.machineStealPercent);
+    for (const StepFigures& f : run.figures.steps) {
+      Pool& pool = f.light ? lights : horns;
+      ++pool.n;
+      if (f.measured) {
+        ++pool.seen;
+        pool.onsetError.push_back(f.onsetErrorMs);
+        pool.offset.push_back(f.stationMinusSeenMs);
+        pool.lag.push_back(f.lagMs);
+        pool.xDelivery.push_back(f.xDeliveryMs);
+        pool.stationLag.push_back(f.stationLagMs);
+        const bool offsetOff = std::fabs(f.stationMinusSeenMs) > (f.light ? 1.0 : 5.0);
+        const bool lagOff = std::fabs(f.lagMs) > 2.0;
+        pool.offsetBeyond += offsetOff ? 1 : 0;
+        pool.offsetShared += offsetOff && !f.referenceHeldAround ? 1 : 0;
+        pool.lagBeyond += lagOff ? 1 : 0;
+        pool.lagShared += lagOff && !f.referenceHeldAround ? 1 : 0;
+      }
+      if (f.intervalErrorMs) {
+        ++windows;
+        intervals.push_back(*f.intervalErrorMs);
+        referenceMisses += f.referenceHeld ? 0 : 1;
+        if (std::fabs(*f.intervalErrorMs) > kOnsetToleranceMs) {
+          ++misses;
+          shared += f.referenceHeld ? 0 : 1;
+        }
+      }
+    }
+  }
+  out << "\n### What the candidate sees and hears\n\n";
+  if (runs == 0) {
+    out << "No chronoscope run with timing priority was traced by the station: nothing to "
+           "set against the screen and the sound.\n";
+    return;
+  }
+  out << runs << " runs with timing priority; lights from the screen, horns from the recording "
+      << "of the sound server's output; mean / SD / largest.\n\n"
+      << "| Measure | Target | Lights | Horns | Verdict |\n|---|---|---|---|---|\n";
+  const auto both = [&](const QString& measure, const QString& target,
+                        const std::vector<double> Pool::*field, const QString& verdict) {
+    out << "| " << measure << " | " << target << " | " << spread(SpreadOf(lights.*field)) << " | "
+        << spread(SpreadOf(horns.*field)) << " | " << verdict << " |\n";
+  };
+  out << "| Onsets found | all | " << lights.seen << " of " << lights.n << " | " << horns.seen
+      << " of " << horns.n << " | " << Verdict(lights.seen == lights.n && horns.seen == horns.n)
+      << " |\n";
+  const Spread offsetLights = SpreadOf(lights.offset);
+  const Spread offsetHorns = SpreadOf(horns.offset);
+  const auto within = [](const Spread& s, double limit) {
+    return s.n > 0 && std::fabs(s.max) <= limit;
+  };
+  both(QStringLiteral("Onset error (screen or sound − programme)"), QStringLiteral("—"),
+       &Pool::onsetError, QStringLiteral("—"));
+  both(QStringLiteral("Station's stamp − screen or sound"),
+       QStringLiteral("light within 1 ms, horn within 5 ms"), &Pool::offset,
+       QStringLiteral("lights %1, horns %2")
+           .arg(Verdict(within(offsetLights, 1.0)), Verdict(within(offsetHorns, 5.0))));
+  const Spread lagLights = SpreadOf(lights.lag);
+  const Spread lagHorns = SpreadOf(horns.lag);
+  const auto lagMet = [](const Spread& s) {
+    return s.n > 0 && s.mean <= 1.0 && s.sd <= 0.3 && s.max <= 2.0;
+  };
+  both(QStringLiteral("Lag, end to end: station's reaction time − the press's delay after the "
+                      "onset"),
+       QStringLiteral("mean ≤ 1, SD ≤ 0.3, max ≤ 2 ms"), &Pool::lag,
+       QStringLiteral("lights %1, horns %2")
+           .arg(Verdict(lagMet(lagLights)), Verdict(lagMet(lagHorns))));
+  both(QStringLiteral("of which the X server's delivery of the press"), QStringLiteral("—"),
+       &Pool::xDelivery, QStringLiteral("—"));
+  both(QStringLiteral("the station's own part (lag − delivery)"), QStringLiteral("—"),
+       &Pool::stationLag, QStringLiteral("—"));
+  out << "| Steps beyond the stamp's target (of them, when the reference missed too) | — | "
+      << lights.offsetBeyond << " (" << lights.offsetShared << ") | " << horns.offsetBeyond << " ("
+      << horns.offsetShared << ") | "
+      << Verdict(lights.offsetBeyond == lights.offsetShared &&
+                 horns.offsetBeyond == horns.offsetShared)
+      << " |\n"
+      << "| Steps with a lag beyond 2 ms (of them, when the reference missed too) | — | "
+      << lights.lagBeyond << " (" << lights.lagShared << ") | " << horns.lagBeyond << " ("
+      << horns.lagShared << ") | "
+      << Verdict(lights.lagBeyond == lights.lagShared && horns.lagBeyond == horns.lagShared)
+      << " |\n";
+  out << "| Intervals between the station's onsets off by > 1 ms (worst) | no more often than "
+         "the reference in the same windows | "
+      << Share(misses, intervals.size()) << " (" << Ms(WorstOf(intervals)) << "); the reference "
+      << "missed in " << referenceMisses << " of " << windows << " windows, " << shared
+      << " of the station's misses among them | | " << Verdict(misses == shared) << " |\n"
+      << "| Steal during the runs, largest | — | "
+      << Pct(steal.empty() ? 0 : *std::max_element(steal.begin(), steal.end())) << " | | — |\n";
+
+  ReportPerceivedRuns(out);
+}
+
+// One row a chronoscope run: what was seen and heard, and where the
+// reference loop alongside it lost its windows.
+void Bench::ReportPerceivedRuns(QTextStream& out) const {
+  out << "\nEach run (intervals: the station's own stamps; reference: the loop alongside, at the "
+         "run's scheduling):\n\n"
+      << "| D | station | lights seen | horns heard | light stamp − screen, max | horn stamp − "
+         "sound, mean (max) | lag lights, mean (max) | lag horns, mean (max) | X delivery, max "
+         "| intervals > 1 ms (reference also missed) | reference misses > 1 ms (worst) | "
+         "windows the reference lost | busy (steal) |\n"
+      << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+  for (const ChronoRunRecord& run : chrono_) {
+    std::vector<double> lightOffset, hornOffset, lightLag, hornLag, delivery, runIntervals;
+    int runMisses = 0;
+    int runShared = 0;
+    QStringList lost;
+    for (const StepFigures& f : run.figures.steps) {
+      if (f.measured) {
+        (f.light ? lightOffset : hornOffset).push_back(f.stationMinusSeenMs);
+        (f.light ? lightLag : hornLag).push_back(f.lagMs);
+        delivery.push_back(f.xDeliveryMs);
+      }
+      if (f.intervalErrorMs) {
+        runIntervals.push_back(*f.intervalErrorMs);
+        if (!f.referenceHeld) {
+          lost << QString::number(f.step);
+        }
+        if (std::fabs(*f.intervalErrorMs) > kOnsetToleranceMs) {
+          ++runMisses;
+          runShared += f.referenceHeld ? 0 : 1;
+        }
+      }
+    }
+    std::vector<double> late;
+    for (const ReferenceDeadline& d : run.reference) {
+      late.push_back(d.lateMs);
+    }
+    const std::vector<double> referenceErrors = IntervalErrors(late);
+    const auto meanMax = [](const std::vector<double>& v) {
+      const Spread s = SpreadOf(v);
+      return s.n == 0 ? QStringLiteral("—") : QStringLiteral("%1 (%2)").arg(Ms(s.mean), Ms(s.max));
+    };
+    out << "| " << Ms(run.delayMs, 0) << " | " << run.scheduling << " | " << run.figures.seenLights
+        << " | "
+        << (run.recorded ? QString::number(run.figures.heardHorns) : QStringLiteral("no sound"))
+        << " | " << (lightOffset.empty() ? QStringLiteral("—") : Ms(SpreadOf(lightOffset).max))
+        << " | " << meanMax(hornOffset) << " | " << meanMax(lightLag) << " | " << meanMax(hornLag)
+        << " | " << Ms(delivery.empty() ? 0 : *std::max_element(delivery.begin(), delivery.end()))
+        << " | " << runMisses << " of " << runIntervals.size() << " (" << runShared << ") | "
+        << CountBeyond(referenceErrors, kOnsetToleranceMs) << " of " << referenceErrors.size()
+        << " (" << Ms(WorstOf(referenceErrors)) << ") | "
+        << (lost.isEmpty() ? QStringLiteral("none") : QStringLiteral("steps ") + lost.join(", "))
+        << " | " << Pct(run.machineBusyPercent) << " (" << Pct(run.machineStealPercent) << ") |"
+        << (run.traced ? "" : " not traced by the station")
+        << (run.recorded
+                ? QStringLiteral(" largest read gap of the recording %1").arg(Ms(run.soundBlockMs))
+                : QString())
+        << "\n";
+  }
+}
+
+// The rows taken from the link alone: onsets as the messages arrived, lags
+// from the press delays after them.
+void Bench::ReportChronoscopeRows(QTextStream& out) const {
+  const auto row = [&out](const QString& measure, const QString& target, const QString& value,
+                          const QString& verdict) { Row(out, measure, target, value, verdict); };
   std::vector<RunLag> lags;
   double worstInterval = 0;
   double worstSeventeenth = 0;
@@ -796,13 +1160,14 @@ QString Bench::Report() const {
   } else if (pooled.steps > 0) {
     const QString runs =
         QStringLiteral("timing priority, %1 runs, %2 steps").arg(completeRuns).arg(pooled.steps);
-    row(QStringLiteral("Chronoscope reaction-time lag, mean (%1)").arg(runs),
+    row(QStringLiteral("From the messages: reaction-time lag, mean (%1)").arg(runs),
         QStringLiteral("≤ 1 ms"), Ms(pooled.meanMs), Verdict(pooled.meanMs <= 1.0));
-    row(QStringLiteral("Chronoscope reaction-time lag, standard deviation"),
-        QStringLiteral("≤ 0.3 ms"), Ms(pooled.sdMs), Verdict(pooled.sdMs <= 0.3));
-    row(QStringLiteral("Chronoscope reaction-time lag, maximum (minimum %1)").arg(Ms(pooled.minMs)),
+    row(QStringLiteral("From the messages: lag, standard deviation"), QStringLiteral("≤ 0.3 ms"),
+        Ms(pooled.sdMs), Verdict(pooled.sdMs <= 0.3));
+    row(QStringLiteral("From the messages: lag, maximum (minimum %1)").arg(Ms(pooled.minMs)),
         QStringLiteral("≤ 2 ms"), Ms(pooled.maxMs), Verdict(pooled.maxMs <= 2.0));
-    row(QStringLiteral("Chronoscope onset intervals, worst of %1").arg(completeRuns * kChronoSteps),
+    row(QStringLiteral("From the messages: onset intervals, worst of %1")
+            .arg(completeRuns * kChronoSteps),
         QStringLiteral("within 1 ms"), Ms(worstInterval), Verdict(worstInterval <= 1.0));
     row(QStringLiteral("17th onset after the start message, worst − 57 200 ms"),
         QStringLiteral("within 2 ms"), Ms(worstSeventeenth),
@@ -814,7 +1179,8 @@ QString Bench::Report() const {
                               run.onsets.intervalErrorMs.end());
       }
     }
-    row(QStringLiteral("Chronoscope onset intervals off by more than 1 ms"), QStringLiteral("none"),
+    row(QStringLiteral("From the messages: onset intervals off by more than 1 ms"),
+        QStringLiteral("none"),
         Share(CountBeyond(intervalErrors, kOnsetToleranceMs), intervalErrors.size()),
         Verdict(CountBeyond(intervalErrors, kOnsetToleranceMs) == 0));
     std::vector<double> recordedErrors;
@@ -852,7 +1218,11 @@ QString Bench::Report() const {
                                       Ms(worst)),
         QStringLiteral("—"));
   }
+}
 
+void Bench::ReportOtherRows(QTextStream& out) const {
+  const auto row = [&out](const QString& measure, const QString& target, const QString& value,
+                          const QString& verdict) { Row(out, measure, target, value, verdict); };
   // Coordination.
   const CoordinationRecord& c = coordination_;
   if (!options_.Runs(QStringLiteral("coordination"))) {
@@ -911,9 +1281,10 @@ QString Bench::Report() const {
             .arg(startup_.xdotoolMs.size()),
         QStringLiteral("—"), Ms(Median(startup_.xdotoolMs), 0), QStringLiteral("—"));
   }
+}
 
-  SideBySide(out);
-
+void Bench::ReportRuns(QTextStream& out) const {
+  const CoordinationRecord& c = coordination_;
   // Per-run detail.
   if (!chrono_.empty()) {
     out << "\nChronoscope runs (lag = recorded reaction time − the bench's press delay):\n\n";
@@ -953,38 +1324,44 @@ QString Bench::Report() const {
   for (const QString& note : notes_) {
     out << "\nNote: " << note << "\n";
   }
+}
 
+void Bench::ReportReading(QTextStream& out) const {
   out << "\nHow to read it:\n\n"
-      << "- The lag is an upper bound on the station's own delay: it also holds the delivery of "
-         "the onset message to the bench over loopback and the X server's handling of the "
-         "XTEST key press. The mean and the standard deviation come from each run's final "
-         "statistics message (exact to its two decimals); the extremes from the step-by-step "
-         "recovery (mean × n differences), each within ±0.17 ms.\n"
-      << "- Onset times are the arrival times of the `chrononext` messages that leave at each "
-         "onset; the start message is the origin. A message that reaches the bench late makes "
-         "its interval long and, the press following it, the step's lag as much larger; an "
-         "onset that is itself late makes the interval long and leaves the lag alone. The "
-         "intervals \"as the station timed them\" (each press less the reaction time the "
-         "station recorded for it) tell the two apart: they leave out the delivery and hold "
-         "instead the X server's stamping of the press.\n"
-      << "- The reference row is a thread of the bench that, while the station idles, sleeps to "
-         "2 ms before each deadline and spins the rest, as the station's high-precision timers "
-         "do; intervals are counted the same way (one late deadline spoils two). It shows how "
-         "often the machine itself keeps a program from its deadline: on a virtual machine the "
-         "host can wake a sleeping processor milliseconds late, or hold a running one back as "
-         "long.\n"
-      << "- \"Machine busy\" is the share of all cores busy during the run (from /proc/stat; "
-         "steal: time the hypervisor gave to other guests), \"station preempted\" the station's "
-         "involuntary context switches. When other work shares the cores, the scheduler can "
-         "hold the station's thread (or the X server, or the bench) back by a tick (4 ms at "
-         "HZ=250): such runs show it in these columns.\n"
+      << "- What the candidate sees and hears: each light's onset is the moment the X server "
+         "reported drawing in a light place (DAMAGE) whose pixels then read red; each horn's "
+         "onset is the first sample of the sound server's output (a null sink, its monitor "
+         "recorded by the bench) that rises above 0.5 % of full scale, less the 0.36 ms the "
+         "horn's file takes to get there, on a sample clock fitted to the earliest of the "
+         "recording's reads (off by the server's block at most: the largest read gap is in "
+         "the notes). The station's stamps and its exact per-step reaction times come from "
+         "its own trace at the end of each run (CONDORA_TIMING_TRACE). All on CLOCK_MONOTONIC.\n"
+      << "- Each press is made the run's delay D after the onset seen or heard (after the "
+         "message only where neither was found); the lag is the station's reaction time less "
+         "that delay, so it holds the station's stamp coming before or after the onset as well "
+         "as the way of the key to the station. The X server's delivery is timed apart: the "
+         "bench's own second client selects the window's key presses, and \"the station's own "
+         "part\" is the lag less it.\n"
+      << "- Intervals are the station's own onsets (its trace) against the programme; the "
+         "reference loop runs alongside each run, at the station's scheduling for it (real-time "
+         "with timing priority), sleeping to 2 ms before each deadline 100 ms apart and "
+         "spinning the rest, as the station's timers do. A window (the time between two "
+         "onsets) is lost for the reference when one of its deadlines inside it was more than "
+         "1 ms late; the verdict counts against the station only the misses in windows the "
+         "reference held.\n"
+      << "- The rows \"from the messages\" below time the onsets by the arrival of the "
+         "`chrononext` messages and the lag from presses made after them, as before the screen "
+         "and the sound were watched: they hold the loopback delivery, and the lag there is "
+         "rebuilt from the statistics messages' two-decimal means (each step within ±0.17 ms).\n"
+      << "- \"Busy (steal)\" is the share of all cores busy during the run (from /proc/stat; "
+         "steal: time the hypervisor gave to other guests). When other work shares the cores, "
+         "the scheduler can hold a thread at normal priority back by a tick (4 ms at HZ=250).\n"
       << "- Idle CPU is utime + stime of the station over " << kIdleSeconds
       << " s with the window shown and no run, from /proc.\n"
-      << "- Not measured: the keyboard's and the display's own latency. A real keyboard adds "
-         "4 to 25 ms (scan and USB polling) before the X server sees a press, and a real "
-         "display a frame (about 17 ms at 60 Hz) or more before a light is seen; Xvfb has "
-         "neither, and plays no sound.\n";
-  return text;
+      << "- Not measured: the keyboard's, the display's and the sound card's own latency. A "
+         "real keyboard adds 4 to 25 ms (scan and USB polling) before the X server sees a "
+         "press, a real display a frame (about 17 ms at 60 Hz) or more before a light is seen, "
+         "a sound card its buffer after the server's mix; Xvfb and the null sink have none.\n";
 }
 
 }  // namespace bench

@@ -10,6 +10,9 @@
 #include "bench/Analysis.h"
 #include "bench/Console.h"
 #include "bench/Load.h"
+#include "bench/Perceived.h"
+#include "bench/ScreenWatch.h"
+#include "bench/SoundWatch.h"
 #include "bench/StationProcess.h"
 #include "bench/XSession.h"
 
@@ -24,6 +27,9 @@ struct BenchOptions {
   // Busy loops kept running during the reference loop and the chronoscope
   // runs (0: none).
   int load = 0;
+  // The sound server's source that records the station's output (the null
+  // sink's monitor); empty: no sound server, the horns go unheard.
+  QString soundSource;
   // The parts to run ("idle", "floor", "chronoscope", "coordination", "vcm", "lahy",
   // "startup"); empty: all of them.
   QStringList only;
@@ -50,6 +56,18 @@ struct ChronoRunRecord {
   double machineBusyPercent = 0;  // all cores, during the run
   double machineStealPercent = 0;
   std::int64_t stationPreemptions = 0;  // the station's involuntary switches
+
+  // What the candidate would have seen and heard: each step's onset on
+  // screen or in the recording, the station's own trace, the press made a
+  // known delay after the perceived onset, its delivery by the X server.
+  std::vector<PerceivedStep> perceived;
+  PerceivedRun figures;
+  bool traced = false;      // the station's trace of the run was found
+  bool recorded = false;    // the horn was recorded
+  double soundBlockMs = 0;  // the largest block the sound server delivered
+  // The reference loop alongside, at the station's scheduling for the run.
+  QString referenceScheduling;
+  std::vector<ReferenceDeadline> reference;
 };
 
 struct IdleRecord {
@@ -114,17 +132,30 @@ class Bench {
   void MeasureFloor();
   FloorRecord RunFloor(bool realtime) const;
   void MeasureChronoscope();
-  ChronoRunRecord RunChronoscope(double delayMs);
+  ChronoRunRecord RunChronoscope(double delayMs, XWindowId window, bool timingPriority);
+  std::int64_t PressAfterOnset(ChronoRunRecord& run, const LinkMessage& m, int step, bool light,
+                               char key, std::int64_t* confirmedNs);
+  void FinishPerceived(ChronoRunRecord& run);
   void MeasureCoordination();
   void MeasureVcm();
   void MeasureLahy();
   void MeasureStartup();
   void WriteRawFigures() const;
   QString Report() const;
+  void ReportMachine(QTextStream& out) const;
+  void ReportChronoscopeRows(QTextStream& out) const;
+  void ReportPerceived(QTextStream& out) const;
+  void ReportPerceivedRuns(QTextStream& out) const;
+  void ReportOtherRows(QTextStream& out) const;
+  void ReportRuns(QTextStream& out) const;
+  void ReportReading(QTextStream& out) const;
   void Note(const QString& line);
 
   BenchOptions options_;
   XSession x_;
+  ScreenWatch screen_;
+  SoundWatch sound_;
+  bool soundWanted_ = false;  // a sound server is there to record
   Console console_;
   std::unique_ptr<StationProcess> station_;
   QStringList notes_;

@@ -2,6 +2,7 @@
 // which builds the station and this program and gives them an Xvfb display:
 //   condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]
 //                 [--only idle,floor,chronoscope,coordination,vcm,lahy,startup] [--load N]
+//                 [--sound SOURCE]   (the sound server's monitor of the station's output)
 
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ void OnSignal(int signal) {
 int Usage() {
   std::fputs(
       "usage: condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]\n"
-      "       [--only idle,floor,chronoscope,coordination,vcm,lahy,startup] [--load N]\n",
+      "       [--only idle,floor,chronoscope,coordination,vcm,lahy,startup] [--load N]\n"
+      "       [--sound SOURCE]\n",
       stderr);
   return 2;
 }
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
       if (!ok || options.load < 1 || options.load > 256) {
         return Usage();
       }
+    } else if (a == QLatin1String("--sound")) {
+      options.soundSource = value();
     } else if (a == QLatin1String("--quick")) {
       options.quick = true;
     } else {

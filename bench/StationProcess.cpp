@@ -131,6 +131,8 @@ std::int64_t StationProcess::Start(bool examinerLink) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DISPLAY"), display_);
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  // Each chronoscope run's onsets and exact reaction times, at its end.
+  environment.insert(QStringLiteral("CONDORA_TIMING_TRACE"), QStringLiteral("1"));
   if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR"))) {
     // Qt wants a private runtime folder; one beside the log will do.
     const QString runtime = QFileInfo(logPath_).absolutePath() + QStringLiteral("/runtime");
@@ -183,6 +185,8 @@ QString StationProcess::EndDescription() const {
 }
 
 std::int64_t StationProcess::pid() const { return process_ ? process_->processId() : 0; }
+
+QByteArray StationProcess::Log() const { return ReadFile(logPath_).mid(logOffset_); }
 
 void StationProcess::Stop(int graceMs) {
   if (!process_) {

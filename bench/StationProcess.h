@@ -59,6 +59,8 @@ class StationProcess {
   // How it ended ("exit status 1", "killed by signal 11"), or "" while it runs.
   QString EndDescription() const;
   std::int64_t pid() const;
+  // What this start has written to its log so far.
+  QByteArray Log() const;
   // Asks it to end, then kills it if it has not after `graceMs`.
   void Stop(int graceMs = 2000);
 

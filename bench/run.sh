@@ -23,7 +23,7 @@ while [[ $# -gt 0 ]]; do
   shift
 done
 
-for tool in Xvfb xdotool cmake ninja; do
+for tool in Xvfb xdotool cmake ninja pulseaudio; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (see scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -34,6 +34,8 @@ mkdir -p "$out"
 
 xvfb_pid=""
 bench_pid=""
+pulse_pid=""
+pulse_dir=""
 cleanup() {
   if [[ -n "$bench_pid" ]] && kill -0 "$bench_pid" 2>/dev/null; then
     kill "$bench_pid" 2>/dev/null || true   # the bench kills the station it started
@@ -43,6 +45,11 @@ cleanup() {
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
+  if [[ -n "$pulse_pid" ]]; then
+    kill "$pulse_pid" 2>/dev/null || true
+    wait "$pulse_pid" 2>/dev/null || true
+  fi
+  [[ -n "$pulse_dir" ]] && rm -rf "$pulse_dir"
   rm -f "$display_file"
 }
 display_file=$(mktemp)
@@ -67,7 +74,26 @@ if ! chrt -f -p 1 "$xvfb_pid" >/dev/null 2>&1; then
   echo "bench: Xvfb stays at normal priority (chrt refused): its delays count in the lag" >&2
 fi
 
+# A sound server of the bench's own, its only output a null sink: the station
+# plays its horns there as on a centre's sound card, and the bench records
+# the sink's monitor. Its socket is private to this run.
+pulse_dir=$(mktemp -d)
+export PULSE_RUNTIME_PATH="$pulse_dir" PULSE_STATE_PATH="$pulse_dir/state"
+export PULSE_SERVER="unix:$pulse_dir/native"
+pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --realtime=yes \
+  --high-priority=yes --log-target="file:$out/pulseaudio.log" \
+  -L "module-null-sink sink_name=condora_bench rate=48000" \
+  -L "module-native-protocol-unix socket=$pulse_dir/native auth-anonymous=1" >/dev/null 2>&1 &
+pulse_pid=$!
+sound=()
+for _ in $(seq 50); do
+  if pactl info >/dev/null 2>&1; then sound=(--sound condora_bench.monitor); break; fi
+  kill -0 "$pulse_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[[ ${#sound[@]} -gt 0 ]] || echo "bench: no sound server (see $out/pulseaudio.log): the horns go unheard" >&2
+
 "$build/condora-bench" --condora "$build/condora" --workdir "$build" --display "$display" \
-  --out "$out" "${extra[@]}" &
+  --out "$out" "${sound[@]}" "${extra[@]}" &
 bench_pid=$!
 wait "$bench_pid"

@@ -31,7 +31,7 @@ std::optional<StationAddress> ParseStationOption(const QString& text, QString* e
   const qsizetype equals = text.indexOf(u'=');
   const qsizetype colon = text.lastIndexOf(u':');
   if (equals <= 0 || colon < equals) {
-    *error = QStringLiteral("« %1 » n'est pas de la forme NOM=ADRESSE:PORT").arg(text);
+    *error = QStringLiteral("« %1 » n’est pas de la forme NOM=ADRESSE:PORT").arg(text);
     return std::nullopt;
   }
   StationAddress station;
@@ -40,20 +40,20 @@ std::optional<StationAddress> ParseStationOption(const QString& text, QString* e
   if (host.startsWith(u'[') && host.endsWith(u']')) {
     host = host.mid(1, host.size() - 2);
     if (QHostAddress(host).protocol() != QHostAddress::IPv6Protocol) {
-      *error = QStringLiteral("« %1 » n'est pas une adresse IPv6").arg(host);
+      *error = QStringLiteral("« %1 » n’est pas une adresse IPv6").arg(host);
       return std::nullopt;
     }
   } else if (host.contains(u':')) {
-    *error = QStringLiteral("une adresse IPv6 s'écrit entre crochets : NOM=[%1]:PORT").arg(host);
+    *error = QStringLiteral("une adresse IPv6 s’écrit entre crochets : NOM=[%1]:PORT").arg(host);
     return std::nullopt;
   }
   if (station.name.isEmpty() || host.isEmpty() || host.contains(u' ')) {
-    *error = QStringLiteral("« %1 » n'est pas de la forme NOM=ADRESSE:PORT").arg(text);
+    *error = QStringLiteral("« %1 » n’est pas de la forme NOM=ADRESSE:PORT").arg(text);
     return std::nullopt;
   }
   const std::optional<int> port = ParsePort(text.mid(colon + 1));
   if (!port) {
-    *error = QStringLiteral("« %1 » n'est pas un port (1 à 65535)").arg(text.mid(colon + 1));
+    *error = QStringLiteral("« %1 » n’est pas un port (1 à 65535)").arg(text.mid(colon + 1));
     return std::nullopt;
   }
   station.host = host;
@@ -141,7 +141,7 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
       }
       const std::optional<QDate> date = ParseDate(v);
       if (!date) {
-        return fail(QStringLiteral("%1 : « %2 » n'est pas une date AAAA-MM-JJ").arg(option, v));
+        return fail(QStringLiteral("%1 : « %2 » n’est pas une date AAAA-MM-JJ").arg(option, v));
       }
       (option == QStringLiteral("--from") ? options.from : options.to) = date;
     } else if (option == QStringLiteral("--report")) {
@@ -152,7 +152,7 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
       bool ok = false;
       const qint64 session = v.toLongLong(&ok);
       if (!ok || session <= 0) {
-        return fail(QStringLiteral("--report : « %1 » n'est pas un numéro de séance").arg(v));
+        return fail(QStringLiteral("--report : « %1 » n’est pas un numéro de séance").arg(v));
       }
       options.reportSession = session;
       options.reportFile = file;
@@ -161,7 +161,7 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
     }
   }
   if ((options.from || options.to) && options.exportCsvDir.isEmpty()) {
-    return fail(QStringLiteral("--from et --to ne vont qu'avec --export-csv"));
+    return fail(QStringLiteral("--from et --to ne vont qu’avec --export-csv"));
   }
   if (options.from && options.to && *options.from > *options.to) {
     return fail(QStringLiteral("--from est après --to"));
@@ -173,7 +173,7 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
 QString ConsoleHelpText() {
   return QStringLiteral(
       "Usage : condora-console [OPTION]...\n"
-      "Suit et pilote les stations d'un centre d'examen, et garde chaque résultat.\n"
+      "Suit et pilote les stations d’un centre d’examen, et garde chaque résultat.\n"
       "\n"
       "  --station NOM=ADRESSE:PORT   ajoute une station le temps de cette session\n"
       "                               (répétable ; IPv6 entre crochets : B=[::1]:1233)\n"
@@ -184,16 +184,16 @@ QString ConsoleHelpText() {
       "                               du fichier de service de libpq, jamais de la\n"
       "                               ligne de commande\n"
       "  --export-csv DOSSIER         écrit les résultats en CSV dans DOSSIER, puis\n"
-      "                               s'arrête\n"
+      "                               s’arrête\n"
       "  --from AAAA-MM-JJ            avec --export-csv : séances de ce jour ou après\n"
       "  --to AAAA-MM-JJ              avec --export-csv : séances de ce jour ou avant\n"
       "  --export-norms FICHIER.csv   écrit les quantiles des normes locales (par\n"
-      "                               score, tranche d'âge et permis), puis s'arrête\n"
-      "  --report SEANCE FICHIER.pdf  écrit le compte rendu de la séance, puis s'arrête\n"
-      "  --help                       affiche cette aide, puis s'arrête\n"
+      "                               score, tranche d’âge et permis), puis s’arrête\n"
+      "  --report SEANCE FICHIER.pdf  écrit le compte rendu de la séance, puis s’arrête\n"
+      "  --help                       affiche cette aide, puis s’arrête\n"
       "\n"
       "Sans --database, les dossiers sont dans un fichier SQLite du dossier de\n"
-      "données de l'utilisateur. Une option erronée est signalée sur une ligne,\n"
+      "données de l’utilisateur. Une option erronée est signalée sur une ligne,\n"
       "avec le code de sortie 2.\n");
 }
 

@@ -107,21 +107,20 @@ bool ValidateConsoleSettings(const ConsoleSettings& settings, QString* error) {
   QSet<QString> names;
   for (const StationAddress& s : settings.stations) {
     if (s.name.trimmed().isEmpty()) {
-      *error = QStringLiteral("Une station n'a pas de nom.");
+      *error = QStringLiteral("Un poste n’a pas de nom.");
       return false;
     }
     if (names.contains(s.name)) {
-      *error = QStringLiteral("Deux stations portent le nom « %1 ».").arg(s.name);
+      *error = QStringLiteral("Deux postes portent le nom « %1 ».").arg(s.name);
       return false;
     }
     names.insert(s.name);
     if (s.host.trimmed().isEmpty()) {
-      *error = QStringLiteral("La station « %1 » n'a pas d'adresse.").arg(s.name);
+      *error = QStringLiteral("Le poste « %1 » n’a pas d’adresse.").arg(s.name);
       return false;
     }
     if (s.port < 1 || s.port > 65535) {
-      *error =
-          QStringLiteral("Le port de la station « %1 » doit être entre 1 et 65535.").arg(s.name);
+      *error = QStringLiteral("Le port du poste « %1 » doit être entre 1 et 65535.").arg(s.name);
       return false;
     }
   }
@@ -150,7 +149,7 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
       return out;
     }
     out.error = QStringLiteral(
-                    "Le fichier de réglages %1 n'a pas pu être lu (%2) : les réglages par défaut "
+                    "Le fichier de réglages %1 n’a pas pu être lu (%2) : les réglages par défaut "
                     "sont utilisés, le fichier est laissé tel quel.")
                     .arg(shown, file.errorString());
     return out;
@@ -186,7 +185,7 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
   QJsonParseError parseError;
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
   if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-    return damaged(QStringLiteral("ce n'est pas un fichier de réglages de la console"));
+    return damaged(QStringLiteral("ce n’est pas un fichier de réglages de la console"));
   }
   const QJsonObject root = document.object();
   for (const QJsonValue& value : root.value(QStringLiteral("stations")).toArray()) {
@@ -198,6 +197,7 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
   out.settings.centreName = root.value(QStringLiteral("centreName")).toString();
   out.settings.centreAddress = root.value(QStringLiteral("centreAddress")).toString();
   out.settings.purgeDays = root.value(QStringLiteral("purgeDays")).toInt(0);
+  out.settings.examiner = root.value(QStringLiteral("examiner")).toString();
   out.settings.consoleId = root.value(QStringLiteral("consoleId")).toString();
   QString why;
   if (!ValidateConsoleSettings(out.settings, &why)) {
@@ -220,11 +220,12 @@ bool SaveConsoleSettings(const QString& path, const ConsoleSettings& settings, Q
                          {QStringLiteral("centreName"), settings.centreName},
                          {QStringLiteral("centreAddress"), settings.centreAddress},
                          {QStringLiteral("purgeDays"), settings.purgeDays},
+                         {QStringLiteral("examiner"), settings.examiner},
                          {QStringLiteral("consoleId"), settings.consoleId}};
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) {
     *error =
-        QStringLiteral("Le dossier %1 n'a pas pu être créé.").arg(QDir::toNativeSeparators(folder));
+        QStringLiteral("Le dossier %1 n’a pas pu être créé.").arg(QDir::toNativeSeparators(folder));
     return false;
   }
   if (IsSpecialFile(path)) {

@@ -37,7 +37,7 @@ std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString& text, QString
   }
   const QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || !url.fragment().isEmpty()) {
-    *error = QStringLiteral("« %1 » n'est pas une adresse postgresql://hôte[:port]/base")
+    *error = QStringLiteral("« %1 » n’est pas une adresse postgresql://hôte[:port]/base")
                  .arg(url.toString(QUrl::RemovePassword));
     return std::nullopt;
   }

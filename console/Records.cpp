@@ -116,7 +116,7 @@ bool PrepareSqliteFile(const QString& path, QString* error) {
   const QString folder = info.absolutePath();
   if (!QFileInfo::exists(folder)) {
     if (!QDir().mkpath(folder)) {
-      *error = QStringLiteral("Le dossier %1 n'a pas pu être créé.")
+      *error = QStringLiteral("Le dossier %1 n’a pas pu être créé.")
                    .arg(QDir::toNativeSeparators(folder));
       return false;
     }
@@ -131,7 +131,7 @@ bool PrepareSqliteFile(const QString& path, QString* error) {
   } else {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kUserOnly)) {
-      *error = QStringLiteral("Le fichier de dossiers %1 n'a pas pu être créé : %2")
+      *error = QStringLiteral("Le fichier de dossiers %1 n’a pas pu être créé : %2")
                    .arg(QDir::toNativeSeparators(path), file.errorString());
       return false;
     }
@@ -224,7 +224,7 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
     QSqlDatabase db = QSqlDatabase::addDatabase(
         sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
     if (!db.isValid()) {
-      *error = QStringLiteral("Le pilote de base de données %1 de Qt n'est pas installé.")
+      *error = QStringLiteral("Le pilote de base de données %1 de Qt n’est pas installé.")
                    .arg(sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"));
       return nullptr;
     }
@@ -245,7 +245,7 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
       db.setConnectOptions(options.join(u';'));
     }
     if (!db.open()) {
-      *error = QStringLiteral("Les dossiers %1 n'ont pas pu être ouverts : %2")
+      *error = QStringLiteral("Les dossiers %1 n’ont pas pu être ouverts : %2")
                    .arg(where, sql::ErrorText(db.lastError()));
       return nullptr;
     }
@@ -259,9 +259,11 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
         *error = ReadOnlyMessage(where);
         return nullptr;
       }
-      if (probe.lastError().type() != QSqlError::NoError) {
+      // SQLITE_CORRUPT: a database whose own schema pages are damaged.
+      const bool corrupt = probe.lastError().nativeErrorCode() == QStringLiteral("11");
+      if (probe.lastError().type() != QSqlError::NoError && !corrupt) {
         *error = QStringLiteral(
-                     "Le fichier %1 n'est pas une base de dossiers lisible (%2) : il est laissé "
+                     "Le fichier %1 n’est pas une base de dossiers lisible (%2) : il est laissé "
                      "tel quel.")
                      .arg(where, sql::ErrorText(probe.lastError()));
         return nullptr;
@@ -269,7 +271,8 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
       // A damaged file is refused before anything is written to it: reads
       // of its damaged pages would fail, or worse give fewer rows than were
       // stored, and each write could spread the damage.
-      if (const QString damage = QuickCheck(db); !damage.isEmpty()) {
+      if (const QString damage = corrupt ? sql::ErrorText(probe.lastError()) : QuickCheck(db);
+          !damage.isEmpty()) {
         *error = QStringLiteral(
                      "Le fichier de dossiers %1 est endommagé (%2) : il n'est pas ouvert et reste "
                      "tel quel. Restaurez une sauvegarde, ou faites-le réparer avant de "
@@ -328,7 +331,7 @@ bool Records::WritePending(const Pending& write) {
     return true;
   }
   lastError_ = QStringLiteral(
-                   "%1 n'a pas pu être écrit dans les dossiers %2 (%3). La console le garde en "
+                   "%1 n’a pas pu être écrit dans les dossiers %2 (%3). La console le garde en "
                    "mémoire et réessaie ; %4 écriture(s) en attente.")
                    .arg(write.what, target_.Describe(), error)
                    .arg(pending_.size());
@@ -348,7 +351,7 @@ bool Records::Retry() {
 
 WriteStatus Records::AppendRaw(const RawEntry& entry) {
   Pending write;
-  write.what = QStringLiteral("Un message de la station « %1 »").arg(entry.stationName);
+  write.what = QStringLiteral("Un message du poste « %1 »").arg(entry.stationName);
   write.write = [entry](QSqlDatabase& db, QString* e) {
     return ExecBound(
         db,
@@ -418,7 +421,7 @@ bool CheckCandidate(const Candidate& c, QString* error) {
     return false;
   }
   if (!c.birthDate.isValid()) {
-    *error = QStringLiteral("La date de naissance du candidat n'est pas une date.");
+    *error = QStringLiteral("La date de naissance du candidat n’est pas une date.");
     return false;
   }
   if (c.fileNumber.trimmed().isEmpty()) {
@@ -450,7 +453,7 @@ QString DuplicateOr(const QString& fileNumber, const QString& sqlError) {
       sqlError.contains(QStringLiteral("duplicate"), Qt::CaseInsensitive)) {
     return QStringLiteral("Un candidat a déjà le numéro de dossier « %1 ».").arg(fileNumber);
   }
-  return QStringLiteral("Le candidat n'a pas pu être enregistré : %1").arg(sqlError);
+  return QStringLiteral("Le candidat n’a pas pu être enregistré : %1").arg(sqlError);
 }
 
 }  // namespace
@@ -493,7 +496,7 @@ bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
           &sqlError)) {
     return true;
   }
-  *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n'est plus dans les dossiers.")
+  *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
                               : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
   return false;
 }
@@ -539,6 +542,10 @@ bool DeleteSessionsWhere(QSqlDatabase& db, const QString& where, const QVariant&
              {value}, error) &&
          ExecBound(db, QStringLiteral("DELETE FROM raw_log WHERE session_id IN (%1)").arg(sessions),
                    {value}, error) &&
+         ExecBound(
+             db,
+             QStringLiteral("DELETE FROM remark_addition WHERE session_id IN (%1)").arg(sessions),
+             {value}, error) &&
          ExecBound(db, QStringLiteral("DELETE FROM session WHERE ") + where, {value}, error);
 }
 
@@ -554,7 +561,7 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     return ExecBound(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e);
   });
   if (!ok) {
-    *error = QStringLiteral("Le candidat n'a pas pu être supprimé : %1 ; rien n'a été supprimé.")
+    *error = QStringLiteral("Le candidat n’a pas pu être supprimé : %1 ; rien n’a été supprimé.")
                  .arg(sqlError);
   }
   return ok;
@@ -594,17 +601,16 @@ std::vector<Session> ReadSessions(QSqlQuery& q) {
 
 std::optional<qint64> Records::OpenSession(const Session& session, QString* error) {
   if (session.stationName.isEmpty()) {
-    *error = QStringLiteral("Une séance se tient sur une station.");
+    *error = QStringLiteral("Une séance se tient sur un poste.");
     return std::nullopt;
   }
   if (!FindCandidate(session.candidateId)) {
-    *error = QStringLiteral("Ce candidat n'est plus dans les dossiers.");
+    *error = QStringLiteral("Ce candidat n’est plus dans les dossiers.");
     return std::nullopt;
   }
   if (OpenSessionOnStation(session.stationName)) {
-    *error =
-        QStringLiteral("Une séance est déjà ouverte sur la station « %1 » : fermez-la d'abord.")
-            .arg(session.stationName);
+    *error = QStringLiteral("Une séance est déjà ouverte sur le poste « %1 » : fermez-la d’abord.")
+                 .arg(session.stationName);
     return std::nullopt;
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
@@ -624,7 +630,7 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
        QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate)},
       &sqlError);
   if (!id) {
-    *error = QStringLiteral("La séance n'a pas pu être ouverte : %1").arg(sqlError);
+    *error = QStringLiteral("La séance n’a pas pu être ouverte : %1").arg(sqlError);
   }
   return id;
 }
@@ -638,21 +644,57 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
     return true;
   }
   *error = sqlError.isEmpty()
-               ? QStringLiteral("Cette séance est déjà fermée ou n'existe plus.")
-               : QStringLiteral("La séance n'a pas pu être fermée : %1").arg(sqlError);
+               ? QStringLiteral("Cette séance est déjà fermée ou n’existe plus.")
+               : QStringLiteral("La séance n’a pas pu être fermée : %1").arg(sqlError);
   return false;
 }
 
 bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (!sql::ExecOneRow(db, QStringLiteral("UPDATE session SET remarks = ? WHERE id = ?"),
-                       {Text(remarks), id}, &sqlError)) {
-    *error = QStringLiteral("Les remarques n'ont pas pu être enregistrées : %1")
-                 .arg(sqlError.isEmpty() ? QStringLiteral("la séance n'existe plus") : sqlError);
+  // The remarks of a closed session are what it closed with: later ones are
+  // additions.
+  if (!sql::ExecOneRow(
+          db, QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS NULL"),
+          {Text(remarks), id}, &sqlError)) {
+    *error = QStringLiteral("Les observations n’ont pas pu être enregistrées : %1")
+                 .arg(sqlError.isEmpty() ? QStringLiteral("la séance est close ou n’existe plus")
+                                         : sqlError);
     return false;
   }
   return true;
+}
+
+bool Records::AddRemark(qint64 sessionId, const QDateTime& at, const QString& text,
+                        QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
+  if (!sql::ExecOneRow(
+          db,
+          QStringLiteral("INSERT INTO remark_addition (session_id, at_ms, text) "
+                         "SELECT id, ?, ? FROM session WHERE id = ? AND closed_ms IS NOT NULL"),
+          {qint64(MsOf(at)), Text(text), sessionId}, &sqlError)) {
+    *error =
+        QStringLiteral("L’observation n’a pas pu être ajoutée : %1")
+            .arg(sqlError.isEmpty() ? QStringLiteral("la séance n’est pas close ou n’existe plus")
+                                    : sqlError);
+    return false;
+  }
+  return true;
+}
+
+std::vector<RemarkAdded> Records::RemarksAdded(qint64 sessionId) const {
+  QSqlQuery q =
+      Select(connectionName_, &readError_,
+             QStringLiteral(
+                 "SELECT at_ms, text FROM remark_addition WHERE session_id = ? ORDER BY at_ms, id"),
+             {sessionId});
+  std::vector<RemarkAdded> out;
+  while (q.next()) {
+    out.push_back({TimeOf(q.value(0)), q.value(1).toString()});
+  }
+  NoteRead(q);
+  return out;
 }
 
 std::optional<Session> Records::FindSession(qint64 id) const {
@@ -708,7 +750,7 @@ std::optional<Session> Records::OpenSessionOnStation(const QString& stationName)
 
 std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QString* error) {
   if (days <= 0) {
-    *error = QStringLiteral("La durée de conservation doit être d'au moins un jour.");
+    *error = QStringLiteral("La durée de conservation doit être d’au moins un jour.");
     return std::nullopt;
   }
   const qint64 limit = now.toMSecsSinceEpoch() - qint64(days) * 24 * 3600 * 1000;
@@ -731,7 +773,7 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
   });
   if (!ok) {
     *error = QStringLiteral(
-                 "Les anciennes séances n'ont pas pu être supprimées : %1 ; rien n'a été supprimé.")
+                 "Les anciennes séances n’ont pas pu être supprimées : %1 ; rien n’a été supprimé.")
                  .arg(sqlError);
     return std::nullopt;
   }
@@ -964,7 +1006,7 @@ std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QStri
     return true;
   });
   if (!ok) {
-    *error = QStringLiteral("Les résultats de la séance %1 n'ont pas pu être refaits : %2")
+    *error = QStringLiteral("Les résultats de la séance %1 n’ont pas pu être refaits : %2")
                  .arg(sessionId)
                  .arg(sqlError);
     return std::nullopt;

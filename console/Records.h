@@ -54,6 +54,12 @@ struct Session {
   bool open() const { return closedAt.isNull(); }
 };
 
+// A remark written after its session was closed.
+struct RemarkAdded {
+  QDateTime at;  // UTC
+  QString text;
+};
+
 // One entry of the raw log: bytes received from a station (or a command word
 // sent to it), in the order they came.
 struct RawEntry {
@@ -146,7 +152,12 @@ class Records {
   // Sessions.
   std::optional<qint64> OpenSession(const Session& session, QString* error);
   bool CloseSession(qint64 id, const QDateTime& at, QString* error);
+  // The remarks of an open session; a closed one's are kept as they were.
   bool SetRemarks(qint64 id, const QString& remarks, QString* error);
+  // A remark added to a closed session, with its date; the session's own
+  // remarks are left unchanged.
+  bool AddRemark(qint64 sessionId, const QDateTime& at, const QString& text, QString* error);
+  std::vector<RemarkAdded> RemarksAdded(qint64 sessionId) const;
   std::optional<Session> FindSession(qint64 id) const;
   std::vector<Session> SessionsOfCandidate(qint64 candidateId) const;
   // Sessions opened from `from` to `to` (inclusive, local dates); open ends

@@ -131,7 +131,23 @@ bool AddSessionOwners(const Migration& m, QString* error) {
                 error);
 }
 
-// Version 3: validity flags stored with each run, the local date of each
+// Version 3: remarks written after a session's close are kept apart, each
+// with its date, so that the remarks the session closed with stay as they
+// were.
+bool AddRemarkAdditions(const Migration& m, QString* error) {
+  return m.Exec(
+      {
+          QStringLiteral("CREATE TABLE remark_addition ("
+                         " id %ID%,"
+                         " session_id BIGINT NOT NULL REFERENCES session(id) ON DELETE CASCADE,"
+                         " at_ms BIGINT NOT NULL,"
+                         " text TEXT NOT NULL)"),
+          QStringLiteral("CREATE INDEX remark_addition_session ON remark_addition(session_id, id)"),
+      },
+      error);
+}
+
+// Version 4: validity flags stored with each run, the local date of each
 // session (the age bands of the local norms are taken on it), and the
 // indexes that find each session's retained run and each candidate's latest
 // session.
@@ -158,7 +174,7 @@ bool AddNormsColumns(const Migration& m, QString* error) {
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
   static const std::vector<MigrationStep> steps{CreateFirstSchema, AddSessionOwners,
-                                                AddNormsColumns};
+                                                AddRemarkAdditions, AddNormsColumns};
   return steps;
 }
 
@@ -187,7 +203,7 @@ std::optional<int> ReadSchemaVersion(QSqlDatabase& db, const QString& where, QSt
     version = *stored;
   } else if (!tables.isEmpty()) {
     *error = QStringLiteral(
-                 "%1 est une base de données d'un autre programme : elle est laissée telle quelle.")
+                 "%1 est une base de données d’un autre programme : elle est laissée telle quelle.")
                  .arg(where);
     return std::nullopt;
   }
@@ -256,7 +272,7 @@ bool MigrateSchema(QSqlDatabase& db, bool sqlite, int version, const QString& wh
   if (!ok) {
     *error =
         QStringLiteral(
-            "Le schéma des dossiers %1 n'a pas pu être mis en place : %2 ; rien n'a été modifié.")
+            "Le schéma des dossiers %1 n’a pas pu être mis en place : %2 ; rien n’a été modifié.")
             .arg(where, sqlError);
     return false;
   }

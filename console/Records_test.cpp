@@ -293,6 +293,49 @@ TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
   EXPECT_TRUE(r.FindCandidate(kept)) << "a purge keeps the candidates";
 }
 
+// Remarks after a close are dated additions: the session's own stay as they
+// were, and the additions go when the session goes. Records of the schema
+// before take the additions' table when opened, their sessions kept.
+TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
+  {
+    Records& r = Open();
+    AddCandidate(r, QStringLiteral("R0"));
+    records_.reset();
+  }
+  // Back to version 2: the additions' table goes, and what came after it.
+  for (const char* statement :
+       {"DROP TABLE remark_addition", "DROP INDEX test_run_retained",
+        "DROP INDEX session_candidate_latest", "ALTER TABLE test_run DROP COLUMN validity",
+        "ALTER TABLE session DROP COLUMN opened_date",
+        "UPDATE condora_meta SET value = '2' WHERE key = 'schema'"}) {
+    ASSERT_TRUE(OtherExec(statement)) << statement;
+  }
+  Records& r = Open();
+  const qint64 candidate = AddCandidate(r, QStringLiteral("R1"));
+  EXPECT_EQ(r.SearchCandidates(QString()).size(), 2u);
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'797'000'000'000, Qt::UTC);
+  const qint64 id = OpenSession(r, candidate, "Poste 1", now);
+  QString error;
+  ASSERT_TRUE(r.SetRemarks(id, QStringLiteral("Lunettes portées."), &error)) << error.toStdString();
+  EXPECT_FALSE(r.AddRemark(id, now, QStringLiteral("Trop tôt"), &error)) << "the session is open";
+  ASSERT_TRUE(r.CloseSession(id, now.addSecs(3600), &error));
+  EXPECT_FALSE(r.SetRemarks(id, QStringLiteral("Réécrit"), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("close"))) << error.toStdString();
+  ASSERT_TRUE(r.AddRemark(id, now.addDays(1), QStringLiteral("Revu ; « apte »"), &error))
+      << error.toStdString();
+  ASSERT_TRUE(
+      r.AddRemark(id, now.addDays(2), QStringLiteral("'); DROP TABLE session; --"), &error));
+  EXPECT_EQ(r.FindSession(id)->remarks, QStringLiteral("Lunettes portées."));
+  const std::vector<RemarkAdded> added = r.RemarksAdded(id);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].at, now.addDays(1));
+  EXPECT_EQ(added[0].text, QStringLiteral("Revu ; « apte »"));
+  EXPECT_EQ(added[1].text, QStringLiteral("'); DROP TABLE session; --"));
+
+  ASSERT_TRUE(r.DeleteCandidate(candidate, &error)) << error.toStdString();
+  EXPECT_TRUE(r.RemarksAdded(id).empty());
+}
+
 // A schema newer than the program is refused and left untouched; reopening
 // the current one changes nothing.
 TEST_P(RecordsTest, NewerSchemaIsRefusedAndNeverWritten) {
@@ -392,8 +435,8 @@ TEST_F(SqliteFileTest, FilesThatAreNotTheConsolesRecordsAreLeftAlone) {
   }
   QSqlDatabase::removeDatabase("foreign");
   const std::vector<Case> cases{
-      {"text.sqlite", "Ceci n'est pas une base de données.\n", "n'est pas une base"},
-      {"zeros.sqlite", QByteArray(4096, '\x55'), "n'est pas une base"},
+      {"text.sqlite", "Ceci n'est pas une base de données.\n", "n’est pas une base"},
+      {"zeros.sqlite", QByteArray(4096, '\x55'), "n’est pas une base"},
       {"foreign.sqlite", testsupport::ReadBytes(foreign), "autre programme"},
   };
   for (const Case& c : cases) {
@@ -527,8 +570,9 @@ TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
     QSqlQuery q(old);
     // Back to the first schema: what the later versions added goes.
     for (const char* statement :
-         {"ALTER TABLE session DROP COLUMN owner", "DROP INDEX test_run_retained",
-          "DROP INDEX session_candidate_latest", "ALTER TABLE test_run DROP COLUMN validity",
+         {"ALTER TABLE session DROP COLUMN owner", "DROP TABLE remark_addition",
+          "DROP INDEX test_run_retained", "DROP INDEX session_candidate_latest",
+          "ALTER TABLE test_run DROP COLUMN validity",
           "ALTER TABLE session DROP COLUMN opened_date"}) {
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
     }

@@ -22,7 +22,7 @@ std::int64_t LongestChronoscopeDelayMs() {
 QString Seconds(std::int64_t ms) { return QString::number((ms + 500) / 1000); }
 
 const QString kWhatToDo = QStringLiteral(
-    "Vérifiez sur la station que la fenêtre du test est ouverte et que le test se déroule.");
+    "Vérifiez sur le poste que la fenêtre du test est ouverte et que le test se déroule.");
 
 }  // namespace
 
@@ -57,10 +57,56 @@ void StationProgress::OnDisconnected(std::int64_t atMs) {
   connected_ = false;
   awaitedWord_.clear();
   derivation_.InterruptRunning(atMs);
+  // A station that comes back may have restarted: no window is known open.
+  openWindow_.reset();
 }
+
+namespace {
+
+// The words that show a test's window (or start a run in it) and those that
+// close it.
+struct WindowWord {
+  const char* word;
+  TestId test;
+  bool opens;
+};
+constexpr WindowWord kWindowWords[] = {
+    {"chronoscope", TestId::kChronoscope, true},
+    {"gochronoscope1", TestId::kChronoscope, true},
+    {"gochronoscope2", TestId::kChronoscope, true},
+    {"soundtestchronoscope", TestId::kChronoscope, true},
+    {"roundtestchronoscope", TestId::kChronoscope, true},
+    {"closechronoscope", TestId::kChronoscope, false},
+    {"vcm", TestId::kVcm, true},
+    {"govcm", TestId::kVcm, true},
+    {"exemplevcm", TestId::kVcm, true},
+    {"closevcm", TestId::kVcm, false},
+    {"voiture", TestId::kCoordination, true},
+    {"govoiture", TestId::kCoordination, true},
+    {"testvoiture", TestId::kCoordination, true},
+    {"closevoiture", TestId::kCoordination, false},
+    {"lahy", TestId::kLahy, true},
+    {"golahy", TestId::kLahy, true},
+    {"refreshlahy", TestId::kLahy, true},
+    {"closelahy", TestId::kLahy, false},
+};
+
+}  // namespace
 
 void StationProgress::OnCommandSent(const QByteArray& word, std::int64_t atMs) {
   derivation_.OnCommand(word, atMs);
+  for (const WindowWord& w : kWindowWords) {
+    if (word == w.word) {
+      if (w.opens) {
+        openWindow_ = w.test;
+      } else if (openWindow_ == w.test) {
+        openWindow_.reset();
+      }
+    }
+  }
+  if (word == "soundregulate") {
+    exitSoundOn_ = !exitSoundOn_;
+  }
   if (const std::optional<std::int64_t> due = FirstMessageDueMs(word)) {
     awaitedWord_ = word;
     awaitedSinceMs_ = atMs;
@@ -77,6 +123,20 @@ void StationProgress::OnMessage(const LinkMessage& message, std::int64_t atMs) {
 void StationProgress::Advance(std::int64_t nowMs) { derivation_.CloseSilentTrials(nowMs); }
 
 QString StationProgress::Text() const {
+  // An open window with no run under way is said as such, never as a run.
+  const std::optional<int> latest = derivation_.Latest();
+  const TestRun* last = latest ? &derivation_.runs()[*latest] : nullptr;
+  if (openWindow_ && (last == nullptr || last->state != RunState::kRunning)) {
+    if (last == nullptr || last->test != *openWindow_) {
+      return QStringLiteral("Fenêtre %1 ouverte, aucun passage en cours")
+          .arg(TestName(*openWindow_));
+    }
+    return RunText() + QStringLiteral(" · fenêtre ouverte");
+  }
+  return RunText();
+}
+
+QString StationProgress::RunText() const {
   const std::optional<int> latest = derivation_.Latest();
   if (!latest) {
     return QStringLiteral("Aucun test en cours");
@@ -147,7 +207,7 @@ std::optional<QString> StationProgress::Warning(std::int64_t nowMs) const {
   }
   if (!awaitedWord_.isEmpty() && nowMs >= awaitedDueMs_) {
     return QStringLiteral(
-               "Aucun message de la station « %1 » depuis l'envoi de « %2 » il y a %3 s, alors que "
+               "Aucun message du poste « %1 » depuis l’envoi de « %2 » il y a %3 s, alors que "
                "le test aurait dû répondre. ")
                .arg(name_, QString::fromLatin1(awaitedWord_), Seconds(nowMs - awaitedSinceMs_)) +
            kWhatToDo;
@@ -159,7 +219,7 @@ std::optional<QString> StationProgress::Warning(std::int64_t nowMs) const {
       return std::nullopt;  // a trial run ends without a word
     }
     return QStringLiteral(
-               "Plus aucun message de la station « %1 » depuis %2 s, alors que le test %3 est en "
+               "Plus aucun message du poste « %1 » depuis %2 s, alors que le test %3 est en "
                "cours. Les chiffres affichés ne sont plus à jour. ")
                .arg(name_, Seconds(nowMs - run.lastMessageMs), TestName(run.test)) +
            kWhatToDo;

@@ -43,8 +43,16 @@ class StationProgress {
   void Advance(std::int64_t nowMs);
 
   // "Chronoscope : stimulus 5/17", "Coordination : 23 s", "VCM terminé",
-  // "Aucun test en cours", ...
+  // "Aucun test en cours", and whether a test's window is open on the
+  // station with no run under way ("Fenêtre VCM ouverte, aucun passage en
+  // cours").
   QString Text() const;
+  // The test whose window the console last opened on the station and has
+  // not closed since, if any.
+  std::optional<TestId> openWindow() const { return openWindow_; }
+  // Whether the coordination test's exit sound is on, as the console's
+  // "soundregulate" words left it (on when the station starts).
+  bool exitSoundOn() const { return exitSoundOn_; }
   // The French warning for the examiner when a run the console started has
   // brought no message within its due time, or a running test has gone
   // silent; nothing otherwise.
@@ -65,6 +73,7 @@ class StationProgress {
 
  private:
   std::optional<std::int64_t> RunningSilenceDeadline() const;
+  QString RunText() const;  // the latest run alone
 
   QString name_;
   SessionDerivation derivation_;
@@ -74,6 +83,8 @@ class StationProgress {
   QByteArray awaitedWord_;
   std::int64_t awaitedSinceMs_ = 0;
   std::int64_t awaitedDueMs_ = 0;
+  std::optional<TestId> openWindow_;
+  bool exitSoundOn_ = true;
 };
 
 }  // namespace condora::console

@@ -40,19 +40,19 @@ TEST(StationProgress, TextsAlongRealRuns) {
     const char* text;
   };
   const std::vector<Case> cases{
-      {"chronoscope.link", 0, "Aucun test en cours"},
+      {"chronoscope.link", 0, "Fenêtre Chronoscope ouverte, aucun passage en cours"},
       {"chronoscope.link", 100, "Chronoscope : démarrage"},
       {"chronoscope.link", 3400, "Chronoscope : stimulus 1/17"},
       {"chronoscope.link", 17000, "Chronoscope : stimulus 5/17"},
       {"chronoscope.link", 59250, "Chronoscope : fin du test"},
-      {"chronoscope.link", 70000, "Chronoscope terminé"},
+      {"chronoscope.link", 70000, "Chronoscope terminé · fenêtre ouverte"},
       {"vcm.link", 1000, "VCM en cours"},
-      {"vcm.link", 40000, "VCM terminé"},
+      {"vcm.link", 40000, "VCM terminé · fenêtre ouverte"},
       {"coordination.link", 500, "Coordination : démarrage"},
       {"coordination.link", 23100, "Coordination : 23 s"},
-      {"coordination.link", 60000, "Coordination terminée"},
+      {"coordination.link", 60000, "Coordination terminée · fenêtre ouverte"},
       {"lahy.link", 1000, "Lahy en cours"},
-      {"lahy.link", 5000, "Lahy terminé"},
+      {"lahy.link", 5000, "Lahy terminé · fenêtre ouverte"},
   };
   for (const Case& c : cases) {
     StationProgress p(QStringLiteral("Poste 1"));
@@ -144,15 +144,23 @@ TEST(StationProgress, ATrialRunEndsWithItsReports) {
   p.Advance(end - 1);
   EXPECT_EQ(p.Text(), QStringLiteral("Coordination (essai) : 30 s"));
   p.Advance(end);
-  EXPECT_EQ(p.Text(), QStringLiteral("Coordination : essai terminé"));
+  EXPECT_EQ(p.Text(), QStringLiteral("Coordination : essai terminé · fenêtre ouverte"));
   EXPECT_TRUE(p.FiguresCurrent(end));
+  p.OnCommandSent("closevoiture", end);
+  EXPECT_EQ(p.Text(), QStringLiteral("Coordination : essai terminé"));
+  // The exit sound, on at the start, as the console's words left it.
+  EXPECT_TRUE(p.exitSoundOn());
+  p.OnCommandSent("soundregulate", end);
+  EXPECT_FALSE(p.exitSoundOn());
+  p.OnCommandSent("soundregulate", end);
+  EXPECT_TRUE(p.exitSoundOn());
 
   // A trial whose reports never came ends at the same time.
   StationProgress silent(QStringLiteral("Poste 2"));
   silent.OnConnected(0);
   silent.OnCommandSent("testvoiture", 0);
   silent.Advance(end);
-  EXPECT_EQ(silent.Text(), QStringLiteral("Coordination : essai terminé"));
+  EXPECT_EQ(silent.Text(), QStringLiteral("Coordination : essai terminé · fenêtre ouverte"));
 }
 
 }  // namespace

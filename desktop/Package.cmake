@@ -52,7 +52,8 @@ if(TARGET condora-console)
   # The console's database drivers are plug-ins, which shlibdeps cannot see:
   # SQLite for its own database, PostgreSQL for a centre's shared one.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
+  # Qt's own dialogs (file, print, standard buttons) in French.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, qt6-translations-l10n")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QFile>
 #include <QMediaDevices>
 #include <QMessageBox>
-#include <QSoundEffect>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "platform/ErrorTexts.h"
 #include "platform/RegularFile.h"
 #include "platform/RuntimePath.h"
+#include "platform/WavFile.h"
 #include "platform/WakePolicy.h"
 
 namespace condora {
@@ -60,17 +63,19 @@ class RealTimer : public ScheduledTimer {
   QTimer timer_;
 };
 
+// The horn on the default audio output, through one stream that stays open
+// from the first Prepare or Play until Close: starting a sound is then only
+// handing its samples to a running stream, with no device to open, no
+// decoder to wait for and nothing that another thread must do first. The
+// samples go over as the stream has room, the rest from a short timer.
 class RealSound : public SoundPlayer {
  public:
   RealSound() {
-    QObject::connect(&effect_, &QSoundEffect::statusChanged, [this] {
-      if (effect_.status() == QSoundEffect::Error && onFailure_) {
-        auto report = std::move(onFailure_);
-        onFailure_ = nullptr;
-        report(SoundUnreadableText(path_));
-      }
-    });
+    feeder_.setTimerType(Qt::PreciseTimer);
+    feeder_.setInterval(kFeedMs);
+    QObject::connect(&feeder_, &QTimer::timeout, [this] { Feed(); });
   }
+  ~RealSound() override { Close(); }
 
   void Play(const QString& path, Failure onFailure) override {
     path_ = path;
@@ -85,25 +90,50 @@ class RealSound : public SoundPlayer {
       }
       return;
     }
-    onFailure_ = std::move(onFailure);
-    effect_.stop();
-    Load();
-    effect_.play();
+    if (!Load()) {
+      if (onFailure) {
+        onFailure(SoundUnreadableText(path));
+      } else {
+        std::fprintf(stderr, "condora: %s\n", qPrintable(SoundUnreadableText(path)));
+      }
+      return;
+    }
+    if (!Open()) {
+      return;  // no audio output: nothing to play, nothing to report
+    }
+    if (offset_ < sound_.samples.size()) {
+      // The sound before is still being handed over: it stops here.
+      sink_->reset();
+      device_ = sink_->start();
+    }
+    offset_ = 0;
+    Feed();
   }
 
   void Prepare(const QString& path) override {
-    if (Find(path)) {
-      Load();
+    if (Find(path) && Load()) {
+      Open();
     }
   }
 
-  void Close() override { effect_.stop(); }
+  void Close() override {
+    feeder_.stop();
+    offset_ = sound_.samples.size();
+    if (sink_) {
+      sink_->stop();
+    }
+    sink_.reset();
+    device_ = nullptr;
+  }
 
  private:
+  static constexpr int kFeedMs = 5;
+  static constexpr int kBufferMs = 50;
+
   // Finding the file by its name in any case lists folders, a fifth of a
   // millisecond that would fall between a horn's moment and its onset: the
   // answer is kept as long as the file is there. A FIFO in its place would
-  // hang the player's loader: regular files only.
+  // hang the reader: regular files only.
   bool Find(const QString& path) {
     if (path != resolvedFor_ || !IsRegularFile(resolved_)) {
       resolvedFor_ = path;
@@ -112,19 +142,95 @@ class RealSound : public SoundPlayer {
     return IsRegularFile(resolved_);
   }
 
-  // Hands the file found to the player, unless it has it already.
-  void Load() {
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(resolved_).absoluteFilePath());
-    if (effect_.source() != url) {
-      effect_.setSource(url);  // loads in the background; play() waits for it
+  // Reads the file found, unless it is the one read last.
+  bool Load() {
+    if (resolved_ == loaded_ && !sound_.samples.isEmpty()) {
+      return true;
+    }
+    loaded_.clear();
+    QFile file(resolved_);
+    // A sound of a few seconds at most; a larger file is not a horn.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024) {
+      return false;
+    }
+    std::optional<WavSound> sound = ParseWav(file.readAll());
+    if (!sound) {
+      return false;
+    }
+    QAudioFormat format;
+    format.setSampleRate(sound->sampleRate);
+    format.setChannelCount(sound->channels);
+    switch (sound->encoding) {
+      case WavSound::kUnsigned8:
+        format.setSampleFormat(QAudioFormat::UInt8);
+        break;
+      case WavSound::kSigned16:
+        format.setSampleFormat(QAudioFormat::Int16);
+        break;
+      case WavSound::kSigned32:
+        format.setSampleFormat(QAudioFormat::Int32);
+        break;
+      case WavSound::kFloat32:
+        format.setSampleFormat(QAudioFormat::Float);
+        break;
+    }
+    if (sink_ && format != format_) {
+      Close();  // the stream is for another format
+    }
+    format_ = format;
+    sound_ = std::move(*sound);
+    offset_ = sound_.samples.size();
+    loaded_ = resolved_;
+    return true;
+  }
+
+  // Opens the stream on the default output, unless it is open.
+  bool Open() {
+    if (sink_ && device_ != nullptr && sink_->error() == QAudio::NoError) {
+      return true;
+    }
+    Close();
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull()) {
+      return false;
+    }
+    sink_ = std::make_unique<QAudioSink>(output, format_);
+    sink_->setBufferSize(format_.bytesForDuration(kBufferMs * 1000));
+    device_ = sink_->start();
+    return device_ != nullptr;
+  }
+
+  // Hands over as much of the sound as the stream has room for.
+  void Feed() {
+    const qsizetype left = sound_.samples.size() - offset_;
+    if (device_ == nullptr || left <= 0) {
+      feeder_.stop();
+      return;
+    }
+    const qsizetype room = std::min<qsizetype>(left, sink_->bytesFree());
+    if (room > 0) {
+      const qint64 written = device_->write(sound_.samples.constData() + offset_, room);
+      offset_ += std::max<qint64>(0, written);
+    }
+    if (offset_ < sound_.samples.size()) {
+      if (!feeder_.isActive()) {
+        feeder_.start();
+      }
+    } else {
+      feeder_.stop();
     }
   }
 
-  QSoundEffect effect_;
   QString path_;
   QString resolvedFor_;  // the path last asked for, and the file it named
   QString resolved_;
-  Failure onFailure_;
+  QString loaded_;  // the file whose samples are in sound_
+  WavSound sound_;
+  QAudioFormat format_;
+  std::unique_ptr<QAudioSink> sink_;
+  QIODevice* device_ = nullptr;  // the open stream, owned by sink_
+  qsizetype offset_ = 0;         // the first sample not handed over yet
+  QTimer feeder_;
 };
 
 class BoxDialogs : public Dialogs {

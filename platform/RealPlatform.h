@@ -36,7 +36,7 @@ class KeyTable : public QObject, public KeyState {
 };
 
 // The program's platform: the steady clock, precise Qt timers, the key table,
-// QSoundEffect, boxes that open without a nested loop, the desktop browser.
+// one open audio stream for a sound, boxes that open without a nested loop, the desktop browser.
 class RealPlatform : public Platform, public TimerHost, public Clock {
  public:
   RealPlatform();

@@ -124,6 +124,16 @@ TEST(RealSoundTest, FindsTheHornInAnyCaseAndNoticesItGoingAndComingBack) {
   writeHorn(QStringLiteral("sound/KLAXON.WAV"));  // back, under another case
   play();
   EXPECT_EQ(failures.size(), 1) << "the file put back is found again";
+  {
+    QFile horn(QStringLiteral("sound/KLAXON.WAV"));
+    ASSERT_TRUE(horn.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    horn.write("RIFF not a sound");
+  }
+  player->Close();
+  player = platform.CreateSoundPlayer();  // reads the file anew
+  play();
+  ASSERT_EQ(failures.size(), 2);
+  EXPECT_EQ(failures.back(), QStringLiteral("Impossible de lire le fichier son sound/klaxon.WAV"));
   player->Close();
   player.reset();
 }

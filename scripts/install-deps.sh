@@ -7,10 +7,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
   libqt6sql6-sqlite libqt6sql6-psql postgresql-15
-  qt6-charts-dev libqt6opengl6-dev poppler-utils
+  qt6-charts-dev libqt6opengl6-dev poppler-utils qt6-translations-l10n
   googletest libgtest-dev
   clang libclang-rt-14-dev clang-format git
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev libx11-dev
+  libxdamage-dev libpulse-dev pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation2
   locales python3
   desktop-file-utils appstream lintian file openbox

@@ -42,6 +42,8 @@ echo "== Fuzz targets (bounded time) =="
 echo "== Sanitizer build (address, undefined) =="
 run_suite "$root/build-asan" "-LE realtime" -DCMAKE_BUILD_TYPE=Debug -DCONDORA_SANITIZE=ON
 echo "== Release build =="
-run_suite "$root/build" "" -DCMAKE_BUILD_TYPE=Release
+# The timing benchmark is built too, and its analysis tested; it is run by
+# bench/run.sh only.
+run_suite "$root/build" "" -DCMAKE_BUILD_TYPE=Release -DCONDORA_BENCH=ON
 echo "== Debian package =="
 "$root/scripts/check-package.sh" "$root/build"

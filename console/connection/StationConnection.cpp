@@ -44,7 +44,7 @@ StationConnection::StationConnection(Platform& platform, std::unique_ptr<LinkSoc
   connectTimeout_->SetHandler([this] {
     connectTimeout_->Stop();
     socket_->Abort();
-    Closed(QStringLiteral("pas de réponse de la station"));
+    Closed(QStringLiteral("pas de réponse du poste"));
   });
   gap_->SetHandler([this] { SendDue(); });
   hold_->SetInterval(kHoldConfirmMs);

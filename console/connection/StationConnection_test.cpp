@@ -61,7 +61,7 @@ TEST_F(StationConnectionTest, AnAttemptWithNoAnswerIsDroppedAndRetried) {
   platform_.Advance(StationConnection::kConnectTimeoutMs);
   EXPECT_FALSE(socket_->open);
   EXPECT_EQ(connection_->state(), StationConnection::State::kWaiting);
-  EXPECT_EQ(connection_->lastError(), QStringLiteral("pas de réponse de la station"));
+  EXPECT_EQ(connection_->lastError(), QStringLiteral("pas de réponse du poste"));
   platform_.Advance(1000);
   EXPECT_EQ(socket_->attempts.size(), 2u);
 }

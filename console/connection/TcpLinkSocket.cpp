@@ -6,17 +6,17 @@ namespace condora::console {
 
 namespace {
 
-// The reason shown beside "Déconnectée", in the examiner's language.
+// The reason shown beside "Déconnecté", in the examiner's language.
 QString ReasonOf(QAbstractSocket::SocketError error, const QString& systemText) {
   switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
       return QStringLiteral("connexion refusée");
     case QAbstractSocket::RemoteHostClosedError:
-      return QStringLiteral("connexion fermée par la station");
+      return QStringLiteral("connexion fermée par le poste");
     case QAbstractSocket::HostNotFoundError:
       return QStringLiteral("adresse introuvable");
     case QAbstractSocket::SocketTimeoutError:
-      return QStringLiteral("pas de réponse de la station");
+      return QStringLiteral("pas de réponse du poste");
     case QAbstractSocket::NetworkError:
       return QStringLiteral("réseau injoignable");
     default:
@@ -53,7 +53,7 @@ void TcpLinkSocket::ConnectTo(const QString& host, quint16 port) {
             Close(ReasonOf(error, socket->errorString()));
           });
   connect(socket, &QTcpSocket::disconnected, this,
-          [this] { Close(QStringLiteral("connexion fermée par la station")); });
+          [this] { Close(QStringLiteral("connexion fermée par le poste")); });
   socket->connectToHost(host, port);
 }
 

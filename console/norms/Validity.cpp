@@ -130,6 +130,11 @@ std::vector<ValidityFlag> ValidityFlagsFromText(const QString& text) {
   return out;
 }
 
+bool CoordinationDurationOff(double durationMs) {
+  const double runMs = double(kCoordinationRunMs);
+  return std::abs(durationMs - runMs) > kCoordinationTolerance * runMs;
+}
+
 std::vector<ValidityFlag> CheckValidity(const TestRun& run) {
   std::vector<ValidityFlag> out;
   if (run.state != RunState::kComplete) {
@@ -158,8 +163,7 @@ std::vector<ValidityFlag> CheckValidity(const TestRun& run) {
       // Only a run the console started has a start time of the station's
       // own; one started at the station is first seen a report late.
       if (f.commanded && run.finishedMs > run.startedMs) {
-        const double offMs = std::abs(double(run.finishedMs - run.startedMs - kCoordinationRunMs));
-        if (offMs > kCoordinationTolerance * double(kCoordinationRunMs)) {
+        if (CoordinationDurationOff(double(run.finishedMs - run.startedMs))) {
           out.push_back(ValidityFlag::kDurationOff);
         }
       }

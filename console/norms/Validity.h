@@ -48,6 +48,10 @@ inline constexpr int kVcmPresentCategories = 10;
 // 0.1 to the total time.
 inline constexpr int kLahyShortestTicks = 229;
 
+// A coordination run that lasted `durationMs` was scored over another time
+// than the 50 s its scores assume (more than 1 % off, either way).
+bool CoordinationDurationOff(double durationMs);
+
 // The flags of a run: none for a run that has not completed.
 std::vector<ValidityFlag> CheckValidity(const TestRun& run);
 

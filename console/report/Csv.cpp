@@ -40,13 +40,14 @@ QStringList CandidateFields(const CandidateInfo& c) {
   return {c.fileNumber, c.surname, c.firstName, Iso(c.birthDate), Categories(c)};
 }
 
-// One results row: the session and candidate fields, then the test's own.
+// One results row: the session and candidate fields, then the run's own.
 class ResultRow {
  public:
-  ResultRow(const SessionData& s, const TakenOn& taken, const QString& test) {
+  ResultRow(const SessionData& s, const TakenOn& taken, const QString& test, bool retained) {
     fields_ = QStringList{QString::number(s.id), Iso(taken.at), taken.station, s.examiner};
     fields_ += CandidateFields(s.candidate);
-    fields_ << test;
+    fields_ << test << (taken.number > 0 ? QString::number(taken.number) : QString())
+            << (retained ? QStringLiteral("oui") : QStringLiteral("non")) << taken.state;
     while (fields_.size() < ResultColumns().size()) {
       fields_ << QString();
     }
@@ -66,57 +67,108 @@ void Verdict(ResultRow& row, const TestSection& section) {
       .Set(QStringLiteral("verdict"), section.stationVerdict ? section.verdict : QString());
 }
 
-QByteArray ResultRows(const SessionData& s, const DateRange& range) {
+// Which runs a file holds: the retained ones, or every run of the session.
+enum class Runs { kRetained, kAll };
+
+// Calls `each` with the retained run (when there is one and `which` allows)
+// and then, for kAll, every other run, in the order they came.
+template <typename Run, typename Each>
+void ForRuns(const std::optional<Run>& retained, const std::vector<Run>& others, Runs which,
+             const DateRange& range, Each each) {
+  std::vector<std::pair<const Run*, bool>> runs;
+  if (retained) {
+    runs.emplace_back(&*retained, true);
+  }
+  if (which == Runs::kAll) {
+    for (const Run& run : others) {
+      runs.emplace_back(&run, false);
+    }
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+    return a.first->taken.number < b.first->taken.number;
+  });
+  for (const auto& [run, isRetained] : runs) {
+    if (range.Holds(run->taken.at)) {
+      each(*run, isRetained);
+    }
+  }
+}
+
+QByteArray ResultRows(const SessionData& s, const DateRange& range, Runs which) {
   const ReportContent content = BuildReport(s);
   QByteArray out;
-  if (s.chronoscope && range.Holds(s.chronoscope->taken.at)) {
-    const ChronoscopeRun& run = *s.chronoscope;
-    ResultRow row(s, run.taken, QStringLiteral("chronoscope"));
-    row.Set(QStringLiteral("moyenne_ms"), QString::number(run.mean))
-        .Set(QStringLiteral("ecart_type_ms"), Number(run.deviation, 2))
-        .Set(QStringLiteral("additions"), QString::number(run.additions))
-        .Set(QStringLiteral("omissions"), QString::number(run.missed))
-        .Set(QStringLiteral("erreurs"), QString::number(run.errors));
-    const TimingNote timing = CheckOnsets(run.progress);
-    if (const OnsetInterval* worst = timing.worst()) {
-      row.Set(QStringLiteral("ecart_cadence_max_ms"), Number(worst->offsetMs(), 1));
+  ForRuns(s.chronoscope, s.others.chronoscope, which, range,
+          [&](const ChronoscopeRun& run, bool retained) {
+            ResultRow row(s, run.taken, QStringLiteral("chronoscope"), retained);
+            row.Set(QStringLiteral("moyenne_ms"), QString::number(run.mean))
+                .Set(QStringLiteral("ecart_type_ms"), Number(run.deviation, 2))
+                .Set(QStringLiteral("additions"), QString::number(run.additions))
+                .Set(QStringLiteral("omissions"), QString::number(run.missed))
+                .Set(QStringLiteral("erreurs"), QString::number(run.errors));
+            const TimingNote timing = CheckOnsets(run.progress);
+            if (const OnsetInterval* worst = timing.worst()) {
+              row.Set(QStringLiteral("ecart_cadence_max_ms"), Number(worst->offsetMs(), 1));
+            }
+            if (retained) {
+              Verdict(row, content.tests[kChronoscopeSection]);
+            }
+            out += row.Bytes();
+          });
+  ForRuns(s.vcm, s.others.vcm, which, range, [&](const VcmRun& run, bool retained) {
+    ResultRow row(s, run.taken, QStringLiteral("vcm"), retained);
+    row.Set(QStringLiteral("erreurs"), QString::number(run.errors))
+        .Set(QStringLiteral("omissions"), QString::number(run.omissions))
+        .Set(QStringLiteral("duree_s"), QString::number(run.seconds));
+    if (retained) {
+      Verdict(row, content.tests[kVcmSection]);
     }
-    Verdict(row, content.tests[kChronoscopeSection]);
     out += row.Bytes();
-  }
-  if (s.vcm && range.Holds(s.vcm->taken.at)) {
-    ResultRow row(s, s.vcm->taken, QStringLiteral("vcm"));
-    row.Set(QStringLiteral("erreurs"), QString::number(s.vcm->errors))
-        .Set(QStringLiteral("omissions"), QString::number(s.vcm->omissions))
-        .Set(QStringLiteral("duree_s"), QString::number(s.vcm->seconds));
-    Verdict(row, content.tests[kVcmSection]);
+  });
+  ForRuns(s.voiture, s.others.voiture, which, range, [&](const VoitureRun& run, bool retained) {
+    ResultRow row(s, run.taken, QStringLiteral("coordination"), retained);
+    row.Set(QStringLiteral("sorties"), QString::number(run.exits))
+        .Set(QStringLiteral("temps_sortie_ms"), QString::number(run.exitTime));
+    if (run.durationMs) {
+      row.Set(QStringLiteral("duree_s"), Number(*run.durationMs / 1000.0, 2));
+    }
+    if (retained) {
+      Verdict(row, content.tests[kVoitureSection]);
+    }
     out += row.Bytes();
-  }
-  if (s.voiture && range.Holds(s.voiture->taken.at)) {
-    ResultRow row(s, s.voiture->taken, QStringLiteral("voiture"));
-    row.Set(QStringLiteral("sorties"), QString::number(s.voiture->exits))
-        .Set(QStringLiteral("temps_sortie_ms"), QString::number(s.voiture->exitTime));
-    Verdict(row, content.tests[kVoitureSection]);
+  });
+  ForRuns(s.lahy, s.others.lahy, which, range, [&](const LahyRun& run, bool retained) {
+    ResultRow row(s, run.taken, QStringLiteral("lahy"), retained);
+    if (run.taken.complete()) {
+      row.Set(QStringLiteral("erreurs"), QString::number(run.errors))
+          .Set(QStringLiteral("temps_total"), Number(run.totalTime, 2))
+          .Set(QStringLiteral("temps_erreur"), Number(run.errorTime, 2))
+          .Set(QStringLiteral("temps_moyen_erreur"), Number(run.meanErrorTime, 2));
+    }
+    if (retained) {
+      Verdict(row, content.tests[kLahySection]);
+    }
     out += row.Bytes();
-  }
-  if (s.lahy && range.Holds(s.lahy->taken.at)) {
-    ResultRow row(s, s.lahy->taken, QStringLiteral("lahy"));
-    row.Set(QStringLiteral("erreurs"), QString::number(s.lahy->errors))
-        .Set(QStringLiteral("temps_total"), Number(s.lahy->totalTime, 2))
-        .Set(QStringLiteral("temps_erreur"), Number(s.lahy->errorTime, 2))
-        .Set(QStringLiteral("temps_moyen_erreur"), Number(s.lahy->meanErrorTime, 2));
-    Verdict(row, content.tests[kLahySection]);
-    out += row.Bytes();
-  }
+  });
   return out;
 }
 
-QByteArray StepRows(const SessionData& s, const DateRange& range) {
+QString Answer(const ChronoscopeStep& step) {
+  if (step.notReceived) {
+    return QStringLiteral("non reçu");
+  }
+  return step.wrongKey ? QStringLiteral("mauvaise touche")
+         : step.missed ? QStringLiteral("omission")
+                       : QStringLiteral("juste");
+}
+
+QByteArray StepRows(const SessionData& s, const DateRange& range, Runs which) {
   QByteArray out;
   const QString session = QString::number(s.id);
   const QString file = s.candidate.fileNumber;
-  if (s.chronoscope && range.Holds(s.chronoscope->taken.at)) {
-    const ChronoscopeRun& run = *s.chronoscope;
+  const auto number = [](const TakenOn& taken) {
+    return taken.number > 0 ? QString::number(taken.number) : QString();
+  };
+  ForRuns(s.chronoscope, s.others.chronoscope, which, range, [&](const ChronoscopeRun& run, bool) {
     const TimingNote timing = CheckOnsets(run.progress);
     for (const ChronoscopeStep& step : run.steps) {
       QString offset;
@@ -125,24 +177,22 @@ QByteArray StepRows(const SessionData& s, const DateRange& range) {
           offset = Number(i.offsetMs(), 1);
         }
       }
-      const QString answer = step.wrongKey ? QStringLiteral("mauvaise touche")
-                             : step.missed ? QStringLiteral("omission")
-                                           : QStringLiteral("juste");
-      out += CsvRow({session, file, QStringLiteral("chronoscope"), Iso(run.taken.at),
-                     QString::number(step.step), step.stimulus,
-                     step.reactionMs ? Number(*step.reactionMs, 2) : QString(), answer, offset,
-                     QString(), QString(), QString(), QString(), QString()});
+      out += CsvRow({session, file, QStringLiteral("chronoscope"), number(run.taken),
+                     Iso(run.taken.at), QString::number(step.step), step.stimulus,
+                     step.reactionMs ? Number(*step.reactionMs, 2) : QString(), Answer(step),
+                     offset, QString(), QString(), QString(), QString(), QString()});
     }
-  }
-  if (s.voiture && range.Holds(s.voiture->taken.at)) {
-    for (const VoitureSecond& second : s.voiture->seconds) {
-      out += CsvRow({session, file, QStringLiteral("voiture"), Iso(s.voiture->taken.at), QString(),
-                     QString(), QString(), QString(), QString(), QString::number(second.second),
+  });
+  ForRuns(s.voiture, s.others.voiture, which, range, [&](const VoitureRun& run, bool) {
+    for (const VoitureSecond& second : run.seconds) {
+      out += CsvRow({session, file, QStringLiteral("coordination"), number(run.taken),
+                     Iso(run.taken.at), QString(), QString(), QString(), QString(), QString(),
+                     QString::number(second.second),
                      Number(second.meanCar1 * std::max(second.exitsCar1, 1), 2),
                      Number(second.meanCar2 * std::max(second.exitsCar2, 1), 2),
                      QString::number(second.exitsCar1), QString::number(second.exitsCar2)});
     }
-  }
+  });
   return out;
 }
 
@@ -189,6 +239,9 @@ QStringList ResultColumns() {
           QStringLiteral("date_naissance"),
           QStringLiteral("categories"),
           QStringLiteral("test"),
+          QStringLiteral("passage"),
+          QStringLiteral("retenu"),
+          QStringLiteral("etat"),
           QStringLiteral("moyenne_ms"),
           QStringLiteral("ecart_type_ms"),
           QStringLiteral("additions"),
@@ -209,6 +262,7 @@ QStringList StepColumns() {
   return {QStringLiteral("seance"),
           QStringLiteral("dossier"),
           QStringLiteral("test"),
+          QStringLiteral("passage"),
           QStringLiteral("date_heure"),
           QStringLiteral("etape"),
           QStringLiteral("stimulus"),
@@ -232,35 +286,56 @@ CsvExport ExportSessions(const std::vector<SessionData>& sessions, const DateRan
   out.results = CsvStart() + CsvRow(ResultColumns());
   out.steps = CsvStart() + CsvRow(StepColumns());
   for (const SessionData& s : sessions) {
-    out.results += ResultRows(s, range);
-    out.steps += StepRows(s, range);
+    out.results += ResultRows(s, range, Runs::kRetained);
+    out.steps += StepRows(s, range, Runs::kRetained);
   }
   return out;
 }
 
-QByteArray ExportCandidate(const CandidateInfo& candidate,
-                           const std::vector<SessionData>& sessions) {
-  QByteArray out = CsvStart();
-  out += CsvRow({QStringLiteral("dossier"), QStringLiteral("nom"), QStringLiteral("prenom"),
-                 QStringLiteral("date_naissance"), QStringLiteral("categories")});
-  out += CsvRow(CandidateFields(candidate));
-  out += "\r\n";
-  out += CsvRow({QStringLiteral("seance"), QStringLiteral("ouverte_le"), QStringLiteral("poste"),
-                 QStringLiteral("examinateur"), QStringLiteral("observations")});
+std::vector<CsvFile> ExportCandidate(const CandidateInfo& candidate,
+                                     const std::vector<SessionData>& sessions) {
+  QByteArray identity = CsvStart();
+  identity += CsvRow({QStringLiteral("dossier"), QStringLiteral("nom"), QStringLiteral("prenom"),
+                      QStringLiteral("date_naissance"), QStringLiteral("categories")});
+  identity += CsvRow(CandidateFields(candidate));
+
+  QByteArray list = CsvStart();
+  list += CsvRow({QStringLiteral("seance"), QStringLiteral("ouverte_le"),
+                  QStringLiteral("close_le"), QStringLiteral("poste"),
+                  QStringLiteral("examinateur"), QStringLiteral("observations")});
+  QByteArray additions = CsvStart();
+  additions += CsvRow(
+      {QStringLiteral("seance"), QStringLiteral("ajoutee_le"), QStringLiteral("observation")});
+  QByteArray results = CsvStart() + CsvRow(ResultColumns());
+  QByteArray steps = CsvStart() + CsvRow(StepColumns());
   for (const SessionData& s : sessions) {
-    out += CsvRow({QString::number(s.id), Iso(s.openedAt), s.station, s.examiner, s.remarks});
+    list += CsvRow({QString::number(s.id), Iso(s.openedAt), Iso(s.closedAt), s.station, s.examiner,
+                    s.remarks});
+    for (const RemarkAddition& addition : s.remarkAdditions) {
+      additions += CsvRow({QString::number(s.id), Iso(addition.at), addition.text});
+    }
+    results += ResultRows(s, {}, Runs::kAll);
+    steps += StepRows(s, {}, Runs::kAll);
   }
-  out += "\r\n";
-  out += CsvRow(ResultColumns());
-  for (const SessionData& s : sessions) {
-    out += ResultRows(s, {});
+  return {{kCandidateFile, identity},
+          {kSessionsFile, list},
+          {kRemarkAdditionsFile, additions},
+          {kResultsFile, results},
+          {kStepsFile, steps}};
+}
+
+bool WriteCandidateExport(const QString& folder, const CandidateInfo& candidate,
+                          const std::vector<SessionData>& sessions, QString* error) {
+  if (!MakePrivateFolder(folder, error)) {
+    return false;
   }
-  out += "\r\n";
-  out += CsvRow(StepColumns());
-  for (const SessionData& s : sessions) {
-    out += StepRows(s, {});
+  const QDir dir(folder);
+  for (const CsvFile& file : ExportCandidate(candidate, sessions)) {
+    if (!WritePrivateFile(dir.filePath(file.name), file.bytes, error)) {
+      return false;
+    }
   }
-  return out;
+  return true;
 }
 
 namespace {
@@ -310,10 +385,24 @@ bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* err
       path, [&](QIODevice& file) { return file.write(bytes) == bytes.size(); }, error);
 }
 
+bool MakePrivateFolder(const QString& folder, QString* error) {
+  const bool existed = QFileInfo(folder).isDir();
+  if (!QDir().mkpath(folder)) {
+    *error =
+        QStringLiteral("Impossible de créer le dossier %1.").arg(QDir::toNativeSeparators(folder));
+    return false;
+  }
+  // A folder made here holds candidates' records: its owner's alone.
+  if (!existed) {
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  return true;
+}
+
 bool WriteCsvExport(const QString& folder, const std::vector<SessionData>& sessions,
                     const DateRange& range, QString* error) {
-  if (!QDir().mkpath(folder)) {
-    *error = QStringLiteral("Impossible de créer le dossier %1.").arg(folder);
+  if (!MakePrivateFolder(folder, error)) {
     return false;
   }
   const CsvExport files = ExportSessions(sessions, range);

@@ -44,15 +44,24 @@ struct CsvExport {
 };
 CsvExport ExportSessions(const std::vector<SessionData>& sessions, const DateRange& range = {});
 
-// Everything kept on one candidate, as one file (for a right-of-access
-// request): their identity, their sessions, then the two tables above, each
-// block with its header row and a blank line between blocks.
-QByteArray ExportCandidate(const CandidateInfo& candidate,
-                           const std::vector<SessionData>& sessions);
-
 // The file names that an export writes in its folder.
 inline const QString kResultsFile = QStringLiteral("resultats.csv");
 inline const QString kStepsFile = QStringLiteral("etapes.csv");
+inline const QString kCandidateFile = QStringLiteral("candidat.csv");
+inline const QString kSessionsFile = QStringLiteral("seances.csv");
+inline const QString kRemarkAdditionsFile = QStringLiteral("observations_ajoutees.csv");
+
+struct CsvFile {
+  QString name;
+  QByteArray bytes;
+};
+
+// Everything kept on one candidate (for a right-of-access request), one
+// table per file so that each opens as it is: their identity, their sessions,
+// the remarks added after a close, every run of every session (the retained
+// ones marked) and every step of those runs.
+std::vector<CsvFile> ExportCandidate(const CandidateInfo& candidate,
+                                     const std::vector<SessionData>& sessions);
 
 // Writes a file at `path`, readable by its owner only, replacing it whole or
 // not at all: `write` fills it, and false from it (or a failed write) keeps
@@ -60,6 +69,13 @@ inline const QString kStepsFile = QStringLiteral("etapes.csv");
 bool WritePrivateFile(const QString& path, const std::function<bool(QIODevice&)>& write,
                       QString* error);
 bool WritePrivateFile(const QString& path, const QByteArray& bytes, QString* error);
+
+// Creates `folder` if need be, readable by its owner only when made here.
+bool MakePrivateFolder(const QString& folder, QString* error);
+
+// Writes the files of ExportCandidate into `folder` (created if need be).
+bool WriteCandidateExport(const QString& folder, const CandidateInfo& candidate,
+                          const std::vector<SessionData>& sessions, QString* error);
 
 // Writes the two files of ExportSessions into `folder` (created if need be).
 bool WriteCsvExport(const QString& folder, const std::vector<SessionData>& sessions,

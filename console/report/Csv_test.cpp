@@ -143,18 +143,95 @@ TEST(Csv, ExportsOnlyTheResultsOfADateRange) {
   EXPECT_EQ(Parse(ExportSessions({early, late}, day).steps).size(), 1u + 17u + 50u);
 }
 
-TEST(Csv, TheCandidatesOwnFileHoldsTheirIdentitySessionsAndFigures) {
-  const SessionData s = SampleSession();
-  const std::vector<QStringList> rows = Parse(ExportCandidate(s.candidate, {s}));
-  // Identity (2 rows), blank, sessions (2), blank, results (5), blank, steps (68).
-  ASSERT_EQ(rows.size(), 2u + 1u + 2u + 1u + 5u + 1u + 68u);
-  EXPECT_EQ(rows[1], (QStringList{QStringLiteral("PSY-2026-0815"), QStringLiteral("Lefèvre"),
-                                  QStringLiteral("Élodie"), QStringLiteral("1998-03-14"),
-                                  QStringLiteral("légers et lourds")}));
-  EXPECT_TRUE(rows[2].isEmpty());
-  EXPECT_EQ(rows[4].last(), s.remarks);
-  EXPECT_EQ(rows[6], ResultColumns());
-  EXPECT_EQ(rows[12], StepColumns());
+// The rows of one file of the candidate's export.
+std::vector<QStringList> FileRows(const std::vector<CsvFile>& files, const QString& name) {
+  for (const CsvFile& file : files) {
+    if (file.name == name) {
+      return Parse(file.bytes);
+    }
+  }
+  ADD_FAILURE() << "no " << name.toStdString();
+  return {};
+}
+
+TEST(Csv, TheCandidatesExportIsOneTablePerFileWithEveryRun) {
+  SessionData s = SampleSession();
+  // An earlier chronoscope run (515 ms, 6 errors), replaced by the retained
+  // one, and a Lahy run stopped before its end.
+  ChronoscopeRun first = *s.chronoscope;
+  first.taken.number = 1;
+  first.taken.state = QStringLiteral("terminé, remplacé par un passage suivant");
+  first.mean = 515;
+  first.errors = 6;
+  first.steps.erase(first.steps.begin() + 3);  // step 4 never reached the console
+  first.steps.insert(first.steps.begin() + 3,
+                     ChronoscopeStep{4, QStringLiteral("Son"), {}, false, false, true});
+  s.others.chronoscope.push_back(first);
+  s.chronoscope->taken.number = 5;
+  LahyRun stopped = *s.lahy;
+  stopped.taken.number = 6;
+  stopped.taken.state = QStringLiteral("arrêté avant la fin, non noté");
+  s.others.lahy.push_back(stopped);
+  s.remarkAdditions.push_back({s.closedAt.addDays(2), QStringLiteral("Vu le médecin.")});
+
+  const std::vector<CsvFile> files = ExportCandidate(s.candidate, {s});
+  for (const CsvFile& file : files) {
+    EXPECT_TRUE(file.bytes.startsWith(CsvStart())) << file.name.toStdString();
+    // Every row of a table has the header's width: each file imports as it is.
+    const std::vector<QStringList> rows = Parse(file.bytes);
+    ASSERT_FALSE(rows.empty());
+    for (const QStringList& row : rows) {
+      EXPECT_EQ(row.size(), rows.front().size()) << file.name.toStdString();
+    }
+  }
+  const auto identity = FileRows(files, kCandidateFile);
+  ASSERT_EQ(identity.size(), 2u);
+  EXPECT_EQ(identity[1], (QStringList{QStringLiteral("PSY-2026-0815"), QStringLiteral("Lefèvre"),
+                                      QStringLiteral("Élodie"), QStringLiteral("1998-03-14"),
+                                      QStringLiteral("légers et lourds")}));
+  const auto sessions = FileRows(files, kSessionsFile);
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(Field(sessions, 1, QStringLiteral("observations")), s.remarks);
+  const auto additions = FileRows(files, kRemarkAdditionsFile);
+  ASSERT_EQ(additions.size(), 2u);
+  EXPECT_EQ(Field(additions, 1, QStringLiteral("observation")), QStringLiteral("Vu le médecin."));
+
+  // Six runs, in their order; only the retained ones carry a verdict.
+  const auto results = FileRows(files, kResultsFile);
+  ASSERT_EQ(results.size(), 7u);
+  EXPECT_EQ(Field(results, 1, QStringLiteral("passage")), QStringLiteral("1"));
+  EXPECT_EQ(Field(results, 1, QStringLiteral("retenu")), QStringLiteral("non"));
+  EXPECT_EQ(Field(results, 1, QStringLiteral("moyenne_ms")), QStringLiteral("515"));
+  EXPECT_EQ(Field(results, 1, QStringLiteral("erreurs")), QStringLiteral("6"));
+  EXPECT_EQ(Field(results, 1, QStringLiteral("verdict")), QString());
+  EXPECT_EQ(Field(results, 2, QStringLiteral("passage")), QStringLiteral("5"));
+  EXPECT_EQ(Field(results, 2, QStringLiteral("retenu")), QStringLiteral("oui"));
+  EXPECT_EQ(Field(results, 2, QStringLiteral("verdict")),
+            QStringLiteral("Vos reflexes sont CORRECTS."));
+  EXPECT_EQ(Field(results, 6, QStringLiteral("etat")),
+            QStringLiteral("arrêté avant la fin, non noté"));
+  EXPECT_EQ(Field(results, 6, QStringLiteral("temps_total")), QString());
+  EXPECT_EQ(Field(results, 3, QStringLiteral("erreurs")), QStringLiteral("3"));  // VCM score
+
+  // Both chronoscope runs' steps, the missing one said as such.
+  const auto steps = FileRows(files, kStepsFile);
+  ASSERT_EQ(steps.size(), 1u + 17u + 17u + 50u);
+  EXPECT_EQ(Field(steps, 4, QStringLiteral("passage")), QStringLiteral("1"));
+  EXPECT_EQ(Field(steps, 4, QStringLiteral("reponse")), QStringLiteral("non reçu"));
+  EXPECT_EQ(Field(steps, 18, QStringLiteral("passage")), QStringLiteral("5"));
+
+  // The centre's export keeps the retained runs alone.
+  EXPECT_EQ(Parse(ExportSessions({s}).results).size(), 5u);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath(QStringLiteral("candidat-PSY"));
+  QString error;
+  ASSERT_TRUE(WriteCandidateExport(folder, s.candidate, {s}, &error)) << error.toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), files.size());
+  EXPECT_EQ(QFileInfo(folder).permissions() &
+                (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
+            QFileDevice::Permissions());
 }
 
 TEST(Csv, WritesTheFilesPrivatelyAndKeepsTheOldOnesOnFailure) {

@@ -28,7 +28,9 @@ ChronoscopePlot MakeChronoscopePlot(const ChronoscopeRun& run) {
   for (const ChronoscopeStep& s : run.steps) {
     plot.stepCount = std::max(plot.stepCount, s.step);
     const double x = s.step;
-    if (s.wrongKey) {
+    if (s.notReceived) {
+      plot.notReceived.emplace_back(x, 0);
+    } else if (s.wrongKey) {
       plot.wrongKeys.emplace_back(x, kOutOfTimeMs);
     } else if (s.missed) {
       plot.misses.emplace_back(x, kOutOfTimeMs);

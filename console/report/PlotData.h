@@ -14,6 +14,7 @@ struct ChronoscopePlot {
   std::vector<QPointF> sounds;
   std::vector<QPointF> wrongKeys;  // (step, kOutOfTimeMs): no reaction time to draw
   std::vector<QPointF> misses;
+  std::vector<QPointF> notReceived;  // (step, 0): steps whose figures never reached the console
   int stepCount = 0;
   double topMs = 0;  // the value axis' top, above every point
 };

@@ -20,6 +20,7 @@ const QColor kLightColour(200, 30, 30);
 const QColor kSoundColour(30, 110, 190);
 const QColor kWrongColour(20, 20, 20);
 const QColor kMissColour(130, 130, 130);
+const QColor kNotReceivedColour(190, 190, 190);
 
 QFont ChartFont(ChartMedium medium, bool bold = false) {
   QFont font(QStringLiteral("DejaVu Sans"));
@@ -126,6 +127,12 @@ std::unique_ptr<QChart> MakeChronoscopeChart(const ChronoscopeRun& run, ChartMed
     Attach(*chart,
            Scatter(QStringLiteral("Omission"), plot.misses, QScatterSeries::MarkerShapeStar,
                    kMissColour, size + 3),
+           x, y);
+  }
+  if (!plot.notReceived.empty()) {
+    Attach(*chart,
+           Scatter(QStringLiteral("Non reçu"), plot.notReceived,
+                   QScatterSeries::MarkerShapeRotatedRectangle, kNotReceivedColour, size),
            x, y);
   }
   return chart;

@@ -16,7 +16,7 @@ namespace condora::report {
 namespace {
 
 int Fail(const QString& message) {
-  std::fprintf(stderr, "condora-console: %s\n", message.toLocal8Bit().constData());
+  std::fprintf(stderr, "condora-console : %s\n", message.toLocal8Bit().constData());
   return 1;
 }
 
@@ -61,6 +61,11 @@ int Run(const console::ConsoleOptions& options) {
       return Fail(error);
     }
     session->notes = console::NotesOfSession(*records, *options.reportSession);
+    // A session opened before the centre was named takes its name now.
+    const console::ConsoleSettings settings =
+        console::LoadConsoleSettings(console::DefaultSettingsPath(console::SystemEnvironment()))
+            .settings;
+    UseCentreWhenNone(*session, {settings.centreName, settings.centreAddress});
     if (!WriteReportPdf(*session, options.reportFile, &error)) {
       return Fail(error);
     }

@@ -33,12 +33,21 @@ struct TestSection {
   QStringList flags;
   QStringList ranks;
   QString history;
+  // The session's other runs of this test, one line each with its figures
+  // ("Passage n° 2, 21/12/2026 à 09:20, terminé, remplacé par un passage
+  // suivant : 515 ms, 6 erreurs").
+  std::vector<QString> otherRuns;
 };
 
 enum SectionIndex { kChronoscopeSection, kVcmSection, kVoitureSection, kLahySection };
 
 struct ReportContent {
   QString title;
+  // "PROVISOIRE" with its reason on every page of an open session's report;
+  // empty once the session is closed.
+  QString provisional;
+  QString printed;  // "Imprimé le 21/12/2026 à 11:02"
+  QString station;  // where the session was held, once
   QString centreName;
   QString centreAddress;
   std::vector<ReportLine> candidate;
@@ -51,12 +60,16 @@ struct ReportContent {
   QString disclaimer;
   QString remarksLabel;
   QString remarks;
-  QString signature;
+  // Remarks written after the close, each with its date, below the original.
+  std::vector<ReportLine> remarkAdditions;
+  QString signature;           // the examiner's
+  QString candidateSignature;  // the candidate's, beside it
   QString unitsNote;
 };
 
 // The report of one session. Numbers, dates and times are written in `locale`
-// (French by default, as the rest of the page).
+// (French by default, as the rest of the page). The print date is the
+// session's `printedAt`, or none when it is not set.
 ReportContent BuildReport(const SessionData& session,
                           const QLocale& locale = QLocale(QLocale::French, QLocale::France));
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/report/SampleSession.h"
 
 namespace condora::report {
@@ -31,7 +33,18 @@ TEST(ReportContent, GivesEachTestTheResultsWindowsVerdictAndTheConclusion) {
   EXPECT_EQ(r.tests[kVoitureSection].scores[1].value, QStringLiteral("352 ms"));
   EXPECT_EQ(r.tests[kVoitureSection].verdict,
             QStringLiteral("Votre niveau en coordination manuelle est CORRECT."));
-  EXPECT_EQ(r.tests[kLahySection].scores[0].value, QStringLiteral("61,30 u"));
+  // Lahy's time unit is 0.4 s of movement: 61.3 u are 24.5 s.
+  EXPECT_EQ(r.tests[kLahySection].scores[0].value, QStringLiteral("61,30 u (24,5 s)"));
+  EXPECT_TRUE(r.unitsNote.contains(QStringLiteral("1 u vaut donc 0,4 s")));
+  // One figure for the VCM's errors: the deposited score, 1 wrong mark and
+  // 1 omission counted twice.
+  EXPECT_EQ(r.tests[kVcmSection].scores[0].value,
+            QStringLiteral("3 (1 marque fausse, 1 omission comptée double)"));
+  // A closed session, printed at 09:55; the station named once.
+  EXPECT_TRUE(r.provisional.isEmpty());
+  EXPECT_EQ(r.printed, QStringLiteral("Imprimé le 21/12/2026 à 09:55"));
+  EXPECT_EQ(r.session, QStringLiteral("Séance n° 42 du 21/12/2026, Poste 2"));
+  EXPECT_EQ(r.candidateSignature, QStringLiteral("Signature du candidat"));
   EXPECT_EQ(r.tests[kLahySection].verdict,
             QStringLiteral("Votre niveau en habilete manuelle est CORRECT."));
   // Four correct tests: conclusion B, not C.
@@ -64,7 +77,7 @@ TEST(ReportContent, ATestNotTakenReadsAsSuchAndLeavesNoConclusion) {
   const ReportContent r = BuildReport(s);
   const TestSection& vcm = r.tests[kVcmSection];
   EXPECT_FALSE(vcm.taken);
-  EXPECT_EQ(vcm.verdict, QStringLiteral("Test non passé."));
+  EXPECT_EQ(vcm.verdict, QStringLiteral("Non passé"));
   EXPECT_TRUE(vcm.scores.empty());
   EXPECT_TRUE(vcm.level.isEmpty());
   EXPECT_TRUE(vcm.takenAt.isEmpty());

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -13,7 +12,8 @@
 namespace condora::report {
 
 // One session's data as the report, the plots and the exports read it: who,
-// where, when, and each test's last completed run with its figures. Filled
+// where, when, each test's retained run (its last completed one) with its
+// figures, and the session's other runs of each test. Filled
 // from the console's records; plain values, so the rules below are tested on
 // hand-made sessions.
 
@@ -38,6 +38,11 @@ struct TakenOn {
   // Why a score recovered from the messages may differ from the station's
   // own, in French; empty when it is certain.
   QStringList cautions;
+  int number = 0;  // its place among the session's runs, from 1; 0 when unknown
+  // How a run that is not the retained one ended, in French ("arrêté avant la
+  // fin, non noté"); empty for a completed run.
+  QString state;
+  bool complete() const { return state.isEmpty(); }
 };
 
 // One chronoscope step as the console recovered it from the run's messages.
@@ -47,6 +52,9 @@ struct ChronoscopeStep {
   std::optional<double> reactionMs;  // a correct answer's time
   bool wrongKey = false;
   bool missed = false;
+  // A step of the programme whose statistics never reached the console (it
+  // was down or cut off then): no figure, and not counted as an answer.
+  bool notReceived = false;
 };
 
 // The arrival of one "chrononext" message: the step it announces and when the
@@ -86,6 +94,9 @@ struct VoitureRun {
   int exits = 0;     // deposited: both cars
   int exitTime = 0;  // deposited: ms per exit
   std::vector<VoitureSecond> seconds;
+  // From the console's "govoiture" to the station's "vtrfin" as the console
+  // saw them; nothing when the run was started elsewhere.
+  std::optional<double> durationMs;
 };
 
 struct LahyRun {
@@ -115,6 +126,22 @@ struct TestNotes {
   bool empty() const { return flags.isEmpty() && ranks.isEmpty() && history.isEmpty(); }
 };
 
+// A remark written after the session was closed: the original ones stay as
+// they were, and each addition keeps its date.
+struct RemarkAddition {
+  QDateTime at;  // UTC
+  QString text;
+};
+
+// The runs of each test other than the retained one, in the order they came:
+// earlier completed runs, runs stopped before their end, trials.
+struct OtherRuns {
+  std::vector<ChronoscopeRun> chronoscope;
+  std::vector<VcmRun> vcm;
+  std::vector<VoitureRun> voiture;
+  std::vector<LahyRun> lahy;
+};
+
 struct SessionData {
   std::int64_t id = 0;
   CentreInfo centre;
@@ -122,11 +149,17 @@ struct SessionData {
   QString examiner;
   QString station;  // where the session was opened
   QDateTime openedAt;
+  QDateTime closedAt;  // null while the session is open: its report is provisional
+  bool closed() const { return closedAt.isValid(); }
   QString remarks;  // the examiner's free remarks
+  std::vector<RemarkAddition> remarkAdditions;
+  // When the report is printed; the printing code sets it to now when null.
+  QDateTime printedAt;
   std::optional<ChronoscopeRun> chronoscope;
   std::optional<VcmRun> vcm;
   std::optional<VoitureRun> voiture;
   std::optional<LahyRun> lahy;
+  OtherRuns others;
   // Every completed run's scores in the order they came, over which the
   // results window's verdicts are replayed as the station would; when empty,
   // the runs above alone.

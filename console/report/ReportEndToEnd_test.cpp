@@ -172,7 +172,7 @@ TEST_F(ReportEndToEndTest, ASessionTakenAgainstTheStationPrintsToOnePage) {
                  QStringLiteral("Poste 1=127.0.0.1:") + port});
   ASSERT_TRUE(driver_.waitForStarted(5000));
   ASSERT_FALSE(
-      ReadUntil(driver_, QStringLiteral("state\tPoste 1\tConnectée"), 15000, false).isEmpty());
+      ReadUntil(driver_, QStringLiteral("state\tPoste 1\tConnecté"), 15000, false).isEmpty());
   Tell(QStringLiteral("open\tPoste 1\tLefèvre\tÉlodie\tE2E-2026\tM. Durand"));
   const QString opened = ReadUntil(driver_, QStringLiteral("opened\tPoste 1\t"), 5000, false);
   ASSERT_FALSE(opened.isEmpty()) << driver_.readAllStandardError().toStdString() << " state "
@@ -215,14 +215,14 @@ TEST_F(ReportEndToEndTest, ASessionTakenAgainstTheStationPrintsToOnePage) {
           .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
   for (const QString& expected :
        {QStringLiteral("Lefèvre"), QStringLiteral("E2E-2026"), QStringLiteral("M. Durand"),
-        QStringLiteral("poste Poste 1"), QStringLiteral("Vos reflexes"),
+        QStringLiteral(", Poste 1"), QStringLiteral("Vos reflexes"),
         QStringLiteral(" entre stimuli"),  // the timing note, with or without a warning
         QStringLiteral("Temps de réaction par stimulus"),
-        QStringLiteral("Hors route, seconde par seconde"), QStringLiteral("Test non passé."),
+        QStringLiteral("Hors route, seconde par seconde"), QStringLiteral("Non passé"),
         QStringLiteral("Pas de conclusion")}) {
     EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
   }
-  EXPECT_EQ(text.count(QStringLiteral("Test non passé.")), 2);  // VCM and Lahy
+  EXPECT_EQ(text.count(QStringLiteral("Non passé")), 2);  // VCM and Lahy
 
   const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
   if (!shots.isEmpty()) {
@@ -238,7 +238,7 @@ TEST_F(ReportEndToEndTest, ASessionTakenAgainstTheStationPrintsToOnePage) {
   const QByteArray rows = results.readAll();
   EXPECT_EQ(rows.count("\r\n"), 3) << rows.toStdString();
   EXPECT_TRUE(rows.contains(",chronoscope,"));
-  EXPECT_TRUE(rows.contains(",voiture,"));
+  EXPECT_TRUE(rows.contains(",coordination,"));
 }
 
 }  // namespace

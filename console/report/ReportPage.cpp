@@ -6,6 +6,8 @@
 #include <QPen>
 #include <algorithm>
 
+#include "console/Wording.h"
+
 namespace condora::report {
 
 namespace {
@@ -33,14 +35,21 @@ constexpr Density kDensities[] = {
     {0.85, 36, 1.6, 11},
 };
 
+// Lays items out from the top of the page down, a block moving whole to a
+// new page when it runs past the bottom. The band at the top of each page
+// (the provisional mark) and at its foot (the print date, the page number)
+// are kept clear.
 class Flow {
  public:
-  Flow(QPaintDevice& device, const Density& density) : device_(device), d_(density) {
+  Flow(QPaintDevice& device, const Density& density, double topBandMm, double footBandMm)
+      : device_(device), d_(density) {
     layout_.mm = device.logicalDpiY() / 25.4;
     layout_.page = QRectF(0, 0, kPageWidthMm * layout_.mm, kPageHeightMm * layout_.mm);
     layout_.content =
         layout_.page.adjusted(Mm(kMarginMm), Mm(kMarginMm - 2), -Mm(kMarginMm), -Mm(kMarginMm - 2));
-    y_ = layout_.content.top();
+    top_ = layout_.content.top() + Mm(topBandMm);
+    bottom_ = layout_.content.bottom() - Mm(footBandMm);
+    y_ = top_;
   }
 
   double Mm(double mm) const { return mm * layout_.mm; }
@@ -100,10 +109,10 @@ class Flow {
     item.colour = QColor(120, 120, 120);
     Add(item);
   }
-  void SignatureLine(double x, double y) {
+  void SignatureLine(double x, double y, double w) {
     PageItem item;
     item.kind = PageItem::kRule;
-    item.rect = QRectF(x, y, right() - x, 0);
+    item.rect = QRectF(x, y, w, 0);
     item.colour = QColor(60, 60, 60);
     Add(item);
   }
@@ -118,10 +127,10 @@ class Flow {
   // Keeps a block that was laid out from `firstItem` at `top` together: when it
   // runs past the page it moves, whole, to the top of a new page.
   void KeepTogether(std::size_t firstItem, double top) {
-    if (y_ <= layout_.content.bottom() || top <= layout_.content.top()) {
+    if (y_ <= bottom_ || top <= top_) {
       return;
     }
-    const double shift = layout_.content.top() - top;
+    const double shift = top_ - top;
     ++page_;
     for (std::size_t i = firstItem; i < layout_.items.size(); ++i) {
       layout_.items[i].page = page_;
@@ -131,6 +140,27 @@ class Flow {
   }
 
   std::size_t ItemCount() const { return layout_.items.size(); }
+  int pageCount() const { return page_ + 1; }
+  // Places a text on a given page, outside the flow (the bands).
+  void TextOnPage(int page, const QString& text, double y, const QFont& font, int align,
+                  QColor colour) {
+    const int saved = page_;
+    page_ = page;
+    Text(text, left(), y, width(), font, align, colour);
+    page_ = saved;
+  }
+  void WatermarkOnPage(int page, const QString& text) {
+    PageItem item;
+    item.kind = PageItem::kWatermark;
+    item.page = page;
+    item.rect = layout_.content;
+    item.text = text;
+    item.font = Font(72, true);
+    item.colour = QColor(200, 0, 0, 38);
+    layout_.items.push_back(std::move(item));
+  }
+  double contentTop() const { return layout_.content.top(); }
+  double contentBottom() const { return layout_.content.bottom(); }
   void SetBoxRect(std::size_t index, const QRectF& rect) { layout_.items[index].rect = rect; }
   PageLayout Finish() {
     layout_.pageCount = page_ + 1;
@@ -146,6 +176,8 @@ class Flow {
   QPaintDevice& device_;
   Density d_;
   PageLayout layout_;
+  double top_ = 0;
+  double bottom_ = 0;
   double y_ = 0;
   int page_ = 0;
 };
@@ -195,8 +227,7 @@ void Header(Flow& f, const ReportContent& r) {
   }
   const double rightX = f.left() + leftWidth + f.Mm(4);
   const double rightWidth = f.right() - rightX;
-  double right =
-      f.Text(r.session, rightX, top + f.Mm(0.8), rightWidth, f.Font(8.5), Qt::AlignRight);
+  double right = f.Text(r.session, rightX, top, rightWidth, f.Font(8.5), Qt::AlignRight);
   right = f.Text(QStringLiteral("Examinateur : ") + r.examiner, rightX, right + f.Mm(0.5),
                  rightWidth, f.Font(8.5), Qt::AlignRight);
   f.SetY(std::max(left, right) + f.Mm(f.density().gapMm));
@@ -218,15 +249,16 @@ void Candidate(Flow& f, const ReportContent& r) {
   f.SetY(std::max(a, b) + f.Mm(f.density().gapMm));
 }
 
-void Section(Flow& f, const TestSection& t, ChartKind chart) {
+void Section(Flow& f, const TestSection& t, const QString& station, ChartKind chart) {
   const double top = f.y();
   const std::size_t first = f.ItemCount();
+  // The station is named once, in the header; a run taken elsewhere says so.
   QString detail;
   if (t.taken) {
     detail = t.takenAt;
-    if (!t.station.isEmpty()) {
-      detail += (detail.isEmpty() ? QString() : QStringLiteral(" · ")) + QStringLiteral("poste ") +
-                t.station;
+    if (!t.station.isEmpty() && console::StationLabel(t.station) != station) {
+      detail +=
+          (detail.isEmpty() ? QString() : QStringLiteral(" · ")) + console::StationLabel(t.station);
     }
   }
   Heading(f, t.title, detail);
@@ -258,6 +290,15 @@ void Section(Flow& f, const TestSection& t, ChartKind chart) {
     for (const QString& note : t.notes) {
       y = f.Text(note, x, y + f.Mm(0.8), w, f.Font(7.5, t.warning), Qt::AlignLeft,
                  t.warning ? kWarningColour : kQuietColour);
+    }
+  }
+  if (!t.otherRuns.empty()) {
+    y = f.Text(t.taken ? QStringLiteral("Autres passages (non retenus) :")
+                       : QStringLiteral("Passages non notés :"),
+               x, y + f.Mm(0.8), w, f.Font(7.5, true), Qt::AlignLeft, kQuietColour);
+    for (const QString& line : t.otherRuns) {
+      y = f.Text(QStringLiteral("– ") + line, x + f.Mm(2), y, w - f.Mm(2), f.Font(7.5),
+                 Qt::AlignLeft, kQuietColour);
     }
   }
   if (chart != ChartKind::kNone) {
@@ -296,41 +337,72 @@ void RemarksAndSignature(Flow& f, const ReportContent& r) {
   if (!r.remarks.isEmpty()) {
     textBottom = f.Text(r.remarks, f.left() + pad, boxTop + pad, f.width() - 2 * pad, f.Font(9));
   }
+  for (const ReportLine& addition : r.remarkAdditions) {
+    textBottom = f.Text(addition.label + QStringLiteral(" :"), f.left() + pad, textBottom + f.Mm(1),
+                        f.width() - 2 * pad, f.Font(8, true, true), Qt::AlignLeft, kQuietColour);
+    textBottom = f.Text(addition.value, f.left() + pad, textBottom, f.width() - 2 * pad, f.Font(9));
+  }
   const double boxBottom = std::max(textBottom + pad, boxTop + f.Mm(f.density().remarksMm));
   f.SetBoxRect(box, QRectF(f.left(), boxTop, f.width(), boxBottom - boxTop));
   y = boxBottom + f.Mm(f.density().gapMm + 1);
 
-  // The signature at the right, the units at the left.
-  const double signX = f.left() + f.width() * 0.55;
-  const double signBottom =
-      f.Text(r.signature + QStringLiteral(" :"), signX, y, f.right() - signX, f.Font(9, true));
-  const double lineY = signBottom + f.Mm(12);
-  double unitsBottom = y;
+  // The units first, then the candidate's signature at the left and the
+  // examiner's at the right.
   if (!r.unitsNote.isEmpty()) {
-    unitsBottom =
-        f.Text(r.unitsNote, f.left(), y, f.width() * 0.5, f.Font(7), Qt::AlignLeft, kQuietColour);
+    y = f.Text(r.unitsNote, f.left(), y, f.width(), f.Font(7), Qt::AlignLeft, kQuietColour) +
+        f.Mm(f.density().gapMm);
   }
-  f.SetY(lineY);
-  f.SignatureLine(signX, lineY);
-  f.SetY(std::max(lineY + f.Mm(1), unitsBottom));
+  const double columnWidth = f.width() * 0.42;
+  const double examinerX = f.right() - columnWidth;
+  const double candidateBottom = f.Text(r.candidateSignature + QStringLiteral(" :"), f.left(), y,
+                                        columnWidth, f.Font(9, true));
+  const double examinerBottom =
+      f.Text(r.signature + QStringLiteral(" :"), examinerX, y, columnWidth, f.Font(9, true));
+  const double lineY = std::max(candidateBottom, examinerBottom) + f.Mm(12);
+  f.SignatureLine(f.left(), lineY, columnWidth);
+  f.SignatureLine(examinerX, lineY, columnWidth);
+  f.SetY(lineY + f.Mm(1));
   f.KeepTogether(first, top);
+}
+
+// What every page carries outside the flow: the provisional mark at the top
+// (and across the page), the print date and the page number at the foot.
+constexpr double kTopBandMm = 7;
+constexpr double kFootBandMm = 5;
+
+void Bands(Flow& f, const ReportContent& r) {
+  const int pages = f.pageCount();
+  for (int page = 0; page < pages; ++page) {
+    if (!r.provisional.isEmpty()) {
+      f.WatermarkOnPage(page, QStringLiteral("PROVISOIRE"));
+      f.TextOnPage(page, r.provisional, f.contentTop(), f.Font(9, true), Qt::AlignHCenter,
+                   kWarningColour);
+    }
+    QString foot = QStringLiteral("Page %1 sur %2").arg(page + 1).arg(pages);
+    if (!r.printed.isEmpty()) {
+      foot = r.printed + QStringLiteral(" · ") + foot;
+    }
+    f.TextOnPage(page, foot, f.contentBottom() - f.Mm(3.5), f.Font(7), Qt::AlignRight,
+                 kQuietColour);
+  }
 }
 
 PageLayout LayOutOnce(const ReportContent& r, QPaintDevice& device, bool chronoscopeChart,
                       bool voitureChart, const Density& density) {
-  Flow f(device, density);
+  Flow f(device, density, r.provisional.isEmpty() ? 0 : kTopBandMm, kFootBandMm);
   Header(f, r);
   Candidate(f, r);
   const bool taken[] = {r.tests[kChronoscopeSection].taken, r.tests[kVcmSection].taken,
                         r.tests[kVoitureSection].taken, r.tests[kLahySection].taken};
-  Section(f, r.tests[kChronoscopeSection],
+  Section(f, r.tests[kChronoscopeSection], r.station,
           chronoscopeChart && taken[0] ? ChartKind::kChronoscope : ChartKind::kNone);
-  Section(f, r.tests[kVcmSection], ChartKind::kNone);
-  Section(f, r.tests[kVoitureSection],
+  Section(f, r.tests[kVcmSection], r.station, ChartKind::kNone);
+  Section(f, r.tests[kVoitureSection], r.station,
           voitureChart && taken[2] ? ChartKind::kVoiture : ChartKind::kNone);
-  Section(f, r.tests[kLahySection], ChartKind::kNone);
+  Section(f, r.tests[kLahySection], r.station, ChartKind::kNone);
   Conclusion(f, r);
   RemarksAndSignature(f, r);
+  Bands(f, r);
   return f.Finish();
 }
 
@@ -357,10 +429,20 @@ void PaintLayout(const PageLayout& layout, QPagedPaintDevice& device,
     if (page > 0) {
       device.newPage();
     }
+    // The watermark first, so that every text is drawn over it.
+    std::vector<const PageItem*> items;
     for (const PageItem& item : layout.items) {
-      if (item.page != page) {
-        continue;
+      if (item.page == page && item.kind == PageItem::kWatermark) {
+        items.push_back(&item);
       }
+    }
+    for (const PageItem& item : layout.items) {
+      if (item.page == page && item.kind != PageItem::kWatermark) {
+        items.push_back(&item);
+      }
+    }
+    for (const PageItem* drawn : items) {
+      const PageItem& item = *drawn;
       switch (item.kind) {
         case PageItem::kText:
           painter.setFont(item.font);
@@ -377,6 +459,19 @@ void PaintLayout(const PageLayout& layout, QPagedPaintDevice& device,
           painter.setPen(QPen(item.colour, layout.mm * 0.3));
           painter.drawLine(item.rect.topLeft(), item.rect.topRight());
           break;
+        case PageItem::kWatermark: {
+          // Across the page, faint, under nothing that must be read.
+          painter.save();
+          painter.setFont(item.font);
+          painter.setPen(item.colour);
+          painter.translate(item.rect.center());
+          painter.rotate(-35);
+          const QRectF around(-item.rect.height() / 2, -item.rect.width() / 4, item.rect.height(),
+                              item.rect.width() / 2);
+          painter.drawText(around, Qt::AlignCenter, item.text);
+          painter.restore();
+          break;
+        }
         case PageItem::kChart:
           painter.save();
           painter.setBrush(Qt::NoBrush);  // the plots' lines are never filled

@@ -22,7 +22,7 @@ namespace condora::report {
 enum class ChartKind { kNone, kChronoscope, kVoiture };
 
 struct PageItem {
-  enum Kind { kText, kBox, kRule, kChart };
+  enum Kind { kText, kBox, kRule, kChart, kWatermark };
   Kind kind = kText;
   int page = 0;
   QRectF rect;

@@ -1,6 +1,7 @@
 #include "console/report/ReportPrinter.h"
 
 #include <QChart>
+#include <QDateTime>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -30,7 +31,11 @@ void SetUpA4(QPagedPaintDevice& device) {
 
 PageLayout PaintReport(const SessionData& session, QPagedPaintDevice& device) {
   SetUpA4(device);
-  const ReportContent content = BuildReport(session);
+  SessionData printed = session;
+  if (!printed.printedAt.isValid()) {
+    printed.printedAt = QDateTime::currentDateTime();
+  }
+  const ReportContent content = BuildReport(printed);
   const bool chronoscopeChart = session.chronoscope && !session.chronoscope->steps.empty();
   const bool voitureChart = session.voiture && !session.voiture->seconds.empty();
   const PageLayout layout = LayOutReport(content, device, chronoscopeChart, voitureChart);

@@ -86,6 +86,38 @@ TEST(ReportPage, FitsTheFourTestsOnOnePageWithNothingOverlapping) {
   }
 }
 
+TEST(ReportPage, AnOpenSessionIsMarkedProvisionalOnEveryPage) {
+  SessionData s = SampleSession();
+  s.closedAt = QDateTime();
+  // Enough runs and remarks for a second page.
+  for (int k = 0; k < 12; ++k) {
+    ChronoscopeRun earlier = *s.chronoscope;
+    earlier.taken.state = QStringLiteral("arrêté avant la fin, non noté");
+    s.others.chronoscope.push_back(earlier);
+    s.remarkAdditions.push_back(
+        {s.openedAt, QString(QStringLiteral("Observation ajoutée plus tard. ")).repeated(8)});
+  }
+  const ReportContent content = BuildReport(s);
+  ASSERT_FALSE(content.provisional.isEmpty());
+  const PageLayout layout = LayOut(s);
+  ASSERT_GE(layout.pageCount, 2);
+  ExpectClean(layout);
+  std::vector<int> marks(static_cast<std::size_t>(layout.pageCount), 0);
+  std::vector<int> watermarks(marks.size(), 0);
+  for (const PageItem& item : layout.items) {
+    marks[static_cast<std::size_t>(item.page)] += item.text == content.provisional;
+    watermarks[static_cast<std::size_t>(item.page)] += item.kind == PageItem::kWatermark;
+  }
+  EXPECT_EQ(marks, std::vector<int>(marks.size(), 1));
+  EXPECT_EQ(watermarks, std::vector<int>(marks.size(), 1));
+
+  s.closedAt = s.openedAt.addSecs(3600);
+  for (const PageItem& item : LayOut(s).items) {
+    EXPECT_NE(item.kind, PageItem::kWatermark);
+    EXPECT_FALSE(item.text.startsWith(QStringLiteral("PROVISOIRE")));
+  }
+}
+
 TEST(ReportPdf, WritesAnA4PageThatReadsBackWithTheVerdictsAndTheConclusion) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -111,18 +143,19 @@ TEST(ReportPdf, WritesAnA4PageThatReadsBackWithTheVerdictsAndTheConclusion) {
            QStringLiteral("14/03/1998"),
            QStringLiteral("PSY-2026-0815"),
            QStringLiteral("Examinateur : M. Durand"),
-           QStringLiteral("Séance n° 42 du 21/12/2026"),
-           QStringLiteral("21/12/2026 à 09:31 · poste Poste 2"),
+           QStringLiteral("Séance n° 42 du 21/12/2026, Poste 2"),
+           QStringLiteral("Imprimé le 21/12/2026 à 09:55 · Page 1 sur 1"),
            QStringLiteral("309 ms"),
            QStringLiteral("Vos reflexes sont CORRECTS."),
            QStringLiteral("Votre niveau attentionnel est CORRECT."),
            QStringLiteral("Votre niveau en coordination manuelle est CORRECT."),
            QStringLiteral("ATTENTION : 1 intervalle entre stimuli"),
-           QStringLiteral("Test non passé."),
+           QStringLiteral("Non passé"),
            QStringLiteral("Pas de conclusion"),
            QStringLiteral("Observations de l’examinateur"),
            QStringLiteral("lunettes portées"),
            QStringLiteral("Signature de l’examinateur"),
+           QStringLiteral("Signature du candidat"),
            // The plots' own texts.
            QStringLiteral("Temps de réaction par stimulus"),
            QStringLiteral("Mauvaise touche"),
@@ -133,6 +166,8 @@ TEST(ReportPdf, WritesAnA4PageThatReadsBackWithTheVerdictsAndTheConclusion) {
     EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
   }
   EXPECT_FALSE(text.contains(QStringLiteral("habilete manuelle")));
+  EXPECT_FALSE(text.contains(QStringLiteral("PROVISOIRE")));
+  EXPECT_EQ(text.count(QStringLiteral("Poste 2")), 1);
 
   // A picture of the page to look at, when asked for.
   const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
@@ -142,6 +177,37 @@ TEST(ReportPdf, WritesAnA4PageThatReadsBackWithTheVerdictsAndTheConclusion) {
              QDir(shots).filePath(QStringLiteral("rapport"))});
     QFile::remove(QDir(shots).filePath(QStringLiteral("rapport.pdf")));
     QFile::copy(pdf, QDir(shots).filePath(QStringLiteral("rapport.pdf")));
+  }
+}
+
+TEST(ReportPdf, AnOpenSessionsPagesEachSayProvisional) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SessionData s = SampleSession();
+  s.closedAt = QDateTime();
+  for (int k = 0; k < 12; ++k) {
+    s.remarkAdditions.push_back(
+        {s.openedAt, QString(QStringLiteral("Observation ajoutée plus tard. ")).repeated(8)});
+  }
+  const QString pdf = dir.filePath(QStringLiteral("provisoire.pdf"));
+  QString error;
+  ASSERT_TRUE(WriteReportPdf(s, pdf, &error)) << error.toStdString();
+  const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
+      << info.toStdString();
+  for (const QString& page : {QStringLiteral("1"), QStringLiteral("2")}) {
+    const QString text =
+        RunTool(QStringLiteral("pdftotext"),
+                {QStringLiteral("-f"), page, QStringLiteral("-l"), page, pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("PROVISOIRE : la séance n’est pas close")))
+        << "page " << page.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Page %1 sur 2").arg(page))) << page.toStdString();
+  }
+  const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
+  if (!shots.isEmpty()) {
+    RunTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
+             QDir(shots).filePath(QStringLiteral("provisoire"))});
   }
 }
 

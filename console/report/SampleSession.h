@@ -8,8 +8,9 @@
 
 namespace condora::report {
 
-// A whole session as a centre would keep it, for tests and sample pages: all
-// four tests, a wrong key at step 6 and a miss at step 11 of the chronoscope.
+// A whole closed session as a centre would keep it, for tests and sample
+// pages: all four tests, a wrong key at step 6 and a miss at step 11 of the
+// chronoscope, printed 25 minutes after it opened.
 // `lateMs` delays the stimulus of `lateStep` (and, since the station times each
 // wait from the last stimulus, every stimulus after it) as a busy station
 // would.
@@ -31,7 +32,7 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   s.remarks = QStringLiteral("Candidate attentive ; lunettes portées pendant les tests.");
 
   ChronoscopeRun chrono;
-  chrono.taken = {start.addSecs(70), s.station, {}};
+  chrono.taken = {start.addSecs(70), s.station, {}, 1, {}};
   const auto& lines = Programme::BuiltInLines();
   double sum = 0;
   int correct = 0;
@@ -66,10 +67,11 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   chrono.deviation = 38.47;
   s.chronoscope = chrono;
 
-  s.vcm = VcmRun{{start.addSecs(300), s.station, {}}, 3, 1, 47};
+  s.vcm = VcmRun{{start.addSecs(300), s.station, {}, 2, {}}, 3, 1, 47};
 
   VoitureRun voiture;
-  voiture.taken = {start.addSecs(600), s.station, {}};
+  voiture.taken = {start.addSecs(600), s.station, {}, 3, {}};
+  voiture.durationMs = 50'021;
   double off1 = 0, off2 = 0;
   int exits1 = 0, exits2 = 0;
   for (int second = 1; second <= 50; ++second) {
@@ -99,7 +101,9 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   voiture.exitTime = static_cast<int>(off1 + off2) / std::max(voiture.exits, 1);
   s.voiture = voiture;
 
-  s.lahy = LahyRun{{start.addSecs(900), s.station, {}}, 3, 1.2, 0.4, 61.3};
+  s.lahy = LahyRun{{start.addSecs(900), s.station, {}, 4, {}}, 3, 1.2, 0.4, 61.3};
+  s.closedAt = start.addSecs(1200);
+  s.printedAt = start.addSecs(1500);
   return s;
 }
 

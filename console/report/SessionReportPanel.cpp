@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -18,7 +19,9 @@
 #include "console/report/ReportCharts.h"
 #include "console/report/ReportPrinter.h"
 #include "console/report/SessionSource.h"
+#include "console/Wording.h"
 #include "platform/Platform.h"
+#include "widgetkit/Handlers.h"
 
 namespace condora::report {
 
@@ -33,7 +36,8 @@ QWidget* ChartOrNote(std::unique_ptr<QChart> chart, const QString& none) {
   }
   auto* view = new QChartView(chart.release());
   view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumSize(360, 230);
+  view->setMinimumSize(420, 250);
+  view->setMaximumHeight(300);
   return view;
 }
 
@@ -58,38 +62,49 @@ SessionReportPanel::SessionReportPanel(Platform& platform, console::Records& rec
   };
   Reload();
 
+  // As tall as its plots: the window scrolls, the panel does not swell.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  setMaximumHeight(380);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* plots = new QVBoxLayout;
   timing = new QLabel;
   timing->setWordWrap(true);
+  timing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   plots->addWidget(timing);
   auto* charts = new QHBoxLayout;
   const bool chrono = data_ && data_->chronoscope && !data_->chronoscope->steps.empty();
   const bool voiture = data_ && data_->voiture && !data_->voiture->seconds.empty();
   charts->addWidget(ChartOrNote(
       chrono ? MakeChronoscopeChart(*data_->chronoscope, ChartMedium::kScreen) : nullptr,
-      QStringLiteral("Chronoscope non passé : pas de tracé.")));
+      QStringLiteral("Chronoscope : ") + console::kNotTaken.toLower() +
+          QStringLiteral(", pas de tracé.")));
   charts->addWidget(
       ChartOrNote(voiture ? MakeVoitureChart(*data_->voiture, ChartMedium::kScreen) : nullptr,
-                  QStringLiteral("Voiture non passée : pas de tracé.")));
+                  QStringLiteral("Coordination : ") + console::kNotTaken.toLower() +
+                      QStringLiteral(", pas de tracé.")));
   plots->addLayout(charts, 1);
   layout->addLayout(plots, 3);
 
   auto* side = new QVBoxLayout;
   side->addWidget(new QLabel(QStringLiteral("Observations de l’examinateur :")));
   remarks = new QPlainTextEdit;
-  remarks->setPlaceholderText(QStringLiteral("Remarques portées sur le rapport"));
-  remarks->setPlainText(data_ ? data_->remarks : QString());
+  remarks->setReadOnly(true);
   remarks->setMinimumWidth(240);
   side->addWidget(remarks, 1);
-  saveRemarks = new QPushButton(QStringLiteral("Enregistrer les observations"));
+  addition = new QPlainTextEdit;
+  addition->setPlaceholderText(
+      QStringLiteral("Observation à ajouter : elle sera datée, les précédentes restent telles "
+                     "quelles."));
+  addition->setMaximumHeight(addition->fontMetrics().lineSpacing() * 4);
+  side->addWidget(addition);
+  saveRemarks = new QPushButton(QStringLiteral("Ajouter l’observation"));
   printButton = new QPushButton(QStringLiteral("Imprimer"));
   pdfButton = new QPushButton(QStringLiteral("Exporter en PDF"));
   candidateButton = new QPushButton(QStringLiteral("Données du candidat (CSV)"));
   candidateButton->setToolTip(
-      QStringLiteral("Tout ce que la console garde sur ce candidat, en un fichier (droit "
-                     "d’accès)."));
+      QStringLiteral("Tout ce que la console garde sur ce candidat, dans un dossier : un "
+                     "tableau CSV par fichier (droit d’accès)."));
   for (QPushButton* b : {saveRemarks, printButton, pdfButton, candidateButton}) {
     side->addWidget(b);
   }
@@ -98,18 +113,19 @@ SessionReportPanel::SessionReportPanel(Platform& platform, console::Records& rec
   side->addWidget(status);
   layout->addLayout(side, 1);
 
-  connect(saveRemarks, &QPushButton::clicked, this, [this] { SaveRemarks(); });
-  connect(printButton, &QPushButton::clicked, this, [this] { Print(); });
-  connect(pdfButton, &QPushButton::clicked, this, [this] { ExportPdf(); });
-  connect(candidateButton, &QPushButton::clicked, this, [this] { ExportCandidate(); });
-  connect(remarks, &QPlainTextEdit::textChanged, this, [this] {
-    if (remarks->toPlainText().size() > kRemarksMaxLength) {
-      QTextCursor cursor = remarks->textCursor();
-      remarks->setPlainText(remarks->toPlainText().left(kRemarksMaxLength));
+  OnClick(saveRemarks, platform_, [this] { SaveRemarks(); });
+  OnClick(printButton, platform_, [this] { Print(); });
+  OnClick(pdfButton, platform_, [this] { ExportPdf(); });
+  OnClick(candidateButton, platform_, [this] { ExportCandidate(); });
+  connect(addition, &QPlainTextEdit::textChanged, this, [this] {
+    if (addition->toPlainText().size() > kRemarksMaxLength) {
+      QTextCursor cursor = addition->textCursor();
+      addition->setPlainText(addition->toPlainText().left(kRemarksMaxLength));
       cursor.setPosition(kRemarksMaxLength);
-      remarks->setTextCursor(cursor);
+      addition->setTextCursor(cursor);
     }
   });
+  ShowRemarks();
 
   if (data_ && data_->chronoscope) {
     const TimingNote note = CheckOnsets(data_->chronoscope->progress);
@@ -123,6 +139,28 @@ SessionReportPanel::SessionReportPanel(Platform& platform, console::Records& rec
   for (QPushButton* b : {saveRemarks, printButton, pdfButton, candidateButton}) {
     b->setEnabled(ready);
   }
+}
+
+void SessionReportPanel::ShowRemarks() {
+  if (!data_) {
+    return;
+  }
+  QString text = data_->remarks;
+  for (const RemarkAddition& added : data_->remarkAdditions) {
+    const QDateTime local = added.at.toLocalTime();
+    text += QStringLiteral("\n\nAjout du %1 à %2 :\n")
+                .arg(QLocale().toString(local.date(), QLocale::ShortFormat),
+                     QLocale().toString(local.time(), QLocale::ShortFormat)) +
+            added.text;
+  }
+  remarks->setPlainText(text.trimmed());
+}
+
+SessionData SessionReportPanel::Printed() const {
+  SessionData printed = *data_;
+  UseCentreWhenNone(printed, currentCentre());
+  printed.printedAt = now();
+  return printed;
 }
 
 bool SessionReportPanel::Reload() {
@@ -160,20 +198,29 @@ QString SessionReportPanel::SuggestedName(const QString& what, const QString& ex
   // into a file name.
   QString file = data_ ? data_->candidate.fileNumber : QString();
   file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]+")), QStringLiteral("_"));
-  const QString name =
-      QStringLiteral("%1-%2-seance-%3.%4").arg(what, file).arg(sessionId_).arg(extension);
+  QString name = QStringLiteral("%1-%2-seance-%3").arg(what, file).arg(sessionId_);
+  if (!extension.isEmpty()) {
+    name += QLatin1Char('.') + extension;
+  }
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   return QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(name);
 }
 
 void SessionReportPanel::SaveRemarks() {
+  const QString text = addition->toPlainText().trimmed();
+  if (text.isEmpty()) {
+    status->setText(QStringLiteral("Écrivez d’abord l’observation à ajouter."));
+    return;
+  }
   QString error;
-  if (!records_.SetRemarks(sessionId_, remarks->toPlainText(), &error)) {
+  if (!records_.AddRemark(sessionId_, now(), text, &error)) {
     platform_.dialogs().ShowError(this, error);
     return;
   }
   if (Reload()) {
-    status->setText(QStringLiteral("Observations enregistrées."));
+    addition->clear();
+    ShowRemarks();
+    status->setText(QStringLiteral("Observation ajoutée, datée d’aujourd’hui."));
   }
 }
 
@@ -188,7 +235,7 @@ void SessionReportPanel::ExportPdf() {
                  path += QStringLiteral(".pdf");
                }
                QString error;
-               if (!WriteReportPdf(*data_, path, &error)) {
+               if (!WriteReportPdf(Printed(), path, &error)) {
                  platform_.dialogs().ShowError(this, error);
                  return;
                }
@@ -201,7 +248,7 @@ void SessionReportPanel::Print() {
   if (!data_) {
     return;
   }
-  PrintReport(this, *data_, [this](bool printed) {
+  PrintReport(this, Printed(), [this](bool printed) {
     status->setText(printed ? QStringLiteral("Rapport envoyé à l’imprimante.")
                             : QStringLiteral("Impression annulée."));
   });
@@ -211,9 +258,9 @@ void SessionReportPanel::ExportCandidate() {
   if (!data_) {
     return;
   }
-  chooseFile(QStringLiteral("Exporter les données du candidat"),
-             SuggestedName(QStringLiteral("candidat"), QStringLiteral("csv")),
-             QStringLiteral("Fichiers CSV (*.csv)"), [this](QString path) {
+  chooseFile(QStringLiteral("Exporter les données du candidat dans un dossier"),
+             SuggestedName(QStringLiteral("candidat"), QString()), QStringLiteral("Dossiers (*)"),
+             [this](QString path) {
                const std::optional<console::Session> session = records_.FindSession(sessionId_);
                const std::optional<console::Candidate> candidate =
                    session ? records_.FindCandidate(session->candidateId) : std::nullopt;
@@ -222,10 +269,9 @@ void SessionReportPanel::ExportCandidate() {
                      this, QStringLiteral("Ce candidat n’est plus dans les dossiers."));
                  return;
                }
-               const QByteArray bytes = report::ExportCandidate(
-                   MakeCandidateInfo(*candidate), LoadCandidateSessions(records_, candidate->id));
                QString error;
-               if (!WritePrivateFile(path, bytes, &error)) {
+               if (!WriteCandidateExport(path, MakeCandidateInfo(*candidate),
+                                         LoadCandidateSessions(records_, candidate->id), &error)) {
                  platform_.dialogs().ShowError(this, error);
                  return;
                }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -21,8 +22,9 @@ class Records;
 namespace condora::report {
 
 // The report's part of a finished session's view: the plots, the timing
-// note, the examiner's remarks, and the buttons that print the report,
-// export it as PDF and export the candidate's own data.
+// note, the examiner's remarks (those the session closed with, and dated
+// additions made since), and the buttons that print the report, export it
+// as PDF and export the candidate's own data.
 class SessionReportPanel : public QWidget {
  public:
   SessionReportPanel(Platform& platform, console::Records& records, qint64 sessionId,
@@ -35,11 +37,17 @@ class SessionReportPanel : public QWidget {
                                          const QString& filter, std::function<void(QString)> done)>;
   FileChooser chooseFile;
 
+  // The centre as the settings name it now, for a session opened before it
+  // was named; the wall clock, for the dates of remarks and print-outs.
+  std::function<CentreInfo()> currentCentre = [] { return CentreInfo{}; };
+  std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+
   // The longest remark kept: the report keeps its one page.
   static constexpr int kRemarksMaxLength = 1200;
 
   QLabel* timing;
-  QPlainTextEdit* remarks;
+  QPlainTextEdit* remarks;   // the remarks so far, read-only
+  QPlainTextEdit* addition;  // a remark to add, with today's date
   QPushButton* saveRemarks;
   QPushButton* printButton;
   QPushButton* pdfButton;
@@ -61,6 +69,9 @@ class SessionReportPanel : public QWidget {
 
  private:
   bool Reload();
+  void ShowRemarks();
+  // The session's data as the report prints it now.
+  SessionData Printed() const;
   QString SuggestedName(const QString& what, const QString& extension) const;
 
   Platform& platform_;

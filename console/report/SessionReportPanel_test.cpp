@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
 
+#include "console/report/Csv.h"
 #include "console/report/StoredSession.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/SessionWindow.h"
@@ -37,20 +39,28 @@ class ReportPanelTest : public StoredSession {
   QString suggested_;
 };
 
-TEST_F(ReportPanelTest, SavesTheRemarksAndPutsThemOnTheExportedReport) {
+TEST_F(ReportPanelTest, AddsDatedRemarksAndPutsThemOnTheExportedReport) {
   Chronoscope(4, 20);
   OtherTests();
   QString error;
   ASSERT_TRUE(records_->RebuildSession(sessionId_, &error));
+  const QDateTime closed = QDateTime::fromMSecsSinceEpoch(t_, Qt::UTC);
+  ASSERT_TRUE(records_->CloseSession(sessionId_, closed, &error));
   const QString pdf = folder_.filePath(QStringLiteral("choisi"));
   auto panel = Panel(pdf);
+  panel->now = [closed] { return closed.addDays(1); };
   EXPECT_EQ(panel->remarks->toPlainText(), QStringLiteral("RAS"));
+  EXPECT_TRUE(panel->remarks->isReadOnly());
   EXPECT_TRUE(panel->timing->text().contains(QStringLiteral("au stimulus 4")));
 
-  panel->remarks->setPlainText(QStringLiteral("Très concentré, « bon » candidat"));
+  panel->addition->setPlainText(QStringLiteral("Très concentré, « bon » candidat"));
   panel->saveRemarks->click();
-  EXPECT_EQ(records_->FindSession(sessionId_)->remarks,
-            QStringLiteral("Très concentré, « bon » candidat"));
+  // The remarks the session closed with stay; the addition is dated.
+  EXPECT_EQ(records_->FindSession(sessionId_)->remarks, QStringLiteral("RAS"));
+  ASSERT_EQ(records_->RemarksAdded(sessionId_).size(), 1u);
+  EXPECT_EQ(records_->RemarksAdded(sessionId_)[0].at, closed.addDays(1));
+  EXPECT_TRUE(panel->addition->toPlainText().isEmpty());
+  EXPECT_TRUE(panel->remarks->toPlainText().startsWith(QStringLiteral("RAS\n\nAjout du ")));
   panel->pdfButton->click();
   EXPECT_TRUE(suggested_.endsWith(QStringLiteral("rapport-F-77-seance-%1.pdf").arg(sessionId_)));
   EXPECT_TRUE(panel->status->text().contains(QStringLiteral("choisi.pdf")));
@@ -59,27 +69,31 @@ TEST_F(ReportPanelTest, SavesTheRemarksAndPutsThemOnTheExportedReport) {
   ASSERT_TRUE(text.waitForFinished(20000));
   const QString page = QString::fromUtf8(text.readAllStandardOutput());
   EXPECT_TRUE(page.contains(QStringLiteral("« bon » candidat")));
+  EXPECT_TRUE(page.contains(QStringLiteral("après la clôture")));
+  EXPECT_FALSE(page.contains(QStringLiteral("PROVISOIRE")));
   EXPECT_TRUE(page.contains(QStringLiteral("Moreau")));
   EXPECT_TRUE(platform_.recorder().errors.empty());
 }
 
 TEST_F(ReportPanelTest, RemarksAreCutAtTheLengthThePageHolds) {
   auto panel = Panel(QString());
-  panel->remarks->setPlainText(
+  panel->addition->setPlainText(
       QString(SessionReportPanel::kRemarksMaxLength + 50, QLatin1Char('x')));
-  EXPECT_EQ(panel->remarks->toPlainText().size(), SessionReportPanel::kRemarksMaxLength);
+  EXPECT_EQ(panel->addition->toPlainText().size(), SessionReportPanel::kRemarksMaxLength);
 }
 
 TEST_F(ReportPanelTest, ExportsTheCandidatesDataAndSaysWhenAFileCannotBeWritten) {
   Chronoscope(0, 0);
   QString error;
   ASSERT_TRUE(records_->RebuildSession(sessionId_, &error));
-  const QString csv = folder_.filePath(QStringLiteral("candidat.csv"));
-  auto panel = Panel(csv);
+  const QString chosen = folder_.filePath(QStringLiteral("candidat-F-77"));
+  auto panel = Panel(chosen);
   panel->candidateButton->click();
-  QFile file(csv);
+  EXPECT_TRUE(suggested_.endsWith(QStringLiteral("candidat-F-77-seance-%1").arg(sessionId_)));
+  QFile file(QDir(chosen).filePath(kCandidateFile));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("F-77,Moreau,Théo"));
+  EXPECT_TRUE(QFileInfo::exists(QDir(chosen).filePath(kResultsFile)));
 
   auto refused = Panel(folder_.filePath(QStringLiteral("absent/r.pdf")));
   refused->pdfButton->click();
@@ -105,7 +119,7 @@ TEST_F(ReportPanelTest, SitsInTheFinishedSessionsWindowWithNothingCut) {
   OtherTests();
   QString error;
   ASSERT_TRUE(records_->RebuildSession(sessionId_, &error));
-  console::SessionWindow window(true);
+  console::SessionWindow window(platform_, true);
   const console::Session session = *records_->FindSession(sessionId_);
   window.Show(console::BuildSessionView(
       session, records_->FindCandidate(session.candidateId),

@@ -39,18 +39,41 @@ std::vector<std::pair<std::int64_t, int>> ProgressMessages(
   return out;
 }
 
-TakenOn Taken(const console::TestRun& run, const console::Session& session) {
+QString StateText(const console::TestRun& run, bool retained) {
+  switch (run.state) {
+    case console::RunState::kRunning:
+      return QStringLiteral("en cours, non noté");
+    case console::RunState::kComplete:
+      return retained ? QString() : QStringLiteral("terminé, remplacé par un passage suivant");
+    case console::RunState::kAbandoned:
+      return QStringLiteral("arrêté avant la fin, non noté");
+    case console::RunState::kTrialEnded:
+      return QStringLiteral("essai, non noté");
+    case console::RunState::kInterrupted:
+      return QStringLiteral("interrompu, poste déconnecté pendant le test, non noté");
+  }
+  return QString();
+}
+
+TakenOn Taken(const console::StoredRun& stored, const console::Session& session, bool retained) {
+  const console::TestRun& run = stored.run;
   TakenOn taken;
-  taken.at = FromMs(run.finishedMs > 0 ? run.finishedMs : run.lastMessageMs);
+  taken.at = FromMs(run.finishedMs > 0      ? run.finishedMs
+                    : run.lastMessageMs > 0 ? run.lastMessageMs
+                                            : run.startedMs);
   taken.station = session.stationName;
   taken.cautions = run.differences;
+  taken.number = stored.number;
+  taken.state = StateText(run, retained);
   return taken;
 }
 
-ChronoscopeRun Chronoscope(const console::TestRun& run, const console::Session& session,
+ChronoscopeRun Chronoscope(const console::StoredRun& stored, const console::Session& session,
+                           bool retained,
                            const std::vector<std::pair<std::int64_t, int>>& progress) {
+  const console::TestRun& run = stored.run;
   ChronoscopeRun out;
-  out.taken = Taken(run, session);
+  out.taken = Taken(stored, session, retained);
   const console::ChronoscopeFigures& f = run.chronoscope;
   out.mean = run.deposit ? run.deposit->first : static_cast<int>(f.mean);
   out.errors = run.deposit ? run.deposit->second : f.total;
@@ -58,15 +81,31 @@ ChronoscopeRun Chronoscope(const console::TestRun& run, const console::Session& 
   out.missed = f.missed;
   out.deviation = f.deviation;
   const auto& lines = Programme::BuiltInLines();
-  for (const console::ChronoscopeStep& step : f.steps) {
+  const auto stimulus = [&](int number) {
+    return number >= 1 && number <= static_cast<int>(lines.size())
+               ? ParseProgrammeLine(lines[static_cast<std::size_t>(number - 1)]).stimulus
+               : QString();
+  };
+  // A gap in the step numbers is a step whose statistics never came: it is
+  // listed as such, up to the last step the run covered (every step of the
+  // programme once the run is complete).
+  const int lastStep = run.state == console::RunState::kComplete
+                           ? std::max({f.stepCount, static_cast<int>(lines.size()),
+                                       f.steps.empty() ? 0 : f.steps.back().number})
+                           : (f.steps.empty() ? 0 : f.steps.back().number);
+  auto next = f.steps.begin();
+  for (int number = 1; number <= lastStep; ++number) {
     ChronoscopeStep s;
-    s.step = step.number;
-    if (step.number >= 1 && step.number <= static_cast<int>(lines.size())) {
-      s.stimulus = ParseProgrammeLine(lines[static_cast<std::size_t>(step.number - 1)]).stimulus;
+    s.step = number;
+    s.stimulus = stimulus(number);
+    if (next != f.steps.end() && next->number == number) {
+      s.wrongKey = next->outcome == console::StepOutcome::kWrongKey;
+      s.missed = next->outcome == console::StepOutcome::kMissed;
+      s.reactionMs = next->reactionMs;
+      ++next;
+    } else {
+      s.notReceived = true;
     }
-    s.wrongKey = step.outcome == console::StepOutcome::kWrongKey;
-    s.missed = step.outcome == console::StepOutcome::kMissed;
-    s.reactionMs = step.reactionMs;
     out.steps.push_back(s);
   }
   // The run's own progress messages: from its start to its end.
@@ -80,7 +119,44 @@ ChronoscopeRun Chronoscope(const console::TestRun& run, const console::Session& 
   return out;
 }
 
+VoitureRun Voiture(const console::StoredRun& stored, const console::Session& session, bool retained,
+                   const std::vector<console::RawEntry>& rawLog) {
+  const console::TestRun& run = stored.run;
+  VoitureRun v;
+  v.taken = Taken(stored, session, retained);
+  if (run.deposit) {
+    v.exits = run.deposit->first;
+    v.exitTime = run.deposit->second;
+  } else if (!run.coordination.series.empty()) {
+    const console::CoordinationReport& last = run.coordination.series.back();
+    v.exits = last.exitsBoth;
+    v.exitTime = static_cast<int>(last.meanBoth);
+  }
+  for (const console::CoordinationReport& r : run.coordination.series) {
+    v.seconds.push_back(
+        {r.second, r.meanCar1, r.meanCar2, r.meanBoth, r.exitsCar1, r.exitsCar2, r.exitsBoth});
+  }
+  // The run's length as the console saw it: from the "govoiture" that began
+  // it (sent at the run's start) to the "vtrfin" that ended it.
+  if (run.state == console::RunState::kComplete && run.finishedMs > run.startedMs) {
+    for (const console::RawEntry& entry : rawLog) {
+      if (entry.direction == console::RawEntry::Direction::kSent && entry.atMs == run.startedMs &&
+          entry.bytes.trimmed() == "govoiture") {
+        v.durationMs = static_cast<double>(run.finishedMs - run.startedMs);
+        break;
+      }
+    }
+  }
+  return v;
+}
+
 }  // namespace
+
+void UseCentreWhenNone(SessionData& session, const CentreInfo& current) {
+  if (session.centre.name.trimmed().isEmpty() && !current.name.trimmed().isEmpty()) {
+    session.centre = current;
+  }
+}
 
 CandidateInfo MakeCandidateInfo(const console::Candidate& c) {
   CandidateInfo info;
@@ -103,51 +179,71 @@ SessionData MakeSessionData(const console::Session& session, const console::Cand
   s.examiner = session.examiner;
   s.station = session.stationName;
   s.openedAt = session.openedAt;
+  s.closedAt = session.closedAt;
   s.remarks = session.remarks;
 
-  // Each test's latest complete run counts, as on the station.
+  // Each test's latest complete run counts, as on the station; the others
+  // are listed beside it.
   std::vector<console::StoredRun> ordered = runs;
   std::sort(ordered.begin(), ordered.end(),
             [](const auto& a, const auto& b) { return a.number < b.number; });
+  std::map<console::TestId, int> retained;  // test → run number
+  for (const console::StoredRun& stored : ordered) {
+    if (stored.run.state == console::RunState::kComplete) {
+      retained[stored.run.test] = stored.number;
+    }
+  }
   const auto progress = ProgressMessages(rawLog);
   for (const console::StoredRun& stored : ordered) {
     const console::TestRun& run = stored.run;
-    if (run.state != console::RunState::kComplete) {
-      continue;
-    }
-    if (run.deposit) {
+    const auto found = retained.find(run.test);
+    const bool isRetained = found != retained.end() && found->second == stored.number;
+    if (run.state == console::RunState::kComplete && run.deposit) {
       static constexpr Deposit::Test kTests[] = {Deposit::kChronoscope, Deposit::kVcm,
                                                  Deposit::kVoiture, Deposit::kLahy};
       s.deposits.push_back(
           {kTests[static_cast<int>(run.test)], run.deposit->first, run.deposit->second});
     }
     switch (run.test) {
-      case console::TestId::kChronoscope:
-        s.chronoscope = Chronoscope(run, session, progress);
-        break;
-      case console::TestId::kVcm:
-        s.vcm = VcmRun{Taken(run, session),
-                       run.deposit ? run.deposit->first : run.vcm.errors + run.vcm.omissions,
-                       run.vcm.omissions, run.vcm.seconds};
-        break;
-      case console::TestId::kCoordination: {
-        VoitureRun v;
-        v.taken = Taken(run, session);
-        if (run.deposit) {
-          v.exits = run.deposit->first;
-          v.exitTime = run.deposit->second;
+      case console::TestId::kChronoscope: {
+        ChronoscopeRun c = Chronoscope(stored, session, isRetained, progress);
+        if (isRetained) {
+          s.chronoscope = std::move(c);
+        } else {
+          s.others.chronoscope.push_back(std::move(c));
         }
-        for (const console::CoordinationReport& r : run.coordination.series) {
-          v.seconds.push_back({r.second, r.meanCar1, r.meanCar2, r.meanBoth, r.exitsCar1,
-                               r.exitsCar2, r.exitsBoth});
-        }
-        s.voiture = v;
         break;
       }
-      case console::TestId::kLahy:
-        s.lahy = LahyRun{Taken(run, session), run.lahy.errors, run.lahy.errorTime,
-                         run.lahy.meanErrorTime, run.lahy.totalTime};
+      case console::TestId::kVcm: {
+        const VcmRun v{Taken(stored, session, isRetained),
+                       run.deposit ? run.deposit->first : run.vcm.errors + run.vcm.omissions,
+                       run.vcm.omissions, run.vcm.seconds};
+        if (isRetained) {
+          s.vcm = v;
+        } else {
+          s.others.vcm.push_back(v);
+        }
         break;
+      }
+      case console::TestId::kCoordination: {
+        VoitureRun v = Voiture(stored, session, isRetained, rawLog);
+        if (isRetained) {
+          s.voiture = std::move(v);
+        } else {
+          s.others.voiture.push_back(std::move(v));
+        }
+        break;
+      }
+      case console::TestId::kLahy: {
+        const LahyRun l{Taken(stored, session, isRetained), run.lahy.errors, run.lahy.errorTime,
+                        run.lahy.meanErrorTime, run.lahy.totalTime};
+        if (isRetained) {
+          s.lahy = l;
+        } else {
+          s.others.lahy.push_back(l);
+        }
+        break;
+      }
     }
   }
   return s;
@@ -201,7 +297,12 @@ std::optional<SessionData> Load(const console::Records& records, qint64 sessionI
   if (failed()) {
     return std::nullopt;
   }
-  return MakeSessionData(*session, *candidate, RunsFromRawLog(sessionId, rawLog), rawLog);
+  SessionData data =
+      MakeSessionData(*session, *candidate, RunsFromRawLog(sessionId, rawLog), rawLog);
+  for (const console::RemarkAdded& added : records.RemarksAdded(sessionId)) {
+    data.remarkAdditions.push_back({added.at, added.text});
+  }
+  return data;
 }
 
 }  // namespace

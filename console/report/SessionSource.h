@@ -31,6 +31,11 @@ std::vector<SessionData> LoadSessions(const console::Records& records, const Dat
 // Every session of one candidate, oldest first.
 std::vector<SessionData> LoadCandidateSessions(const console::Records& records, qint64 candidateId);
 
+// A session opened before the centre was named in the settings takes the
+// centre as the settings name it now (at print time); one that has its own
+// keeps it.
+void UseCentreWhenNone(SessionData& session, const CentreInfo& current);
+
 // A candidate as the exports name them.
 CandidateInfo MakeCandidateInfo(const console::Candidate& candidate);
 

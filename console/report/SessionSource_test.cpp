@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include "console/report/OnsetTiming.h"
+#include "console/report/PlotData.h"
 #include "console/report/ReportContent.h"
 #include "console/report/StoredSession.h"
 
@@ -45,7 +46,93 @@ TEST_F(StoredSession, GivesTheReportEachTestsScoresAndTheChronoscopesArrivals) {
   const ReportContent r = BuildReport(*s);
   EXPECT_EQ(r.tests[kChronoscopeSection].verdict, QStringLiteral("Vos reflexes sont CORRECTS."));
   EXPECT_EQ(r.tests[kVcmSection].verdict, QStringLiteral("Votre niveau attentionnel est CORRECT."));
-  EXPECT_EQ(r.tests[kLahySection].verdict, QStringLiteral("Test non passé."));
+  EXPECT_EQ(r.tests[kLahySection].verdict, QStringLiteral("Non passé"));
+  EXPECT_FALSE(r.tests[kVoitureSection].warning);
+  EXPECT_EQ(r.tests[kVoitureSection].notes.back(),
+            QStringLiteral("Durée vérifiée par la console : 50,30 s pour 50 s attendues."));
+}
+
+TEST_F(StoredSession, ACoordinationRunOffItsFiftySecondsIsFlagged) {
+  OtherTests(3900);  // "govoiture" → "vtrfin": 53.9 s
+  const std::optional<SessionData> s = Load();
+  ASSERT_TRUE(s && s->voiture && s->voiture->durationMs);
+  EXPECT_DOUBLE_EQ(*s->voiture->durationMs, 53'900);
+  const ReportContent r = BuildReport(*s);
+  const TestSection& t = r.tests[kVoitureSection];
+  EXPECT_TRUE(t.warning);
+  EXPECT_TRUE(t.notes.back().startsWith(
+      QStringLiteral("ATTENTION : le parcours a duré 53,9 s au lieu de 50 s (écart de 7,8 %")))
+      << t.notes.back().toStdString();
+}
+
+TEST_F(StoredSession, KeepsEveryRunAndMarksTheStepsThatNeverArrived) {
+  Chronoscope(0, 0);
+  Wait(30000);
+  Chronoscope(0, 0, 5);  // the read of step 5 is lost: steps 4 and 5 have no figure
+  const std::optional<SessionData> s = Load();
+  ASSERT_TRUE(s && s->chronoscope);
+  EXPECT_EQ(s->chronoscope->taken.number, 2);
+  ASSERT_EQ(s->others.chronoscope.size(), 1u);
+  EXPECT_EQ(s->others.chronoscope[0].taken.number, 1);
+  EXPECT_EQ(s->others.chronoscope[0].mean, 285);
+  ASSERT_EQ(s->chronoscope->steps.size(), 17u);
+  for (const ChronoscopeStep& step : s->chronoscope->steps) {
+    EXPECT_EQ(step.notReceived, step.step == 4 || step.step == 5) << step.step;
+  }
+  EXPECT_TRUE(s->chronoscope->steps[5].wrongKey);
+  // The plot marks them apart, with no reaction time.
+  const ChronoscopePlot plot = MakeChronoscopePlot(*s->chronoscope);
+  EXPECT_EQ(plot.notReceived, (std::vector<QPointF>{{4, 0}, {5, 0}}));
+  EXPECT_EQ(plot.lights.size() + plot.sounds.size(), 13u);
+
+  const ReportContent r = BuildReport(*s);
+  const TestSection& t = r.tests[kChronoscopeSection];
+  ASSERT_EQ(t.otherRuns.size(), 1u);
+  EXPECT_TRUE(t.otherRuns[0].startsWith(QStringLiteral("Passage n° 1, ")));
+  EXPECT_TRUE(t.otherRuns[0].endsWith(
+      QStringLiteral(", terminé, remplacé par un passage suivant : 285 ms, 2 erreurs")));
+  bool said = false;
+  for (const QString& note : t.notes) {
+    said = said || note.startsWith(QStringLiteral("2 stimuli non reçu(s) par la console"));
+  }
+  EXPECT_TRUE(said);
+}
+
+TEST_F(StoredSession, AnOpenSessionsReportIsProvisionalAndLaterRemarksAreDatedAdditions) {
+  Chronoscope(0, 0);
+  std::optional<SessionData> s = Load();
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(BuildReport(*s).provisional.isEmpty());
+
+  // The centre named in the settings after the session opened fills a
+  // session that has none; one that has its own keeps it.
+  SessionData unnamed = *s;
+  unnamed.centre = {};
+  UseCentreWhenNone(unnamed, {QStringLiteral("Centre d’Orléans"), QStringLiteral("Quai 1")});
+  EXPECT_EQ(unnamed.centre.name, QStringLiteral("Centre d’Orléans"));
+  UseCentreWhenNone(*s, {QStringLiteral("Centre d’Orléans"), QString()});
+  EXPECT_EQ(s->centre.name, QStringLiteral("Centre de Tours"));
+
+  QString error;
+  const QDateTime later = QDateTime::fromMSecsSinceEpoch(t_ + 86'400'000, Qt::UTC);
+  EXPECT_FALSE(records_->AddRemark(sessionId_, later, QStringLiteral("Trop tôt"), &error));
+  ASSERT_TRUE(records_->CloseSession(sessionId_, later, &error)) << error.toStdString();
+  EXPECT_FALSE(records_->SetRemarks(sessionId_, QStringLiteral("Réécrit"), &error));
+  ASSERT_TRUE(
+      records_->AddRemark(sessionId_, later, QStringLiteral("Revu avec le médecin."), &error))
+      << error.toStdString();
+
+  s = Load();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->remarks, QStringLiteral("RAS"));
+  ASSERT_EQ(s->remarkAdditions.size(), 1u);
+  EXPECT_EQ(s->remarkAdditions[0].at, later);
+  const ReportContent r = BuildReport(*s);
+  EXPECT_TRUE(r.provisional.isEmpty());
+  EXPECT_EQ(r.remarks, QStringLiteral("RAS"));
+  ASSERT_EQ(r.remarkAdditions.size(), 1u);
+  EXPECT_TRUE(r.remarkAdditions[0].label.startsWith(QStringLiteral("Ajout du ")));
+  EXPECT_EQ(r.remarkAdditions[0].value, QStringLiteral("Revu avec le médecin."));
 }
 
 TEST_F(StoredSession, ALateOnsetInTheRawLogWarnsOnTheReport) {
@@ -127,9 +214,11 @@ TEST_F(StoredSession, ExportsTheRecordsOfADateRangeAndACandidatesOwnData) {
   EXPECT_TRUE(LoadSessions(*records_, {day.addDays(3), day.addDays(4)}).empty());
   const std::vector<SessionData> sessions = LoadCandidateSessions(*records_, candidateId_);
   ASSERT_EQ(sessions.size(), 1u);
-  const QByteArray own =
+  const std::vector<CsvFile> own =
       ExportCandidate(MakeCandidateInfo(*records_->FindCandidate(candidateId_)), sessions);
-  EXPECT_TRUE(own.contains("F-77,Moreau,Théo,2001-07-02,lourds"));
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own.front().name, kCandidateFile);
+  EXPECT_TRUE(own.front().bytes.contains("F-77,Moreau,Théo,2001-07-02,lourds"));
 }
 
 }  // namespace

@@ -51,8 +51,9 @@ class StoredSession : public ::testing::Test {
 
   // A chronoscope run in mode 1: a wrong key at step 6, a miss at step 11,
   // the stimulus of `lateStep` presented `lateMs` late. Each tick's progress
-  // and statistics come in one read.
-  void Chronoscope(int lateStep, int lateMs) {
+  // and statistics come in one read; the read of `lostStep` never reaches
+  // the console.
+  void Chronoscope(int lateStep, int lateMs, int lostStep = 0) {
     Sent("gochronoscope1");
     Wait(2);
     Received(ChronoNextMessage(1, 17, kLight));
@@ -70,7 +71,9 @@ class StoredSession : public ::testing::Test {
     for (int k = 1; k <= 17; ++k) {
       Wait(3000 + ParseProgrammeLine(lines[k - 1]).delay + (k == lateStep ? lateMs : 0));
       const QString next = k < 17 ? ParseProgrammeLine(lines[k]).stimulus : QStringLiteral("-");
-      Received(ChronoNextMessage(k, 17, next) + stats());
+      if (k != lostStep) {
+        Received(ChronoNextMessage(k, 17, next) + stats());
+      }
       if (k == strayAfterStep_) {
         // A message of its own between two stimuli, taking no time from them.
         Wait(100);
@@ -93,7 +96,9 @@ class StoredSession : public ::testing::Test {
     Received(FinishChronoMessage());
   }
 
-  void OtherTests() {
+  // A VCM series, then a coordination run whose "vtrfin" comes `endMs` after
+  // its fiftieth report.
+  void OtherTests(int endMs = 300) {
     Wait(60000);
     Sent("govcm");
     Wait(47000);
@@ -105,7 +110,7 @@ class StoredSession : public ::testing::Test {
       const int exits = second / 10;
       Received(VoitureMessage(exits ? 500 : 0, 0, exits ? 500 : 0, exits, 0, exits));
     }
-    Wait(300);
+    Wait(endMs);
     Received(VtrFinMessage());
   }
 

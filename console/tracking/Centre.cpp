@@ -22,19 +22,19 @@ StationTracker* Centre::Find(const QString& name) {
 
 QString Centre::Check(const StationEntry& entry, int index) const {
   if (entry.name.trimmed().isEmpty()) {
-    return QStringLiteral("Donnez un nom à la station.");
+    return QStringLiteral("Donnez un nom au poste.");
   }
   for (int i = 0; i < count(); ++i) {
     if (i != index && trackers_[size_t(i)]->entry().name == entry.name) {
-      return QStringLiteral("Une station porte déjà le nom « %1 ».").arg(entry.name);
+      return QStringLiteral("Un poste porte déjà le nom « %1 ».").arg(entry.name);
     }
   }
   if (index >= 0 && trackers_[size_t(index)]->HasOpenSession() &&
       trackers_[size_t(index)]->entry().name != entry.name) {
-    return QStringLiteral("Clôturez d'abord la séance ouverte sur cette station pour la renommer.");
+    return QStringLiteral("Clôturez d’abord la séance ouverte sur ce poste pour le renommer.");
   }
   if (entry.host.trimmed().isEmpty()) {
-    return QStringLiteral("Donnez l'adresse de la station.");
+    return QStringLiteral("Donnez l’adresse du poste.");
   }
   if (entry.port == 0) {
     return QStringLiteral("Le port doit être compris entre 1 et 65535.");

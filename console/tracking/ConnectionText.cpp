@@ -5,7 +5,7 @@ namespace condora::console {
 QString ConnectionText(const StationConnection& connection) {
   switch (connection.state()) {
     case StationConnection::State::kStopped:
-      return QStringLiteral("Non suivie");
+      return QStringLiteral("Non suivi");
     case StationConnection::State::kConnecting:
       if (connection.busy()) {
         return QStringLiteral("Poste occupé par une autre console, nouvel essai en cours…");
@@ -14,7 +14,7 @@ QString ConnectionText(const StationConnection& connection) {
                  ? QStringLiteral("Connexion en cours…")
                  : QStringLiteral("Connexion en cours (essai %1)…").arg(connection.failures() + 1);
     case StationConnection::State::kConnected:
-      return QStringLiteral("Connectée");
+      return QStringLiteral("Connecté");
     case StationConnection::State::kWaiting: {
       // Rounded up: "dans 1 s" until the attempt is made, never "dans 0 s".
       const int seconds = (connection.retryInMs() + 999) / 1000;
@@ -25,7 +25,7 @@ QString ConnectionText(const StationConnection& connection) {
       const QString reason = connection.lastError().isEmpty()
                                  ? QString()
                                  : QStringLiteral(" (%1)").arg(connection.lastError());
-      return QStringLiteral("Déconnectée%1, nouvel essai dans %2 s")
+      return QStringLiteral("Déconnecté%1, nouvel essai dans %2 s")
           .arg(reason)
           .arg(std::max(seconds, 1));
     }

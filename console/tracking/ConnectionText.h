@@ -6,8 +6,8 @@
 
 namespace condora::console {
 
-// What the station list says about a connection: "Connectée",
-// "Connexion en cours…", "Déconnectée, nouvel essai dans 8 s".
+// What the station list says about a connection: "Connecté",
+// "Connexion en cours…", "Déconnecté, nouvel essai dans 8 s".
 QString ConnectionText(const StationConnection& connection);
 
 }  // namespace condora::console

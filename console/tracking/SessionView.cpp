@@ -1,7 +1,11 @@
 #include "console/tracking/SessionView.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QStringList>
+#include <algorithm>
+
+#include "console/Wording.h"
 
 #include "console/StationProgress.h"
 
@@ -35,8 +39,8 @@ QString ChronoscopeLive(const ChronoscopeFigures& c) {
                      : QStringLiteral("Démarrage");
   if (!c.meanText.isEmpty()) {
     text += QStringLiteral(
-                " · moyenne %1 ms · écart type %2 ms · touches fausses %3 · "
-                "oublis %4 · erreurs %5")
+                " · moyenne %1 ms · écart type %2 ms · mauvaises touches %3 · "
+                "omissions %4 · erreurs %5")
                 .arg(Number(c.mean), Number(c.deviation))
                 .arg(c.additions)
                 .arg(c.missed)
@@ -45,12 +49,21 @@ QString ChronoscopeLive(const ChronoscopeFigures& c) {
   return text;
 }
 
+// Each step's outcome; a gap in the step numbers is a step whose figures
+// never reached the console, said as such up to the programme's last step.
 QString ChronoscopeSteps(const ChronoscopeFigures& c) {
   if (c.steps.empty()) {
     return QString();
   }
   QStringList parts;
-  for (const ChronoscopeStep& s : c.steps) {
+  const int last = std::max({c.stepCount, c.finishedSteps, c.steps.back().number});
+  auto next = c.steps.begin();
+  for (int number = 1; number <= last; ++number) {
+    if (next == c.steps.end() || next->number != number) {
+      parts << QStringLiteral("%1 : non reçu").arg(number);
+      continue;
+    }
+    const ChronoscopeStep& s = *next++;
     switch (s.outcome) {
       case StepOutcome::kCorrect:
         parts << (s.reactionMs ? QStringLiteral("%1 : %2 ms")
@@ -59,14 +72,14 @@ QString ChronoscopeSteps(const ChronoscopeFigures& c) {
                                : QStringLiteral("%1 : juste").arg(s.number));
         break;
       case StepOutcome::kWrongKey:
-        parts << QStringLiteral("%1 : touche fausse").arg(s.number);
+        parts << QStringLiteral("%1 : mauvaise touche").arg(s.number);
         break;
       case StepOutcome::kMissed:
-        parts << QStringLiteral("%1 : oubli").arg(s.number);
+        parts << QStringLiteral("%1 : omission").arg(s.number);
         break;
     }
   }
-  return QStringLiteral("Par stimulus (temps reconstitués d'après les moyennes) : ") +
+  return QStringLiteral("Par stimulus (temps reconstitués d’après les moyennes) : ") +
          parts.join(QStringLiteral(" · "));
 }
 
@@ -87,19 +100,21 @@ QString CoordinationLive(const CoordinationFigures& c) {
       .arg(Number(r.meanBoth));
 }
 
-QString VcmScores(const VcmFigures& v) {
-  return QStringLiteral("Erreurs : %1 (dont %2 omission(s)) · durée : %3 s")
-      .arg(v.errors)
-      .arg(v.omissions)
+// The VCM's score as the station deposits it: every wrong mark, a missed
+// category counted twice.
+QString VcmScores(int score, const VcmFigures& v) {
+  return QStringLiteral("Erreurs : %1 · durée : %2 s")
+      .arg(VcmErrorsText(score, v.omissions))
       .arg(v.seconds);
 }
 
 QString LahyScores(const LahyFigures& l) {
   return QStringLiteral(
-             "Erreurs : %1 · temps d'erreur : %2 · temps moyen par erreur : %3 · "
+             "Erreurs : %1 · temps d’erreur : %2 · temps moyen par erreur : %3 · "
              "temps total : %4")
       .arg(l.errors)
-      .arg(Number(l.errorTime), Number(l.meanErrorTime), Number(l.totalTime));
+      .arg(LahyTimeText(l.errorTime, QLocale()), LahyTimeText(l.meanErrorTime, QLocale()),
+           LahyTimeText(l.totalTime, QLocale()));
 }
 
 QString LiveText(const TestRun& run) {
@@ -141,7 +156,7 @@ QString ScoresText(const TestRun& run) {
     case TestId::kChronoscope:
       return QStringLiteral("Moyenne : %1 ms · erreurs : %2").arg(d.first).arg(d.second);
     case TestId::kVcm:
-      return VcmScores(run.vcm);
+      return VcmScores(d.first, run.vcm);
     case TestId::kCoordination:
       return QStringLiteral("Sorties : %1 · temps moyen hors route par sortie : %2 ms")
           .arg(d.first)
@@ -150,6 +165,36 @@ QString ScoresText(const TestRun& run) {
       return LahyScores(run.lahy);
   }
   return QString();
+}
+
+// "Passage n° 1 (terminé, non retenu) : moyenne 515 ms · erreurs : 6".
+QStringList OtherRuns(const std::vector<TestRun>& runs, TestId test, std::optional<int> retained) {
+  QStringList out;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const TestRun& run = runs[i];
+    if (run.test != test || (retained && size_t(*retained) == i) ||
+        run.state == RunState::kRunning) {
+      continue;
+    }
+    QString figures = ScoresText(run);
+    if (figures.isEmpty()) {
+      figures = LiveText(run);
+    }
+    QString state = run.state == RunState::kComplete ? QStringLiteral(" (terminé, non retenu)")
+                                                     : StateSuffix(run);
+    QString line =
+        QStringLiteral("Passage n° %1 à %2%3")
+            .arg(i + 1)
+            .arg(QLocale().toString(
+                QDateTime::fromMSecsSinceEpoch(run.startedMs, Qt::UTC).toLocalTime().time(),
+                QLocale::ShortFormat))
+            .arg(state);
+    if (!figures.isEmpty()) {
+      line += QStringLiteral(" : ") + figures;
+    }
+    out << line;
+  }
+  return out;
 }
 
 // Names the refused messages of one test (or of none, `test` empty): how
@@ -231,7 +276,7 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
       }
     }
     if (latest == nullptr) {
-      t.live = readOnly ? QStringLiteral("Non passé") : QStringLiteral("Pas encore passé");
+      t.live = kNotTaken;
     } else {
       const QString live = LiveText(*latest);
       if (latest->state == RunState::kInterrupted) {
@@ -255,6 +300,7 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
       }
       t.note = run.differences.join(u' ');
     }
+    t.otherRuns = OtherRuns(runs, test, derivation.LatestComplete(test));
     const QString refused = RefusedText(derivation.refused(), runs, test);
     if (!refused.isEmpty()) {
       t.note = t.note.isEmpty() ? refused : t.note + u' ' + refused;

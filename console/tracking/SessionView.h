@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -25,6 +26,8 @@ struct TestView {
   QString verdict;
   // Where the scores read from the messages may differ from the station's.
   QString note;
+  // The session's other runs of the test, one line each with its figures.
+  QStringList otherRuns;
 };
 
 // Everything the session view shows, rebuilt from the records and the
@@ -42,6 +45,8 @@ struct SessionView {
   // with what the examiner can do; a records write that failed.
   QString warning;
   bool readOnly = false;
+  // The coordination test's exit sound, as the console's commands left it.
+  bool exitSoundOn = true;
 };
 
 // "faible", "correct", "élevé" for levels 1 to 3, empty otherwise.

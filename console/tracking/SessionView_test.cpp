@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testsupport/LinkRecordings.h"
 
 namespace condora::console {
@@ -49,11 +51,41 @@ TEST_F(SessionViewTest, AWholeSessionShowsEveryTestsScoresVerdictsAndTheConclusi
   }
   const TestView& chrono = view.tests[size_t(TestId::kChronoscope)];
   EXPECT_EQ(chrono.scores, QStringLiteral("Moyenne : 219 ms · erreurs : 2"));
-  EXPECT_TRUE(chrono.steps.contains(QStringLiteral("3 : touche fausse")));
-  EXPECT_TRUE(chrono.steps.contains(QStringLiteral("5 : oubli")));
+  EXPECT_TRUE(chrono.steps.contains(QStringLiteral("3 : mauvaise touche")));
+  EXPECT_TRUE(chrono.steps.contains(QStringLiteral("5 : omission")));
+  EXPECT_FALSE(chrono.steps.contains(QStringLiteral("non reçu")));
+  EXPECT_TRUE(chrono.otherRuns.isEmpty());
   EXPECT_TRUE(chrono.steps.contains(QStringLiteral("1 : 212 ms")));
   EXPECT_TRUE(chrono.live.contains(QStringLiteral("(terminé)")));
   EXPECT_FALSE(view.conclusion.isEmpty());
+}
+
+// A second chronoscope run whose step-8 read never arrived: the earlier run
+// is listed with its figures, the steps with no figure are said as such.
+TEST_F(SessionViewTest, EarlierRunsAreListedAndStepsThatNeverArrivedAreSaid) {
+  std::vector<RawEntry> entries = RecordedSession({"chronoscope.link", "chronoscope.link"});
+  const auto isStart = [](const RawEntry& e) { return e.bytes == "gochronoscope1"; };
+  const auto first = std::find_if(entries.begin(), entries.end(), isStart);
+  const auto second = std::find_if(first + 1, entries.end(), isStart);
+  ASSERT_NE(second, entries.end());
+  // The read of "chrononext;8/17" and the statistics that came with it.
+  const auto lost = std::find_if(second, entries.end(), [](const RawEntry& e) {
+    return e.bytes.startsWith("chrononext;8/17");
+  });
+  ASSERT_NE(lost, entries.end());
+  entries.erase(lost, lost + 2);
+
+  const SessionView view =
+      BuildSessionView(session_, candidate_, DeriveFromRawLog(entries), false, QString(), true);
+  const TestView& chrono = view.tests[size_t(TestId::kChronoscope)];
+  ASSERT_EQ(chrono.otherRuns.size(), 1);
+  EXPECT_TRUE(chrono.otherRuns[0].startsWith(QStringLiteral("Passage n° 1 à ")));
+  EXPECT_TRUE(chrono.otherRuns[0].endsWith(
+      QStringLiteral(" (terminé, non retenu) : Moyenne : 219 ms · erreurs : 2")))
+      << chrono.otherRuns[0].toStdString();
+  EXPECT_TRUE(chrono.steps.contains(QStringLiteral("7 : non reçu · 8 : non reçu · 9 : ")))
+      << chrono.steps.toStdString();
+  EXPECT_TRUE(chrono.steps.contains(QStringLiteral("17 : ")));
 }
 
 // A run in progress shows its figures as current only while its messages

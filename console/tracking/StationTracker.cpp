@@ -91,8 +91,8 @@ QString StationTracker::WarningText() const {
   }
   if (!records_.lastError().isEmpty()) {
     parts << QStringLiteral(
-                 "Les données reçues n'ont pas pu être enregistrées (%1). Elles sont gardées en "
-                 "mémoire et l'enregistrement est réessayé toutes les %2 s : ne fermez pas la "
+                 "Les données reçues n’ont pas pu être enregistrées (%1). Elles sont gardées en "
+                 "mémoire et l’enregistrement est réessayé toutes les %2 s : ne fermez pas la "
                  "console.")
                  .arg(records_.lastError())
                  .arg(kRetryMs / 1000);
@@ -269,10 +269,10 @@ bool StationTracker::CanOpenSession(QString* error) const {
     *error = connection_.busy()
                  ? QStringLiteral(
                        "Poste occupé par une autre console : aucune séance ne peut y "
-                       "être ouverte tant qu'elle reste connectée.")
+                       "être ouverte tant qu’elle reste connectée.")
                  : QStringLiteral(
-                       "La station %1 n'est pas connectée : la séance ne peut être "
-                       "ouverte qu'une fois la connexion établie.")
+                       "Le poste %1 n’est pas connecté : la séance ne peut être "
+                       "ouverte qu’une fois la connexion établie.")
                        .arg(entry_.name);
     return false;
   }

@@ -153,7 +153,7 @@ TEST_F(StationTrackerTest, NothingIsAttributedToASessionThatWasNotOpenForIt) {
   socket_->Deliver("chrononext;2/17;Son;chronoscope1;312.00;0.00;0;0;0;");
   socket_->Deliver("chronoscope1;312.00;0.00;0;16;16;finishchrono1");
   EXPECT_TRUE(tracker->derivation().runs().empty());
-  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Chronoscope terminé"));
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Chronoscope terminé · fenêtre ouverte"));
 
   platform_.Advance(StationConnection::kCommandGapMs);
   ASSERT_TRUE(tracker->Send(Command::kGoChronoscope1));

@@ -1,7 +1,6 @@
 #include "console/ui/CandidateDialog.h"
 
 #include <QButtonGroup>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -24,8 +23,11 @@ QString CheckCandidateFields(const CandidateFields& fields, const QDate& today) 
   if (fields.firstName.trimmed().isEmpty()) {
     return QStringLiteral("Indiquez le prénom du candidat.");
   }
-  if (!fields.birthDate.isValid() || fields.birthDate >= today || fields.birthDate.year() < 1900) {
-    return QStringLiteral("La date de naissance n'est pas plausible.");
+  if (!fields.birthDate.isValid()) {
+    return QStringLiteral("Indiquez la date de naissance du candidat (jj/mm/aaaa).");
+  }
+  if (fields.birthDate >= today || fields.birthDate.year() < 1900) {
+    return QStringLiteral("La date de naissance n’est pas plausible.");
   }
   if (fields.fileNumber.trimmed().isEmpty()) {
     return QStringLiteral("Indiquez le numéro de dossier.");
@@ -34,9 +36,21 @@ QString CheckCandidateFields(const CandidateFields& fields, const QDate& today) 
     return QStringLiteral("Choisissez au moins une catégorie de permis.");
   }
   if (fields.examiner.trimmed().isEmpty()) {
-    return QStringLiteral("Indiquez le nom de l'examinateur.");
+    return QStringLiteral("Indiquez le nom de l’examinateur.");
   }
   return QString();
+}
+
+QDate ParseBirthDate(const QString& text) {
+  const QString t = text.trimmed();
+  for (const QString& format : {QStringLiteral("dd/MM/yyyy"), QStringLiteral("d/M/yyyy"),
+                                QStringLiteral("dd.MM.yyyy"), QStringLiteral("yyyy-MM-dd")}) {
+    const QDate date = QDate::fromString(t, format);
+    if (date.isValid()) {
+      return date;
+    }
+  }
+  return QDate();
 }
 
 CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
@@ -68,10 +82,10 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
 
   surname = new QLineEdit;
   firstName = new QLineEdit;
-  birthDate = new QDateEdit;
-  birthDate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-  birthDate->setCalendarPopup(true);
-  birthDate->setDate(QDate(2000, 1, 1));
+  // Empty until typed: no default date can be accepted unseen.
+  birthDate = new QLineEdit;
+  birthDate->setPlaceholderText(QStringLiteral("jj/mm/aaaa"));
+  birthDate->setMaxLength(10);
   fileNumber = new QLineEdit;
   light = new QRadioButton(QStringLiteral("Légers"));
   heavy = new QRadioButton(QStringLiteral("Lourds"));
@@ -115,8 +129,11 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
       pickExisting->setChecked(true);
     }
   });
-  (registered_.empty() ? registerNew : pickExisting)->setChecked(true);
+  // A session is most often opened for a new candidate: the form is ready
+  // to type into; choosing in the list switches to a registered one.
+  registerNew->setChecked(true);
   UpdateMode();
+  surname->setFocus();
   setMinimumSize(520, 560);
 }
 
@@ -142,7 +159,7 @@ CandidateFields CandidateDialog::Fields() const {
   CandidateFields f;
   f.surname = surname->text().trimmed();
   f.firstName = firstName->text().trimmed();
-  f.birthDate = birthDate->date();
+  f.birthDate = ParseBirthDate(birthDate->text());
   f.fileNumber = fileNumber->text().trimmed();
   f.light = light->isChecked() || both->isChecked();
   f.heavy = heavy->isChecked() || both->isChecked();
@@ -159,7 +176,7 @@ void CandidateDialog::OpenClick() {
     if (chosen.isEmpty()) {
       why = QStringLiteral("Choisissez un candidat dans la liste.");
     } else if (fields.examiner.isEmpty()) {
-      why = QStringLiteral("Indiquez le nom de l'examinateur.");
+      why = QStringLiteral("Indiquez le nom de l’examinateur.");
     } else {
       id = chosen.front()->data(Qt::UserRole).toLongLong();
     }

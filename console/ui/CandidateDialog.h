@@ -7,7 +7,6 @@
 #include <vector>
 
 class QButtonGroup;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -55,7 +54,7 @@ class CandidateDialog : public QDialog {
   QRadioButton* registerNew;
   QLineEdit* surname;
   QLineEdit* firstName;
-  QDateEdit* birthDate;
+  QLineEdit* birthDate;  // jj/mm/aaaa, empty until typed
   QLineEdit* fileNumber;
   QRadioButton* light;
   QRadioButton* heavy;
@@ -76,5 +75,9 @@ class CandidateDialog : public QDialog {
 // number given, a birth date in the past and after 1900, at least one
 // category, the examiner named. Empty when they pass.
 QString CheckCandidateFields(const CandidateFields& fields, const QDate& today);
+
+// A birth date as typed ("03/05/1990", "3/5/1990", "03.05.1990",
+// "1990-05-03"); invalid when it is none of these.
+QDate ParseBirthDate(const QString& text);
 
 }  // namespace condora::console

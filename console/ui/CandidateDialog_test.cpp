@@ -32,6 +32,7 @@ TEST(CandidateFieldsTest, RefusesWhatCannotBeACandidate) {
       {"good", [](CandidateFields&) {}, ""},
       {"no surname", [](CandidateFields& f) { f.surname = QStringLiteral("  "); }, "nom"},
       {"no first name", [](CandidateFields& f) { f.firstName.clear(); }, "prénom"},
+      {"no birth date", [](CandidateFields& f) { f.birthDate = QDate(); }, "date de naissance"},
       {"born today", [](CandidateFields& f) { f.birthDate = QDate(2026, 12, 21); }, "naissance"},
       {"born in 1850", [](CandidateFields& f) { f.birthDate = QDate(1850, 1, 1); }, "naissance"},
       {"no file", [](CandidateFields& f) { f.fileNumber.clear(); }, "dossier"},
@@ -70,8 +71,19 @@ TEST(CandidateDialogTest, OpensForANewCandidateOrOneInTheList) {
       [](const CandidateFields& f) { return CheckCandidateFields(f, QDate(2026, 12, 21)); },
       [&](qint64 id, const CandidateFields& f) { opened.emplace_back(id, f); });
 
-  // With candidates registered, the list is offered first: nothing chosen yet.
-  EXPECT_TRUE(dialog.pickExisting->isChecked());
+  // The form for a new candidate comes first, ready to type into, with no
+  // birth date that could be accepted unseen.
+  EXPECT_TRUE(dialog.registerNew->isChecked());
+  EXPECT_TRUE(dialog.surname->isEnabled());
+  EXPECT_TRUE(dialog.birthDate->text().isEmpty());
+  dialog.surname->setText(QStringLiteral("Dupont"));
+  dialog.firstName->setText(QStringLiteral("Marie"));
+  dialog.fileNumber->setText(QStringLiteral("2024-117"));
+  dialog.OpenClick();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(dialog.problem->text().contains(QStringLiteral("date de naissance")));
+
+  dialog.pickExisting->setChecked(true);
   dialog.OpenClick();
   EXPECT_TRUE(opened.empty());
   EXPECT_FALSE(dialog.problem->text().isEmpty());
@@ -84,16 +96,14 @@ TEST(CandidateDialogTest, OpensForANewCandidateOrOneInTheList) {
   EXPECT_EQ(opened[0].second.examiner, QStringLiteral("M. Martin"));
 
   dialog.registerNew->setChecked(true);
-  dialog.surname->setText(QStringLiteral("Dupont"));
-  dialog.firstName->setText(QStringLiteral("Marie"));
-  dialog.birthDate->setDate(QDate(1990, 5, 3));
-  dialog.fileNumber->setText(QStringLiteral("2024-117"));
+  dialog.birthDate->setText(QStringLiteral("3/5/1990"));
   dialog.both->setChecked(true);
   dialog.OpenClick();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[1].first, 0);
   EXPECT_TRUE(opened[1].second.light && opened[1].second.heavy);
   EXPECT_EQ(opened[1].second.surname, QStringLiteral("Dupont"));
+  EXPECT_EQ(opened[1].second.birthDate, QDate(1990, 5, 3));
 }
 
 }  // namespace

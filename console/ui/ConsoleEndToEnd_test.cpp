@@ -214,7 +214,7 @@ class ConsoleEndToEndTest : public ::testing::Test {
   std::vector<std::unique_ptr<QProcess>> drivers_;
 };
 
-const QString kConnected = QStringLiteral("Connectée");
+const QString kConnected = QStringLiteral("Connecté");
 
 // A whole chronoscope run driven from the console, which is killed with
 // SIGKILL five times during it and started again: every chunk it had read
@@ -400,7 +400,7 @@ TEST_F(ConsoleEndToEndTest, ReconnectsToAStationThatComesBack) {
   Lines lines(console);
   ASSERT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0);
   Stop(*stations_.back());
-  const int lost = lines.WaitFor(QStringLiteral("state\tPoste 1\tDéconnectée"), 10000);
+  const int lost = lines.WaitFor(QStringLiteral("state\tPoste 1\tDéconnecté"), 10000);
   ASSERT_GE(lost, 0);
   ASSERT_EQ(StartStation(port), port);
   EXPECT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 45000, lost), 0);

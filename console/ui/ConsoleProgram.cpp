@@ -6,8 +6,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTranslator>
 #include <QUuid>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -112,6 +117,7 @@ bool ConsoleProgram::LoadSettings() {
   settingsPath_ = DefaultSettingsPath(environment_);
   LoadedSettings loaded = LoadConsoleSettings(settingsPath_);
   settings_ = loaded.settings;
+  lastExaminer_ = settings_.examiner;
   bool fileMayBeReplaced = loaded.notice.isEmpty();
   if (!loaded.notice.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(loaded.notice));
@@ -232,20 +238,7 @@ void ConsoleProgram::WireStationList() {
     past_->show();
     past_->raise();
   };
-  list_->onSettings = [this] {
-    auto* dialog = new SettingsDialog(list_.get(), settings_, [this](const ConsoleSettings& s) {
-      ConsoleSettings next = s;
-      next.stations = settings_.stations;
-      next.consoleId = settings_.consoleId;
-      QString why;
-      if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
-        return why;
-      }
-      settings_ = next;
-      return QString();
-    });
-    dialog->open();
-  };
+  list_->onSettings = [this] { OpenSettings(); };
   QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(),
                    [this](int index) { RefreshLive(&centre_->at(index)); });
 }
@@ -264,8 +257,33 @@ bool ConsoleProgram::Start(QString* error) {
       ShowLiveSession(centre_->at(i));
     }
   }
+  // Every report carries the centre's name and address: a console that has
+  // none asks for them.
+  if (settings_.centreName.trimmed().isEmpty()) {
+    OpenSettings(QStringLiteral(
+        "Indiquez le nom et l’adresse du centre : ils figurent en tête de chaque rapport."));
+  }
   return true;
 }
+
+SettingsDialog& ConsoleProgram::OpenSettings(const QString& intro) {
+  auto* dialog = new SettingsDialog(list_.get(), settings_, [this](const ConsoleSettings& s) {
+    ConsoleSettings next = s;
+    next.stations = settings_.stations;
+    next.examiner = settings_.examiner;
+    next.consoleId = settings_.consoleId;
+    QString why;
+    if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
+      return why;
+    }
+    settings_ = next;
+    return QString();
+  });
+  dialog->SetIntro(intro);
+  dialog->open();
+  return *dialog;
+}
+
 void ConsoleProgram::SaveStations() {
   settings_.stations.clear();
   for (const StationEntry& e : centre_->KeptEntries()) {
@@ -273,7 +291,7 @@ void ConsoleProgram::SaveStations() {
   }
   QString error;
   if (!SaveConsoleSettings(settingsPath_, settings_, &error)) {
-    ShowError(QStringLiteral("La liste des stations n'a pas pu être enregistrée : %1").arg(error));
+    ShowError(QStringLiteral("La liste des postes n’a pas pu être enregistrée : %1").arg(error));
   }
 }
 
@@ -302,7 +320,7 @@ bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
   if (candidateId != 0) {
     candidate = records_->FindCandidate(candidateId);
     if (!candidate) {
-      *error = QStringLiteral("Ce candidat n'est plus dans les dossiers.");
+      *error = QStringLiteral("Ce candidat n’est plus dans les dossiers.");
       return false;
     }
   } else {
@@ -324,15 +342,44 @@ bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
                            settings_.centreAddress, error)) {
     return false;
   }
-  lastExaminer_ = fields.examiner;
+  if (fields.examiner != settings_.examiner) {
+    // Remembered for the next session, and the next start.
+    lastExaminer_ = fields.examiner;
+    settings_.examiner = fields.examiner;
+    QString why;
+    if (!SaveConsoleSettings(settingsPath_, settings_, &why)) {
+      ShowError(QStringLiteral("Le nom de l’examinateur n’a pas pu être gardé : %1").arg(why));
+    }
+  }
   ShowLiveSession(tracker);
   return true;
+}
+
+void ConsoleProgram::PlaceSessionWindow(SessionWindow& window) {
+  // Each new session window a step below and right of the last, inside the
+  // screen's free area, and no larger than it.
+  const QScreen* screen = list_ ? list_->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return;
+  }
+  const QRect free = screen->availableGeometry();
+  constexpr int kStep = 32;
+  constexpr int kFrame = 40;  // a title bar and borders
+  const int shown = static_cast<int>(live_.size() + pastWindows_.size());
+  const QSize size(std::min(SessionWindow::kDefaultSize.width(), free.width() - kFrame),
+                   std::min(SessionWindow::kDefaultSize.height(), free.height() - kFrame));
+  window.resize(size);
+  const int room = std::max(
+      1, std::min(free.width() - size.width(), free.height() - size.height() - kFrame) / kStep);
+  const int step = (shown % (room + 1)) * kStep;
+  window.move(free.topLeft() + QPoint(step, step));
 }
 
 SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   SessionWindow* window = LiveWindow(tracker);
   if (window == nullptr) {
-    window = new SessionWindow(false);
+    window = new SessionWindow(platform_, false);
+    PlaceSessionWindow(*window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Closing the station list ends the console, whatever else is open.
     window->setAttribute(Qt::WA_QuitOnClose, false);
@@ -347,7 +394,7 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       const auto send = [this, t, window, command] {
         if (!t->Send(command)) {
           platform_.dialogs().ShowMessage(
-              window, QStringLiteral("La station %1 n'est pas connectée : « %2 » n'a pas été "
+              window, QStringLiteral("Le poste %1 n’est pas connecté : « %2 » n’a pas été "
                                      "envoyé.")
                           .arg(t->entry().name, QString::fromLatin1(WordOf(command))));
         }
@@ -366,18 +413,41 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
                        .arg(TestName(*test)),
                    QStringLiteral("Recommencer"), send);
     };
+    window->onSaveRemarks = [this, t, window](const QString& remarks) {
+      SaveRemarks(*t, *window, remarks);
+    };
     window->onClose = [this, t, window] {
-      AskToConfirm(window, QStringLiteral("Clore la séance"),
-                   QStringLiteral("Clore la séance de %1 sur %2 ? Elle ne pourra plus être "
-                                  "modifiée.")
-                       .arg(t->SessionText(), t->entry().name),
-                   QStringLiteral("Clore"), [this, t] {
+      // Tests with no completed run are named before the session is closed.
+      QStringList notTaken;
+      for (TestId test : kAllTests) {
+        if (!t->derivation().LatestComplete(test)) {
+          notTaken << TestName(test);
+        }
+      }
+      QString question = QStringLiteral(
+                             "Clore la séance de %1 sur %2 ? Elle ne pourra plus être "
+                             "modifiée.")
+                             .arg(t->SessionText(), t->entry().name);
+      if (!notTaken.isEmpty()) {
+        question = QStringLiteral("%1 : %2.\n\n")
+                       .arg(notTaken.size() > 1 ? QStringLiteral("Tests non passés")
+                                                : QStringLiteral("Test non passé"),
+                            notTaken.join(QStringLiteral(", "))) +
+                   question;
+      }
+      AskToConfirm(window, QStringLiteral("Clore la séance"), question, QStringLiteral("Clore"),
+                   [this, t, window] {
+                     // Remarks typed and not yet saved go with the session.
+                     if (window->RemarksChanged() && !SaveRemarks(*t, *window, window->Remarks())) {
+                       return;
+                     }
                      QString why;
                      if (!CloseSession(*t, &why)) {
                        ShowError(why);
                      }
                    });
     };
+    window->SetRemarks(tracker.session() ? tracker.session()->remarks : QString());
   }
   RefreshLive(&tracker);
   window->show();
@@ -385,13 +455,30 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   return *window;
 }
 
+bool ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
+                                 const QString& remarks) {
+  if (!tracker.HasOpenSession()) {
+    return false;
+  }
+  QString why;
+  if (!records_->SetRemarks(tracker.session()->id, remarks, &why)) {
+    ShowError(why);
+    return false;
+  }
+  window.SetRemarks(remarks);
+  return true;
+}
+
 void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   SessionWindow* window = LiveWindow(*tracker);
   if (window == nullptr || !tracker->HasOpenSession()) {
     return;
   }
-  window->Show(BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
-                                tracker->FiguresCurrent(), tracker->WarningText(), false));
+  SessionView view =
+      BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
+                       tracker->FiguresCurrent(), tracker->WarningText(), false);
+  view.exitSoundOn = tracker->progress().exitSoundOn();
+  window->Show(view);
   window->setProperty("candidateId", tracker->session()->candidateId);
   // The notes change only when a run completes: worked out again then.
   int complete = 0;
@@ -449,7 +536,7 @@ SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {
   }
   const std::optional<Session> session = records_->FindSession(sessionId);
   if (!session) {
-    ShowError(QStringLiteral("Cette séance n'est plus dans les dossiers."));
+    ShowError(QStringLiteral("Cette séance n’est plus dans les dossiers."));
     return nullptr;
   }
   SessionWindow* window = MakePastWindow(*session);
@@ -459,7 +546,8 @@ SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {
 }
 
 SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
-  auto* window = new SessionWindow(true);
+  auto* window = new SessionWindow(platform_, true);
+  PlaceSessionWindow(*window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setAttribute(Qt::WA_QuitOnClose, false);
   const qint64 id = session.id;
@@ -508,6 +596,19 @@ int ExportNormsCommand(const ConsoleOptions& options) {
 
 }  // namespace
 
+bool InstallQtTranslations(const QLocale& system) {
+  const QLocale locale =
+      system.language() == QLocale::French ? system : QLocale(QLocale::French, QLocale::France);
+  // Owned by the application, which keeps it for its life.
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready,
                const BatchRunner& batch) {
   QStringList arguments;
@@ -553,6 +654,11 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fr.condora.Console")));
+  if (!InstallQtTranslations(QLocale::system())) {
+    std::fprintf(stderr,
+                 "condora-console : traductions de Qt introuvables, ses boîtes de dialogue "
+                 "restent en anglais (paquet qt6-translations-l10n)\n");
+  }
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
@@ -560,6 +666,9 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     auto* panel = new report::SessionReportPanel(platform, program.records(), session.id, &window);
     panel->ExpectNotes();
     window.onNotes = [panel](const std::array<TestNotes, 4>& notes) { panel->SetNotes(notes); };
+    panel->currentCentre = [&program] {
+      return report::CentreInfo{program.settings().centreName, program.settings().centreAddress};
+    };
     window.reportArea()->addWidget(panel);
   };
   QString error;

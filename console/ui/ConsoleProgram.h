@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@ namespace condora::console {
 
 class PastSessionsWindow;
 class SessionWindow;
+class SettingsDialog;
 class StationListWindow;
 struct CandidateFields;
 
@@ -35,6 +37,9 @@ class ConsoleProgram {
   Centre& centre() { return *centre_; }
   StationListWindow& stationList() { return *list_; }
   const QString& settingsPath() const { return settingsPath_; }
+  const ConsoleSettings& settings() const { return settings_; }
+  // The settings dialog; `intro` says why when the console opens it itself.
+  SettingsDialog& OpenSettings(const QString& intro = QString());
   // The window of the session open on this station, if shown.
   SessionWindow* LiveWindow(StationTracker& tracker);
   // The read-only window of a past session, if shown.
@@ -67,8 +72,10 @@ class ConsoleProgram {
   void RefreshLive(StationTracker* tracker);
   // Fills the window's flags, ranks and history, worked out off this thread.
   void LoadSessionNotes(SessionWindow& window, qint64 sessionId);
+  bool SaveRemarks(StationTracker& tracker, SessionWindow& window, const QString& remarks);
   void ShowError(const QString& message);
   SessionWindow* MakePastWindow(const Session& session);
+  void PlaceSessionWindow(SessionWindow& window);
 
   Platform& platform_;
   ConsoleOptions options_;
@@ -83,6 +90,12 @@ class ConsoleProgram {
   std::map<qint64, SessionWindow*> pastWindows_;
   QString lastExaminer_;
 };
+
+// Loads Qt's own translations (the file and print dialogs, the standard
+// buttons) into the application: those of `system` when it is a French
+// locale, French otherwise, since every text of the console is French. True
+// once installed; false when the translations are not on this machine.
+bool InstallQtTranslations(const QLocale& system);
 
 // Work the command line asks for without a window (--export-csv, --report):
 // its exit status, or nothing when the options ask for none. Runs before

@@ -2,16 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <stdexcept>
 
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/SessionWindow.h"
+#include "console/ui/SettingsDialog.h"
+#include "console/ui/StationListWindow.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/Files.h"
 #include "testsupport/Pump.h"
@@ -108,7 +117,7 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   QString error;
   // Not before the station is held.
   EXPECT_FALSE(program->OpenSession(tracker, 0, fields, &error));
-  EXPECT_TRUE(error.contains(QStringLiteral("pas connectée"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("pas connecté"))) << error.toStdString();
   ASSERT_TRUE(RunUntil(
       [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
   ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
@@ -131,6 +140,110 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   EXPECT_TRUE(finished->panels[0].buttons.empty());
   EXPECT_EQ(reportsFor, std::vector<qint64>{id});
   EXPECT_FALSE(program->records().FindSession(id)->open());
+}
+
+// A first start asks for the centre; the examiner's name is offered again
+// at the next start; closing with tests not taken names them first, and the
+// remarks typed go with the session.
+TEST_F(ConsoleProgramTest, AsksForTheCentreRemembersTheExaminerAndNamesTestsNotTaken) {
+  qint64 id = 0;
+  {
+    auto program = Started();
+    SettingsDialog* settings = program->stationList().findChild<SettingsDialog*>();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_TRUE(settings->intro->text().contains(QStringLiteral("nom et l’adresse du centre")));
+    settings->centreName->setText(QStringLiteral("Centre de Blois"));
+    settings->SaveClick();
+
+    FakeStation station;
+    StationTracker& tracker = program->centre().Add(
+        {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
+    ASSERT_TRUE(RunUntil(
+        [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
+    CandidateFields fields;
+    fields.surname = QStringLiteral("Dupont");
+    fields.firstName = QStringLiteral("Marie");
+    fields.birthDate = QDate(1990, 5, 3);
+    fields.fileNumber = QStringLiteral("2024-118");
+    fields.examiner = QStringLiteral("Mme Roux");
+    QString error;
+    ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+    id = tracker.session()->id;
+    EXPECT_EQ(tracker.session()->centreName, QStringLiteral("Centre de Blois"));
+    SessionWindow* window = program->LiveWindow(tracker);
+    ASSERT_NE(window, nullptr);
+    window->remarks->setPlainText(QStringLiteral("Lunettes portées."));
+    window->closeButton->click();
+    QMessageBox* ask = window->findChild<QMessageBox*>();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->text().startsWith(
+        QStringLiteral("Tests non passés : Chronoscope, VCM, Coordination, Lahy.")))
+        << ask->text().toStdString();
+    EXPECT_TRUE(tracker.HasOpenSession());
+    ask->button(QMessageBox::Yes)->click();
+    EXPECT_FALSE(tracker.HasOpenSession());
+    EXPECT_EQ(program->records().FindSession(id)->remarks, QStringLiteral("Lunettes portées."));
+  }
+  auto again = Started();
+  EXPECT_EQ(again->stationList().findChild<SettingsDialog*>(), nullptr);
+  EXPECT_EQ(again->settings().examiner, QStringLiteral("Mme Roux"));
+}
+
+// Two sessions open side by side: each window inside the screen's free area,
+// the second a step away from the first, not over it.
+TEST_F(ConsoleProgramTest, SessionWindowsOpenInsideTheScreenOneAfterTheOther) {
+  auto program = Started();
+  std::vector<SessionWindow*> windows;
+  FakeStation stations[2];
+  for (int i = 1; i <= 2; ++i) {
+    StationTracker& tracker =
+        program->centre().Add({QStringLiteral("Poste %1").arg(i), QStringLiteral("127.0.0.1"),
+                               stations[i - 1].server.serverPort()});
+    ASSERT_TRUE(RunUntil(
+        [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
+    CandidateFields fields;
+    fields.surname = QStringLiteral("Durand");
+    fields.firstName = QStringLiteral("Paul");
+    fields.birthDate = QDate(1985, 1, 9);
+    fields.fileNumber = QStringLiteral("D-%1").arg(i);
+    fields.examiner = QStringLiteral("M. Martin");
+    QString error;
+    ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+    windows.push_back(program->LiveWindow(tracker));
+  }
+  const QRect free = windows[0]->screen()->availableGeometry();
+  for (SessionWindow* w : windows) {
+    EXPECT_TRUE(free.contains(QRect(w->pos(), w->size()))) << w->windowTitle().toStdString();
+  }
+  EXPECT_NE(windows[0]->pos(), windows[1]->pos());
+}
+
+// What a handler of the station list throws reaches the error box, and the
+// console carries on.
+TEST_F(ConsoleProgramTest, AnExceptionInAButtonsHandlerReachesTheErrorBox) {
+  auto program = Started();
+  int runs = 0;
+  program->stationList().onPastSessions = [&] {
+    ++runs;
+    throw std::runtime_error("Les dossiers sont illisibles");
+  };
+  program->stationList().pastSessionsButton->click();
+  program->stationList().pastSessionsButton->click();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(platform_.recorder().errors,
+            (std::vector<QString>{QStringLiteral("Les dossiers sont illisibles"),
+                                  QStringLiteral("Les dossiers sont illisibles")}));
+}
+
+// Qt's own dialogs speak French, whatever the system's language.
+TEST(ConsoleTranslationsTest, QtsOwnButtonsAndDialogsAreInFrench) {
+  ASSERT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+  ASSERT_TRUE(InstallQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates)))
+      << "qt6-translations-l10n is not installed";
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"),
+            QStringLiteral("Enregistrer sous"));
 }
 
 // Starting again a test completed in this session asks first; nothing is

@@ -26,7 +26,7 @@ PastSessionsWindow::PastSessionsWindow(Records& records, Dialogs& dialogs, QWidg
   connect(search, &QLineEdit::textChanged, this, [this] { Refresh(); });
   table = new QTableWidget(0, 10);
   table->setHorizontalHeaderLabels({QStringLiteral("Candidat"), QStringLiteral("Dossier"),
-                                    QStringLiteral("Station"), QStringLiteral("Examinateur"),
+                                    QStringLiteral("Poste"), QStringLiteral("Examinateur"),
                                     QStringLiteral("Ouverte"), QStringLiteral("Close"),
                                     TestName(TestId::kChronoscope), TestName(TestId::kVcm),
                                     TestName(TestId::kCoordination), TestName(TestId::kLahy)});
@@ -136,7 +136,7 @@ void PastSessionsWindow::DeleteCandidateClick() {
   const std::vector<Session> theirs = records_.SessionsOfCandidate(candidateId);
   if (std::any_of(theirs.begin(), theirs.end(), [](const Session& s) { return s.open(); })) {
     dialogs_.ShowMessage(
-        this, QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d'abord."));
+        this, QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d’abord."));
     return;
   }
   AskToConfirm(this, QStringLiteral("Supprimer le candidat"),

@@ -4,9 +4,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include "console/Wording.h"
+#include "widgetkit/Handlers.h"
 
 namespace condora::console {
 
@@ -21,7 +25,7 @@ QLabel* WrappingLabel() {
 
 }  // namespace
 
-SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
+SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
     : QWidget(parent, Qt::Window), readOnly_(readOnly) {
   header = WrappingLabel();
   warning = WrappingLabel();
@@ -44,7 +48,7 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
         // the last word clicked again.
         button->setFocusPolicy(Qt::NoFocus);
         const Command command = b.command;
-        connect(button, &QPushButton::clicked, this, [this, command] {
+        OnClick(button, platform, [this, command] {
           if (onCommand) {
             onCommand(command);
           }
@@ -64,6 +68,12 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
     small.setPointSizeF(small.pointSizeF() * 0.9);
     small.setItalic(true);
     panel.note->setFont(small);
+    panel.otherRuns = WrappingLabel();
+    panel.otherRuns->setTextFormat(Qt::PlainText);
+    QFont other = panel.otherRuns->font();
+    other.setPointSizeF(other.pointSizeF() * 0.9);
+    panel.otherRuns->setFont(other);
+    panel.otherRuns->setStyleSheet(QStringLiteral("color: #505050"));
     inner->addWidget(panel.live);
     inner->addWidget(panel.scores);
     inner->addWidget(panel.steps);
@@ -74,6 +84,7 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
     panel.norms->setFont(small);
     panel.norms->hide();
     inner->addWidget(panel.norms);
+    inner->addWidget(panel.otherRuns);
     inner->addStretch(1);
     grid->addWidget(panel.box, int(i / 2), int(i % 2));
   }
@@ -86,9 +97,25 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   conclusion->setFont(bold);
 
   reportArea_ = new QHBoxLayout;
+  auto* remarksRow = new QHBoxLayout;
+  if (!readOnly_) {
+    remarks = new QPlainTextEdit;
+    remarks->setPlaceholderText(
+        QStringLiteral("Observations de l’examinateur, portées sur le rapport"));
+    remarks->setTabChangesFocus(true);
+    remarks->setMaximumHeight(remarks->fontMetrics().lineSpacing() * 3 + 12);
+    saveRemarks = new QPushButton(QStringLiteral("Enregistrer les observations"));
+    OnClick(saveRemarks, platform, [this] {
+      if (onSaveRemarks) {
+        onSaveRemarks(Remarks());
+      }
+    });
+    remarksRow->addWidget(remarks, 1);
+    remarksRow->addWidget(saveRemarks, 0, Qt::AlignTop);
+  }
   closeButton = new QPushButton(readOnly_ ? QStringLiteral("Fermer la fenêtre")
                                           : QStringLiteral("Clore la séance"));
-  connect(closeButton, &QPushButton::clicked, this, [this] {
+  OnClick(closeButton, platform, [this] {
     if (onClose) {
       onClose();
     }
@@ -97,25 +124,51 @@ SessionWindow::SessionWindow(bool readOnly, QWidget* parent)
   bottom->addStretch();
   bottom->addWidget(closeButton);
 
+  // The tests, the conclusion and the report scroll between the header and
+  // the buttons: whatever a session holds, every line is shown whole and the
+  // window keeps to the screen.
+  auto* body = new QWidget;
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->addLayout(grid);
+  bodyLayout->addWidget(conclusion);
+  bodyLayout->addLayout(remarksRow);
+  bodyLayout->addLayout(reportArea_);
+  bodyLayout->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(body);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addWidget(warning);
-  layout->addLayout(grid);
-  layout->addWidget(conclusion);
-  layout->addLayout(reportArea_);
-  layout->addStretch(1);
+  layout->addWidget(scroll, 1);
   layout->addLayout(bottom);
-  resize(1000, 560);
+  resize(kDefaultSize);
 }
+
+void SessionWindow::SetRemarks(const QString& text) {
+  savedRemarks_ = text;
+  if (remarks != nullptr) {
+    remarks->setPlainText(text);
+  }
+}
+
+QString SessionWindow::Remarks() const {
+  return remarks != nullptr ? remarks->toPlainText().trimmed() : savedRemarks_;
+}
+
+bool SessionWindow::RemarksChanged() const { return Remarks() != savedRemarks_.trimmed(); }
 
 void SessionWindow::Show(const SessionView& view) {
   setWindowTitle(
       QStringLiteral("Séance de %1 sur %2").arg(view.candidate.section(u',', 0, 0), view.station));
-  QString head =
-      QStringLiteral("<b>%1</b><br>%2 · examinateur : %3<br>Station %4, séance ouverte le %5")
-          .arg(view.candidate.toHtmlEscaped(), view.categories.toHtmlEscaped(),
-               view.examiner.toHtmlEscaped(), view.station.toHtmlEscaped(),
-               view.opened.toHtmlEscaped());
+  QString head = QStringLiteral("<b>%1</b><br>%2 · examinateur : %3<br>%4, séance ouverte le %5")
+                     .arg(view.candidate.toHtmlEscaped(), view.categories.toHtmlEscaped(),
+                          view.examiner.toHtmlEscaped(), StationLabel(view.station).toHtmlEscaped(),
+                          view.opened.toHtmlEscaped());
   if (!view.closed.isEmpty()) {
     head += QStringLiteral(", close le %1").arg(view.closed.toHtmlEscaped());
   }
@@ -143,8 +196,19 @@ void SessionWindow::Show(const SessionView& view) {
     panel.verdict->setVisible(!panel.verdict->text().isEmpty());
     panel.note->setText(t.note);
     panel.note->setVisible(!t.note.isEmpty());
-    for (QPushButton* b : panel.buttons) {
-      b->setEnabled(!view.readOnly && view.closed.isEmpty());
+    panel.otherRuns->setText(t.otherRuns.isEmpty() ? QString()
+                                                   : QStringLiteral("Autres passages :\n– ") +
+                                                         t.otherRuns.join(QStringLiteral("\n– ")));
+    panel.otherRuns->setVisible(!t.otherRuns.isEmpty());
+    const std::vector<CommandButton>& captions = ButtonsOf(kAllTests[i]);
+    for (size_t k = 0; k < panel.buttons.size(); ++k) {
+      QPushButton* button = panel.buttons[k];
+      button->setEnabled(!view.readOnly && view.closed.isEmpty());
+      // The exit sound's button says whether the sound is on.
+      if (k < captions.size() && captions[k].command == Command::kSoundRegulate) {
+        button->setText(captions[k].caption + (view.exitSoundOn ? QStringLiteral(" : activé")
+                                                                : QStringLiteral(" : coupé")));
+      }
     }
   }
   conclusion->setText(
@@ -173,25 +237,9 @@ void SessionWindow::ShowNotes(const std::array<TestNotes, 4>& notes) {
     // need: ask for it at the width it has.
     label->setMinimumHeight(lines.isEmpty() ? 0 : label->heightForWidth(label->width()));
   }
-  FitContents();
   if (onNotes) {
     onNotes(notes);
   }
-}
-
-void SessionWindow::FitContents() {
-  // Notes that arrive after the window was shown may need more room than it
-  // has: it grows, as far as the screen allows, rather than cut them.
-  layout()->activate();
-  const int wanted = layout()->totalHeightForWidth(width());
-  if (wanted <= height()) {
-    return;
-  }
-  const QScreen* s = screen();
-  const int room = s ? s->availableGeometry().bottom() - frameGeometry().top() -
-                           (frameGeometry().height() - height())
-                     : wanted;
-  resize(width(), std::min(wanted, std::max(room, height())));
 }
 
 void SessionWindow::ShowNotesPending() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -11,7 +12,12 @@
 class QBoxLayout;
 class QGroupBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
+
+namespace condora {
+class Platform;
+}
 
 namespace condora::console {
 
@@ -28,6 +34,7 @@ struct TestPanel {
   // Beside the verdict: validity flags in red, local ranks, the previous
   // session; filled when they have been worked out.
   QLabel* norms = nullptr;
+  QLabel* otherRuns = nullptr;  // the session's other runs of the test
 };
 
 // A candidate's session on a station: drives the station with the command
@@ -35,7 +42,13 @@ struct TestPanel {
 // shown read-only, without the command buttons.
 class SessionWindow : public QWidget {
  public:
-  explicit SessionWindow(bool readOnly, QWidget* parent = nullptr);
+  // Its buttons run their handlers through `platform`, so that what a
+  // handler throws reaches the error box.
+  SessionWindow(Platform& platform, bool readOnly, QWidget* parent = nullptr);
+
+  // Its size when it opens: inside a 1366 × 768 screen with its title bar
+  // and a panel.
+  static constexpr QSize kDefaultSize{1280, 680};
 
   void Show(const SessionView& view);
   // The flags, ranks and history of each test (indexed by TestId); a
@@ -48,6 +61,13 @@ class SessionWindow : public QWidget {
   std::function<void()> onClose;
   // The notes have been shown (for the report's panel, which prints them).
   std::function<void(const std::array<TestNotes, 4>&)> onNotes;
+  // The examiner's remarks of an open session were saved.
+  std::function<void(const QString& remarks)> onSaveRemarks;
+
+  // The remarks as stored, in the box of an open session.
+  void SetRemarks(const QString& remarks);
+  QString Remarks() const;
+  bool RemarksChanged() const;
 
   // The place for the actions and plots of a finished session (printing,
   // PDF export, plots): empty here, filled by whoever shows reports. It
@@ -59,12 +79,13 @@ class SessionWindow : public QWidget {
   QLabel* warning;
   std::array<TestPanel, 4> panels;
   QLabel* conclusion;
+  QPlainTextEdit* remarks = nullptr;  // an open session's only
+  QPushButton* saveRemarks = nullptr;
   QPushButton* closeButton;
 
  private:
-  void FitContents();
-
   bool readOnly_;
+  QString savedRemarks_;
   QBoxLayout* reportArea_;
 };
 

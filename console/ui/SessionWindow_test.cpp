@@ -4,8 +4,10 @@
 
 #include <QPushButton>
 #include <QLabel>
+#include <stdexcept>
 
 #include "console/tracking/SessionView.h"
+#include "platform/SimulatedPlatform.h"
 #include "testsupport/LinkRecordings.h"
 
 namespace condora::console {
@@ -45,7 +47,8 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   candidate.birthDate = QDate(1990, 5, 3);
   candidate.fileNumber = QStringLiteral("2024-117");
 
-  SessionWindow window(true);
+  SimulatedPlatform platform;
+  SessionWindow window(platform, true);
   window.Show(BuildSessionView(session, candidate, DeriveFromRawLog(testsupport::RecordedSession()),
                                false, QString(), true));
   window.show();
@@ -91,7 +94,8 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
 }
 
 TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
-  SessionWindow window(false);
+  SimulatedPlatform platform;
+  SessionWindow window(platform, false);
   std::vector<Command> sent;
   window.onCommand = [&](Command c) { sent.push_back(c); };
   Session session;
@@ -110,7 +114,26 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   // Every word but the new candidate's, which opening the session sends.
   EXPECT_EQ(buttons, kCommandWords.size() - 1);
   EXPECT_EQ(sent.size(), kCommandWords.size() - 1);
+  // The exit sound's button says whether the sound is on.
+  const auto soundButton = [&] {
+    for (QPushButton* b : window.panels[size_t(TestId::kCoordination)].buttons) {
+      if (b->text().startsWith(QStringLiteral("Son des sorties"))) {
+        return b->text();
+      }
+    }
+    return QString();
+  };
+  EXPECT_EQ(soundButton(), QStringLiteral("Son des sorties : activé"));
+  SessionView muted =
+      BuildSessionView(session, std::nullopt, SessionDerivation(), true, QString(), false);
+  muted.exitSoundOn = false;
+  window.Show(muted);
+  EXPECT_EQ(soundButton(), QStringLiteral("Son des sorties : coupé"));
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
+  // What a handler throws reaches the error box; the window carries on.
+  window.onCommand = [](Command) { throw std::runtime_error("Envoi impossible"); };
+  window.panels[0].buttons[0]->click();
+  EXPECT_EQ(platform.recorder().errors, std::vector<QString>{QStringLiteral("Envoi impossible")});
   ExpectNothingCut(window);
 }
 
@@ -124,7 +147,8 @@ TEST(SessionWindowTest, ARefusedMessageIsNamedWithNothingCut) {
   Session session;
   session.stationName = QStringLiteral("Poste 1");
   session.openedAt = QDateTime(QDate(2026, 12, 21), QTime(9, 14), Qt::UTC);
-  SessionWindow window(false);
+  SimulatedPlatform platform;
+  SessionWindow window(platform, false);
   window.Show(
       BuildSessionView(session, std::nullopt, DeriveFromRawLog(entries), true, QString(), false));
   window.resize(1000, 700);

@@ -31,6 +31,9 @@ SettingsDialog::SettingsDialog(QWidget* parent, const ConsoleSettings& current,
                                 "démarrage de la console."));
   purgeHelp->setWordWrap(true);
   problem = MakeProblemLabel();
+  intro = new QLabel;
+  intro->setWordWrap(true);
+  intro->hide();
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Nom du centre :"), centreName);
@@ -40,6 +43,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const ConsoleSettings& current,
   QDialogButtonBox* buttons =
       MakeFormButtons(this, QStringLiteral("Enregistrer"), [this] { SaveClick(); });
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(intro);
   layout->addLayout(form);
   layout->addWidget(problem);
   layout->addWidget(buttons);
@@ -52,6 +56,11 @@ ConsoleSettings SettingsDialog::Settings() const {
   s.centreAddress = centreAddress->toPlainText().trimmed();
   s.purgeDays = purgeDays->value();
   return s;
+}
+
+void SettingsDialog::SetIntro(const QString& text) {
+  intro->setText(text);
+  intro->setVisible(!text.isEmpty());
 }
 
 void SettingsDialog::SaveClick() {

@@ -22,11 +22,14 @@ class SettingsDialog : public QDialog {
 
   ConsoleSettings Settings() const;
   void SaveClick();
+  // A line above the form saying why the dialog opened by itself.
+  void SetIntro(const QString& text);
 
   QLineEdit* centreName;
   QPlainTextEdit* centreAddress;
   QSpinBox* purgeDays;
   QLabel* problem;
+  QLabel* intro;
 
  private:
   ConsoleSettings current_;

@@ -11,7 +11,7 @@ class QSpinBox;
 
 namespace condora::console {
 
-// "Ajouter une station" / "Modifier la station": name, address, port. Opens
+// "Ajouter un poste" / "Modifier le poste": name, address, port. Opens
 // without a nested loop; `check` says why an entry is refused (empty when it
 // is fine), `done` receives the accepted one.
 class StationDialog : public QDialog {

@@ -12,6 +12,7 @@
 #include "console/tracking/Centre.h"
 #include "console/ui/DialogParts.h"
 #include "console/ui/StationDialog.h"
+#include "widgetkit/Handlers.h"
 
 namespace condora::console {
 
@@ -27,18 +28,18 @@ QTableWidgetItem* Cell(const QString& text) {
 
 StationListWindow::StationListWindow(Platform& platform, Centre& centre)
     : platform_(platform), centre_(centre), clockTimer_(platform.CreateTimer()) {
-  setWindowTitle(QStringLiteral("Console de l'examinateur"));
+  setWindowTitle(QStringLiteral("Console de l’examinateur"));
   auto* central = new QWidget;
   setCentralWidget(central);
 
-  auto* heading = new QLabel(QStringLiteral("Stations du centre"));
+  auto* heading = new QLabel(QStringLiteral("Postes du centre"));
   QFont headingFont = heading->font();
   headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
   headingFont.setBold(true);
   heading->setFont(headingFont);
 
   table = new QTableWidget(0, kColumnCount);
-  table->setHorizontalHeaderLabels({QStringLiteral("Station"), QStringLiteral("Adresse"),
+  table->setHorizontalHeaderLabels({QStringLiteral("Poste"), QStringLiteral("Adresse"),
                                     QStringLiteral("Port"), QStringLiteral("Connexion"),
                                     QStringLiteral("Test en cours"),
                                     QStringLiteral("Dernier message"), QStringLiteral("Séance")});
@@ -59,24 +60,26 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
   editButton = new QPushButton(QStringLiteral("Modifier…"));
   removeButton = new QPushButton(QStringLiteral("Supprimer"));
   reconnectButton = new QPushButton(QStringLiteral("Reconnecter"));
-  reconnectButton->setToolTip(QStringLiteral("Ferme la connexion à la station et la rouvre"));
+  reconnectButton->setToolTip(QStringLiteral("Ferme la connexion au poste et la rouvre"));
   openSessionButton = new QPushButton(QStringLiteral("Séance…"));
   openSessionButton->setToolTip(
-      QStringLiteral("Ouvre une séance pour un candidat sur cette station, ou affiche celle en "
+      QStringLiteral("Ouvre une séance pour un candidat sur ce poste, ou affiche celle en "
                      "cours"));
   pastSessionsButton = new QPushButton(QStringLiteral("Séances passées…"));
   settingsButton = new QPushButton(QStringLiteral("Réglages…"));
-  connect(settingsButton, &QPushButton::clicked, this, [this] {
+  // Through the platform: what a handler throws reaches the error box and
+  // the console carries on.
+  OnClick(settingsButton, platform_, [this] {
     if (onSettings) {
       onSettings();
     }
   });
-  connect(addButton, &QPushButton::clicked, this, [this] { AddClick(); });
-  connect(editButton, &QPushButton::clicked, this, [this] { EditClick(); });
-  connect(removeButton, &QPushButton::clicked, this, [this] { RemoveClick(); });
-  connect(reconnectButton, &QPushButton::clicked, this, [this] { ReconnectClick(); });
-  connect(openSessionButton, &QPushButton::clicked, this, [this] { OpenSessionClick(); });
-  connect(pastSessionsButton, &QPushButton::clicked, this, [this] {
+  OnClick(addButton, platform_, [this] { AddClick(); });
+  OnClick(editButton, platform_, [this] { EditClick(); });
+  OnClick(removeButton, platform_, [this] { RemoveClick(); });
+  OnClick(reconnectButton, platform_, [this] { ReconnectClick(); });
+  OnClick(openSessionButton, platform_, [this] { OpenSessionClick(); });
+  OnClick(pastSessionsButton, platform_, [this] {
     if (onPastSessions) {
       onPastSessions();
     }
@@ -133,7 +136,7 @@ void StationListWindow::Refresh() {
     table->selectRow(selected);
   }
   statusLabel->setText(centre_.count() == 0
-                           ? QStringLiteral("Aucune station : « Ajouter… » en déclare une.")
+                           ? QStringLiteral("Aucun poste : « Ajouter… » en déclare un.")
                            : QString());
   UpdateButtons();
 }
@@ -187,9 +190,9 @@ void StationListWindow::UpdateButtons() {
 
 void StationListWindow::AddClick() {
   StationEntry initial;
-  initial.name = QStringLiteral("Station %1").arg(centre_.count() + 1);
+  initial.name = QStringLiteral("Poste %1").arg(centre_.count() + 1);
   auto* dialog = new StationDialog(
-      this, QStringLiteral("Ajouter une station"), initial,
+      this, QStringLiteral("Ajouter un poste"), initial,
       [this](const StationEntry& e) { return centre_.Check(e); },
       [this](const StationEntry& e) {
         centre_.Add(e);
@@ -204,7 +207,7 @@ void StationListWindow::EditClick() {
     return;
   }
   auto* dialog = new StationDialog(
-      this, QStringLiteral("Modifier la station"), centre_.at(row).entry(),
+      this, QStringLiteral("Modifier le poste"), centre_.at(row).entry(),
       [this, row](const StationEntry& e) { return centre_.Check(e, row); },
       [this, row](const StationEntry& e) { centre_.Edit(row, e); });
   dialog->open();
@@ -216,8 +219,8 @@ void StationListWindow::RemoveClick() {
     return;
   }
   const QString name = centre_.at(row).entry().name;
-  AskToConfirm(this, QStringLiteral("Supprimer la station"),
-               QStringLiteral("Retirer « %1 » de la liste des stations ? Les séances passées sur "
+  AskToConfirm(this, QStringLiteral("Supprimer le poste"),
+               QStringLiteral("Retirer « %1 » de la liste des postes ? Les séances passées sur "
                               "cette station restent enregistrées.")
                    .arg(name),
                QStringLiteral("Supprimer"), [this, name] {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
+#include <cstdio>
 
 #include "widgetkit/Handlers.h"
 #include "widgetkit/PictureBox.h"
@@ -50,6 +51,7 @@ TForm4::TForm4(const TestContext& context)
       context_(context),
       horn_(context.platform.CreateSoundPlayer()) {
   SetUpWindow(this, QStringLiteral("Condora - Chronoscope"), 672, 427);
+  traceTiming_ = qEnvironmentVariableIsSet("CONDORA_TIMING_TRACE");
 
   Panel1 = new QFrame(this);
   Panel1->setGeometry(24, 22, 601, 313);
@@ -193,6 +195,7 @@ void TForm4::StartRun(int mode) {
   context_.platform.timingPriority().BeginRun();
   horn_->Prepare(kHornPath);
   run_.Start();
+  traceDue_ = traceTiming_;
   Label7->show();
   Image7->hide();
   // The sequencer is armed right before the start message leaves, so the
@@ -279,7 +282,12 @@ void TForm4::Timer5Timer() {
 void TForm4::Timer6Timer() {
   Timer6->Stop();
   context_.platform.timingPriority().EndRun();
+  horn_->Close();  // the sound stream need not stay open between runs
   context_.link.SendToExaminer(FinishChronoMessage());
+  if (traceDue_) {
+    traceDue_ = false;
+    std::fputs(run_.TimingTrace().constData(), stderr);
+  }
   context_.results.DepositChronoscope(run_.DepositMean(), run_.DepositErrors());
   Image7->show();
   if (context_.enableResults) {
@@ -359,6 +367,7 @@ void TForm4::FormClose() {
   Timer3->Stop();
   Timer6->Stop();
   context_.platform.timingPriority().EndRun();
+  horn_->Close();
   // Timer5 goes on: a response window still open is answered as usual.
 }
 

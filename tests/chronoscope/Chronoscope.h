@@ -115,6 +115,11 @@ class TForm4 : public StationWindow {
   std::unique_ptr<SoundPlayer> horn_;
   StationRandom random_;
   ChronoscopeRun run_;
+  // CONDORA_TIMING_TRACE set: each run's per-step onsets and reaction
+  // times go to the standard error once the run is over, for the timing
+  // benchmark; nothing is written while a run is timed.
+  bool traceTiming_ = false;
+  bool traceDue_ = false;
   std::function<void()> noSoundNotice_;
 };
 

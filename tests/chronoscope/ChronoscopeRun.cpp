@@ -74,6 +74,8 @@ void ChronoscopeRun::Start() {
   programme_.currentStep = 0;
   programme_.LoadProgramme();
   awaiting_ = false;
+  stepOnsets_.clear();
+  stepOnsets_.reserve(std::size_t(std::max(0, programme_.stepCount)));
 }
 
 QByteArray ChronoscopeRun::StartMessage() const {
@@ -125,6 +127,7 @@ void ChronoscopeRun::CompleteTick(const Clock& clock) {
     // this is its onset.
     onsetMicros_ = clock.NowMicros();
     onsetTick_ = Ticks(onsetMicros_ / 1000);
+    stepOnsets_.push_back(onsetMicros_);
     windowEnd_ = onsetTick_ + kResponseWindowMs;
     pollIndex_ = programme_.currentStep - 1;
     awaiting_ = true;
@@ -193,6 +196,18 @@ bool ChronoscopeRun::Poll(const Clock& clock, const KeyState& keys) {
   }
   awaiting_ = false;  // only the first answer counts
   return false;
+}
+
+QByteArray ChronoscopeRun::TimingTrace() const {
+  QByteArray text;
+  for (std::size_t i = 0; i < stepOnsets_.size() && i < programme_.steps.size(); ++i) {
+    const action& step = programme_.steps[i];
+    text += "timing;" + QByteArray::number(qulonglong(i + 1)) + ';' + step.stimulus.toUtf8() + ';' +
+            QByteArray::number(qlonglong(stepOnsets_[i])) + ';' +
+            QByteArray::number(step.reactionTime, 'f', 3) + ';' +
+            QByteArray::number(step.responded) + ';' + QByteArray::number(step.correct) + ";\n";
+  }
+  return text;
 }
 
 int ChronoscopeRun::DepositMean() const { return int(std::trunc(statistics_.mean)); }

@@ -117,6 +117,13 @@ class ChronoscopeRun {
   int DepositMean() const;
   int DepositErrors() const { return statistics_.total; }
 
+  // One line per step presented so far, for timing measurements outside
+  // the station: "timing;<step>;<stimulus>;<onset µs>;<reaction ms>;
+  // <responded>;<correct>;", the onset on the clock's microsecond base (the
+  // system's monotonic clock) and the reaction time exact to the
+  // microsecond, neither rounded as the statistics messages are.
+  QByteArray TimingTrace() const;
+
   Ticks onsetTick() const { return onsetTick_; }
   Ticks windowEnd() const { return windowEnd_; }
   std::int64_t onsetMicros() const { return onsetMicros_; }
@@ -133,7 +140,8 @@ class ChronoscopeRun {
   Ticks onsetTick_ = 0;
   Ticks windowEnd_ = 0;
   std::int64_t onsetMicros_ = 0;
-  int pollIndex_ = -1;  // the step whose response window was opened last
+  std::vector<std::int64_t> stepOnsets_;  // per step presented, its onset
+  int pollIndex_ = -1;                    // the step whose response window was opened last
   bool awaiting_ = false;
   ChronoscopeStatistics statistics_;
   QByteArray statsMessage_;

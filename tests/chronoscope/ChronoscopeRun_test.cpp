@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/KeyState.h"
 #include "tests/chronoscope/StationRandom.h"
 
 namespace condora {
@@ -165,6 +166,37 @@ TEST(ChronoscopeRunTest, SequencesTheProgramme) {
     }
     return r.state();
   }()) << "one draw per presented step";
+}
+
+TEST(ChronoscopeRunTest, TracesEachStepsOnsetAndExactReactionTime) {
+  struct FixedClock : Clock {
+    Ticks NowTicks() const override { return Ticks(micros / 1000); }
+    std::int64_t NowMicros() const override { return micros; }
+    std::int64_t micros = 7'000'123;
+  } clock;
+  struct PressedP : KeyState {
+    bool IsKeyDown(int key) const override { return down && key == vk::P; }
+    std::int64_t PressedAtMicros(int) const override { return at; }
+    bool down = false;
+    std::int64_t at = 0;
+  } keys;
+  StationRandom random;
+  ChronoscopeRun run;
+  run.Start();
+  const auto present = [](const std::optional<Presentation>&) {};
+  run.Tick(clock, random, present);  // step 1, a light
+  clock.micros += 240'000;
+  keys.down = true;
+  keys.at = 7'000'123 + 234'567;
+  run.Poll(clock, keys);
+  keys.down = false;
+  clock.micros = 10'700'000;
+  run.Tick(clock, random, present);  // step 2, left unanswered
+  EXPECT_EQ(run.TimingTrace(),
+            "timing;1;Voyant;7000123;234.567;1;1;\n"
+            "timing;2;Voyant;10700000;1000.000;0;0;\n");
+  run.Start();
+  EXPECT_EQ(run.TimingTrace(), "") << "a new run starts a new trace";
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "console/Records.h"
+#include "console/norms/NormsNotes.h"
+#include "console/report/SessionReportPanel.h"
+#include "console/tracking/SessionView.h"
+#include "console/ui/CandidateDialog.h"
+#include "console/ui/ConsoleProgram.h"
+#include "console/ui/PastSessionsWindow.h"
+#include "console/ui/SessionWindow.h"
+#include "console/ui/SettingsDialog.h"
+#include "console/ui/StationDialog.h"
+#include "console/ui/StationListWindow.h"
+#include "platform/SimulatedPlatform.h"
+#include "testsupport/LinkRecordings.h"
+
+namespace condora::console {
+namespace {
+
+// The smallest screen a centre's desk has, less a title bar and a panel.
+constexpr int kScreenWidth = 1366;
+constexpr int kScreenHeight = 768;
+constexpr int kTitleBar = 32;
+constexpr int kPanel = 32;
+
+// Every text on show fits its widget (a wrapped label as tall as its lines,
+// a button as wide as its caption), every plot's legend has room for its
+// names, and the window with its title bar fits the screen.
+void ExpectFits(QWidget& window, const char* name) {
+  SCOPED_TRACE(name);
+  window.show();
+  QApplication::processEvents();
+  EXPECT_LE(window.width(), kScreenWidth);
+  EXPECT_LE(window.height() + kTitleBar + kPanel, kScreenHeight);
+  EXPECT_GE(window.width(), window.minimumSizeHint().width());
+  EXPECT_GE(window.height(), window.minimumSizeHint().height());
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&window) || label->text().isEmpty()) {
+      continue;
+    }
+    SCOPED_TRACE(label->text().left(60).toStdString());
+    if (label->wordWrap()) {
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    } else {
+      EXPECT_GE(label->width(), label->sizeHint().width());
+    }
+  }
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    if (button->isVisibleTo(&window) && !button->text().isEmpty()) {
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+  }
+  for (const QChartView* view : window.findChildren<QChartView*>()) {
+    const QChart* chart = view->chart();
+    const QFontMetrics metrics(chart->legend()->font());
+    int needed = 0;
+    for (const QLegendMarker* marker : chart->legend()->markers()) {
+      needed += metrics.horizontalAdvance(marker->label()) + 2 * metrics.height() + 8;
+    }
+    EXPECT_GE(view->width(), needed) << chart->title().toStdString();
+  }
+  // Pictures to look at, when asked for: the window's own, and under a
+  // window manager the whole screen with its frame.
+  const QString shots = qEnvironmentVariable("CONDORA_WINDOW_SHOTS");
+  if (!shots.isEmpty()) {
+    window.grab().save(QDir(shots).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    int plot = 0;
+    for (QChartView* view : window.findChildren<QChartView*>()) {
+      view->grab().save(
+          QDir(shots).filePath(QStringLiteral("%1-trace-%2.png").arg(name).arg(++plot)));
+    }
+    if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+      window.move(0, 0);
+      window.raise();
+      QElapsedTimer settle;
+      settle.start();
+      while (settle.elapsed() < 700) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+      }
+      QProcess::execute(
+          QStringLiteral("import"),
+          {QStringLiteral("-window"), QStringLiteral("root"),
+           QDir(shots).filePath(QString::fromLatin1(name) + QStringLiteral("-ecran.png"))});
+    }
+  }
+}
+
+class WindowFitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    ASSERT_TRUE(dir_.isValid());
+    QString error;
+    records_ =
+        Records::Open(DatabaseTarget::Sqlite(dir_.filePath(QStringLiteral("r.sqlite"))), &error);
+    ASSERT_TRUE(records_) << error.toStdString();
+    candidate_.surname = QStringLiteral("de La Tour d’Auvergne-Lauraguais");
+    candidate_.firstName = QStringLiteral("Marie-Élisabeth");
+    candidate_.birthDate = QDate(1990, 5, 3);
+    candidate_.fileNumber = QStringLiteral("PSY-2026-0815");
+    candidate_.categories = Categories::kBoth;
+    candidate_.id = *records_->AddCandidate(candidate_, &error);
+    session_.candidateId = candidate_.id;
+    session_.examiner = QStringLiteral("Mme Nguyễn-Delacroix");
+    session_.stationName = QStringLiteral("Poste 1");
+    session_.stationHost = QStringLiteral("127.0.0.21");
+    session_.stationPort = 1233;
+    session_.centreName = QStringLiteral("Centre de Lyon");
+    session_.openedAt = QDateTime(QDate(2026, 12, 21), QTime(9, 14), Qt::UTC);
+    session_.id = *records_->OpenSession(session_, &error);
+    // A whole session, with a chronoscope run before the retained one.
+    for (RawEntry entry :
+         testsupport::RecordedSession({"chronoscope.link", "chronoscope.link", "vcm.link",
+                                       "coordination.link", "lahy.link"})) {
+      entry.stationName = session_.stationName;
+      entry.sessionId = session_.id;
+      ASSERT_EQ(records_->AppendRaw(entry), WriteStatus::kWritten);
+    }
+    ASSERT_TRUE(records_->RebuildSession(session_.id, &error)) << error.toStdString();
+  }
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+  SessionView View(bool readOnly) {
+    return BuildSessionView(session_, candidate_,
+                            DeriveFromRawLog(records_->RawLogOfSession(session_.id)), false,
+                            QString(), readOnly);
+  }
+
+  QTemporaryDir dir_;
+  SimulatedPlatform platform_;
+  std::unique_ptr<Records> records_;
+  Candidate candidate_;
+  Session session_;
+};
+
+TEST_F(WindowFitTest, EverySessionWindowFitsTheSmallestScreen) {
+  SessionWindow live(platform_, false);
+  live.Show(View(false));
+  ExpectFits(live, "seance-en-cours");
+
+  QString error;
+  ASSERT_TRUE(records_->CloseSession(session_.id, session_.openedAt.addSecs(3600), &error));
+  session_ = *records_->FindSession(session_.id);
+  SessionWindow finished(platform_, true);
+  finished.Show(View(true));
+  finished.reportArea()->addWidget(
+      new report::SessionReportPanel(platform_, *records_, session_.id, &finished));
+  // The notes beside each verdict, with a flag where the session has none.
+  std::array<TestNotes, 4> notes = NotesOfSession(*records_, session_.id);
+  notes[size_t(TestId::kLahy)].flags
+      << QStringLiteral("Résultat douteux : plus de la moitié du temps compté hors du tracé");
+  finished.ShowNotes(notes);
+  ExpectFits(finished, "seance-terminee");
+}
+
+TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
+  ConsoleProgram program(platform_, {}, [root = dir_.path()](const char* name) {
+    const QByteArray n(name);
+    return n == "XDG_CONFIG_HOME" ? root + QStringLiteral("/config")
+           : n == "XDG_DATA_HOME" ? root + QStringLiteral("/data")
+                                  : root;
+  });
+  QString error;
+  ASSERT_TRUE(program.Start(&error)) << error.toStdString();
+  for (int i = 1; i <= 8; ++i) {
+    program.centre().Add(
+        {QStringLiteral("Poste %1").arg(i), QStringLiteral("127.0.0.%1").arg(20 + i), 1});
+  }
+  ExpectFits(program.stationList(), "postes");
+
+  PastSessionsWindow past(*records_, platform_.dialogs());
+  past.Refresh();
+  ExpectFits(past, "seances-passees");
+
+  CandidateDialog candidate(
+      nullptr, QStringLiteral("Poste 1"), {{1, QStringLiteral("DUPONT Marie — dossier 2024-117")}},
+      QStringLiteral("M. Martin"), [](const CandidateFields&) { return QString(); },
+      [](qint64, const CandidateFields&) {});
+  ExpectFits(candidate, "nouvelle-seance");
+
+  SettingsDialog settings(nullptr, program.settings(),
+                          [](const ConsoleSettings&) { return QString(); });
+  settings.SetIntro(QStringLiteral(
+      "Indiquez le nom et l’adresse du centre : ils figurent en tête de chaque rapport."));
+  ExpectFits(settings, "reglages");
+
+  StationDialog station(
+      nullptr, QStringLiteral("Ajouter un poste"),
+      {QStringLiteral("Poste 9"), QStringLiteral("127.0.0.29"), 1233, false},
+      [](const StationEntry&) { return QString(); }, [](const StationEntry&) {});
+  ExpectFits(station, "poste");
+}
+
+}  // namespace
+}  // namespace condora::console
