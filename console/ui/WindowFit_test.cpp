@@ -158,11 +158,9 @@ TEST_F(WindowFitTest, EverySessionWindowFitsTheSmallestScreen) {
   finished.Show(View(true));
   finished.reportArea()->addWidget(
       new report::SessionReportPanel(platform_, *records_, session_.id, &finished));
-  // The notes beside each verdict, with a flag where the session has none.
-  std::array<TestNotes, 4> notes = NotesOfSession(*records_, session_.id);
-  notes[size_t(TestId::kLahy)].flags
-      << QStringLiteral("Résultat douteux : plus de la moitié du temps compté hors du tracé");
-  finished.ShowNotes(notes);
+  // The notes beside each verdict: the recorded coordination and Lahy runs
+  // carry flags in red, every score its local rank.
+  finished.ShowNotes(NotesOfSession(*records_, session_.id));
   ExpectFits(finished, "seance-terminee");
 }
 
