@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "console/RecordsSchema.h"
+#include "console/RecordsWriter.h"
 #include "console/SqlStatements.h"
 
 namespace condora::console {
@@ -33,6 +34,8 @@ struct Records::Pending {
 namespace {
 
 QAtomicInt connectionCounter;
+
+bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error);
 
 // A read: the rows of `statement` with `values` bound, before the first; no
 // row when it fails, the failure kept in `failure` (the first one only).
@@ -93,9 +96,12 @@ std::optional<Categories> CategoriesFromKey(const QByteArray& key) {
 // Opening
 
 Records::Records(DatabaseTarget target, QString connectionName)
-    : target_(std::move(target)), connectionName_(std::move(connectionName)) {}
+    : target_(std::move(target)),
+      connectionName_(std::move(connectionName)),
+      writer_(std::make_unique<RecordsWriter>(*this)) {}
 
 Records::~Records() {
+  writer_.reset();  // its last writes first
   {
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     if (db.isOpen()) {
@@ -238,7 +244,17 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
       }
       db.setDatabaseName(target.databaseName);
       db.setUserName(target.user);
-      QStringList options{QStringLiteral("connect_timeout=10")};
+      // A server that hangs or a link that drops is found within seconds,
+      // never waited on: keep-alives and a user timeout on the connection,
+      // and no statement runs longer than the statement timeout.
+      QStringList options{
+          QStringLiteral("connect_timeout=%1").arg(kPostgresConnectTimeoutS),
+          QStringLiteral("keepalives=1"),
+          QStringLiteral("keepalives_idle=5"),
+          QStringLiteral("keepalives_interval=2"),
+          QStringLiteral("keepalives_count=3"),
+          QStringLiteral("tcp_user_timeout=%1").arg(kPostgresStatementTimeoutMs),
+          QStringLiteral("options='-c statement_timeout=%1'").arg(kPostgresStatementTimeoutMs)};
       if (!target.service.isEmpty()) {
         options << QStringLiteral("service=") + target.service;
       }
@@ -352,16 +368,7 @@ bool Records::Retry() {
 WriteStatus Records::AppendRaw(const RawEntry& entry) {
   Pending write;
   write.what = QStringLiteral("Un message du poste « %1 »").arg(entry.stationName);
-  write.write = [entry](QSqlDatabase& db, QString* e) {
-    return ExecBound(
-        db,
-        QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, direction, "
-                       "at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"),
-        {Text(entry.stationName), Text(entry.stationAddress),
-         entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId), int(entry.direction),
-         qint64(entry.atMs), entry.bytes},
-        e);
-  };
+  write.write = [entry](QSqlDatabase& db, QString* e) { return InsertRaw(db, entry, e); };
   return Submit(std::move(write));
 }
 
@@ -804,70 +811,157 @@ bool InsertSeconds(QSqlDatabase& db, qint64 runId, const std::vector<Coordinatio
   return true;
 }
 
-bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run, QString* error) {
-  if (!DeleteRunsWhere(
-          db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"),
-          {sessionId, number}, error)) {
-    return false;
-  }
+// The figures of a run, in the order of kRunColumns.
+const QStringList kRunColumns{
+    QStringLiteral("test"),
+    QStringLiteral("state"),
+    QStringLiteral("started_ms"),
+    QStringLiteral("last_message_ms"),
+    QStringLiteral("finished_ms"),
+    QStringLiteral("first_score"),
+    QStringLiteral("second_score"),
+    QStringLiteral("differences"),
+    QStringLiteral("chrono_mode"),
+    QStringLiteral("chrono_step_count"),
+    QStringLiteral("chrono_presented"),
+    QStringLiteral("chrono_finished_steps"),
+    QStringLiteral("chrono_mean"),
+    QStringLiteral("chrono_mean_text"),
+    QStringLiteral("chrono_deviation"),
+    QStringLiteral("chrono_additions"),
+    QStringLiteral("chrono_missed"),
+    QStringLiteral("chrono_total"),
+    QStringLiteral("vcm_errors"),
+    QStringLiteral("vcm_omissions"),
+    QStringLiteral("vcm_seconds"),
+    QStringLiteral("coordination_trial"),
+    QStringLiteral("coordination_mean_both_text"),
+    QStringLiteral("lahy_errors"),
+    QStringLiteral("lahy_error_time"),
+    QStringLiteral("lahy_mean_error_time"),
+    QStringLiteral("lahy_total_time"),
+    QStringLiteral("validity"),
+};
+
+QVariantList RunValues(const TestRun& run) {
   const ChronoscopeFigures& c = run.chronoscope;
-  const std::optional<qint64> runId = sql::InsertReturningId(
-      db,
-      QStringLiteral(
-          "INSERT INTO test_run (session_id, number, test, state, started_ms, last_message_ms, "
-          "finished_ms, first_score, second_score, differences, chrono_mode, chrono_step_count, "
-          "chrono_presented, chrono_finished_steps, chrono_mean, chrono_mean_text, "
-          "chrono_deviation, chrono_additions, chrono_missed, chrono_total, vcm_errors, "
-          "vcm_omissions, vcm_seconds, coordination_trial, coordination_mean_both_text, "
-          "lahy_errors, lahy_error_time, lahy_mean_error_time, lahy_total_time, validity) VALUES "
-          "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-          "?) RETURNING id"),
-      {sessionId,
-       number,
-       QString::fromLatin1(TestKey(run.test)),
-       QString::fromLatin1(RunStateKey(run.state)),
-       qint64(run.startedMs),
-       Nullable(run.lastMessageMs),
-       Nullable(run.finishedMs),
-       run.deposit ? QVariant(run.deposit->first) : QVariant(),
-       run.deposit ? QVariant(run.deposit->second) : QVariant(),
-       Text(run.differences.join(u'\n')),
-       c.mode,
-       c.stepCount,
-       c.presented,
-       c.finishedSteps,
-       c.mean,
-       Text(c.meanText),
-       c.deviation,
-       c.additions,
-       c.missed,
-       c.total,
-       run.vcm.errors,
-       run.vcm.omissions,
-       run.vcm.seconds,
-       run.coordination.trial ? 1 : 0,
-       Text(run.coordination.lastMeanBothText),
-       run.lahy.errors,
-       run.lahy.errorTime,
-       run.lahy.meanErrorTime,
-       run.lahy.totalTime,
-       Text(ValidityFlagsText(CheckValidity(run)))},
-      error);
-  if (!runId) {
-    return false;
-  }
-  for (const ChronoscopeStep& step : c.steps) {
+  return {QString::fromLatin1(TestKey(run.test)),
+          QString::fromLatin1(RunStateKey(run.state)),
+          qint64(run.startedMs),
+          Nullable(run.lastMessageMs),
+          Nullable(run.finishedMs),
+          run.deposit ? QVariant(run.deposit->first) : QVariant(),
+          run.deposit ? QVariant(run.deposit->second) : QVariant(),
+          Text(run.differences.join(u'\n')),
+          c.mode,
+          c.stepCount,
+          c.presented,
+          c.finishedSteps,
+          c.mean,
+          Text(c.meanText),
+          c.deviation,
+          c.additions,
+          c.missed,
+          c.total,
+          run.vcm.errors,
+          run.vcm.omissions,
+          run.vcm.seconds,
+          run.coordination.trial ? 1 : 0,
+          Text(run.coordination.lastMeanBothText),
+          run.lahy.errors,
+          run.lahy.errorTime,
+          run.lahy.meanErrorTime,
+          run.lahy.totalTime,
+          Text(ValidityFlagsText(CheckValidity(run)))};
+}
+
+bool InsertSteps(QSqlDatabase& db, qint64 runId, const std::vector<ChronoscopeStep>& steps,
+                 QString* error) {
+  for (const ChronoscopeStep& step : steps) {
     if (!ExecBound(
             db,
             QStringLiteral("INSERT INTO chronoscope_step (run_id, number, outcome, "
                            "reaction_ms, recovered) VALUES (?, ?, ?, ?, ?)"),
-            {*runId, step.number, QString::fromLatin1(StepOutcomeKey(step.outcome)),
+            {runId, step.number, QString::fromLatin1(StepOutcomeKey(step.outcome)),
              step.reactionMs ? QVariant(*step.reactionMs) : QVariant(), step.recovered ? 1 : 0},
             error)) {
       return false;
     }
   }
-  return InsertSeconds(db, *runId, run.coordination.series, 0, error);
+  return true;
+}
+
+// Adds the run as a new row with its steps and seconds.
+bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run, QString* error) {
+  QVariantList values{sessionId, number};
+  values += RunValues(run);
+  QStringList marks;
+  for (int i = 0; i < int(values.size()); ++i) {
+    marks << QStringLiteral("?");
+  }
+  const std::optional<qint64> runId = sql::InsertReturningId(
+      db,
+      QStringLiteral("INSERT INTO test_run (session_id, number, %1) VALUES (%2) RETURNING id")
+          .arg(kRunColumns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+      values, error);
+  return runId && InsertSteps(db, *runId, run.chronoscope.steps, error) &&
+         InsertSeconds(db, *runId, run.coordination.series, 0, error);
+}
+
+// Stores the run as its session's `number`-th: a new row, or the row already
+// there brought up to date. A coordination run's per-second series only
+// grows as its reports come, so only the seconds not stored yet are added;
+// a series that does not extend what is stored is written again whole.
+bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run,
+                 QString* error) {
+  std::optional<QSqlQuery> found =
+      sql::Run(db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"),
+               {sessionId, number}, error);
+  if (!found) {
+    return false;
+  }
+  if (!found->next()) {
+    return InsertRun(db, sessionId, number, run, error);
+  }
+  const qint64 runId = found->value(0).toLongLong();
+  QVariantList values = RunValues(run);
+  values << runId;
+  if (!ExecBound(db,
+                 QStringLiteral("UPDATE test_run SET %1 = ? WHERE id = ?")
+                     .arg(kRunColumns.join(QStringLiteral(" = ?, "))),
+                 values, error) ||
+      !ExecBound(db, QStringLiteral("DELETE FROM chronoscope_step WHERE run_id = ?"), {runId},
+                 error) ||
+      !InsertSteps(db, runId, run.chronoscope.steps, error)) {
+    return false;
+  }
+  std::optional<QSqlQuery> stored = sql::Run(
+      db, QStringLiteral("SELECT count(*), max(second) FROM coordination_second WHERE run_id = ?"),
+      {runId}, error);
+  if (!stored || !stored->next()) {
+    return false;
+  }
+  const std::vector<CoordinationReport>& series = run.coordination.series;
+  const size_t count = size_t(stored->value(0).toLongLong());
+  const bool extends = count <= series.size() &&
+                       (count == 0 || (stored->value(1).toInt() == series[count - 1].second));
+  if (extends) {
+    return InsertSeconds(db, runId, series, count, error);
+  }
+  return ExecBound(db, QStringLiteral("DELETE FROM coordination_second WHERE run_id = ?"), {runId},
+                   error) &&
+         InsertSeconds(db, runId, series, 0, error);
+}
+
+bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error) {
+  return ExecBound(
+      db,
+      QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, direction, "
+                     "at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"),
+      {Text(entry.stationName), Text(entry.stationAddress),
+       entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId), int(entry.direction),
+       qint64(entry.atMs), entry.bytes},
+      error);
 }
 
 }  // namespace
@@ -876,9 +970,37 @@ WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
   Pending write;
   write.what = QStringLiteral("Le test %1 de la séance %2").arg(TestName(run.test)).arg(sessionId);
   write.write = [sessionId, number, run](QSqlDatabase& db, QString* e) {
-    return InsertRun(db, sessionId, number, run, e);
+    return SaveRunRows(db, sessionId, number, run, e);
   };
   return Submit(std::move(write));
+}
+
+bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  if (!db.isOpen() && !db.open()) {
+    *error = sql::ErrorText(db.lastError());
+    return false;
+  }
+  QString sqlError;
+  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
+    for (const RecordWrite& w : writes) {
+      const bool done = w.kind == RecordWrite::Kind::kRaw
+                            ? InsertRaw(db, w.raw, e)
+                            : SaveRunRows(db, w.sessionId, w.number, w.run, e);
+      if (!done) {
+        return false;
+      }
+    }
+    return true;
+  });
+  if (!ok) {
+    *error = sqlError;
+    // A connection the server dropped is opened again on the next try.
+    if (db.isOpenError() || !db.isOpen() || db.lastError().type() == QSqlError::ConnectionError) {
+      db.close();
+    }
+  }
+  return ok;
 }
 
 std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {

@@ -83,6 +83,19 @@ struct StoredRun {
   std::vector<ValidityFlag> flags;
 };
 
+// One write of the records' writer: a raw log entry, or a derived run to
+// store as its session's `number`-th.
+struct RecordWrite {
+  enum class Kind { kRaw, kRun };
+  Kind kind = Kind::kRaw;
+  RawEntry raw;
+  qint64 sessionId = 0;
+  int number = 0;
+  TestRun run;
+};
+
+class RecordsWriter;
+
 // The outcome of a write: done, or kept in memory to be written again.
 enum class WriteStatus { kWritten, kQueued };
 
@@ -97,6 +110,10 @@ class Records {
   // The schema this program writes. An older one is migrated forward in one
   // transaction at Open; a newer one is refused and left untouched.
   static constexpr int kSchemaVersion = kRecordsSchemaVersion;
+  // PostgreSQL: how long a connection attempt, and any one statement, may
+  // take before it fails (the write is then kept and tried again).
+  static constexpr int kPostgresConnectTimeoutS = 5;
+  static constexpr int kPostgresStatementTimeoutMs = 8000;
 
   // Opens (and for SQLite creates, readable by its user only, in WAL mode)
   // the records; nothing, with a French message in `error`, when they cannot
@@ -110,6 +127,9 @@ class Records {
   // The Qt SQL connection of this object's thread, for the read-only
   // statements of rules that keep their own (the local norms).
   const QString& connectionName() const { return connectionName_; }
+  // The writer of the raw log and the derived runs as a station's bytes
+  // come: on this thread until it is started on its own.
+  RecordsWriter& writer() { return *writer_; }
   // The last write error in French, empty once writes succeed again.
   QString lastError() const { return lastError_; }
   // Writes waiting in memory for the database to take them.
@@ -174,6 +194,10 @@ class Records {
   // session (figures, steps, per-second series) in one transaction.
   WriteStatus SaveRun(qint64 sessionId, int number, const TestRun& run);
   std::vector<StoredRun> RunsOfSession(qint64 sessionId) const;
+  // Writes all of `writes`, in order, in one transaction: all of them, or
+  // none with the database's message. Nothing is kept to retry: the caller
+  // holds them.
+  bool Commit(const std::vector<RecordWrite>& writes, QString* error);
   // Reads the session's raw log again, derives its runs afresh and replaces
   // the stored ones; the derivation it made.
   std::optional<SessionDerivation> RebuildSession(qint64 sessionId, QString* error);
@@ -191,6 +215,7 @@ class Records {
   mutable QString readError_;
   QString consoleId_;
   std::deque<std::shared_ptr<Pending>> pending_;
+  std::unique_ptr<RecordsWriter> writer_;
 };
 
 // Derives a session's runs from its raw log, in order: received bytes through

@@ -11,8 +11,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "console/RecordsWriter.h"
+#include "console/RecoveryFile.h"
 #include "link/Messages.h"
 #include "testsupport/Files.h"
+#include "testsupport/Pump.h"
 #include "testsupport/Unprivileged.h"
 
 namespace condora::console {
@@ -629,6 +632,124 @@ TEST(DatabaseTarget, ReadsTheDatabaseOption) {
     EXPECT_FALSE(error.isEmpty()) << bad;
     EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << "the password is never repeated";
   }
+}
+
+// The writer on its own thread: writes land in order, several per
+// transaction when they queue up; a run saved again before it was written is
+// written once, as it stands last; a coordination run's seconds are added to
+// what is stored. A ticket is settled only once its row can be read.
+TEST_P(RecordsTest, WriterThreadStoresInOrderAndCoalescesRuns) {
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("W1")), "Poste 1");
+  RecordsWriter& writer = r.writer();
+  QString error;
+  ASSERT_TRUE(writer.Start(&error)) << error.toStdString();
+  ASSERT_TRUE(writer.threaded());
+
+  const RecordsWriter::Ticket first = writer.AppendRaw(Received(session, "first;", 1));
+  bool seenStored = false;
+  QObject::connect(&writer, &RecordsWriter::settled, [&](quint64 upTo) {
+    if (upTo >= first && !seenStored) {
+      seenStored = true;
+      EXPECT_FALSE(r.RawLogOfSession(session).empty()) << "settled before it was stored";
+    }
+  });
+  TestRun run;
+  run.test = TestId::kCoordination;
+  run.startedMs = 5;
+  QByteArray expected = "first;";
+  constexpr int kChunks = 2000;
+  for (int i = 0; i < kChunks; ++i) {
+    const QByteArray chunk = QByteArray::number(i) + ';';
+    expected += chunk;
+    writer.AppendRaw(Received(session, chunk, 10 + i));
+    if (i % 10 == 0) {
+      CoordinationReport report;
+      report.second = i / 10;
+      report.arrivalMs = 10 + i;
+      run.coordination.series.push_back(report);
+    }
+    run.lastMessageMs = 10 + i;
+    writer.SaveRun(session, 1, run);
+  }
+  ASSERT_TRUE(writer.Flush(60000)) << writer.lastError().toStdString();
+  EXPECT_TRUE(writer.Settled(first));
+  EXPECT_TRUE(seenStored);
+  EXPECT_EQ(writer.waiting(), 0);
+  QByteArray joined;
+  for (const RawEntry& e : r.RawLogOfSession(session)) joined += e.bytes;
+  EXPECT_EQ(joined, expected);
+  const std::vector<StoredRun> runs = r.RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].run.lastMessageMs, 10 + kChunks - 1);
+  ASSERT_EQ(runs[0].run.coordination.series.size(), run.coordination.series.size());
+  EXPECT_EQ(runs[0].run.coordination.series.back().second, (kChunks - 1) / 10);
+
+  // A series that no longer extends what is stored is written again whole.
+  run.coordination.series.resize(3);
+  writer.SaveRun(session, 1, run);
+  ASSERT_TRUE(writer.Flush(10000));
+  EXPECT_EQ(r.RunsOfSession(session)[0].run.coordination.series.size(), 3u);
+}
+
+// Refused writes are settled at once (shown, said to wait), kept in order
+// and tried again until the records take them; at close what still waits
+// goes to a private recovery file that the next start replays, rebuilding
+// the sessions it touches, and then removes.
+TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
+  const QString recovery = folder_.filePath(QStringLiteral("data/reprise"));
+  qint64 session = 0;
+  {
+    Records& r = Open();
+    session = OpenSession(r, AddCandidate(r, QStringLiteral("W2")), "Poste 1");
+    RecordsWriter& writer = r.writer();
+    QString error;
+    ASSERT_TRUE(writer.Start(&error)) << error.toStdString();
+    writer.AppendRaw(Received(session, "vcm;1;", 1));
+    ASSERT_TRUE(writer.Flush(10000));
+    ASSERT_TRUE(OtherExec("ALTER TABLE raw_log RENAME TO raw_log_away"));
+    const RecordsWriter::Ticket refused = writer.AppendRaw(Received(session, "0;", 2));
+    EXPECT_FALSE(writer.Flush(10000));
+    EXPECT_TRUE(writer.Settled(refused));
+    EXPECT_FALSE(writer.lastError().isEmpty());
+    // Behind a refused write, new ones are settled as they come.
+    EXPECT_TRUE(writer.Settled(writer.AppendRaw(Received(session, "40;", 3))));
+    EXPECT_EQ(writer.waiting(), 2);
+
+    // Back: the worker lands them in order on its own.
+    ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return writer.waiting() == 0; }, 10000));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return writer.lastError().isEmpty(); }, 1000));
+
+    ASSERT_TRUE(OtherExec("ALTER TABLE raw_log RENAME TO raw_log_away"));
+    writer.AppendRaw(Received(session, "vcm;2;0;", 4));
+    TestRun run;
+    run.test = TestId::kVcm;
+    writer.SaveRun(session, 1, run);
+    const std::vector<RecordWrite> left = writer.Finish(0);
+    ASSERT_EQ(left.size(), 2u);
+    ASSERT_TRUE(AppendToRecoveryFile(recovery, left, &error)) << error.toStdString();
+    ASSERT_TRUE(AppendToRecoveryFile(recovery, {left[0]}, &error)) << error.toStdString();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFileInfo(recovery).permissions() & others, QFileDevice::Permissions());
+    records_.reset();
+  }
+  ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));
+  Records& r = Open();
+  QString error;
+  const std::optional<Replayed> replayed = ReplayRecoveryFile(r, recovery, &error);
+  ASSERT_TRUE(replayed) << error.toStdString();
+  EXPECT_EQ(replayed->rawEntries, 2);
+  EXPECT_EQ(replayed->sessionsRebuilt, 1);
+  EXPECT_FALSE(QFile::exists(recovery));
+  QByteArray joined;
+  for (const RawEntry& e : r.RawLogOfSession(session)) joined += e.bytes;
+  EXPECT_EQ(joined, "vcm;1;0;40;vcm;2;0;vcm;2;0;");
+  EXPECT_FALSE(r.RunsOfSession(session).empty());
+  // No file: nothing to do.
+  EXPECT_TRUE(ReplayRecoveryFile(r, recovery, &error));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RecordsTest,

@@ -117,6 +117,15 @@ void StationProgress::OnCommandSent(const QByteArray& word, std::int64_t atMs) {
 void StationProgress::OnMessage(const LinkMessage& message, std::int64_t atMs) {
   lastMessageMs_ = atMs;
   awaitedWord_.clear();  // the station's messages reach this console
+  // Only the latest run is shown: once it is over, the runs before it are
+  // let go, so a station that sends result after result keeps this small
+  // and each message costs the same.
+  if (derivation_.runs().size() >= kRunsKept) {
+    const std::optional<int> latest = derivation_.Latest();
+    if (latest && derivation_.runs()[size_t(*latest)].state != RunState::kRunning) {
+      derivation_ = SessionDerivation();
+    }
+  }
   derivation_.OnMessage(message, atMs);
 }
 

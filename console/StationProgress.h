@@ -76,6 +76,8 @@ class StationProgress {
   QString RunText() const;  // the latest run alone
 
   QString name_;
+  // How many runs are kept before the finished ones are let go.
+  static constexpr size_t kRunsKept = 32;
   SessionDerivation derivation_;
   bool connected_ = false;
   std::int64_t lastMessageMs_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/LinkRecording.h"
+#include "link/MessageReader.h"
 #include "link/Messages.h"
 #include "testsupport/Files.h"
 
@@ -123,6 +124,36 @@ TEST(StationProgress, ARunThatFallsSilentIsStale) {
   EXPECT_EQ(p.Text(), QStringLiteral("Poste déconnecté pendant le test : passation interrompue"));
   EXPECT_EQ(p.derivation().runs().back().state, RunState::kInterrupted);
   EXPECT_FALSE(p.Warning(last + 1));
+}
+
+// A station that sends result after result: what the progress keeps stays
+// small, and a run in progress behind them is still followed.
+TEST(StationProgress, AFloodOfResultsKeepsOnlyRecentRuns) {
+  StationProgress p(QStringLiteral("Poste 1"));
+  p.OnConnected(0);
+  MessageReader reader;
+  auto send = [&](const QByteArray& bytes, std::int64_t atMs) {
+    reader.Feed(bytes, atMs);
+    for (const LinkMessage& m : reader.Take()) p.OnMessage(m, atMs);
+  };
+  for (int i = 0; i < 5000; ++i) {
+    send(VcmMessage(2, 1, i % 90), i);
+  }
+  EXPECT_LE(p.derivation().runs().size(), 32u);
+  const std::optional<int> latest = p.derivation().Latest();
+  ASSERT_TRUE(latest);
+  EXPECT_EQ(p.derivation().runs()[size_t(*latest)].vcm.seconds, 4999 % 90);
+  // Behind them, a run is followed as by a station that sent nothing before.
+  StationProgress fresh(QStringLiteral("Poste 1"));
+  fresh.OnConnected(0);
+  for (StationProgress* q : {&p, &fresh}) {
+    q->OnCommandSent("gochronoscope1", 6000);
+    MessageReader r;
+    r.Feed(ChronoNextMessage(2, 17, QStringLiteral("Son")), 6100);
+    for (const LinkMessage& m : r.Take()) q->OnMessage(m, 6100);
+  }
+  EXPECT_EQ(p.Text(), fresh.Text());
+  EXPECT_TRUE(p.Text().contains(QStringLiteral("Chronoscope"))) << p.Text().toStdString();
 }
 
 TEST(StationProgress, ATrialRunEndsWithItsReports) {

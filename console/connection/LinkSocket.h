@@ -28,6 +28,10 @@ class LinkSocket {
   // Hands the bytes to the system in one write and pushes them out now;
   // false when the socket could not take all of them.
   virtual bool Send(const QByteArray& bytes) = 0;
+  // Stops taking bytes from the system while off (the station's sends then
+  // wait in the network, not in the console's memory); on again, what waits
+  // is delivered. On by default.
+  virtual void SetReading(bool on) { (void)on; }
 };
 
 }  // namespace condora::console

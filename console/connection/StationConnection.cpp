@@ -205,4 +205,10 @@ void StationConnection::SetState(State state) {
   }
 }
 
+void StationConnection::SetReading(bool on) {
+  if (socket_) {
+    socket_->SetReading(on);
+  }
+}
+
 }  // namespace condora::console

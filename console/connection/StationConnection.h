@@ -63,6 +63,8 @@ class StationConnection {
 
   // Queues a command word; false (and nothing queued) when not connected.
   bool Send(Command command);
+  // Reads the station's bytes, or leaves them in the network for now.
+  void SetReading(bool on);
 
   State state() const { return state_; }
   // Failed attempts since the last connection.

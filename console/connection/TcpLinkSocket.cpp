@@ -1,5 +1,6 @@
 #include "console/connection/TcpLinkSocket.h"
 
+#include <QMetaObject>
 #include <QTcpSocket>
 
 namespace condora::console {
@@ -42,12 +43,8 @@ void TcpLinkSocket::ConnectTo(const QString& host, quint16 port) {
       events_.connected();
     }
   });
-  connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-    const QByteArray bytes = socket->readAll();
-    if (!bytes.isEmpty() && events_.received) {
-      events_.received(bytes);
-    }
-  });
+  socket->setReadBufferSize(kReadBufferBytes);
+  connect(socket, &QTcpSocket::readyRead, this, [this] { ReadSome(); });
   connect(socket, &QTcpSocket::errorOccurred, this,
           [this, socket](QAbstractSocket::SocketError error) {
             Close(ReasonOf(error, socket->errorString()));
@@ -74,6 +71,41 @@ bool TcpLinkSocket::Send(const QByteArray& bytes) {
   const qint64 written = socket_->write(bytes);
   socket_->flush();
   return written == bytes.size();
+}
+
+void TcpLinkSocket::SetReading(bool on) {
+  reading_ = on;
+  if (on) {
+    ReadLater();
+  }
+}
+
+void TcpLinkSocket::ReadLater() {
+  if (readPosted_) {
+    return;
+  }
+  readPosted_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        readPosted_ = false;
+        ReadSome();
+      },
+      Qt::QueuedConnection);
+}
+
+void TcpLinkSocket::ReadSome() {
+  if (!socket_ || !reading_ || !open_) {
+    return;
+  }
+  const QByteArray bytes = socket_->read(kChunkBytes);
+  if (!bytes.isEmpty() && events_.received) {
+    events_.received(bytes);
+  }
+  // The rest after the other stations' events and the records' answers.
+  if (socket_ && socket_->bytesAvailable() > 0) {
+    ReadLater();
+  }
 }
 
 qintptr TcpLinkSocket::descriptor() const { return socket_ ? socket_->socketDescriptor() : -1; }

@@ -34,11 +34,12 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
   });
   retry_->SetInterval(kRetryMs);
   retry_->SetHandler([this] {
-    if (records_.Retry()) {
+    if (records_.writer().Retry()) {
       retry_->Stop();
     }
     emit changed();
   });
+  connect(&records_.writer(), &RecordsWriter::settled, this, [this] { ReadSettled(); });
 
   if (std::optional<Session> open = records_.OpenSessionOnStation(entry_.name)) {
     QString error;
@@ -89,12 +90,14 @@ QString StationTracker::WarningText() const {
   if (const std::optional<QString> late = progress_->Warning(MonoMs())) {
     parts << *late;
   }
-  if (!records_.lastError().isEmpty()) {
+  const RecordsWriter& writer = records_.writer();
+  if (!writer.lastError().isEmpty()) {
     parts << QStringLiteral(
-                 "Les données reçues n’ont pas pu être enregistrées (%1). Elles sont gardées en "
-                 "mémoire et l’enregistrement est réessayé toutes les %2 s : ne fermez pas la "
-                 "console.")
-                 .arg(records_.lastError())
+                 "Les dossiers %1 ne peuvent pas être atteints ou refusent l’écriture (%2). %3 "
+                 "écriture(s) en attente, gardée(s) en mémoire dans l'ordre ; l'enregistrement "
+                 "est réessayé toutes les %4 s.")
+                 .arg(records_.target().Describe(), writer.lastError())
+                 .arg(writer.waiting())
                  .arg(kRetryMs / 1000);
   }
   if (noSound_) {
@@ -133,29 +136,79 @@ RawEntry StationTracker::Entry(RawEntry::Direction direction, const QByteArray& 
 }
 
 void StationTracker::Received(const QByteArray& bytes) {
-  if (onArrived) {
-    onArrived(bytes);
-  }
-  // Stored first: whatever happens next, the bytes are in the raw log.
+  // Stored first: the bytes are read, and shown, once they are in the raw
+  // log (or, when the records refuse them, kept in memory in order).
   const RawEntry raw = Entry(RawEntry::Direction::kReceived, bytes);
-  Written(records_.AppendRaw(raw));
-  lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(raw.atMs, Qt::UTC);
+  unread_.push_back({records_.writer().AppendRaw(raw), raw});
+  if (records_.writer().waitingBytes() > RecordsWriter::kCeilingBytes) {
+    readingPaused_ = true;
+    connection_.SetReading(false);
+  }
+  ReadSettled();
+}
 
-  reader_.Feed(bytes, raw.atMs);
+void StationTracker::Sent(Command command) {
+  const RawEntry raw = Entry(RawEntry::Direction::kSent, WordOf(command));
+  unread_.push_back({records_.writer().AppendRaw(raw), raw});
+  ReadSettled();
+}
+
+void StationTracker::ReadSettled() {
+  const RecordsWriter& writer = records_.writer();
+  if (readingPaused_ && writer.waitingBytes() < RecordsWriter::kCeilingBytes / 2) {
+    readingPaused_ = false;
+    connection_.SetReading(true);
+  }
+  if (unread_.empty() || !writer.Settled(unread_.front().ticket)) {
+    return;
+  }
+  while (!unread_.empty() && writer.Settled(unread_.front().ticket)) {
+    Unread next = std::move(unread_.front());
+    unread_.pop_front();
+    switch (next.kind) {
+      case Unread::Kind::kBytes:
+        if (onArrived && next.raw.direction == RawEntry::Direction::kReceived) {
+          onArrived(next.raw.bytes);
+        }
+        Read(next.raw);
+        break;
+      case Unread::Kind::kConnected:
+        ConnectionMade();
+        break;
+      case Unread::Kind::kLost:
+        ConnectionLost();
+        break;
+    }
+  }
+  StoreChangedRuns();
+  Written();
+  ArmDeadline();
+  emit changed();
+}
+
+void StationTracker::Read(const RawEntry& raw) {
+  // Only what was stored under the session open now is part of its runs.
+  const bool inSession = session_ && raw.sessionId == session_->id;
+  if (raw.direction == RawEntry::Direction::kSent) {
+    progress_->OnCommandSent(raw.bytes, MonoMs());
+    if (inSession) {
+      derivation_.OnCommand(raw.bytes, raw.atMs);
+    }
+    return;
+  }
+  lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(raw.atMs, Qt::UTC);
+  reader_.Feed(raw.bytes, raw.atMs);
   const std::int64_t mono = MonoMs();
   for (const LinkMessage& message : reader_.Take()) {
     if (message.id == MessageKind::kNoSound) {
       noSound_ = true;
     }
     progress_->OnMessage(message, mono);
-    if (session_ && !Foreign(message)) {
+    if (inSession && !Foreign(message)) {
       derivation_.OnMessage(message, raw.atMs);
     }
   }
   unreadable_ += reader_.TakeUnreadable().size();
-  StoreChangedRuns();
-  ArmDeadline();
-  emit changed();
 }
 
 bool StationTracker::Foreign(const LinkMessage& message) {
@@ -176,41 +229,39 @@ bool StationTracker::Foreign(const LinkMessage& message) {
   return false;
 }
 
-void StationTracker::Sent(Command command) {
-  const QByteArray word = WordOf(command);
-  const RawEntry raw = Entry(RawEntry::Direction::kSent, word);
-  Written(records_.AppendRaw(raw));
-  progress_->OnCommandSent(word, MonoMs());
-  if (session_) {
-    derivation_.OnCommand(word, raw.atMs);
-  }
-  StoreChangedRuns();
-  ArmDeadline();
-  emit changed();
-}
-
 void StationTracker::StateChanged() {
   const bool connected = connection_.state() == StationConnection::State::kConnected;
-  if (connected && !wasConnected_) {
-    progress_->OnConnected(MonoMs());
-  } else if (!connected && wasConnected_) {
-    progress_->OnDisconnected(MonoMs());
-    // Whatever was under way on the station cannot come any more: the run
-    // is marked interrupted now, not left waiting for messages.
-    if (session_) {
-      derivation_.InterruptRunning(wallClock_());
-      StoreChangedRuns();
+  if (connected != wasConnected_) {
+    const Unread::Kind kind = connected ? Unread::Kind::kConnected : Unread::Kind::kLost;
+    if (!unread_.empty()) {
+      unread_.push_back({unread_.back().ticket, RawEntry(), kind});
+    } else if (connected) {
+      ConnectionMade();
+    } else {
+      ConnectionLost();
     }
-    // A station that comes back may have its sound again; it says so anew.
-    noSound_ = false;
-    // A message cut by the loss can never complete.
-    reader_.Finish();
-    unreadable_ += reader_.TakeUnreadable().size();
-    reader_ = MessageReader();
   }
   wasConnected_ = connected;
   ArmDeadline();
   emit changed();
+}
+
+void StationTracker::ConnectionMade() { progress_->OnConnected(MonoMs()); }
+
+void StationTracker::ConnectionLost() {
+  progress_->OnDisconnected(MonoMs());
+  // Whatever was under way on the station cannot come any more: the run
+  // is marked interrupted now, not left waiting for messages.
+  if (session_) {
+    derivation_.InterruptRunning(wallClock_());
+    StoreChangedRuns();
+  }
+  // A station that comes back may have its sound again; it says so anew.
+  noSound_ = false;
+  // A message cut by the loss can never complete.
+  reader_.Finish();
+  unreadable_ += reader_.TakeUnreadable().size();
+  reader_ = MessageReader();
 }
 
 void StationTracker::StoreChangedRuns() {
@@ -221,12 +272,14 @@ void StationTracker::StoreChangedRuns() {
     return;
   }
   for (int index : changedRuns) {
-    Written(records_.SaveRun(session_->id, index + 1, derivation_.runs()[size_t(index)]));
+    records_.writer().SaveRun(session_->id, index + 1, derivation_.runs()[size_t(index)]);
   }
 }
 
-void StationTracker::Written(WriteStatus status) {
-  if (status == WriteStatus::kQueued && !retry_->IsActive()) {
+void StationTracker::Written() {
+  // The worker tries refused writes again on its own; without one, this
+  // timer does.
+  if (!records_.writer().threaded() && records_.writer().waiting() > 0 && !retry_->IsActive()) {
     retry_->Start();
   }
 }
@@ -324,6 +377,9 @@ bool StationTracker::CloseSession(QString* error) {
   if (!session_) {
     return true;
   }
+  // What the station sent before the close belongs to the session's runs.
+  records_.writer().Flush(RecordsWriter::kRetryMs);
+  ReadSettled();
   const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
   if (!records_.CloseSession(session_->id, at, error)) {
     return false;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "console/Derivation.h"
 #include "console/Records.h"
+#include "console/RecordsWriter.h"
 #include "console/StationProgress.h"
 #include "console/connection/LinkSocket.h"
 #include "console/connection/StationConnection.h"
@@ -93,21 +95,34 @@ class StationTracker : public QObject {
   // Unreadable bytes the station has sent since the console started.
   std::int64_t unreadableBytes() const { return unreadable_; }
 
-  // Called with each chunk at the moment it is read from the socket,
-  // before it is stored (for a trace of what arrived).
+  // Called with each chunk received once its write has settled, before it
+  // is read (for a trace of what the console holds as received).
   std::function<void(const QByteArray& bytes)> onArrived;
 
  signals:
   void changed();
 
  private:
+  // Bytes received or a command word sent, stored and waiting for its write
+  // to settle before it is read.
+  // A connection made or lost is read in its place among them.
+  struct Unread {
+    enum class Kind { kBytes, kConnected, kLost };
+    RecordsWriter::Ticket ticket = 0;
+    RawEntry raw;
+    Kind kind = Kind::kBytes;
+  };
   void Received(const QByteArray& bytes);
   // Whether the message belongs to a run under way before the session.
   bool Foreign(const LinkMessage& message);
   void Sent(Command command);
+  void ReadSettled();
+  void Read(const RawEntry& raw);
   void StateChanged();
+  void ConnectionMade();
+  void ConnectionLost();
   void StoreChangedRuns();
-  void Written(WriteStatus status);
+  void Written();
   void ArmDeadline();
   std::int64_t MonoMs() const;
   RawEntry Entry(RawEntry::Direction direction, const QByteArray& bytes) const;
@@ -119,6 +134,9 @@ class StationTracker : public QObject {
   StationConnection connection_;
   std::unique_ptr<StationProgress> progress_;
   MessageReader reader_;
+  std::deque<Unread> unread_;
+  // The station is not read while the records' writer has too much waiting.
+  bool readingPaused_ = false;
   std::unique_ptr<Timer> deadline_;
   std::unique_ptr<Timer> retry_;
   QDateTime lastMessageAt_;

@@ -10,6 +10,7 @@
 #include "console/connection/ScriptedLinkSocket.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "console/tracking/SessionView.h"
+#include "link/Messages.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/Pump.h"
 
@@ -41,12 +42,12 @@ class StationTrackerTest : public ::testing::Test {
   }
 
   // A tracker on a scripted socket, connected.
-  std::unique_ptr<StationTracker> Track() {
+  std::unique_ptr<StationTracker> Track(const QString& name = QStringLiteral("Poste 1")) {
     auto socket = std::make_unique<ScriptedLinkSocket>(platform_);
     socket_ = socket.get();
     auto tracker = std::make_unique<StationTracker>(
-        platform_, *records_, StationEntry{QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1")},
-        std::move(socket), [this] { return wallMs_ + platform_.NowMicros() / 1000; });
+        platform_, *records_, StationEntry{name, QStringLiteral("127.0.0.1")}, std::move(socket),
+        [this] { return wallMs_ + platform_.NowMicros() / 1000; });
     socket_->Accept();
     platform_.Advance(StationConnection::kHoldConfirmMs);
     return tracker;
@@ -93,6 +94,45 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
   ASSERT_EQ(tracker->derivation().runs().size(), 1u);
   EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
   EXPECT_EQ(tracker->lastMessageAt().toMSecsSinceEpoch(), log[4].atMs);
+}
+
+// With the records' writer on its own thread, a chunk is read and shown only
+// once it is in the raw log, and a station that floods does not hold back
+// another station's bytes behind its own reading.
+TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
+  QString error;
+  ASSERT_TRUE(records_->writer().Start(&error)) << error.toStdString();
+  auto flooding = Track();
+  ScriptedLinkSocket* flood = socket_;
+  auto quiet = Track(QStringLiteral("Poste 2"));
+  ScriptedLinkSocket* other = socket_;
+  ASSERT_TRUE(
+      flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  bool shownBeforeStored = false;
+  QObject::connect(quiet.get(), &StationTracker::changed, [&] {
+    if (!quiet->lastMessageAt().isNull() &&
+        records_->RawLogOfStation(QStringLiteral("Poste 2"), 0, wallMs_ * 2).empty()) {
+      shownBeforeStored = true;
+    }
+  });
+  QByteArray chunk;
+  for (int i = 0; i < 20; ++i) chunk += VcmMessage(1, 0, 40);
+  for (int i = 0; i < 500; ++i) flood->Deliver(chunk);
+  other->Deliver("chrononext;3/17;Voyant;");
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !quiet->lastMessageAt().isNull(); }, 20000));
+  EXPECT_FALSE(shownBeforeStored);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return records_->writer().waiting() == 0; }, 20000));
+  ASSERT_TRUE(records_->writer().Flush(20000));
+  QCoreApplication::processEvents();
+  const std::vector<RawEntry> log = records_->RawLogOfSession(flooding->session()->id);
+  EXPECT_EQ(std::count_if(
+                log.begin(), log.end(),
+                [](const RawEntry& e) { return e.direction == RawEntry::Direction::kReceived; }),
+            500);
+  const std::vector<StoredRun> runs = records_->RunsOfSession(flooding->session()->id);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().run.vcm.seconds, 40);
 }
 
 // A scored run started from the console that brings no message in time:

@@ -1,9 +1,9 @@
 // The console program with a line protocol on its standard streams, for the
 // end-to-end tests: it runs exactly what condora-console runs, and the test
 // tells it what an examiner would click. Each chunk a station sends is
-// written out the moment it is read from the socket, before the console
-// stores it, so a test that kills this process can tell what it had
-// received from what it had kept.
+// written out once the console has stored it and before it reads it, so a
+// test that kills this process can check that everything the console took
+// as received is in its records.
 //
 // In (tab-separated lines):  open STATION SURNAME FIRST FILE EXAMINER
 //                            send STATION WORD

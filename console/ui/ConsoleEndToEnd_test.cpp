@@ -6,13 +6,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <limits>
 #include <memory>
 
 #include "console/Records.h"
@@ -217,8 +221,9 @@ class ConsoleEndToEndTest : public ::testing::Test {
 const QString kConnected = QStringLiteral("Connecté");
 
 // A whole chronoscope run driven from the console, which is killed with
-// SIGKILL five times during it and started again: every chunk it had read
-// before each kill is in the records, and the run's scores are derived.
+// SIGKILL five times during it and started again: every chunk it had taken
+// as received (stored, then read) before each kill is in the records, and
+// the run's scores are derived.
 TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRunsResults) {
   const quint16 port = StartStation();
   ASSERT_NE(port, 0) << "the station did not open its examiner link";
@@ -274,7 +279,7 @@ TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRun
   console->terminate();
   console->waitForFinished(5000);
 
-  // Every chunk read, across every life of the console, is in the raw log,
+  // Every chunk taken as received, across every life of the console, is in the raw log,
   // in order.
   std::unique_ptr<Records> records = OpenRecords();
   ASSERT_TRUE(records);
@@ -404,6 +409,70 @@ TEST_F(ConsoleEndToEndTest, ReconnectsToAStationThatComesBack) {
   ASSERT_GE(lost, 0);
   ASSERT_EQ(StartStation(port), port);
   EXPECT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 45000, lost), 0);
+}
+
+// SIGTERM closes the console cleanly (exit status 0). What the records could
+// not take by then is kept in a recovery file beside them, its user's only,
+// which the next start writes into the raw log first and then removes.
+TEST_F(ConsoleEndToEndTest, ATerminatedConsoleKeepsWhatTheRecordsRefusedForItsNextStart) {
+  QTcpServer station;
+  ASSERT_TRUE(station.listen(QHostAddress::LocalHost, 0));
+  const QString entry = QStringLiteral("Poste 1=127.0.0.1:%1").arg(station.serverPort());
+  QProcess& console = StartConsole({entry});
+  Lines lines(console);
+  ASSERT_GE(lines.WaitFor(QStringLiteral("ready"), 15000), 0);
+  ASSERT_TRUE(station.waitForNewConnection(15000));
+  QTcpSocket* peer = station.nextPendingConnection();
+  const QString arrived = QStringLiteral("arrived\tPoste 1\t");
+  auto stored = [&] {
+    std::unique_ptr<Records> records = OpenRecords();
+    QByteArray joined;
+    for (const RawEntry& e : records->RawLogOfStation(QStringLiteral("Poste 1"), 0,
+                                                      std::numeric_limits<std::int64_t>::max())) {
+      joined += e.bytes;
+    }
+    return joined;
+  };
+  peer->write("vcm;1;0;40;");
+  ASSERT_TRUE(peer->waitForBytesWritten(2000));
+  const int first = lines.WaitFor(arrived, 10000);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return stored() == "vcm;1;0;40;"; }, 10000));
+
+  // Another program takes the raw log away: the next bytes cannot be stored.
+  auto rename = [&](const char* from, const char* to) {
+    bool ok = false;
+    {
+      QSqlDatabase db =
+          QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("away"));
+      db.setDatabaseName(database_);
+      ok = db.open() && QSqlQuery(db).exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                                               .arg(QLatin1String(from), QLatin1String(to)));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("away"));
+    return ok;
+  };
+  ASSERT_TRUE(rename("raw_log", "raw_log_away"));
+  peer->write("vcm;2;0;41;");
+  ASSERT_TRUE(peer->waitForBytesWritten(2000));
+  ASSERT_GE(lines.WaitFor(arrived, 10000, first + 1), 0);
+
+  console.terminate();  // SIGTERM
+  ASSERT_TRUE(console.waitForFinished(30000));
+  EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(console.exitCode(), 0) << console.readAllStandardError().toStdString();
+  const QString recovery = database_ + QStringLiteral(".reprise");
+  ASSERT_TRUE(QFile::exists(recovery));
+  EXPECT_EQ(QFileInfo(recovery).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+
+  ASSERT_TRUE(rename("raw_log_away", "raw_log"));
+  QProcess& again = StartConsole({entry});
+  Lines next(again);
+  ASSERT_GE(next.WaitFor(QStringLiteral("ready"), 15000), 0);
+  EXPECT_FALSE(QFile::exists(recovery));
+  EXPECT_EQ(stored(), "vcm;1;0;40;vcm;2;0;41;");
 }
 
 // Two desks, one station: the station serves the console that holds it and

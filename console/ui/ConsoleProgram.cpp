@@ -6,8 +6,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLibraryInfo>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
@@ -18,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/RecordsWriter.h"
+#include "console/RecoveryFile.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
@@ -31,6 +34,7 @@
 #include "console/ui/StationListWindow.h"
 #include "desktop/ProgramIcon.h"
 #include "platform/RealPlatform.h"
+#include "platform/Termination.h"
 
 namespace condora::console {
 
@@ -98,6 +102,8 @@ ConsoleProgram::ConsoleProgram(Platform& platform, ConsoleOptions options, Envir
     : platform_(platform), options_(std::move(options)), environment_(std::move(environment)) {}
 
 ConsoleProgram::~ConsoleProgram() {
+  QString ignored;
+  Shutdown(&ignored);
   // Each window leaves its map as it goes: delete them from copies.
   std::map<StationTracker*, SessionWindow*> live;
   live.swap(live_);
@@ -164,6 +170,17 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
     }
   }
   records_->SetConsoleId(settings_.consoleId);
+  // What an earlier run could not store at its close goes in first.
+  recoveryPath_ = RecoveryPath(target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath());
+  QString replayError;
+  if (const std::optional<Replayed> replayed =
+          ReplayRecoveryFile(*records_, recoveryPath_, &replayError);
+      !replayed) {
+    ShowError(replayError);
+  }
+  if (!records_->writer().Start(error)) {
+    return false;
+  }
   if (settings_.purgeDays > 0) {
     QString purgeError;
     if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
@@ -239,8 +256,18 @@ void ConsoleProgram::WireStationList() {
     past_->raise();
   };
   list_->onSettings = [this] { OpenSettings(); };
-  QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(),
-                   [this](int index) { RefreshLive(&centre_->at(index)); });
+  QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(), [this](int index) {
+    changedLive_.insert(&centre_->at(index));
+    if (!liveTimer_->IsActive()) {
+      liveTimer_->Start();
+    }
+  });
+  liveTimer_ = platform_.CreateTimer();
+  liveTimer_->SetInterval(StationListWindow::kRepaintMs);
+  liveTimer_->SetHandler([this] {
+    liveTimer_->Stop();
+    RefreshChangedLive();
+  });
 }
 
 bool ConsoleProgram::Start(QString* error) {
@@ -282,6 +309,31 @@ SettingsDialog& ConsoleProgram::OpenSettings(const QString& intro) {
   dialog->SetIntro(intro);
   dialog->open();
   return *dialog;
+}
+
+bool ConsoleProgram::Shutdown(QString* error) {
+  if (!records_ || !records_->writer().threaded()) {
+    return true;
+  }
+  std::vector<RecordWrite> left = records_->writer().Finish(RecordsWriter::kRetryMs);
+  QString commitError;
+  if (left.empty() || records_->Commit(left, &commitError)) {
+    return true;
+  }
+  if (!AppendToRecoveryFile(recoveryPath_, left, error)) {
+    *error = QStringLiteral(
+                 "%1 écriture(s) n’ont pu être gardées ni dans les dossiers (%2) ni dans "
+                 "le fichier de reprise (%3).")
+                 .arg(left.size())
+                 .arg(commitError, *error);
+    return false;
+  }
+  std::fprintf(stderr,
+               "condora-console : les dossiers ne répondent pas (%s) : %zu écriture(s) gardée(s) "
+               "dans %s, reprise(s) au prochain démarrage\n",
+               qPrintable(commitError), left.size(),
+               qPrintable(QDir::toNativeSeparators(recoveryPath_)));
+  return true;
 }
 
 void ConsoleProgram::SaveStations() {
@@ -467,6 +519,16 @@ bool ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
   }
   window.SetRemarks(remarks);
   return true;
+}
+
+void ConsoleProgram::RefreshChangedLive() {
+  std::set<StationTracker*> changed;
+  changed.swap(changedLive_);
+  for (int i = 0; i < centre_->count(); ++i) {
+    if (changed.count(&centre_->at(i)) != 0) {
+      RefreshLive(&centre_->at(i));
+    }
+  }
 }
 
 void ConsoleProgram::RefreshLive(StationTracker* tracker) {
@@ -681,10 +743,17 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     app.exec();
     return 1;
   }
+  // Asked to end by the system: the same clean close as the list's.
+  InstallTerminationHandler([] { QApplication::quit(); });
   if (ready) {
     ready(program);
   }
-  return app.exec();
+  const int status = app.exec();
+  if (!program.Shutdown(&error)) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace condora::console

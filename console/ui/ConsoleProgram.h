@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "console/ConsoleOptions.h"
 #include "console/ConsoleSettings.h"
@@ -32,6 +33,13 @@ class ConsoleProgram {
   // and shows the station list; false with a French message when the
   // records cannot be used.
   bool Start(QString* error);
+
+  // Ends the records' writer: what still waits is committed, or, when the
+  // records cannot take it, kept in the recovery file that the next start
+  // replays first. False with the reason when even that failed. Called once
+  // the event loop has ended, whatever ended it (the list closed, a signal).
+  bool Shutdown(QString* error);
+  const QString& recoveryPath() const { return recoveryPath_; }
 
   Records& records() { return *records_; }
   Centre& centre() { return *centre_; }
@@ -73,6 +81,8 @@ class ConsoleProgram {
   // Fills the window's flags, ranks and history, worked out off this thread.
   void LoadSessionNotes(SessionWindow& window, qint64 sessionId);
   bool SaveRemarks(StationTracker& tracker, SessionWindow& window, const QString& remarks);
+  // The live windows whose station changed, rewritten at the screen's pace.
+  void RefreshChangedLive();
   void ShowError(const QString& message);
   SessionWindow* MakePastWindow(const Session& session);
   void PlaceSessionWindow(SessionWindow& window);
@@ -81,12 +91,15 @@ class ConsoleProgram {
   ConsoleOptions options_;
   Environment environment_;
   QString settingsPath_;
+  QString recoveryPath_;
   ConsoleSettings settings_;
   std::unique_ptr<Records> records_;
   std::unique_ptr<Centre> centre_;
   std::unique_ptr<StationListWindow> list_;
   std::unique_ptr<PastSessionsWindow> past_;
   std::map<StationTracker*, SessionWindow*> live_;
+  std::set<StationTracker*> changedLive_;
+  std::unique_ptr<Timer> liveTimer_;
   std::map<qint64, SessionWindow*> pastWindows_;
   QString lastExaminer_;
 };

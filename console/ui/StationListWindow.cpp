@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -27,7 +28,10 @@ QTableWidgetItem* Cell(const QString& text) {
 }  // namespace
 
 StationListWindow::StationListWindow(Platform& platform, Centre& centre)
-    : platform_(platform), centre_(centre), clockTimer_(platform.CreateTimer()) {
+    : platform_(platform),
+      centre_(centre),
+      clockTimer_(platform.CreateTimer()),
+      repaintTimer_(platform.CreateTimer()) {
   setWindowTitle(QStringLiteral("Console de l’examinateur"));
   auto* central = new QWidget;
   setCentralWidget(central);
@@ -46,7 +50,9 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->verticalHeader()->hide();
-  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Sized to their contents when the list changes and widened when a text
+  // outgrows its column: never every row measured again for each message.
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table->horizontalHeader()->setStretchLastSection(true);
   table->setWordWrap(false);
   connect(table, &QTableWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
@@ -105,7 +111,17 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
   resize(1060, 420);
 
   connect(&centre_, &Centre::listChanged, this, [this] { Refresh(); });
-  connect(&centre_, &Centre::stationChanged, this, [this](int row) { RefreshRow(row); });
+  connect(&centre_, &Centre::stationChanged, this, [this](int row) {
+    changedRows_.insert(row);
+    if (!repaintTimer_->IsActive()) {
+      repaintTimer_->Start();
+    }
+  });
+  repaintTimer_->SetInterval(kRepaintMs);
+  repaintTimer_->SetHandler([this] {
+    repaintTimer_->Stop();
+    RefreshChanged();
+  });
   // The countdowns to the next attempt move on by themselves.
   clockTimer_->SetInterval(1000);
   clockTimer_->SetHandler([this] {
@@ -135,6 +151,7 @@ void StationListWindow::Refresh() {
   if (selected >= 0 && selected < centre_.count()) {
     table->selectRow(selected);
   }
+  table->resizeColumnsToContents();
   statusLabel->setText(centre_.count() == 0
                            ? QStringLiteral("Aucun poste : « Ajouter… » en déclare un.")
                            : QString());
@@ -166,6 +183,7 @@ void StationListWindow::RefreshRow(int row) {
       table->setItem(row, column, Cell(texts[column]));
     } else if (item->text() != texts[column]) {
       item->setText(texts[column]);
+      FitColumn(column, texts[column]);
     }
   }
   const bool connected = tracker.connection().state() == StationConnection::State::kConnected;
@@ -173,6 +191,27 @@ void StationListWindow::RefreshRow(int row) {
       ->setForeground(connected ? QColor(0, 110, 40) : QColor(170, 40, 20));
   if (row == SelectedRow()) {
     UpdateButtons();
+  }
+}
+
+void StationListWindow::RefreshChanged() {
+  std::set<int> rows;
+  rows.swap(changedRows_);
+  for (int row : rows) {
+    RefreshRow(row);
+  }
+}
+
+void StationListWindow::FitColumn(int column, const QString& text) {
+  if (column == kColumnCount - 1) {
+    return;  // the last one stretches
+  }
+  // One text measured, against the column it sits in.
+  const int margin =
+      2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 12;
+  const int needed = table->fontMetrics().horizontalAdvance(text) + margin;
+  if (needed > table->columnWidth(column)) {
+    table->setColumnWidth(column, needed);
   }
 }
 

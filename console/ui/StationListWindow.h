@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "platform/Platform.h"
 
@@ -62,14 +63,23 @@ class StationListWindow : public QMainWindow {
 
   // Rewrites every row from the trackers.
   void Refresh();
+  // Rewrites the rows whose station changed since the last repaint; they are
+  // gathered and rewritten at the screen's pace, not once per message.
+  void RefreshChanged();
+
+  // How often changed rows are rewritten, at most.
+  static constexpr int kRepaintMs = 50;
 
  private:
   void RefreshRow(int row);
+  void FitColumn(int column, const QString& text);
   void UpdateButtons();
 
   Platform& platform_;
   Centre& centre_;
   std::unique_ptr<Timer> clockTimer_;
+  std::unique_ptr<Timer> repaintTimer_;
+  std::set<int> changedRows_;
 };
 
 }  // namespace condora::console

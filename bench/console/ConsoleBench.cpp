@@ -1,0 +1,351 @@
+// The console's records and windows under load: starts the built
+// condora-console (offscreen) against stand-in stations on 127.0.0.1 and
+// compares it, in one run, with a bare durable writer of the same rows on
+// the same disk. Prints one table; not one of the unit tests.
+//
+//   condora-console-bench [--console PATH] [--seconds N] [--flood-mb N]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+#include "console/Records.h"
+#include "link/Messages.h"
+
+using namespace condora;
+
+namespace {
+
+// A stand-in station: listens on an ephemeral loopback port and keeps the
+// console's connection.
+struct StandIn {
+  QString name;
+  std::unique_ptr<QTcpServer> server = std::make_unique<QTcpServer>();
+  QTcpSocket* peer = nullptr;
+};
+
+double ProcessCpuSeconds(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  // utime and stime are fields 14 and 15 of the whole line.
+  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double PeakRssMiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  }
+  return 0;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void Pump(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+}
+
+template <typename Done>
+bool PumpUntil(Done done, int limitMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < limitMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+  }
+  return done();
+}
+
+// The bare writer: the same schema, the same sync settings, prepared
+// statements, nothing else.
+struct BareWriter {
+  QSqlDatabase db;
+  explicit BareWriter(const QString& path) {
+    {
+      // The schema, and one run whose row each report brings up to date.
+      QString error;
+      std::unique_ptr<console::Records> records =
+          console::Records::Open(console::DatabaseTarget::Sqlite(path), &error);
+      console::Candidate c;
+      c.surname = c.firstName = c.fileNumber = QStringLiteral("Banc");
+      c.birthDate = QDate(1990, 1, 1);
+      console::Session session;
+      session.candidateId = records->AddCandidate(c, &error).value_or(0);
+      session.stationName = QStringLiteral("S");
+      const qint64 id = records->OpenSession(session, &error).value_or(0);
+      console::TestRun run;
+      run.test = console::TestId::kCoordination;
+      records->SaveRun(id, 1, run);
+    }
+    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
+    db.setDatabaseName(path);
+    db.open();
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+  }
+  // `count` chunks of `bytes`, `perTransaction` to a transaction; with
+  // `derived`, each also updates a run row and adds its second, as a
+  // coordination report does.
+  void Write(int count, const QByteArray& bytes, int perTransaction, bool derived) {
+    QSqlQuery raw(db);
+    raw.prepare(
+        QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, "
+                       "direction, at_ms, bytes) VALUES ('S', 'a', NULL, 0, ?, ?)"));
+    QSqlQuery run(db);
+    run.prepare(QStringLiteral("UPDATE test_run SET last_message_ms = ? WHERE id = 1"));
+    QSqlQuery second(db);
+    second.prepare(
+        QStringLiteral("INSERT INTO coordination_second VALUES (1, ?, 1, 1, 1, 0, 0, "
+                       "0, ?)"));
+    static int seconds = 0;
+    for (int i = 0; i < count; i += perTransaction) {
+      db.transaction();
+      for (int j = i; j < std::min(count, i + perTransaction); ++j) {
+        raw.addBindValue(qint64(j));
+        raw.addBindValue(bytes);
+        raw.exec();
+        if (derived) {
+          run.addBindValue(qint64(j));
+          run.exec();
+          second.addBindValue(++seconds);
+          second.addBindValue(qint64(j));
+          second.exec();
+        }
+      }
+      db.commit();
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QString consolePath = QCoreApplication::applicationDirPath() + QStringLiteral("/condora-console");
+  int seconds = 20;
+  int floodMb = 300;
+  const QStringList args = app.arguments();
+  for (int i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == QStringLiteral("--console")) consolePath = args[i + 1];
+    if (args[i] == QStringLiteral("--seconds")) seconds = args[i + 1].toInt();
+    if (args[i] == QStringLiteral("--flood-mb")) floodMb = args[i + 1].toInt();
+  }
+  QTemporaryDir home;
+  const QString dbPath = home.filePath(QStringLiteral(".local/share/condora/records.sqlite"));
+
+  // 30 stations, each with a session open on it (the console takes them up
+  // at start), plus a flooding one and a quiet one.
+  constexpr int kStations = 30;
+  std::vector<std::unique_ptr<StandIn>> stations;
+  QStringList consoleArgs;
+  {
+    QString error;
+    std::unique_ptr<console::Records> records =
+        console::Records::Open(console::DatabaseTarget::Sqlite(dbPath), &error);
+    if (!records) {
+      std::fprintf(stderr, "bench: %s\n", qPrintable(error));
+      return 1;
+    }
+    for (int i = 0; i < kStations + 2; ++i) {
+      auto s = std::make_unique<StandIn>();
+      s->name = i < kStations ? QStringLiteral("S%1").arg(i + 1)
+                              : (i == kStations ? QStringLiteral("Flot") : QStringLiteral("Calme"));
+      s->server->listen(QHostAddress::LocalHost, 0);
+      StandIn* raw = s.get();
+      QObject::connect(s->server.get(), &QTcpServer::newConnection,
+                       [raw] { raw->peer = raw->server->nextPendingConnection(); });
+      consoleArgs << QStringLiteral("--station")
+                  << QStringLiteral("%1=127.0.0.1:%2").arg(s->name).arg(s->server->serverPort());
+      if (i < kStations) {
+        console::Candidate c;
+        c.surname = QStringLiteral("Banc");
+        c.firstName = s->name;
+        c.birthDate = QDate(1990, 1, 1);
+        c.fileNumber = s->name;
+        const std::optional<qint64> id = records->AddCandidate(c, &error);
+        console::Session session;
+        session.candidateId = id.value_or(0);
+        session.examiner = QStringLiteral("Banc");
+        session.stationName = s->name;
+        session.stationHost = QStringLiteral("127.0.0.1");
+        session.stationPort = s->server->serverPort();
+        records->OpenSession(session, &error);
+      }
+      stations.push_back(std::move(s));
+    }
+  }
+
+  QProcess consoleProcess;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.remove(QStringLiteral("XDG_DATA_HOME"));
+  env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  consoleProcess.setProcessEnvironment(env);
+  consoleProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  consoleProcess.start(consolePath, consoleArgs);
+  if (!consoleProcess.waitForStarted(10000)) {
+    std::fprintf(stderr, "bench: %s does not start\n", qPrintable(consolePath));
+    return 1;
+  }
+  const qint64 pid = consoleProcess.processId();
+  if (!PumpUntil(
+          [&] {
+            return std::all_of(stations.begin(), stations.end(),
+                               [](const auto& s) { return s->peer != nullptr; });
+          },
+          20000)) {
+    std::fprintf(stderr, "bench: the console did not reach every station\n");
+    return 1;
+  }
+  QSqlDatabase watch =
+      QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("watch"));
+  watch.setDatabaseName(dbPath);
+  watch.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
+  watch.open();
+  auto count = [&](const QString& station) {
+    QSqlQuery q(watch);
+    q.prepare(
+        QStringLiteral("SELECT count(*), coalesce(sum(length(bytes)), 0) FROM raw_log "
+                       "WHERE station_name = ?"));
+    q.addBindValue(station);
+    q.exec();
+    q.next();
+    return std::pair<qint64, qint64>{q.value(0).toLongLong(), q.value(1).toLongLong()};
+  };
+  Pump(1000);
+
+  // 1. A centre's normal day: each of 30 stations sends one coordination
+  // report a second.
+  const QByteArray report = VoitureMessage(12.5, 30.25, 21.4, 1, 2, 3);
+  const double cpu0 = ProcessCpuSeconds(pid);
+  QElapsedTimer day;
+  day.start();
+  int sent = 0;
+  for (int second = 0; second < seconds; ++second) {
+    for (int i = 0; i < kStations; ++i) {
+      stations[size_t(i)]->peer->write(report);
+      stations[size_t(i)]->peer->flush();
+      ++sent;
+      Pump(1000 / kStations);
+    }
+  }
+  Pump(1000);
+  const double consoleCpu = ProcessCpuSeconds(pid) - cpu0;
+  BareWriter bare(home.filePath(QStringLiteral("bare.sqlite")));
+  const double bare0 = ThreadCpuSeconds();
+  bare.Write(sent, report, 1, true);
+  const double bareCpu = ThreadCpuSeconds() - bare0;
+
+  // 2. One station floods 24 000 short messages; another sends one every
+  // 100 ms, each timed from its send to its row in the raw log.
+  QByteArray flood;
+  constexpr int kFloodMessages = 24000;
+  for (int i = 0; i < kFloodMessages; ++i) flood += VcmMessage(2, 1, 40);
+  StandIn& flooding = *stations[kStations];
+  StandIn& quiet = *stations[kStations + 1];
+  QElapsedTimer ingest;
+  ingest.start();
+  flooding.peer->write(flood);
+  std::vector<double> latencies;
+  double ingestMs = 0;
+  for (int i = 0; i < 40 && (ingestMs == 0 || i < 10); ++i) {
+    const qint64 before = count(quiet.name).first;
+    quiet.peer->write(LinkTestMessage());
+    quiet.peer->flush();
+    QElapsedTimer sentAt;
+    sentAt.start();
+    PumpUntil([&] { return count(quiet.name).first > before; }, 5000);
+    latencies.push_back(double(sentAt.nsecsElapsed()) / 1e6);
+    if (ingestMs == 0 && count(flooding.name).second >= flood.size()) {
+      ingestMs = double(ingest.nsecsElapsed()) / 1e6;
+    }
+    Pump(std::max(0, 100 - int(sentAt.elapsed())));
+  }
+  if (ingestMs == 0) {
+    PumpUntil([&] { return count(flooding.name).second >= flood.size(); }, 120000);
+    ingestMs = double(ingest.nsecsElapsed()) / 1e6;
+  }
+  std::sort(latencies.begin(), latencies.end());
+  QElapsedTimer loop;
+  loop.start();
+  bare.Write(4000, VcmMessage(2, 1, 40), 1, false);
+  const double onePerTx = 4000.0 / (double(loop.nsecsElapsed()) / 1e9);
+  loop.restart();
+  bare.Write(kFloodMessages, VcmMessage(2, 1, 40), 512, false);
+  const double batched = kFloodMessages / (double(loop.nsecsElapsed()) / 1e9);
+
+  // 3. A large flood: the console's peak resident set before and after.
+  const double rssBefore = PeakRssMiB(pid);
+  const QByteArray block = QByteArray(VcmMessage(2, 1, 40)).repeated(1024 * 1024 / 12);
+  const qint64 floodBytes = qint64(floodMb) * 1024 * 1024;
+  const qint64 stored0 = count(flooding.name).second;
+  qint64 written = 0;
+  QElapsedTimer big;
+  big.start();
+  while (written < floodBytes && big.elapsed() < 600000) {
+    if (flooding.peer->bytesToWrite() < 8 * 1024 * 1024) {
+      flooding.peer->write(block);
+      written += block.size();
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  PumpUntil([&] { return count(flooding.name).second - stored0 >= written; }, 600000);
+  const double bigSeconds = double(big.elapsed()) / 1000;
+  const double rssAfter = PeakRssMiB(pid);
+
+  consoleProcess.terminate();
+  if (!consoleProcess.waitForFinished(30000)) {
+    consoleProcess.kill();
+    consoleProcess.waitForFinished(5000);
+  }
+
+  std::printf("| Measure | Console | Bare writer | Ratio |\n|---|---|---|---|\n");
+  std::printf(
+      "| %d stations, one report a second for %d s: processor time per message | %.2f ms "
+      "| %.2f ms | %.1f× |\n",
+      kStations, seconds, consoleCpu * 1000 / sent, bareCpu * 1000 / sent,
+      consoleCpu / std::max(bareCpu, 1e-9));
+  std::printf("| Same, share of one core | %.1f %% | — | — |\n",
+              consoleCpu * 100 / (double(day.elapsed()) / 1000));
+  std::printf(
+      "| While one station floods %d messages: another's bytes to the raw log, median "
+      "(worst of %zu) | %.1f ms (%.1f ms) | — | — |\n",
+      kFloodMessages, latencies.size(), latencies[latencies.size() / 2], latencies.back());
+  std::printf(
+      "| Ingest of the flood, messages per second | %.0f | %.0f (one transaction per "
+      "message), %.0f (512 per transaction) | %.1f× slower than batched |\n",
+      kFloodMessages / (ingestMs / 1000), onePerTx, batched,
+      batched / (kFloodMessages / (ingestMs / 1000)));
+  std::printf("| %d MB flood: stored in (MB/s) | %.1f s (%.1f) | — | — |\n", floodMb, bigSeconds,
+              double(written) / 1048576 / std::max(bigSeconds, 1e-3));
+  std::printf(
+      "| Peak resident set before / after the %d MB flood | %.1f MiB / %.1f MiB | — | — |\n",
+      floodMb, rssBefore, rssAfter);
+  return 0;
+}
