@@ -748,12 +748,23 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   if (ready) {
     ready(program);
   }
+  // What waits is committed as the event loop ends: also when the system
+  // ends the user's session, where Windows ends the process as soon as its
+  // end-of-session message is handled, before exec() returns.
+  bool kept = true;
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&program, &kept] {
+    QString why;
+    if (!program.Shutdown(&why)) {
+      kept = false;
+      std::fprintf(stderr, "condora-console : %s\n", qPrintable(why));
+    }
+  });
   const int status = app.exec();
-  if (!program.Shutdown(&error)) {
+  if (kept && !program.Shutdown(&error)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
-    return 1;
+    kept = false;
   }
-  return status;
+  return kept ? status : 1;
 }
 
 }  // namespace condora::console
