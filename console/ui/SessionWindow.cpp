@@ -155,7 +155,19 @@ QString SessionWindow::Remarks() const {
   return remarks != nullptr ? remarks->toPlainText().trimmed() : savedRemarks_;
 }
 
-bool SessionWindow::RemarksChanged() const { return Remarks() != savedRemarks_.trimmed(); }
+bool SessionWindow::RemarksChanged() const {
+  return !following_ && Remarks() != savedRemarks_.trimmed();
+}
+
+void SessionWindow::SetFollowing(bool following) {
+  following_ = following;
+  if (remarks != nullptr) {
+    remarks->setVisible(!following);
+    saveRemarks->setVisible(!following);
+  }
+  closeButton->setText(following || readOnly_ ? QStringLiteral("Fermer la fenêtre")
+                                              : QStringLiteral("Clore la séance"));
+}
 
 void SessionWindow::Show(const SessionView& view) {
   setWindowTitle(

@@ -108,6 +108,28 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   ExpectNothingCut(window);
 }
 
+// A session another console opened is followed, not owned: no remarks to
+// write, and the window's button closes the window, not the session.
+TEST(SessionWindowTest, AFollowedSessionOffersNeitherRemarksNorClosing) {
+  SimulatedPlatform platform;
+  SessionWindow window(platform, false);
+  Session session;
+  session.openedAt = QDateTime::currentDateTimeUtc();
+  window.Show(BuildSessionView(session, std::nullopt, SessionDerivation(), true, QString(), false));
+  window.SetRemarks(QStringLiteral("calme"));
+  window.remarks->setPlainText(QStringLiteral("tapé ici"));
+  window.show();
+  window.SetFollowing(true);
+  EXPECT_FALSE(window.remarks->isVisible());
+  EXPECT_FALSE(window.saveRemarks->isVisible());
+  EXPECT_FALSE(window.RemarksChanged()) << "nothing to save with the session";
+  EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
+  ExpectNothingCut(window);
+  window.SetFollowing(false);
+  EXPECT_TRUE(window.remarks->isVisible());
+  EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
+}
+
 // A refused message is named beside its test, wrapped, with nothing cut.
 TEST(SessionWindowTest, ARefusedMessageIsNamedWithNothingCut) {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
