@@ -837,6 +837,18 @@ TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
                     "(scripts/test.sh sets it)";
   }
   Records& r = Open();
+  // The connection options take: a server that runs ends a statement at the
+  // statement timeout.
+  bool shown = false;
+  for (const QString& name : QSqlDatabase::connectionNames()) {
+    if (!name.startsWith(QStringLiteral("condora-records-"))) continue;
+    shown = true;
+    QSqlQuery show(QSqlDatabase::database(name));
+    ASSERT_TRUE(show.exec(QStringLiteral("SHOW statement_timeout")) && show.next());
+    EXPECT_EQ(show.value(0).toString(),
+              QStringLiteral("%1s").arg(Records::kPostgresStatementTimeoutMs / 1000));
+  }
+  EXPECT_TRUE(shown);
   const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("H1")), "Poste 1");
   RecordsWriter& writer = r.writer();
   QString error;

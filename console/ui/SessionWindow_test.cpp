@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <stdexcept>
 
 #include "console/tracking/SessionView.h"
