@@ -17,6 +17,7 @@
 #include "app/Station.h"
 #include "app/StationApplication.h"
 #include "desktop/ProgramIcon.h"
+#include "platform/ProgramConsole.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 
@@ -87,6 +88,7 @@ void ReleaseStartupMessages() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  condora::AttachToParentConsole();
   // The command line is judged before any window or display is needed.
   const condora::ParsedCommandLine parsed = condora::ParseCommandLine(RawArguments(argc, argv));
   if (!parsed.options) {

@@ -12,6 +12,9 @@
 #endif
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QThreadPool>
 #endif
 
 namespace condora {
@@ -34,7 +37,41 @@ void OnSignal(int) {
 #endif
 
 #ifdef Q_OS_WIN
-// Runs on a thread of its own that the system starts for the event.
+// The user logs off, or the machine shuts down or restarts: the window
+// system sends each top-level window WM_QUERYENDSESSION (Qt answers it), then
+// WM_ENDSESSION, after whose return the process may be ended at any moment.
+// So the windows are closed while the message is handled, on the UI thread,
+// and the work they hand to workers (a save) is waited for, within the few
+// seconds the system leaves.
+class EndOfSessionFilter : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "windows_generic_MSG" || done_) {
+      return false;
+    }
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message != WM_ENDSESSION || msg->wParam == FALSE) {
+      return false;
+    }
+    // Every top-level window receives it, Qt's hidden ones too: once.
+    done_ = true;
+    if (Callback()) {
+      Callback()();
+    }
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone(kEndOfSessionWaitMs);
+    QCoreApplication::processEvents();
+    // Qt's own handling goes on: it tells the program it is about to quit.
+    return false;
+  }
+
+ private:
+  static constexpr int kEndOfSessionWaitMs = 4000;
+  bool done_ = false;
+};
+
+// Runs on a thread of its own that the system starts for the event (a
+// program started from a command prompt stays attached to its console).
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   QMetaObject::invokeMethod(
       qApp,
@@ -85,7 +122,15 @@ void InstallTerminationHandler(std::function<void()> onTerminate) {
   ::sigaction(SIGHUP, &action, nullptr);
 #endif
 #ifdef Q_OS_WIN
-  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    // The application owns its filters' list, not the filter: this one lives
+    // as long as the program.
+    static EndOfSessionFilter filter;
+    QCoreApplication::instance()->installNativeEventFilter(&filter);
+  }
 #endif
 }
 

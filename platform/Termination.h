@@ -5,9 +5,12 @@
 namespace condora {
 
 // Calls `onTerminate` on the UI thread when the system asks the program to
-// end (SIGTERM, SIGINT or SIGHUP on POSIX systems; on Windows a console
-// control event: Ctrl+C, Ctrl+Break, its console closed, logoff or
-// shutdown), so the station can close its windows and end cleanly.
+// end (SIGTERM, SIGINT or SIGHUP on POSIX systems; on Windows the end of the
+// user's session, logoff or shutdown, told to the windows, and, for a program
+// started from a command prompt, that console's Ctrl+C, Ctrl+Break or
+// closing), so the program can close its windows and end cleanly. A window
+// closed by the window system (its close button, Alt+F4, a task manager's
+// "end task") closes as any window does. Needs the application object.
 void InstallTerminationHandler(std::function<void()> onTerminate);
 
 }  // namespace condora

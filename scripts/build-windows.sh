@@ -28,6 +28,9 @@ prefix=$cache/win64 # Qt, SQLite and GoogleTest built for Windows
 build=$cache/build
 host_cmake=/usr/lib/x86_64-linux-gnu/cmake
 toolchain=$cache/mingw-w64-x86_64.cmake
+# Qt modules that Debian's archive may not serve (Svg, Charts) are built from
+# the Qt project's release tarballs put here.
+qt_sources=${CONDORA_QT_SOURCES:-$cache/qt-sources}
 run_wine=0
 
 for arg in "$@"; do
@@ -47,7 +50,7 @@ say() { printf '\n== %s (%s)\n' "$*" "$(date -u +%H:%M:%S)"; }
 install_packages() {
   local wanted=(g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build tcl zip
     dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev qt6-shader-baker
-    googletest wine wine64 xz-utils)
+    googletest wine wine64 xz-utils nsis)
   ((run_wine)) && wanted+=(xvfb xdotool imagemagick openbox python3 fonts-liberation2
     fonts-dejavu-core)
   local missing=()
@@ -70,6 +73,7 @@ ensure_deb_src() {
   fi
   say "Adding Debian's source packages to apt"
   local suite
+  # shellcheck source=/dev/null
   suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
   cat >/etc/apt/sources.list.d/condora-deb-src.sources <<EOF
 Types: deb-src
@@ -89,8 +93,15 @@ fetch_source() {
   [[ -d $src/$dir ]] && return 0
   mkdir -p "$src"
   (cd "$src" && apt-get source -q --download-only "$package") || return 1
-  local orig
-  orig=$(ls "$src"/"${package}"_*.orig.tar.* | grep -v -- '-www\.' | head -n1)
+  local orig='' candidate
+  # The upstream tarball, not the documentation one (-www) some packages add.
+  for candidate in "$src/${package}"_*.orig.tar.*; do
+    if [[ -e $candidate && $candidate != *-www.* ]]; then
+      orig=$candidate
+      break
+    fi
+  done
+  [[ -n $orig ]] || return 1
   tar -C "$src" -xf "$orig"
   [[ -d $src/$dir ]]
 }
@@ -147,7 +158,8 @@ qtbase_options=(
 build_qt_module() {
   local name=$1 dir=$2
   shift 2
-  local options="qt $qt_version $name $* $(md5sum <"$toolchain" | cut -c1-12)"
+  local options
+  options="qt $qt_version $name $* $(md5sum <"$toolchain" | cut -c1-12)"
   stamp_matches "$name" "$options" && return
   say "Qt $name for Windows"
   local work=$build/$name
@@ -195,23 +207,63 @@ build_qt() {
   printf '#include <QtCore/qurl.h>\n' >"$aliases/QUrl.h"
   build_qt_module qtmultimedia qtmultimedia-everywhere-src-$qt_version "${wmf[@]}" \
     "-DCMAKE_CXX_FLAGS=-idirafter $aliases"
-  # Svg (icons drawn in SVG) and Charts (the console's plots) are optional: the
-  # station needs neither.
-  local module package
+  # Svg (icons drawn in SVG) and Charts (the console's plots): the station
+  # needs neither, the console both.
+  local module
   for module in svg charts; do
-    package=qt6-$module
-    if fetch_source "$package" qt$module-everywhere-src-$qt_version; then
+    if fetch_module_source "$module"; then
       build_qt_module qt$module qt$module-everywhere-src-$qt_version
     else
-      echo "warning: the source of $package cannot be fetched; Qt$module is left out" >&2
+      echo "warning: no source of Qt $module $qt_version; Qt$module and the console are" \
+        "left out (put qt$module-everywhere-src-$qt_version.tar.xz in $qt_sources)" >&2
     fi
   done
+}
+
+# fetch_module_source MODULE: unpacks Qt MODULE's source into
+# $src/qtMODULE-everywhere-src-VERSION, from the Qt project's release tarball
+# in $qt_sources when it is there, else from Debian's source package. Says which
+# one it used; returns 1 when neither is available.
+fetch_module_source() {
+  local module=$1 dir=qt$1-everywhere-src-$qt_version
+  local tarball=$qt_sources/$dir.tar.xz
+  if [[ -d $src/$dir ]]; then
+    echo "Qt $module: the source unpacked earlier in $src/$dir ($(cat "$src/$dir/.condora-origin" 2>/dev/null || echo unknown origin))"
+  elif [[ -f $tarball ]]; then
+    mkdir -p "$src"
+    rm -rf "$src/$dir.partial" && mkdir -p "$src/$dir.partial"
+    tar -C "$src/$dir.partial" -xJf "$tarball"
+    if [[ ! -d $src/$dir.partial/$dir ]]; then
+      echo "error: $tarball does not unpack to $dir/" >&2
+      rm -rf "$src/$dir.partial"
+      return 1
+    fi
+    printf '%s (sha256 %s)\n' "$tarball" "$(sha256sum <"$tarball" | cut -c1-16)" \
+      >"$src/$dir.partial/$dir/.condora-origin"
+    mv "$src/$dir.partial/$dir" "$src/$dir"
+    rm -rf "$src/$dir.partial"
+    echo "Qt $module: source from $tarball"
+  elif fetch_source "qt6-$module" "$dir"; then
+    echo "Debian source package qt6-$module" >"$src/$dir/.condora-origin"
+    echo "Qt $module: source from Debian's package qt6-$module"
+  else
+    return 1
+  fi
+  # The tree must be the version of the rest of Qt: a module of another
+  # release does not build against it, or builds something subtly wrong.
+  local version
+  version=$(sed -n 's/^set(QT_REPO_MODULE_VERSION "\(.*\)")$/\1/p' "$src/$dir/.cmake.conf" 2>/dev/null)
+  if [[ $version != "$qt_version" ]]; then
+    echo "error: $src/$dir is Qt $module ${version:-of unknown version}, not $qt_version" >&2
+    return 1
+  fi
 }
 
 # --- GoogleTest, for the unit tests run under Wine ----------------------------
 
 build_gtest() {
-  local options="gtest $(dpkg-query -W -f='${Version}' googletest) $(md5sum <"$toolchain" | cut -c1-12)"
+  local options
+  options="gtest $(dpkg-query -W -f='${Version}' googletest) $(md5sum <"$toolchain" | cut -c1-12)"
   stamp_matches gtest "$options" && return
   say "GoogleTest for Windows"
   local work=$build/gtest
@@ -273,9 +325,11 @@ make_zip() {
   [[ -e $programs_build/condora-console.exe ]] && programs+=("$programs_build/condora-console.exe")
   cp "${programs[@]}" "$stage/"
   # The plugins the programs load: the Windows platform and its style, the
-  # image formats (the VCM pictures are JPEG), the sound back end, the SQL
-  # driver, the network information and TLS back ends.
-  local plugin_dirs=(platforms styles imageformats multimedia sqldrivers networkinformation tls)
+  # image formats (the VCM pictures are JPEG, the console's icons SVG), the
+  # SVG icon engine, the sound back end, the SQL driver, the printer back end
+  # (the console's report), the network information and TLS back ends.
+  local plugin_dirs=(platforms styles imageformats iconengines multimedia sqldrivers printsupport
+    networkinformation tls)
   local d
   for d in "${plugin_dirs[@]}"; do
     [[ -d $prefix/plugins/$d ]] || continue
@@ -299,6 +353,47 @@ make_zip() {
     "$(find "$stage" -type f | wc -l) files"
 }
 
+# --- The installer ------------------------------------------------------------
+
+project_version() { sed -n 's/^project(condora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"; }
+
+# Made from the zip's folder: the installer puts in exactly those files, and
+# its uninstaller takes away exactly those (the lists are written here, one
+# line per file and folder), so nothing the programs or the centre wrote is
+# removed.
+# shellcheck disable=SC2016 # $INSTDIR is the installer's variable
+make_installer() {
+  local stage=$build/dist/condora version version4 out lists=$build/installer dir file
+  version=$(project_version)
+  version4=$version
+  while [[ $version4 =~ ^[0-9]+(\.[0-9]+){0,2}$ ]]; do version4+=.0; done
+  out=$root/dist/condora-setup-$version-x86_64.exe
+  say "dist/${out##*/}"
+  rm -rf "$lists" && mkdir -p "$lists"
+  : >"$lists/files.nsh"
+  : >"$lists/unfiles.nsh"
+  while read -r dir; do
+    dir=${dir#.}
+    printf 'SetOutPath "$INSTDIR%s"\n' "${dir//\//\\}" >>"$lists/files.nsh"
+    while read -r file; do
+      printf 'File "%s"\n' "$stage$dir/$file" >>"$lists/files.nsh"
+      printf 'Delete "$INSTDIR%s\\%s"\n' "${dir//\//\\}" "$file" >>"$lists/unfiles.nsh"
+    done < <(find "$stage$dir" -mindepth 1 -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort)
+  done < <(cd "$stage" && find . -type d | LC_ALL=C sort)
+  # The folders last, deepest first; RMDir takes only an empty one.
+  while read -r dir; do
+    printf 'RMDir "$INSTDIR%s"\n' "${dir//\//\\}" >>"$lists/unfiles.nsh"
+  done < <(cd "$stage" && find . -mindepth 1 -type d | sed 's/^\.//' | LC_ALL=C sort -r)
+  rm -f "$out"
+  makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_WIN="$version4" \
+    -DSTAGE="$stage" -DOUTFILE="$out" -DFILES="$lists/files.nsh" -DUNFILES="$lists/unfiles.nsh" \
+    -DSIZE_KB="$(du -sk "$stage" | cut -f1)" \
+    -DICON="$root/desktop/icons/windows/fr.condora.Station.ico" \
+    "$root/desktop/windows/condora-setup.nsi"
+  echo "dist/${out##*/}: $(du -h "$out" | cut -f1)," \
+    "$(grep -c '^File ' "$lists/files.nsh") files"
+}
+
 # --- Under Wine --------------------------------------------------------------
 
 wine_env() {
@@ -310,6 +405,19 @@ wine_env() {
     wineboot --init >/dev/null 2>&1
     wineserver --wait
   fi
+  wine_fonts
+}
+
+# Wine has none of Windows' interface fonts, and draws boxes and dialogs with
+# whatever it finds first. Windows' names are pointed at Debian's Liberation
+# Sans (the metrics of Arial), so that windows are laid out as with a font of
+# Windows' widths.
+wine_fonts() {
+  local name
+  for name in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Segoe UI" "MS Sans Serif" "Arial"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$name" /t REG_SZ \
+      /d "Liberation Sans" /f >/dev/null 2>&1
+  done
 }
 
 wine_tests() {
@@ -318,18 +426,21 @@ wine_tests() {
   local path="$prefix/bin;/usr/lib/gcc/$triple/12-posix;/usr/$triple/lib"
   local passed=0 failed=0 log=$root/dist/wine/tests.log exe name status
   # Off screen, Qt reads its fonts from one folder, QT_QPA_FONTDIR: the fonts
-  # the Linux tests measure captions and draw pictures with.
+  # the Linux tests measure captions and draw pictures with (Debian's
+  # fonts-liberation2 and fonts-dejavu-core).
   local fonts=$cache/fonts
   mkdir -p "$fonts"
   ln -sf /usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf \
     /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$fonts/"
+  # Wine keeps the Unix variables that start with QT_ from Windows programs
+  # (they would name Linux paths), and hands WINEQT_... over as QT_...
   mkdir -p "$root/dist/wine"
   : >"$log"
   while read -r exe; do
     name=$(basename "$exe" .exe)
     status=0
-    (cd "$(dirname "$exe")" && WINEPATH="$path" QT_PLUGIN_PATH="Z:$prefix/plugins" \
-      QT_QPA_PLATFORM=offscreen QT_QPA_FONTDIR="Z:$fonts" \
+    (cd "$(dirname "$exe")" && WINEPATH="$path" WINEQT_PLUGIN_PATH="Z:$prefix/plugins" \
+      WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="Z:$fonts" \
       timeout 900 wine "$exe" --gtest_color=no) >>"$log" 2>&1 ||
       status=$?
     if ((status == 0)); then
@@ -340,7 +451,10 @@ wine_tests() {
       echo "  $name: FAILED (status $status, see dist/wine/tests.log)"
     fi
   done < <(find "$programs_build" -name '*_test.exe' | sort)
-  echo "wine tests: $passed passed, $failed failed"
+  echo "wine tests: $passed programs passed, $failed failed;" \
+    "$(grep -ac '^\[       OK \]' "$log") tests passed," \
+    "$(tr -d '\r' <"$log" | grep -aEc '^\[  SKIPPED \] .* \([0-9]+ ms\)$') skipped (reasons in" \
+    "the log), $(tr -d '\r' <"$log" | grep -aEc '^\[  FAILED  \] .* \([0-9]+ ms\)$') failed"
   ((failed == 0))
 }
 
@@ -361,7 +475,8 @@ wine_station() {
     [[ -s $display_file ]] && break
     sleep 0.1
   done
-  local display=":$(tr -dc 0-9 <"$display_file")"
+  local display
+  display=":$(tr -dc 0-9 <"$display_file")"
   DISPLAY=$display openbox >/dev/null 2>&1 &
   wm_pid=$!
   unzip -q "$root/dist/condora-windows-x86_64.zip" -d "$work"
@@ -391,6 +506,186 @@ wine_station() {
   return $status
 }
 
+# start_display: an Xvfb display of its own (in $display, its process in
+# $xvfb_pid) with openbox (in $wm_pid), for Wine's windows.
+start_display() {
+  local file
+  file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s $file ]] && break
+    sleep 0.1
+  done
+  display=":$(tr -dc 0-9 <"$file")"
+  rm -f "$file"
+  DISPLAY=$display openbox >/dev/null 2>&1 &
+  wm_pid=$!
+}
+
+# wait_window TITLE SECONDS: the id of a shown window of that title (on
+# Windows, Qt adds " - " and the program's display name to a window's own).
+wait_window() {
+  local id
+  for _ in $(seq $(($2 * 5))); do
+    id=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1( - Condora)?\$" 2>/dev/null |
+      head -n1)
+    if [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+shot() {
+  DISPLAY=$display import -window root "$1"
+  echo "  screenshot ${1#"$root"/}"
+}
+
+# wait_exit PID SECONDS: whether the process ended in time (its status in
+# $exit_status).
+wait_exit() {
+  for _ in $(seq $(($2 * 10))); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      exit_status=0
+      wait "$1" || exit_status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# The installer in a Wine prefix made for it: a silent install; the settings
+# file made and, installed again, kept; the station and the console started
+# from their installed place, the console following the station, both
+# screenshotted; the console closed from its window's close, the station by
+# the end of the session; a silent uninstall that leaves only the data.
+wine_install() {
+  say "The installer under Wine"
+  local out=$root/dist/wine/install status=0 setup version programs drive log
+  version=$(project_version)
+  setup=$root/dist/condora-setup-$version-x86_64.exe
+  rm -rf "$out" && mkdir -p "$out"
+  log=$out/install.log
+  : >"$log"
+  export WINEPREFIX=$cache/wine-install WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  wineserver --wait
+  wine_fonts
+  drive=$WINEPREFIX/drive_c
+  programs=$drive/Program\ Files/Condora
+  local menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Condora
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Condora'
+  fail() {
+    echo "  FAILED: $*" | tee -a "$log"
+    status=1
+  }
+
+  wine "$setup" /S >>"$log" 2>&1 || fail "the silent install ended with status $?"
+  wineserver --wait
+  local installed
+  installed=$(cd "$programs" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  echo "  installed in C:\\Program Files\\Condora: $(wc -l <<<"$installed") files"
+  printf '%s\n' "$installed" >"$out/installed-files.txt"
+  [[ -f $programs/condora.exe && -f $programs/condora-console.exe && -f $programs/uninstall.exe ]] ||
+    fail "the programs or the uninstaller are not in Program Files"
+  ls "$menu" >"$out/start-menu.txt" 2>&1 || fail "no Start-menu folder"
+  echo "  Start menu: $(tr '\n' ';' <"$out/start-menu.txt")"
+  wine reg query "$key" /reg:64 >"$out/uninstall-entry.txt" 2>&1 ||
+    fail "no entry in the list of installed programs"
+  tr -d '\r' <"$out/uninstall-entry.txt" |
+    sed -En 's/^ +(Display[A-Za-z]*|Publisher|EstimatedSize) +REG_[A-Z]+ +(.*)$/  \1: \2/p'
+  [[ -f $drive/param.ini ]] || fail "c:\\param.ini was not made"
+  # The centre's settings, then the installer again: kept as they are.
+  printf '[USB]\r\nCOMPORT=3\r\n' >"$drive/param.ini"
+  wine "$setup" /S >>"$log" 2>&1 || fail "the second silent install ended with status $?"
+  wineserver --wait
+  [[ $(cat "$drive/param.ini") == $'[USB]\r\nCOMPORT=3\r' ]] ||
+    fail "the second install changed c:\\param.ini"
+  # From here on, what is written in the prefix is the programs' own.
+  touch "$out/.programs-started"
+
+  local xvfb_pid wm_pid display station_pid console_pid port='' exit_status
+  start_display
+  (cd "$programs" && DISPLAY=$display exec wine "C:\\Program Files\\Condora\\condora.exe" \
+    --examiner-link --examiner-port 0) >"$out/station.log" 2>&1 &
+  station_pid=$!
+  for _ in $(seq 600); do
+    port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
+    [[ -n $port ]] && break
+    sleep 0.1
+  done
+  if [[ -z $port ]] || ! wait_window Condora 60 >/dev/null; then
+    fail "the installed station did not start"
+  else
+    sleep 2
+    shot "$out/station.png"
+  fi
+  (DISPLAY=$display exec wine "C:\\Program Files\\Condora\\condora-console.exe" \
+    --station "Poste 1=127.0.0.1:${port:-1}") >"$out/console.log" 2>&1 &
+  console_pid=$!
+  local console_window
+  if console_window=$(wait_window "Console de l'examinateur" 60); then
+    # Connected to the station within its first tries.
+    sleep 6
+    shot "$out/console.png"
+    # Closed as a user closes a window (openbox: Alt+F4, the window
+    # system's close message).
+    DISPLAY=$display xdotool windowactivate --sync "$console_window" key --clearmodifiers alt+F4
+    if wait_exit "$console_pid" 20; then
+      ((exit_status == 0)) || fail "the console closed with status $exit_status"
+      echo "  the console closed from its window (status $exit_status)"
+    else
+      fail "the console did not close from its window"
+    fi
+  else
+    fail "the installed console did not start"
+  fi
+  # The user's session ends: every program is told, closes its windows while
+  # it handles the message, and is then ended by the system (so its status
+  # is the system's, not the program's).
+  wineboot --end-session >/dev/null 2>&1 &
+  local ender=$!
+  if wait_exit "$station_pid" 30; then
+    echo "  the station ended with the session (status $exit_status)"
+  else
+    fail "the station did not end with the session"
+  fi
+  wait "$ender" 2>/dev/null || true
+  kill "$station_pid" "$console_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+
+  # What the programs wrote, to tell apart from what remains of the install.
+  find "$drive" -newer "$out/.programs-started" -type f ! -path '*/windows/*' \
+    ! -path '*/Temp/*' 2>/dev/null | sed "s|^$drive/||" | LC_ALL=C sort >"$out/written-by-programs.txt"
+  wine "C:\\Program Files\\Condora\\uninstall.exe" /S >>"$log" 2>&1 ||
+    fail "the silent uninstall ended with status $?"
+  wineserver --wait
+  local remains
+  remains=$(cd "$programs" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  printf '%s\n' "$remains" >"$out/remains.txt"
+  local file
+  while read -r file; do
+    [[ -n $file ]] || continue
+    [[ -e $programs/$file ]] && fail "the uninstall left $file"
+  done <"$out/installed-files.txt"
+  [[ -e $menu ]] && fail "the uninstall left the Start-menu folder"
+  wine reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the uninstall left its entry"
+  [[ -f $drive/param.ini ]] || fail "the uninstall removed c:\\param.ini"
+  echo "  after the uninstall: Program Files\\Condora $([[ -e $programs ]] && echo "kept, with: ${remains:-nothing}" || echo removed);" \
+    "data kept: $(grep -c . "$out/written-by-programs.txt") files written by the programs, c:\\param.ini"
+  wineserver -k 2>/dev/null || true
+  return $status
+}
+
 main() {
   local started=$SECONDS
   install_packages
@@ -405,11 +700,13 @@ main() {
   build_gtest
   build_programs
   make_zip
+  make_installer
   echo "built in $((SECONDS - started)) s"
   if ((run_wine)); then
     local status=0
     wine_tests || status=1
     wine_station || status=1
+    wine_install || status=1
     return $status
   fi
 }

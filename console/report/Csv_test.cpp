@@ -41,6 +41,14 @@ std::vector<QStringList> Parse(const QByteArray& bytes) {
   return rows;
 }
 
+// Windows has no python3 to read the files back with.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_PYTHON() \
+  GTEST_SKIP() << "reads the files back with python3, which Windows lacks"
+#else
+#define SKIP_WITHOUT_PYTHON() static_cast<void>(0)
+#endif
+
 QString Field(const std::vector<QStringList>& rows, std::size_t row, const QString& column) {
   return rows.at(row).at(rows.front().indexOf(column));
 }
@@ -68,6 +76,7 @@ TEST(Csv, QuotesWhatASpreadsheetWouldSplitAndDisarmsFormulas) {
 }
 
 TEST(Csv, RoundTripsNamesWithSeparatorsQuotesAndAccents) {
+  SKIP_WITHOUT_PYTHON();
   SessionData s = SampleSession();
   s.candidate.surname = QStringLiteral("O’Brien-Lefèvre, \"dite\" Zoé");
   s.candidate.firstName = QStringLiteral("Anaïs\nMarie");
@@ -107,6 +116,7 @@ TEST(Csv, RoundTripsNamesWithSeparatorsQuotesAndAccents) {
 }
 
 TEST(Csv, WritesPointsUnderAFrenchLocale) {
+  SKIP_WITHOUT_PYTHON();  // and a locale named fr_FR.UTF-8, a POSIX name
   const std::string before = std::setlocale(LC_ALL, nullptr);
   const QLocale qtBefore;
   ASSERT_NE(std::setlocale(LC_ALL, "fr_FR.UTF-8"), nullptr) << "fr_FR.UTF-8 is not installed";
@@ -125,6 +135,7 @@ TEST(Csv, WritesPointsUnderAFrenchLocale) {
 }
 
 TEST(Csv, ExportsOnlyTheResultsOfADateRange) {
+  SKIP_WITHOUT_PYTHON();
   SessionData early = SampleSession();
   SessionData late = SampleSession();
   late.id = 43;
@@ -155,6 +166,7 @@ std::vector<QStringList> FileRows(const std::vector<CsvFile>& files, const QStri
 }
 
 TEST(Csv, TheCandidatesExportIsOneTablePerFileWithEveryRun) {
+  SKIP_WITHOUT_PYTHON();
   SessionData s = SampleSession();
   // An earlier chronoscope run (515 ms, 6 errors), replaced by the retained
   // one, and a Lahy run stopped before its end.
@@ -229,9 +241,12 @@ TEST(Csv, TheCandidatesExportIsOneTablePerFileWithEveryRun) {
   QString error;
   ASSERT_TRUE(WriteCandidateExport(folder, s.candidate, {s}, &error)) << error.toStdString();
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), files.size());
+#ifndef Q_OS_WIN
+  // Windows keeps a folder private through its access list, not a mode.
   EXPECT_EQ(QFileInfo(folder).permissions() &
                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther),
             QFileDevice::Permissions());
+#endif
 }
 
 TEST(Csv, WritesTheFilesPrivatelyAndKeepsTheOldOnesOnFailure) {
@@ -241,11 +256,15 @@ TEST(Csv, WritesTheFilesPrivatelyAndKeepsTheOldOnesOnFailure) {
   const QString folder = dir.filePath(QStringLiteral("export"));
   ASSERT_TRUE(WriteCsvExport(folder, {SampleSession()}, {}, &error)) << error.toStdString();
   const QString results = QDir(folder).filePath(kResultsFile);
+#ifndef Q_OS_WIN
+  // Windows keeps a file private through the access list of its folder
+  // (the user's own), not through a mode that Qt reports here.
   const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                           QFileDevice::ReadOther | QFileDevice::WriteOther;
   EXPECT_EQ(QFileInfo(results).permissions() & others, QFileDevice::Permissions());
   EXPECT_EQ(QFileInfo(QDir(folder).filePath(kStepsFile)).permissions() & others,
             QFileDevice::Permissions());
+#endif
 
   // A place that cannot take the file (here a folder of that name, which
   // stops an administrator too): a clear error, nothing half written.

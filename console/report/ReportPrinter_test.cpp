@@ -126,6 +126,15 @@ TEST(ReportPdf, WritesAnA4PageThatReadsBackWithTheVerdictsAndTheConclusion) {
   s.lahy.reset();
   QString error;
   ASSERT_TRUE(WriteReportPdf(s, pdf, &error)) << error.toStdString();
+#ifdef Q_OS_WIN
+  {
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+  }
+  GTEST_SKIP() << "reads the page back with pdfinfo and pdftotext (poppler-utils), which "
+                  "Windows lacks; a file's privacy there is its folder's access list";
+#endif
   EXPECT_EQ(QFileInfo(pdf).permissions() & kOthers, QFileDevice::Permissions());
 
   const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});

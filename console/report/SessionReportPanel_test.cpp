@@ -64,6 +64,10 @@ TEST_F(ReportPanelTest, AddsDatedRemarksAndPutsThemOnTheExportedReport) {
   panel->pdfButton->click();
   EXPECT_TRUE(suggested_.endsWith(QStringLiteral("rapport-F-77-seance-%1.pdf").arg(sessionId_)));
   EXPECT_TRUE(panel->status->text().contains(QStringLiteral("choisi.pdf")));
+  EXPECT_TRUE(platform_.recorder().errors.empty());
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "reads the page back with pdftotext (poppler-utils), which Windows lacks";
+#endif
   QProcess text;
   text.start(QStringLiteral("pdftotext"), {pdf + QStringLiteral(".pdf"), QStringLiteral("-")});
   ASSERT_TRUE(text.waitForFinished(20000));
@@ -103,6 +107,10 @@ TEST_F(ReportPanelTest, ExportsTheCandidatesDataAndSaysWhenAFileCannotBeWritten)
 }
 
 TEST_F(ReportPanelTest, PrintingOpensThePrintDialogWithoutWaitingForIt) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Windows' print dialog is the system's own, which Qt runs modally; its loop "
+                  "still delivers the program's messages, so the stations' links keep flowing";
+#endif
   auto panel = Panel(QString());
   panel->printButton->click();  // returns at once: the dialog is open, not run
   QPrintDialog* dialog = panel->findChild<QPrintDialog*>();

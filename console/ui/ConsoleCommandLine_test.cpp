@@ -102,6 +102,13 @@ TEST_F(ConsoleCommandLineTest, WhatItCannotStartWithEndsItWithOneLine) {
       {"no display", {}, {{"QT_QPA_PLATFORM", ""}}, "DISPLAY"},
   };
   for (const Case& c : cases) {
+#ifdef Q_OS_WIN
+    // HOME, the XDG folders and DISPLAY are POSIX's: Windows has its own
+    // folders for every user, and always a display.
+    if (!c.environment.empty()) {
+      continue;
+    }
+#endif
     SCOPED_TRACE(c.name);
     const QProcessEnvironment saved = env_;
     for (const auto& [name, value] : c.environment) {
@@ -126,6 +133,9 @@ TEST_F(ConsoleCommandLineTest, WhatItCannotStartWithEndsItWithOneLine) {
 // A display that is named but cannot be opened: one line and status 2, not
 // Qt's abort.
 TEST_F(ConsoleCommandLineTest, ADisplayThatCannotBeOpenedEndsItWithOneLine) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Windows has no display to name: its window system is always there";
+#endif
   env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
   env_.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:59999"));
   const Outcome out = Run({});

@@ -2,7 +2,9 @@
 
 #include "console/report/ReportCommands.h"
 #include "console/ui/ConsoleProgram.h"
+#include "platform/ProgramConsole.h"
 
 int main(int argc, char** argv) {
+  condora::AttachToParentConsole();
   return condora::console::RunConsole(argc, argv, {}, condora::report::RunReportCommand);
 }

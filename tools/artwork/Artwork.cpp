@@ -43,6 +43,44 @@ void Put16(QByteArray& out, std::uint16_t v) {
 
 QByteArray EncodePng(const QImage& image) { return Encode(image, "PNG", -1); }
 QByteArray EncodeJpeg(const QImage& image, int quality) { return Encode(image, "JPEG", quality); }
+QByteArray EncodeIco(const std::vector<QImage>& images) {
+  // The header, one 16-byte entry per image, then the images' PNG bytes.
+  // A width or height of 256 is written as 0.
+  std::vector<QByteArray> pngs;
+  for (const QImage& image : images) {
+    pngs.push_back(EncodePng(image));
+  }
+  QByteArray ico;
+  const auto put16 = [&ico](quint32 v) {
+    ico.append(char(v & 0xff));
+    ico.append(char((v >> 8) & 0xff));
+  };
+  const auto put32 = [&put16](quint32 v) {
+    put16(v & 0xffff);
+    put16(v >> 16);
+  };
+  put16(0);  // reserved
+  put16(1);  // an icon, not a cursor
+  put16(quint32(images.size()));
+  quint32 offset = quint32(6 + 16 * images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const int side = images[i].width();
+    ico.append(char(side >= 256 ? 0 : side));
+    ico.append(char(side >= 256 ? 0 : side));
+    ico.append(char(0));  // no palette
+    ico.append(char(0));  // reserved
+    put16(1);             // colour planes
+    put16(32);            // bits per pixel
+    put32(quint32(pngs[i].size()));
+    put32(offset);
+    offset += quint32(pngs[i].size());
+  }
+  for (const QByteArray& png : pngs) {
+    ico.append(png);
+  }
+  return ico;
+}
+
 QByteArray EncodeBmp(const QImage& image) {
   // The BMP writer copies each row's padding bytes as they lie in memory;
   // a copy with zeroed padding makes the file the same at every drawing.

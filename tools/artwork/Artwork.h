@@ -32,11 +32,17 @@ void AddIconArt(std::vector<ArtFile>& files);
 
 // The sizes, in pixels, at which each program's icon is drawn as PNG.
 inline constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+// The sizes that Windows' icon file of each program holds (Explorer, the
+// taskbar, shortcuts, title bars at every display scale).
+inline constexpr int kWindowsIconSizes[] = {16, 20, 24, 32, 40, 48, 64, 256};
 
 // Encoders.
 QByteArray EncodePng(const QImage& image);
 QByteArray EncodeJpeg(const QImage& image, int quality = 90);
 QByteArray EncodeBmp(const QImage& image);
+// A Windows icon holding each image as a PNG entry, in the order given; each
+// image is square, at most 256 pixels a side.
+QByteArray EncodeIco(const std::vector<QImage>& images);
 // 16-bit PCM, mono.
 QByteArray EncodeWav16(const std::vector<std::int16_t>& samples, int sampleRate);
 

@@ -107,6 +107,9 @@ QImage Raster(Drawing draw, int size) {
 QByteArray Svg(Drawing draw, const QString& title) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
+  // Opened here, as binary: the generator would open it as text, which on
+  // Windows writes each line end as CR LF.
+  buffer.open(QIODevice::WriteOnly);
   QSvgGenerator svg;
   svg.setOutputDevice(&buffer);
   svg.setSize(QSize(kCanvas, kCanvas));
@@ -132,6 +135,14 @@ void AddIcon(std::vector<ArtFile>& files, const QString& id, const QString& titl
     files.push_back({root + QStringLiteral("%1x%1/apps/").arg(size) + id + QStringLiteral(".png"),
                      [draw, size] { return EncodePng(Raster(draw, size)); }});
   }
+  // Windows reads a program's icon from its resources, built from this file.
+  files.push_back({QStringLiteral("desktop/icons/windows/") + id + QStringLiteral(".ico"), [draw] {
+                     std::vector<QImage> images;
+                     for (int size : kWindowsIconSizes) {
+                       images.push_back(Raster(draw, size));
+                     }
+                     return EncodeIco(images);
+                   }});
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ QImage EndOfTestPicture(int width, int height) {
   DrawFlagFigure(p, QRectF(6, 6, height * 1.1, height - 12), Qt::white);
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setBold(true);
+  // The glyphs' own outlines, unhinted, filled by Qt's rasteriser: the same
+  // pixels whatever the system's font rendering (hinting, gamma, subpixels).
+  font.setHintingPreference(QFont::PreferNoHinting);
   const QString text = QStringLiteral("Fin du test !");
   const QRectF box(height * 1.1 + 10, 0, width - height * 1.1 - 16, height);
   // The largest size, up to a third of the height, at which the words fit.
@@ -108,10 +111,15 @@ QImage EndOfTestPicture(int width, int height) {
       break;
     }
   }
-  p.setFont(font);
-  p.setPen(Qt::white);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.drawText(box, Qt::AlignCenter, text);
+  QPainterPath words;
+  words.addText(0, 0, font, text);
+  // Centred on the line's advance and the font's ascent and descent, as
+  // centred text is laid out.
+  const QFontMetricsF metrics(font);
+  const QPointF origin(box.center().x() - metrics.horizontalAdvance(text) / 2,
+                       box.center().y() + (metrics.ascent() - metrics.descent()) / 2);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(words.translated(origin), Qt::white);
   p.end();
   return image;
 }
