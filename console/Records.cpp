@@ -671,10 +671,11 @@ bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
   QString sqlError;
   // The remarks of a closed session are what it closed with: later ones are
   // additions. Only the console that opened it writes them.
-  if (!sql::ExecOneRow(db,
-                       QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS "
-                                      "NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
-                       {Text(remarks), id, Text(consoleId_)}, &sqlError)) {
+  if (!sql::ExecOneRow(
+          db,
+          QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS "
+                         "NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
+          {Text(remarks), id, Text(consoleId_)}, &sqlError)) {
     QString why = sqlError;
     if (why.isEmpty()) {
       why = OwnedElsewhere(id) ? QStringLiteral("la séance a été ouverte par une autre console")

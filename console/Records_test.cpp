@@ -783,42 +783,45 @@ TEST_P(RecordsTest, OnlyTheOwningConsoleClosesOrRemarksASession) {
 }
 
 #ifdef Q_OS_LINUX
-// Stops (SIGSTOP) the PostgreSQL server whose main process is `pid`, with
-// every process it started, and lets them go on (SIGCONT) when it goes: a
-// server that hangs while its system still acknowledges every packet.
+// The parent of process `pid`, from /proc; 0 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  // "pid (name) state ppid ...": the name may hold blanks, not ')'.
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  return after.size() > 1 ? pid_t(after[1].toLongLong()) : 0;
+}
+
+// Stops (SIGSTOP) the server processes that serve one test's connections,
+// and lets them go on (SIGCONT) when it goes: a server that hangs while its
+// system still acknowledges every packet. Only processes started by the test
+// server's main process are signalled; the server itself, and every other
+// test's connections, go on.
 class HungServer {
  public:
-  explicit HungServer(pid_t pid) : pids_{pid} {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-      bool number = false;
-      const pid_t child = pid_t(entry.toInt(&number));
-      if (!number) continue;
-      QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-      if (!stat.open(QIODevice::ReadOnly)) continue;
-      // "pid (name) state ppid ...": the name may hold blanks, not ')'.
-      const QByteArray line = stat.readAll();
-      const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-      if (after.size() > 1 && after[1].toLongLong() == pid) pids_.push_back(child);
+  HungServer(pid_t server, const std::vector<pid_t>& backends) {
+    for (const pid_t p : backends) {
+      if (ParentOf(p) == server && ::kill(p, SIGSTOP) == 0) {
+        pids_.push_back(p);
+      }
     }
-    for (const pid_t p : pids_) stopped_ = (::kill(p, SIGSTOP) == 0) && stopped_;
   }
   ~HungServer() { Resume(); }
   HungServer(const HungServer&) = delete;
   HungServer& operator=(const HungServer&) = delete;
-  bool stopped() const { return stopped_; }
+  bool stopped() const { return !pids_.empty(); }
   void Resume() {
-    for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) ::kill(*it, SIGCONT);
+    for (const pid_t p : pids_) ::kill(p, SIGCONT);
     pids_.clear();
   }
 
  private:
   std::vector<pid_t> pids_;
-  bool stopped_ = true;
 };
 #endif
 
-// A server that hangs (its processes stopped) is found within the writer's
+// A server that hangs (the processes serving the records stopped) is found within the writer's
 // timeouts and nothing is lost: the caller's writes return at once, the
 // writer says the records cannot be reached and how many writes wait, every
 // write is settled as waiting, and once the server goes on they all land in
@@ -856,11 +859,31 @@ TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
   writer.AppendRaw(Received(session, "avant;", 1));
   ASSERT_TRUE(writer.Flush(10000)) << writer.lastError().toStdString();
 
+  // The server processes of this test's own database: the records' and the
+  // writer's connections.
+  std::vector<pid_t> backends;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "other");
+    db.setHostName(target_.host);
+    db.setPort(target_.port);
+    db.setUserName(target_.user);
+    db.setDatabaseName(database_);
+    ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND "
+                                      "pid <> pg_backend_pid()")
+                           .arg(database_)));
+    while (q.next()) backends.push_back(pid_t(q.value(0).toLongLong()));
+  }
+  QSqlDatabase::removeDatabase("other");
+  ASSERT_GE(backends.size(), 2u) << "the records' and the writer's connections";
+
   QByteArray expected = "avant;";
   {
-    HungServer hung(server);
+    HungServer hung(server, backends);
     if (!hung.stopped()) {
-      GTEST_SKIP() << "the test server's processes cannot be signalled (not their owner)";
+      GTEST_SKIP() << "the test server's processes cannot be signalled (not their owner), or "
+                      "CONDORA_TEST_POSTGRES_PID is not this server's";
     }
     QElapsedTimer clock;
     clock.start();

@@ -4,6 +4,7 @@
 
 #include <QPushButton>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <stdexcept>
 
@@ -61,6 +62,7 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   EXPECT_TRUE(window.panels[size_t(TestId::kChronoscope)].steps->isVisible());
   EXPECT_TRUE(window.conclusion->isVisible());
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
+  window.layout()->activate();
   ExpectNothingCut(window);
   QLocale::setDefault(QLocale::c());
 }
@@ -125,6 +127,7 @@ TEST(SessionWindowTest, AFollowedSessionOffersNeitherRemarksNorClosing) {
   EXPECT_FALSE(window.saveRemarks->isVisible());
   EXPECT_FALSE(window.RemarksChanged()) << "nothing to save with the session";
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
+  window.layout()->activate();
   ExpectNothingCut(window);
   window.SetFollowing(false);
   EXPECT_TRUE(window.remarks->isVisible());
