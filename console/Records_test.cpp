@@ -645,7 +645,9 @@ TEST_P(RecordsTest, WriterThreadStoresInOrderAndCoalescesRuns) {
   QObject::connect(&writer, &RecordsWriter::settled, [&](quint64 upTo) {
     if (upTo >= first && !seenStored) {
       seenStored = true;
-      EXPECT_FALSE(r.RawLogOfSession(session).empty()) << "settled before it was stored";
+      EXPECT_FALSE(r.RawLogOfSession(session).empty())
+          << "settled before it was stored " << upTo << " " << first << " "
+          << r.TakeReadError().toStdString() << " " << writer.lastError().toStdString();
     }
   });
   TestRun run;
