@@ -645,28 +645,45 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
 bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (sql::ExecOneRow(
-          db, QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms IS NULL"),
-          {qint64(MsOf(at)), id}, &sqlError)) {
+  // Only the console that opened a session closes it.
+  if (sql::ExecOneRow(db,
+                      QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms "
+                                     "IS NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
+                      {qint64(MsOf(at)), id, Text(consoleId_)}, &sqlError)) {
     return true;
   }
-  *error = sqlError.isEmpty()
-               ? QStringLiteral("Cette séance est déjà fermée ou n’existe plus.")
-               : QStringLiteral("La séance n’a pas pu être fermée : %1").arg(sqlError);
+  if (sqlError.isEmpty()) {
+    *error = OwnedElsewhere(id) ? QStringLiteral(
+                                      "Cette séance a été ouverte par une autre console : seule "
+                                      "celle-ci peut la clore.")
+                                : QStringLiteral("Cette séance est déjà fermée ou n’existe plus.");
+  } else {
+    *error = QStringLiteral("La séance n’a pas pu être fermée : %1").arg(sqlError);
+  }
   return false;
+}
+
+bool Records::OwnedElsewhere(qint64 id) const {
+  const std::optional<Session> session = FindSession(id);
+  return session && !Owns(*session);
 }
 
 bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
   // The remarks of a closed session are what it closed with: later ones are
-  // additions.
+  // additions. Only the console that opened it writes them.
   if (!sql::ExecOneRow(
-          db, QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS NULL"),
-          {Text(remarks), id}, &sqlError)) {
-    *error = QStringLiteral("Les observations n’ont pas pu être enregistrées : %1")
-                 .arg(sqlError.isEmpty() ? QStringLiteral("la séance est close ou n’existe plus")
-                                         : sqlError);
+          db,
+          QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS "
+                         "NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
+          {Text(remarks), id, Text(consoleId_)}, &sqlError)) {
+    QString why = sqlError;
+    if (why.isEmpty()) {
+      why = OwnedElsewhere(id) ? QStringLiteral("la séance a été ouverte par une autre console")
+                               : QStringLiteral("la séance est close ou n’existe plus");
+    }
+    *error = QStringLiteral("Les observations n’ont pas pu être enregistrées : %1").arg(why);
     return false;
   }
   return true;

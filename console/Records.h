@@ -171,6 +171,8 @@ class Records {
 
   // Sessions.
   std::optional<qint64> OpenSession(const Session& session, QString* error);
+  // A session is closed, and its remarks written, only by the console that
+  // owns it; another console's attempt is refused with a message.
   bool CloseSession(qint64 id, const QDateTime& at, QString* error);
   // The remarks of an open session; a closed one's are kept as they were.
   bool SetRemarks(qint64 id, const QString& remarks, QString* error);
@@ -214,6 +216,7 @@ class Records {
   QString lastError_;
   mutable QString readError_;
   QString consoleId_;
+  bool OwnedElsewhere(qint64 id) const;
   std::deque<std::shared_ptr<Pending>> pending_;
   std::unique_ptr<RecordsWriter> writer_;
 };

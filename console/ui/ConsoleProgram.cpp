@@ -469,6 +469,12 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       SaveRemarks(*t, *window, remarks);
     };
     window->onClose = [this, t, window] {
+      // Another console's session is only followed here: its window closes,
+      // the session stays open for its owner.
+      if (t->FollowsOnly()) {
+        window->close();
+        return;
+      }
       // Tests with no completed run are named before the session is closed.
       QStringList notTaken;
       for (TestId test : kAllTests) {
@@ -501,6 +507,7 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
     };
     window->SetRemarks(tracker.session() ? tracker.session()->remarks : QString());
   }
+  window->SetFollowing(tracker.FollowsOnly());
   RefreshLive(&tracker);
   window->show();
   window->raise();

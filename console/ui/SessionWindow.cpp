@@ -23,6 +23,22 @@ QLabel* WrappingLabel() {
   return label;
 }
 
+// Each report shows the whole view again: only what changed is set, so an
+// unchanged label is neither measured nor laid out nor repainted again, and
+// an unchanged style sheet is not polished again.
+template <typename Widget>
+void SetText(Widget* widget, const QString& text) {
+  if (widget->text() != text) {
+    widget->setText(text);
+  }
+}
+
+void SetStyle(QWidget* widget, const QString& style) {
+  if (widget->styleSheet() != style) {
+    widget->setStyleSheet(style);
+  }
+}
+
 }  // namespace
 
 SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
@@ -160,7 +176,19 @@ QString SessionWindow::Remarks() const {
   return remarks != nullptr ? remarks->toPlainText().trimmed() : savedRemarks_;
 }
 
-bool SessionWindow::RemarksChanged() const { return Remarks() != savedRemarks_.trimmed(); }
+bool SessionWindow::RemarksChanged() const {
+  return !following_ && Remarks() != savedRemarks_.trimmed();
+}
+
+void SessionWindow::SetFollowing(bool following) {
+  following_ = following;
+  if (remarks != nullptr) {
+    remarks->setVisible(!following);
+    saveRemarks->setVisible(!following);
+  }
+  closeButton->setText(following || readOnly_ ? QStringLiteral("Fermer la fenêtre")
+                                              : QStringLiteral("Clore la séance"));
+}
 
 void SessionWindow::Show(const SessionView& view) {
   setWindowTitle(
@@ -175,28 +203,29 @@ void SessionWindow::Show(const SessionView& view) {
   if (view.readOnly) {
     head += QStringLiteral(" (consultation seule)");
   }
-  header->setText(head);
-  warning->setText(view.warning);
+  SetText(header, head);
+  SetText(warning, view.warning);
   warning->setVisible(!view.warning.isEmpty());
   for (size_t i = 0; i < panels.size(); ++i) {
     const TestView& t = view.tests[i];
     TestPanel& panel = panels[i];
-    panel.live->setText(t.live);
+    SetText(panel.live, t.live);
     panel.live->setVisible(!t.live.isEmpty());
     // Figures of a run that is no longer under way are greyed, never shown
     // as current.
-    panel.live->setStyleSheet(t.liveIsCurrent ? QStringLiteral("color: #00602a")
-                                              : QStringLiteral("color: #707070"));
-    panel.scores->setText(t.scores);
+    SetStyle(panel.live,
+             t.liveIsCurrent ? QStringLiteral("color: #00602a") : QStringLiteral("color: #707070"));
+    SetText(panel.scores, t.scores);
     panel.scores->setVisible(!t.scores.isEmpty());
-    panel.steps->setText(t.steps);
+    SetText(panel.steps, t.steps);
     panel.steps->setVisible(!t.steps.isEmpty());
-    panel.verdict->setText(
-        t.level.isEmpty() ? t.verdict : QStringLiteral("Niveau %1. %2").arg(t.level, t.verdict));
+    SetText(panel.verdict, t.level.isEmpty()
+                               ? t.verdict
+                               : QStringLiteral("Niveau %1. %2").arg(t.level, t.verdict));
     panel.verdict->setVisible(!panel.verdict->text().isEmpty());
-    panel.note->setText(t.note);
+    SetText(panel.note, t.note);
     panel.note->setVisible(!t.note.isEmpty());
-    panel.otherRuns->setText(t.otherRuns.isEmpty() ? QString()
+    SetText(panel.otherRuns, t.otherRuns.isEmpty() ? QString()
                                                    : QStringLiteral("Autres passages :\n– ") +
                                                          t.otherRuns.join(QStringLiteral("\n– ")));
     panel.otherRuns->setVisible(!t.otherRuns.isEmpty());
@@ -206,13 +235,14 @@ void SessionWindow::Show(const SessionView& view) {
       button->setEnabled(!view.readOnly && view.closed.isEmpty());
       // The exit sound's button says whether the sound is on.
       if (k < captions.size() && captions[k].command == Command::kSoundRegulate) {
-        button->setText(captions[k].caption + (view.exitSoundOn ? QStringLiteral(" : activé")
+        SetText(button, captions[k].caption + (view.exitSoundOn ? QStringLiteral(" : activé")
                                                                 : QStringLiteral(" : coupé")));
       }
     }
   }
-  conclusion->setText(
-      view.conclusion.isEmpty() ? QString() : QStringLiteral("Conclusion : ") + view.conclusion);
+  SetText(conclusion, view.conclusion.isEmpty()
+                          ? QString()
+                          : QStringLiteral("Conclusion : ") + view.conclusion);
   conclusion->setVisible(!view.conclusion.isEmpty());
 }
 

@@ -68,6 +68,10 @@ class SessionWindow : public QWidget {
   void SetRemarks(const QString& remarks);
   QString Remarks() const;
   bool RemarksChanged() const;
+  // A session another console opened, followed here: its remarks are not
+  // offered, and the window's button only closes the window.
+  void SetFollowing(bool following);
+  bool following() const { return following_; }
 
   // The place for the actions and plots of a finished session (printing,
   // PDF export, plots): empty here, filled by whoever shows reports. It
@@ -85,6 +89,7 @@ class SessionWindow : public QWidget {
 
  private:
   bool readOnly_;
+  bool following_ = false;
   QString savedRemarks_;
   QBoxLayout* reportArea_;
 };

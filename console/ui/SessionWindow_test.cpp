@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 #include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
 #include <stdexcept>
 
 #include "console/tracking/SessionView.h"
@@ -60,6 +62,7 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   EXPECT_TRUE(window.panels[size_t(TestId::kChronoscope)].steps->isVisible());
   EXPECT_TRUE(window.conclusion->isVisible());
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
+  window.layout()->activate();
   ExpectNothingCut(window);
 
   // The flags, ranks and history arrive later, the flags in red, and the
@@ -135,6 +138,29 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   window.panels[0].buttons[0]->click();
   EXPECT_EQ(platform.recorder().errors, std::vector<QString>{QStringLiteral("Envoi impossible")});
   ExpectNothingCut(window);
+}
+
+// A session another console opened is followed, not owned: no remarks to
+// write, and the window's button closes the window, not the session.
+TEST(SessionWindowTest, AFollowedSessionOffersNeitherRemarksNorClosing) {
+  SimulatedPlatform platform;
+  SessionWindow window(platform, false);
+  Session session;
+  session.openedAt = QDateTime::currentDateTimeUtc();
+  window.Show(BuildSessionView(session, std::nullopt, SessionDerivation(), true, QString(), false));
+  window.SetRemarks(QStringLiteral("calme"));
+  window.remarks->setPlainText(QStringLiteral("tapé ici"));
+  window.show();
+  window.SetFollowing(true);
+  EXPECT_FALSE(window.remarks->isVisible());
+  EXPECT_FALSE(window.saveRemarks->isVisible());
+  EXPECT_FALSE(window.RemarksChanged()) << "nothing to save with the session";
+  EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
+  window.layout()->activate();
+  ExpectNothingCut(window);
+  window.SetFollowing(false);
+  EXPECT_TRUE(window.remarks->isVisible());
+  EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
 }
 
 // A refused message is named beside its test, wrapped, with nothing cut.
