@@ -537,7 +537,7 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
     fail(QStringLiteral("no start message after \"gochronoscope1\""));
   } else if (run.onsetNs.size() != std::size_t(kChronoSteps)) {
     fail(QStringLiteral("%1 onset messages instead of 17").arg(run.onsetNs.size()));
-  } else if (run.stats.size() != std::size_t(kChronoSteps + 1)) {
+  } else if (run.stats.size() != std::size_t(kChronoSteps) + 1) {
     fail(QStringLiteral("%1 statistics messages instead of 18").arg(run.stats.size()));
   } else if (finishes == 0) {
     fail(QStringLiteral("no \"finishchrono1\""));
@@ -552,7 +552,7 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
   // A run with every message counts, even if the station missed an answer
   // (its problem says so): its other steps are still measured.
   run.complete = run.onsetNs.size() == std::size_t(kChronoSteps) &&
-                 run.stats.size() == std::size_t(kChronoSteps + 1);
+                 run.stats.size() == std::size_t(kChronoSteps) + 1;
   return run;
 }
 

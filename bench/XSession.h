@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Xlib's types, kept out of the other files (its macros clash with Qt's).
-struct _XDisplay;
+struct _XDisplay;  // NOLINT(bugprone-reserved-identifier): Xlib's own name
 
 namespace bench {
 

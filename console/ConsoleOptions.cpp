@@ -130,6 +130,11 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
         return fail(QStringLiteral("--export-csv attend un dossier"));
       }
       options.exportCsvDir = v;
+    } else if (option == QStringLiteral("--export-norms")) {
+      if (!value(&v) || v.isEmpty()) {
+        return fail(QStringLiteral("--export-norms attend un fichier CSV"));
+      }
+      options.exportNormsFile = v;
     } else if (option == QStringLiteral("--from") || option == QStringLiteral("--to")) {
       if (!value(&v)) {
         return fail(option + QStringLiteral(" attend une date AAAA-MM-JJ"));
@@ -182,6 +187,8 @@ QString ConsoleHelpText() {
       "                               s’arrête\n"
       "  --from AAAA-MM-JJ            avec --export-csv : séances de ce jour ou après\n"
       "  --to AAAA-MM-JJ              avec --export-csv : séances de ce jour ou avant\n"
+      "  --export-norms FICHIER.csv   écrit les quantiles des normes locales (par\n"
+      "                               score, tranche d’âge et permis), puis s’arrête\n"
       "  --report SEANCE FICHIER.pdf  écrit le compte rendu de la séance, puis s’arrête\n"
       "  --help                       affiche cette aide, puis s’arrête\n"
       "\n"

@@ -30,6 +30,9 @@ struct ConsoleOptions {
   // and ends.
   QString exportCsvDir;
   std::optional<QDate> from, to;
+  // --export-norms FILE.csv: writes the quantiles of the centre's local norms
+  // and ends.
+  QString exportNormsFile;
   // --report SESSION FILE.pdf: writes a session's report and ends.
   std::optional<qint64> reportSession;
   QString reportFile;

@@ -6,10 +6,11 @@ namespace condora::console {
 namespace {
 
 TEST(ConsoleOptions, ReadsEveryOption) {
-  const ParsedOptions parsed = ParseConsoleOptions(
-      {"--station", "Poste 1=192.168.1.20:1233", "--station=B=[::1]:4000", "--database",
-       "postgresql://db.centre/condora?user=examen", "--export-csv", "/tmp/out", "--from",
-       "2026-01-01", "--to=2026-12-31", "--report", "12", "rapport.pdf"});
+  const ParsedOptions parsed =
+      ParseConsoleOptions({"--station", "Poste 1=192.168.1.20:1233", "--station=B=[::1]:4000",
+                           "--database", "postgresql://db.centre/condora?user=examen",
+                           "--export-csv", "/tmp/out", "--from", "2026-01-01", "--to=2026-12-31",
+                           "--report", "12", "rapport.pdf", "--export-norms", "normes.csv"});
   ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
   const ConsoleOptions& o = *parsed.options;
   ASSERT_EQ(o.stations.size(), 2u);
@@ -21,6 +22,7 @@ TEST(ConsoleOptions, ReadsEveryOption) {
   EXPECT_EQ(o.to, QDate(2026, 12, 31));
   EXPECT_EQ(o.reportSession, 12);
   EXPECT_EQ(o.reportFile, QStringLiteral("rapport.pdf"));
+  EXPECT_EQ(o.exportNormsFile, QStringLiteral("normes.csv"));
   EXPECT_FALSE(o.help);
   EXPECT_TRUE(ParseConsoleOptions({}).options);
   EXPECT_TRUE(ParseConsoleOptions({"--help"}).options->help);
@@ -49,6 +51,7 @@ TEST(ConsoleOptions, BadValuesGetOneLine) {
       {{"--export-csv", "d", "--from", "2026-13-01"}, "AAAA-MM-JJ"},
       {{"--export-csv", "d", "--from", "2026-02-01", "--to", "2026-01-01"}, "après"},
       {{"--report", "12"}, "--report"},
+      {{"--export-norms"}, "--export-norms"},
       {{"--report", "douze", "f.pdf"}, "séance"},
       {{"--verbose"}, "--verbose"},
       {{"stray"}, "stray"},
@@ -66,8 +69,8 @@ TEST(ConsoleOptions, BadValuesGetOneLine) {
 
 TEST(ConsoleOptions, HelpListsEveryOption) {
   const QString help = ConsoleHelpText();
-  for (const char* option :
-       {"--station", "--database", "--export-csv", "--from", "--to", "--report", "--help"}) {
+  for (const char* option : {"--station", "--database", "--export-csv", "--export-norms", "--from",
+                             "--to", "--report", "--help"}) {
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option;
   }
   for (const QString& line : help.split(u'\n')) {

@@ -124,7 +124,9 @@ void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
     if (running >= 0) {
       End(running, RunState::kAbandoned, atMs);
     }
-    Begin(TestId::kCoordination, atMs).coordination.trial = word == "testvoiture";
+    CoordinationFigures& figures = Begin(TestId::kCoordination, atMs).coordination;
+    figures.trial = word == "testvoiture";
+    figures.commanded = true;
   } else if (word == "closevoiture") {
     const int running = Running(TestId::kCoordination);
     if (running >= 0) {
@@ -444,6 +446,7 @@ void SessionDerivation::OnChronoNext(const LinkMessage& message, std::int64_t at
   ChronoscopeFigures& c = runs_[index].chronoscope;
   c.presented = k;
   c.stepCount = n;
+  c.presentedAtUs.emplace_back(k, message.arrivalNs / 1000);
   chronoNextPending_ = k;
   Touch(index, atMs);
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "link/MessageReader.h"
@@ -66,6 +67,11 @@ struct ChronoscopeFigures {
   int total = 0;
   QByteArray meanText;  // the mean as the message wrote it ("312.46")
   std::vector<ChronoscopeStep> steps;
+  // Each "chrononext;k/N" of the run as it arrived: (k, arrival in µs on the
+  // reader's clock). The gaps between them are the station's onset intervals
+  // as the console saw them. Not kept in the records: derived again from the
+  // raw log.
+  std::vector<std::pair<int, std::int64_t>> presentedAtUs;
 };
 
 struct VcmFigures {
@@ -84,6 +90,10 @@ struct CoordinationReport {
 
 struct CoordinationFigures {
   bool trial = false;  // started with "testvoiture": a 30-second run with no score
+  // Started by a command word the console sent, so that the run's start time
+  // is the station's own; a run started at the station is first seen at its
+  // first report, a second or so late.
+  bool commanded = false;
   std::vector<CoordinationReport> series;
   QByteArray lastMeanBothText;  // the last report's mean of both cars as written
 };

@@ -622,17 +622,19 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
+  const qint64 openedMs =
+      session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch() : MsOf(session.openedAt);
   const std::optional<qint64> id = sql::InsertReturningId(
       db,
-      QStringLiteral("INSERT INTO session (candidate_id, examiner, station_name, station_host, "
-                     "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
-                     "owner) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?) RETURNING id"),
+      QStringLiteral(
+          "INSERT INTO session (candidate_id, examiner, station_name, station_host, "
+          "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
+          "owner, opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?) RETURNING id"),
       {session.candidateId, Text(session.examiner), Text(session.stationName),
        Text(session.stationHost), session.stationPort, Text(session.centreName),
-       Text(session.centreAddress),
-       qint64(session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
-                                        : MsOf(session.openedAt)),
-       Text(session.remarks), Text(consoleId_)},
+       Text(session.centreAddress), openedMs, Text(session.remarks), Text(consoleId_),
+       // The local date, on which the candidate's age is taken.
+       QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate)},
       &sqlError);
   if (!id) {
     *error = QStringLiteral("La séance n’a pas pu être ouverte : %1").arg(sqlError);
@@ -643,28 +645,45 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
 bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (sql::ExecOneRow(
-          db, QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms IS NULL"),
-          {qint64(MsOf(at)), id}, &sqlError)) {
+  // Only the console that opened a session closes it.
+  if (sql::ExecOneRow(db,
+                      QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms "
+                                     "IS NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
+                      {qint64(MsOf(at)), id, Text(consoleId_)}, &sqlError)) {
     return true;
   }
-  *error = sqlError.isEmpty()
-               ? QStringLiteral("Cette séance est déjà fermée ou n’existe plus.")
-               : QStringLiteral("La séance n’a pas pu être fermée : %1").arg(sqlError);
+  if (sqlError.isEmpty()) {
+    *error = OwnedElsewhere(id) ? QStringLiteral(
+                                      "Cette séance a été ouverte par une autre console : seule "
+                                      "celle-ci peut la clore.")
+                                : QStringLiteral("Cette séance est déjà fermée ou n’existe plus.");
+  } else {
+    *error = QStringLiteral("La séance n’a pas pu être fermée : %1").arg(sqlError);
+  }
   return false;
+}
+
+bool Records::OwnedElsewhere(qint64 id) const {
+  const std::optional<Session> session = FindSession(id);
+  return session && !Owns(*session);
 }
 
 bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
   // The remarks of a closed session are what it closed with: later ones are
-  // additions.
+  // additions. Only the console that opened it writes them.
   if (!sql::ExecOneRow(
-          db, QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS NULL"),
-          {Text(remarks), id}, &sqlError)) {
-    *error = QStringLiteral("Les observations n’ont pas pu être enregistrées : %1")
-                 .arg(sqlError.isEmpty() ? QStringLiteral("la séance est close ou n’existe plus")
-                                         : sqlError);
+          db,
+          QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS "
+                         "NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
+          {Text(remarks), id, Text(consoleId_)}, &sqlError)) {
+    QString why = sqlError;
+    if (why.isEmpty()) {
+      why = OwnedElsewhere(id) ? QStringLiteral("la séance a été ouverte par une autre console")
+                               : QStringLiteral("la séance est close ou n’existe plus");
+    }
+    *error = QStringLiteral("Les observations n’ont pas pu être enregistrées : %1").arg(why);
     return false;
   }
   return true;
@@ -838,6 +857,7 @@ const QStringList kRunColumns{
     QStringLiteral("lahy_error_time"),
     QStringLiteral("lahy_mean_error_time"),
     QStringLiteral("lahy_total_time"),
+    QStringLiteral("validity"),
 };
 
 QVariantList RunValues(const TestRun& run) {
@@ -868,7 +888,8 @@ QVariantList RunValues(const TestRun& run) {
           run.lahy.errors,
           run.lahy.errorTime,
           run.lahy.meanErrorTime,
-          run.lahy.totalTime};
+          run.lahy.totalTime,
+          Text(ValidityFlagsText(CheckValidity(run)))};
 }
 
 bool InsertSteps(QSqlDatabase& db, qint64 runId, const std::vector<ChronoscopeStep>& steps,
@@ -1008,8 +1029,8 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
           "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
           "chrono_additions, chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
           "coordination_trial, coordination_mean_both_text, lahy_errors, lahy_error_time, "
-          "lahy_mean_error_time, lahy_total_time FROM test_run WHERE session_id = ? ORDER BY "
-          "number"),
+          "lahy_mean_error_time, lahy_total_time, validity FROM test_run WHERE session_id = ? "
+          "ORDER BY number"),
       {sessionId});
   std::vector<StoredRun> out;
   while (q.next()) {
@@ -1046,6 +1067,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
     r.coordination.lastMeanBothText = q.value(24).toString().toLatin1();
     r.lahy = LahyFigures{q.value(25).toInt(), q.value(26).toDouble(), q.value(27).toDouble(),
                          q.value(28).toDouble()};
+    s.flags = ValidityFlagsFromText(q.value(29).toString());
     out.push_back(std::move(s));
   }
   NoteRead(q);

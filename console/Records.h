@@ -14,6 +14,7 @@
 #include "console/DatabaseTarget.h"
 #include "console/Derivation.h"
 #include "console/RecordsSchema.h"
+#include "console/norms/Validity.h"
 
 class QSqlQuery;
 
@@ -78,6 +79,8 @@ struct StoredRun {
   qint64 sessionId = 0;
   int number = 0;  // its place among the session's runs, from 1
   TestRun run;
+  // Why the completed run cannot be trusted, worked out when it was stored.
+  std::vector<ValidityFlag> flags;
 };
 
 // One write of the records' writer: a raw log entry, or a derived run to
@@ -121,6 +124,9 @@ class Records {
   Records& operator=(const Records&) = delete;
 
   const DatabaseTarget& target() const { return target_; }
+  // The Qt SQL connection of this object's thread, for the read-only
+  // statements of rules that keep their own (the local norms).
+  const QString& connectionName() const { return connectionName_; }
   // The writer of the raw log and the derived runs as a station's bytes
   // come: on this thread until it is started on its own.
   RecordsWriter& writer() { return *writer_; }
@@ -165,6 +171,8 @@ class Records {
 
   // Sessions.
   std::optional<qint64> OpenSession(const Session& session, QString* error);
+  // A session is closed, and its remarks written, only by the console that
+  // owns it; another console's attempt is refused with a message.
   bool CloseSession(qint64 id, const QDateTime& at, QString* error);
   // The remarks of an open session; a closed one's are kept as they were.
   bool SetRemarks(qint64 id, const QString& remarks, QString* error);
@@ -208,6 +216,7 @@ class Records {
   QString lastError_;
   mutable QString readError_;
   QString consoleId_;
+  bool OwnedElsewhere(qint64 id) const;
   std::deque<std::shared_ptr<Pending>> pending_;
   std::unique_ptr<RecordsWriter> writer_;
 };

@@ -147,12 +147,34 @@ bool AddRemarkAdditions(const Migration& m, QString* error) {
       error);
 }
 
+// Version 4: validity flags stored with each run, the local date of each
+// session (the age bands of the local norms are taken on it), and the
+// indexes that find each session's retained run and each candidate's latest
+// session.
+bool AddNormsColumns(const Migration& m, QString* error) {
+  const bool sqlite = m.db.driverName() == QStringLiteral("QSQLITE");
+  return m.Exec(
+      {
+          QStringLiteral("ALTER TABLE test_run ADD COLUMN validity TEXT NOT NULL DEFAULT ''"),
+          QStringLiteral("ALTER TABLE session ADD COLUMN opened_date TEXT"),
+          sqlite ? QStringLiteral("UPDATE session SET opened_date = "
+                                  "date(opened_ms / 1000, 'unixepoch', 'localtime')")
+                 : QStringLiteral("UPDATE session SET opened_date = "
+                                  "to_char(to_timestamp(opened_ms / 1000.0), 'YYYY-MM-DD')"),
+          QStringLiteral(
+              "CREATE INDEX test_run_retained ON test_run(test, state, session_id, number)"),
+          QStringLiteral(
+              "CREATE INDEX session_candidate_latest ON session(candidate_id, opened_ms)"),
+      },
+      error);
+}
+
 // One step per version, each taking the records from the version before to
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
   static const std::vector<MigrationStep> steps{CreateFirstSchema, AddSessionOwners,
-                                                AddRemarkAdditions};
+                                                AddRemarkAdditions, AddNormsColumns};
   return steps;
 }
 

@@ -38,6 +38,8 @@ struct RecordsWriter::Worker {
   Ticket submitted = 0;
   Ticket committed = 0;
   bool refusing = false;  // the last attempt failed
+  bool stalled = false;   // the batch in flight is unanswered past kStallMs
+  std::chrono::steady_clock::time_point inFlightSince;
   std::chrono::steady_clock::time_point retryAt;
   QString error;
   bool stopping = false;
@@ -121,6 +123,7 @@ struct RecordsWriter::Worker {
         }
         batch = TakeBatch();
         inFlight = int(batch.size());
+        inFlightSince = std::chrono::steady_clock::now();
       }
       std::vector<RecordWrite> writes;
       writes.reserve(batch.size());
@@ -133,6 +136,7 @@ struct RecordsWriter::Worker {
       {
         std::lock_guard lock(mutex);
         inFlight = 0;
+        stalled = false;
         if (ok) {
           for (const Item& item : batch) {
             bytes -= item.write.raw.bytes.size();
@@ -193,7 +197,30 @@ bool RecordsWriter::Start(QString* error) {
     return false;
   }
   worker_ = std::move(worker);
+  stallWatch_.setInterval(500);
+  connect(&stallWatch_, &QTimer::timeout, this, &RecordsWriter::WatchStall, Qt::UniqueConnection);
+  stallWatch_.start();
   return true;
+}
+
+void RecordsWriter::WatchStall() {
+  if (!worker_) {
+    return;
+  }
+  {
+    std::lock_guard lock(worker_->mutex);
+    if (worker_->stalled || worker_->inFlight == 0 ||
+        std::chrono::steady_clock::now() - worker_->inFlightSince <
+            std::chrono::milliseconds(kStallMs)) {
+      return;
+    }
+    worker_->stalled = true;
+    if (worker_->error.isEmpty()) {
+      worker_->error = QStringLiteral("le serveur ne répond plus depuis %1 s").arg(kStallMs / 1000);
+    }
+  }
+  worker_->idle.notify_all();
+  Publish();
 }
 
 RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write) {
@@ -211,7 +238,7 @@ RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write) {
     std::lock_guard lock(worker_->mutex);
     worker_->submitted = ticket;
     worker_->Queue({ticket, std::move(write)});
-    if (worker_->refusing) {
+    if (worker_->refusing || worker_->stalled) {
       settled_ = ticket;  // waits in memory behind the others
     }
   }
@@ -242,7 +269,7 @@ void RecordsWriter::Publish() {
   {
     std::lock_guard lock(worker_->mutex);
     settled_ = std::max(settled_, worker_->committed);
-    if (worker_->refusing) {
+    if (worker_->refusing || worker_->stalled) {
       settled_ = std::max(settled_, worker_->submitted);
     }
   }
@@ -289,7 +316,8 @@ bool RecordsWriter::Flush(int limitMs) {
     std::unique_lock lock(worker_->mutex);
     const Ticket target = worker_->submitted;
     worker_->idle.wait_for(lock, std::chrono::milliseconds(limitMs), [&] {
-      return worker_->committed >= target || worker_->refusing || worker_->exited;
+      return worker_->committed >= target || worker_->refusing || worker_->stalled ||
+             worker_->exited;
     });
     empty = worker_->Waiting() == 0;
   }
@@ -311,6 +339,7 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
   }
   worker_->wake.notify_all();
   worker_->thread.join();  // a statement ends within the records' timeouts
+  stallWatch_.stop();
   Publish();
   for (Worker::Item& item : worker_->queue) {
     left.push_back(std::move(item.write));

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,6 +69,13 @@ class RecordsWriter : public QObject {
 
   // How long the worker waits before trying refused writes again.
   static constexpr int kRetryMs = 2000;
+  // A transaction still unanswered after this long means the records cannot
+  // be reached (a server that hangs answers neither statements, nor its
+  // statement timeout, while its system still acknowledges every packet):
+  // the writes are settled as waiting and said so, and land in order once
+  // the server answers again. Past the statement timeout, which ends any
+  // statement of a server that runs.
+  static constexpr int kStallMs = Records::kPostgresStatementTimeoutMs + 2000;
   // The most writes, and bytes, one transaction takes.
   static constexpr int kBatchWrites = 512;
   static constexpr std::int64_t kBatchBytes = 4 * 1024 * 1024;
@@ -81,11 +89,13 @@ class RecordsWriter : public QObject {
   struct Worker;
   Ticket Submit(RecordWrite write);
   void Publish();
+  void WatchStall();
 
   Records& records_;
   std::unique_ptr<Worker> worker_;
   Ticket next_ = 0;
   Ticket settled_ = 0;
+  QTimer stallWatch_;
 };
 
 }  // namespace condora::console

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -17,6 +18,10 @@
 #include "testsupport/Files.h"
 #include "testsupport/Pump.h"
 #include "testsupport/Unprivileged.h"
+
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#endif
 
 namespace condora::console {
 namespace {
@@ -305,8 +310,14 @@ TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
     AddCandidate(r, QStringLiteral("R0"));
     records_.reset();
   }
-  ASSERT_TRUE(OtherExec("DROP TABLE remark_addition"));
-  ASSERT_TRUE(OtherExec("UPDATE condora_meta SET value = '2' WHERE key = 'schema'"));
+  // Back to version 2: the additions' table goes, and what came after it.
+  for (const char* statement :
+       {"DROP TABLE remark_addition", "DROP INDEX test_run_retained",
+        "DROP INDEX session_candidate_latest", "ALTER TABLE test_run DROP COLUMN validity",
+        "ALTER TABLE session DROP COLUMN opened_date",
+        "UPDATE condora_meta SET value = '2' WHERE key = 'schema'"}) {
+    ASSERT_TRUE(OtherExec(statement)) << statement;
+  }
   Records& r = Open();
   const qint64 candidate = AddCandidate(r, QStringLiteral("R1"));
   EXPECT_EQ(r.SearchCandidates(QString()).size(), 2u);
@@ -565,9 +576,14 @@ TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
     old.setDatabaseName(path);
     ASSERT_TRUE(old.open());
     QSqlQuery q(old);
-    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE session DROP COLUMN owner")))
-        << q.lastError().text().toStdString();
-    ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE remark_addition")));
+    // Back to the first schema: what the later versions added goes.
+    for (const char* statement :
+         {"ALTER TABLE session DROP COLUMN owner", "DROP TABLE remark_addition",
+          "DROP INDEX test_run_retained", "DROP INDEX session_candidate_latest",
+          "ALTER TABLE test_run DROP COLUMN validity",
+          "ALTER TABLE session DROP COLUMN opened_date"}) {
+      ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
+    }
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));
     old.close();
   }
@@ -636,13 +652,12 @@ TEST_P(RecordsTest, WriterThreadStoresInOrderAndCoalescesRuns) {
   ASSERT_TRUE(writer.threaded());
 
   const RecordsWriter::Ticket first = writer.AppendRaw(Received(session, "first;", 1));
+  // Said settled once stored: checked below, after the flush, on what the
+  // records hold; the handler lives no longer than this test.
   bool seenStored = false;
-  QObject::connect(&writer, &RecordsWriter::settled, [&](quint64 upTo) {
-    if (upTo >= first && !seenStored) {
-      seenStored = true;
-      EXPECT_FALSE(r.RawLogOfSession(session).empty()) << "settled before it was stored";
-    }
-  });
+  QObject scope;
+  QObject::connect(&writer, &RecordsWriter::settled, &scope,
+                   [&](quint64 upTo) { seenStored = seenStored || upTo >= first; });
   TestRun run;
   run.test = TestId::kCoordination;
   run.startedMs = 5;
@@ -739,6 +754,184 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
   EXPECT_FALSE(r.RunsOfSession(session).empty());
   // No file: nothing to do.
   EXPECT_TRUE(ReplayRecoveryFile(r, recovery, &error));
+}
+
+// A session belongs to the console that opened it: another console on the
+// same records may neither close it nor change its remarks, and is told why;
+// the owner still can. A session from before owners were kept is anyone's.
+TEST_P(RecordsTest, OnlyTheOwningConsoleClosesOrRemarksASession) {
+  Records& mine = Open();
+  mine.SetConsoleId(QStringLiteral("console-a"));
+  const qint64 session = OpenSession(mine, AddCandidate(mine, QStringLiteral("O1")), "Poste 1");
+  QString error;
+  std::unique_ptr<Records> other = Records::Open(target_, &error);
+  ASSERT_TRUE(other) << error.toStdString();
+  other->SetConsoleId(QStringLiteral("console-b"));
+
+  const QDateTime at = QDateTime::currentDateTimeUtc();
+  EXPECT_FALSE(other->SetRemarks(session, QStringLiteral("d'ailleurs"), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("autre console"))) << error.toStdString();
+  error.clear();
+  EXPECT_FALSE(other->CloseSession(session, at, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("autre console"))) << error.toStdString();
+  std::optional<Session> stored = mine.FindSession(session);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->remarks.isEmpty());
+  EXPECT_FALSE(stored->closedAt.isValid());
+
+  ASSERT_TRUE(mine.SetRemarks(session, QStringLiteral("calme"), &error)) << error.toStdString();
+  ASSERT_TRUE(mine.CloseSession(session, at, &error)) << error.toStdString();
+  stored = other->FindSession(session);
+  EXPECT_EQ(stored->remarks, QStringLiteral("calme"));
+  EXPECT_TRUE(stored->closedAt.isValid());
+  // Closed: the owner is told so, not that it is another's.
+  EXPECT_FALSE(mine.CloseSession(session, at, &error));
+  EXPECT_FALSE(error.contains(QStringLiteral("autre console"))) << error.toStdString();
+
+  ASSERT_TRUE(OtherExec("UPDATE session SET owner = '', closed_ms = NULL"));
+  EXPECT_TRUE(other->CloseSession(session, at, &error)) << error.toStdString();
+}
+
+#ifdef Q_OS_LINUX
+// The parent of process `pid`, from /proc; 0 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  // "pid (name) state ppid ...": the name may hold blanks, not ')'.
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  return after.size() > 1 ? pid_t(after[1].toLongLong()) : 0;
+}
+
+// Stops (SIGSTOP) the server processes that serve one test's connections,
+// and lets them go on (SIGCONT) when it goes: a server that hangs while its
+// system still acknowledges every packet. Only processes started by the test
+// server's main process are signalled; the server itself, and every other
+// test's connections, go on.
+class HungServer {
+ public:
+  HungServer(pid_t server, const std::vector<pid_t>& backends) {
+    for (const pid_t p : backends) {
+      if (ParentOf(p) == server && ::kill(p, SIGSTOP) == 0) {
+        pids_.push_back(p);
+      }
+    }
+  }
+  ~HungServer() { Resume(); }
+  HungServer(const HungServer&) = delete;
+  HungServer& operator=(const HungServer&) = delete;
+  bool stopped() const { return !pids_.empty(); }
+  void Resume() {
+    for (const pid_t p : pids_) ::kill(p, SIGCONT);
+    pids_.clear();
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+#endif
+
+// A server that hangs (the processes serving the records stopped) is found within the writer's
+// timeouts and nothing is lost: the caller's writes return at once, the
+// writer says the records cannot be reached and how many writes wait, every
+// write is settled as waiting, and once the server goes on they all land in
+// order.
+TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
+  if (GetParam() != DatabaseTarget::Kind::kPostgres) {
+    GTEST_SKIP() << "a hung server is a PostgreSQL matter";
+  }
+#ifndef Q_OS_LINUX
+  GTEST_SKIP() << "stopping the server's processes needs Linux's /proc and signals";
+#else
+  bool number = false;
+  const pid_t server = pid_t(qEnvironmentVariable("CONDORA_TEST_POSTGRES_PID").toInt(&number));
+  if (!number || server <= 0) {
+    GTEST_SKIP() << "CONDORA_TEST_POSTGRES_PID is not set: the test server's process is unknown "
+                    "(scripts/test.sh sets it)";
+  }
+  Records& r = Open();
+  // The connection options take: a server that runs ends a statement at the
+  // statement timeout.
+  bool shown = false;
+  for (const QString& name : QSqlDatabase::connectionNames()) {
+    if (!name.startsWith(QStringLiteral("condora-records-"))) continue;
+    shown = true;
+    QSqlQuery show(QSqlDatabase::database(name));
+    ASSERT_TRUE(show.exec(QStringLiteral("SHOW statement_timeout")) && show.next());
+    EXPECT_EQ(show.value(0).toString(),
+              QStringLiteral("%1s").arg(Records::kPostgresStatementTimeoutMs / 1000));
+  }
+  EXPECT_TRUE(shown);
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("H1")), "Poste 1");
+  RecordsWriter& writer = r.writer();
+  QString error;
+  ASSERT_TRUE(writer.Start(&error)) << error.toStdString();
+  writer.AppendRaw(Received(session, "avant;", 1));
+  ASSERT_TRUE(writer.Flush(10000)) << writer.lastError().toStdString();
+
+  // The server processes of this test's own database: the records' and the
+  // writer's connections.
+  std::vector<pid_t> backends;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "other");
+    db.setHostName(target_.host);
+    db.setPort(target_.port);
+    db.setUserName(target_.user);
+    db.setDatabaseName(database_);
+    ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND "
+                                      "pid <> pg_backend_pid()")
+                           .arg(database_)));
+    while (q.next()) backends.push_back(pid_t(q.value(0).toLongLong()));
+  }
+  QSqlDatabase::removeDatabase("other");
+  ASSERT_GE(backends.size(), 2u) << "the records' and the writer's connections";
+
+  QByteArray expected = "avant;";
+  {
+    HungServer hung(server, backends);
+    if (!hung.stopped()) {
+      GTEST_SKIP() << "the test server's processes cannot be signalled (not their owner), or "
+                      "CONDORA_TEST_POSTGRES_PID is not this server's";
+    }
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int kWrites = 200;
+    RecordsWriter::Ticket last = 0;
+    for (int i = 0; i < kWrites; ++i) {
+      const QByteArray chunk = QByteArray::number(i) + ';';
+      expected += chunk;
+      last = writer.AppendRaw(Received(session, chunk, 10 + i));
+      EXPECT_GE(writer.waiting(), 1);
+    }
+    EXPECT_LT(clock.elapsed(), 500) << "the caller waited on the hung server";
+
+    clock.restart();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !writer.lastError().isEmpty(); },
+                                       RecordsWriter::kStallMs + 5000))
+        << "a hung server is never said";
+    EXPECT_GE(clock.elapsed(), RecordsWriter::kStallMs - 1000) << "said before its timeout";
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return writer.Settled(last); }, 2000));
+    EXPECT_EQ(writer.waiting(), kWrites);
+    // Behind it, a new write is settled as it comes, and the caller never
+    // waits, Flush included.
+    clock.restart();
+    const QByteArray more = "pendant;";
+    expected += more;
+    EXPECT_TRUE(writer.Settled(writer.AppendRaw(Received(session, more, 500))));
+    EXPECT_FALSE(writer.Flush(10000));
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_EQ(writer.waiting(), kWrites + 1);
+  }  // the server goes on
+
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return writer.waiting() == 0 && writer.lastError().isEmpty(); }, 30000))
+      << writer.waiting() << " " << writer.lastError().toStdString();
+  QByteArray joined;
+  for (const RawEntry& e : r.RawLogOfSession(session)) joined += e.bytes;
+  EXPECT_EQ(joined, expected);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, RecordsTest,

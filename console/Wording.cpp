@@ -5,7 +5,7 @@
 namespace condora::console {
 
 QString StationLabel(const QString& stationName) {
-  const QString name = stationName.trimmed();
+  QString name = stationName.trimmed();
   if (name.startsWith(QStringLiteral("poste"), Qt::CaseInsensitive)) {
     return name;
   }

@@ -37,7 +37,7 @@ LAYERS = {
     "tools": ["app"],
     "bench": ["app"],
     "console bench": ["bench", "console windows"],
-    "norms bench": ["bench", "console rules"],
+    "norms bench": ["bench", "console report"],
     # A test that checks the two programs agree, and sees both.
     "both programs": ["app", "console windows"],
 }
@@ -78,6 +78,11 @@ PLACES = {
     "app/": "app",
     "console/": "console rules",
     "console/norms/": "console rules",
+    # The local norms read the report's data and write its CSV form.
+    "console/norms/LocalNorms": "console report",
+    "console/norms/NormsNotes": "console report",
+    "console/norms/NormsReport_test": "console report windows",
+    "console/norms/History_test": "console report",
     "console/connection/": "console connection",
     "console/tracking/": "console tracking",
     "console/report/": "console report",

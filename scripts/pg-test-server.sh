@@ -2,9 +2,11 @@
 # A throw-away PostgreSQL 15 server for the tests of the console's records.
 #   scripts/pg-test-server.sh start DIR   creates a cluster in DIR on a free
 #                                         loopback port, starts it, and prints
-#                                         two lines: the server's URL and the
+#                                         three lines: the server's URL, the
 #                                         libpq password file that lets the
-#                                         tests in (PGPASSFILE)
+#                                         tests in (PGPASSFILE), and the
+#                                         server's main process id (a test
+#                                         stops it to play a hung server)
 #   scripts/pg-test-server.sh stop DIR    stops it (DIR is left for the caller)
 # The server asks for a password (SCRAM): the tests prove that the console
 # takes it from the password file alone. PostgreSQL refuses to run as root, so
@@ -34,6 +36,7 @@ case "$action" in
     chmod 600 "$dir/pgpass"
     echo "postgresql://127.0.0.1:$port/postgres?user=condora"
     echo "$dir/pgpass"
+    head -n 1 "$dir/data/postmaster.pid"
     ;;
   stop)
     as_server "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 || true

@@ -31,9 +31,10 @@ pgdir=$(mktemp -d "${TMPDIR:-/tmp}/condora-pg.XXXXXX")
 chmod 755 "$pgdir"
 trap '"$root/scripts/pg-test-server.sh" stop "$pgdir/server"; rm -rf "$pgdir"' EXIT
 if pg=$("$root/scripts/pg-test-server.sh" start "$pgdir/server"); then
-  export CONDORA_TEST_POSTGRES PGPASSFILE
+  export CONDORA_TEST_POSTGRES PGPASSFILE CONDORA_TEST_POSTGRES_PID
   CONDORA_TEST_POSTGRES=$(sed -n 1p <<<"$pg")
   PGPASSFILE=$(sed -n 2p <<<"$pg")
+  CONDORA_TEST_POSTGRES_PID=$(sed -n 3p <<<"$pg")
   echo "== PostgreSQL test server: $CONDORA_TEST_POSTGRES =="
 else
   echo "== No PostgreSQL test server (see above): its tests are skipped =="

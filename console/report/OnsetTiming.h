@@ -3,6 +3,7 @@
 #include <QString>
 #include <vector>
 
+#include "console/norms/Validity.h"
 #include "console/report/ReportData.h"
 
 namespace condora::report {
@@ -15,7 +16,7 @@ namespace condora::report {
 // reaction times are then doubtful.
 
 // Beyond this difference, either way, an interval makes the run doubtful.
-inline constexpr double kOnsetToleranceMs = 5.0;
+inline constexpr double kOnsetToleranceMs = console::kOnsetLimitMs;
 
 struct OnsetInterval {
   int toStep = 0;  // the stimulus that ends the interval

@@ -6,6 +6,7 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/Records.h"
+#include "console/norms/NormsNotes.h"
 #include "console/report/Csv.h"
 #include "console/report/ReportPrinter.h"
 #include "console/report/SessionSource.h"
@@ -59,6 +60,7 @@ int Run(const console::ConsoleOptions& options) {
     if (!session) {
       return Fail(error);
     }
+    session->notes = console::NotesOfSession(*records, *options.reportSession);
     // A session opened before the centre was named takes its name now.
     const console::ConsoleSettings settings =
         console::LoadConsoleSettings(console::DefaultSettingsPath(console::SystemEnvironment()))

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "console/Wording.h"
+#include "console/norms/Validity.h"
 #include "console/report/OnsetTiming.h"
 #include "results/CandidateResults.h"
 #include "results/Verdicts.h"
@@ -273,8 +274,9 @@ void VoitureTiming(TestSection& t, const VoitureRun& run, const TestWriter& w) {
     return;
   }
   const double seconds = *run.durationMs / 1000.0;
-  const double offRatio = std::abs(*run.durationMs - kVoitureRunMs) / kVoitureRunMs;
-  if (offRatio > kVoitureToleranceRatio) {
+  const double runMs = double(console::kCoordinationRunMs);
+  const double offRatio = std::abs(*run.durationMs - runMs) / runMs;
+  if (console::CoordinationDurationOff(*run.durationMs)) {
     t.warning = true;
     t.notes.push_back(
         QStringLiteral(
@@ -406,6 +408,24 @@ void Remarks(ReportContent& r, const SessionData& s, const QLocale& locale) {
   }
 }
 
+// Beside each verdict: the retained run's validity flags, the local ranks of
+// its scores and the previous session. They belong to a run whose verdict is
+// printed, so a test not taken has none.
+void Notes(ReportContent& r, const SessionData& s) {
+  if (!s.notes) {
+    return;
+  }
+  for (std::size_t i = 0; i < r.tests.size(); ++i) {
+    const TestNotes& n = (*s.notes)[i];
+    TestSection& t = r.tests[i];
+    if (t.taken) {
+      t.flags = n.flags;
+      t.ranks = n.ranks;
+      t.history = n.history;
+    }
+  }
+}
+
 }  // namespace
 
 QString LevelName(int level) {
@@ -432,6 +452,7 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
   LahySection(r.tests[kLahySection], s, writer);
   Conclusion(r, replay);
   Remarks(r, s, locale);
+  Notes(r, s);
   return r;
 }
 

@@ -28,6 +28,11 @@ struct TestSection {
   bool stationVerdict = false;     // verdict is the results window's own sentence
   std::vector<QString> notes;
   bool warning = false;  // a note casts doubt on this run
+  // Beside the verdict: validity flags (printed in red), local ranks and
+  // the previous session.
+  QStringList flags;
+  QStringList ranks;
+  QString history;
   // The session's other runs of this test, one line each with its figures
   // ("Passage n° 2, 21/12/2026 à 09:20, terminé, remplacé par un passage
   // suivant : 515 ms, 6 erreurs").

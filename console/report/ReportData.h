@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -98,11 +99,6 @@ struct VoitureRun {
   std::optional<double> durationMs;
 };
 
-// A scored coordination run lasts 50 s; beyond 1 % off, its scores were
-// taken over another time than the norms assume.
-inline constexpr double kVoitureRunMs = 50'000;
-inline constexpr double kVoitureToleranceRatio = 0.01;
-
 struct LahyRun {
   TakenOn taken;
   int errors = 0;
@@ -118,6 +114,16 @@ struct Deposit {
   Test test = kLahy;
   int first = 0;
   int second = 0;
+};
+
+// What is printed beside a test's verdict, which it leaves as the station
+// computed it: the retained run's validity flags, the local ranks of its
+// scores, and the previous closed session's figures and level.
+struct TestNotes {
+  QStringList flags;  // "Résultat douteux : …", one per flag
+  QStringList ranks;  // one line per deposited score
+  QString history;    // empty when there is no previous session
+  bool empty() const { return flags.isEmpty() && ranks.isEmpty() && history.isEmpty(); }
 };
 
 // A remark written after the session was closed: the original ones stay as
@@ -158,6 +164,9 @@ struct SessionData {
   // results window's verdicts are replayed as the station would; when empty,
   // the runs above alone.
   std::vector<Deposit> deposits;
+  // Per test, in the results window's order (chronoscope, VCM,
+  // coordination, Lahy); none when they were not worked out.
+  std::optional<std::array<TestNotes, 4>> notes;
 };
 
 }  // namespace condora::report

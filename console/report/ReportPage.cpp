@@ -278,6 +278,15 @@ void Section(Flow& f, const TestSection& t, const QString& station, ChartKind ch
       y = Lines(f, {{QStringLiteral("Niveau retenu"), t.level}}, x, y, w);
     }
     y = f.Text(t.verdict, x, y + f.Mm(0.8), w, f.Font(9.5, t.stationVerdict, !t.stationVerdict));
+    for (const QString& flag : t.flags) {
+      y = f.Text(flag, x, y + f.Mm(0.6), w, f.Font(8.5, true), Qt::AlignLeft, kWarningColour);
+    }
+    for (const QString& rank : t.ranks) {
+      y = f.Text(rank, x, y + f.Mm(0.4), w, f.Font(7.5), Qt::AlignLeft, kQuietColour);
+    }
+    if (!t.history.isEmpty()) {
+      y = f.Text(t.history, x, y + f.Mm(0.6), w, f.Font(7.5), Qt::AlignLeft, kQuietColour);
+    }
     for (const QString& note : t.notes) {
       y = f.Text(note, x, y + f.Mm(0.8), w, f.Font(7.5, t.warning), Qt::AlignLeft,
                  t.warning ? kWarningColour : kQuietColour);

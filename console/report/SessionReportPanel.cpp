@@ -170,7 +170,27 @@ bool SessionReportPanel::Reload() {
     platform_.dialogs().ShowError(this, error);
     return false;
   }
+  data_->notes = notes_;
   return true;
+}
+
+void SessionReportPanel::ExpectNotes() {
+  if (notes_) {
+    return;
+  }
+  printButton->setEnabled(false);
+  pdfButton->setEnabled(false);
+  status->setText(QStringLiteral("Calcul des normes locales et de l’historique…"));
+}
+
+void SessionReportPanel::SetNotes(const std::array<TestNotes, 4>& notes) {
+  notes_ = notes;
+  if (data_) {
+    data_->notes = notes_;
+  }
+  printButton->setEnabled(true);
+  pdfButton->setEnabled(true);
+  status->clear();
 }
 
 QString SessionReportPanel::SuggestedName(const QString& what, const QString& extension) const {

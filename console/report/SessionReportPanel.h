@@ -56,6 +56,12 @@ class SessionReportPanel : public QWidget {
 
   const std::optional<SessionData>& data() const { return data_; }
 
+  // The flags, ranks and history printed beside each verdict are worked out
+  // elsewhere, off the window's thread: once told to wait for them, the
+  // panel keeps its print and PDF buttons off until SetNotes brings them.
+  void ExpectNotes();
+  void SetNotes(const std::array<TestNotes, 4>& notes);
+
   void SaveRemarks();
   void ExportPdf();
   void Print();
@@ -72,6 +78,7 @@ class SessionReportPanel : public QWidget {
   console::Records& records_;
   qint64 sessionId_;
   std::optional<SessionData> data_;
+  std::optional<std::array<TestNotes, 4>> notes_;
 };
 
 }  // namespace condora::report

@@ -342,6 +342,13 @@ TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
   EXPECT_EQ(other->RawLogOfSession(session).size(), 3u);
   EXPECT_EQ(follower.derivation().runs().size(), 2u);
   EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
+  // Nor may it close the session: refused with why, still open for its owner.
+  error.clear();
+  EXPECT_FALSE(follower.CloseSession(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("autre console"))) << error.toStdString();
+  EXPECT_TRUE(follower.HasOpenSession());
+  EXPECT_FALSE(records_->FindSession(session)->closedAt.isValid());
+  EXPECT_TRUE(mine->CloseSession(&error)) << error.toStdString();
 }
 
 }  // namespace

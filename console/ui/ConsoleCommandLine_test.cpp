@@ -49,7 +49,7 @@ class ConsoleCommandLineTest : public ::testing::Test {
 
   // Records with one session of a candidate, for the report and the export.
   QString RecordsWithASession() {
-    const QString path = home_.filePath(QStringLiteral("centre.sqlite"));
+    QString path = home_.filePath(QStringLiteral("centre.sqlite"));
     QString error;
     std::unique_ptr<Records> records = Records::Open(DatabaseTarget::Sqlite(path), &error);
     EXPECT_TRUE(records) << error.toStdString();
@@ -170,8 +170,18 @@ TEST_F(ConsoleCommandLineTest, ReportsAndExportsNeverWriteThroughALink) {
   EXPECT_EQ(testsupport::ReadBytes(target), QByteArray("keep me"));
   EXPECT_TRUE(QFileInfo(home_.filePath(QStringLiteral("report.pdf"))).isSymLink());
 
-  // The same report to a plain name is written.
+  ASSERT_TRUE(QFile::link(target, home_.filePath(QStringLiteral("normes.csv"))));
+  const Outcome norms =
+      Run({"--database", records, "--export-norms", home_.filePath(QStringLiteral("normes.csv"))});
+  EXPECT_EQ(norms.status, 1);
+  EXPECT_TRUE(norms.error.contains(QStringLiteral("lien symbolique"))) << norms.error.toStdString();
+  EXPECT_EQ(testsupport::ReadBytes(target), QByteArray("keep me"));
+
+  // The same report and norms to plain names are written.
   EXPECT_EQ(Run({"--database", records, "--report", "1", home_.filePath("ok.pdf")}).status, 0);
+  EXPECT_EQ(Run({"--database", records, "--export-norms", home_.filePath("ok.csv")}).status, 0);
+  EXPECT_TRUE(testsupport::ReadBytes(home_.filePath("ok.csv"))
+                  .contains("score,tranche_age,permis,n,p10,p25,p50,p75,p90"));
 #endif
 }
 
@@ -184,7 +194,8 @@ TEST_F(ConsoleCommandLineTest, ADamagedRecordsFileStopsExportsAndReports) {
   testsupport::WriteBytes(records, bytes);
   for (const QStringList& arguments :
        {QStringList{"--database", records, "--export-csv", home_.filePath("out")},
-        QStringList{"--database", records, "--report", "1", home_.filePath("r.pdf")}}) {
+        QStringList{"--database", records, "--report", "1", home_.filePath("r.pdf")},
+        QStringList{"--database", records, "--export-norms", home_.filePath("n.csv")}}) {
     const Outcome out = Run(arguments);
     EXPECT_EQ(out.status, 1);
     EXPECT_TRUE(out.error.contains(QStringLiteral("endommagé"))) << out.error.toStdString();

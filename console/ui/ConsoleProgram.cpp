@@ -24,6 +24,8 @@
 #include "console/connection/TcpLinkSocket.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
+#include "console/norms/LocalNorms.h"
+#include "console/ui/NotesLoader.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/DialogParts.h"
 #include "console/ui/PastSessionsWindow.h"
@@ -468,6 +470,12 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       SaveRemarks(*t, *window, remarks);
     };
     window->onClose = [this, t, window] {
+      // Another console's session is only followed here: its window closes,
+      // the session stays open for its owner.
+      if (t->FollowsOnly()) {
+        window->close();
+        return;
+      }
       // Tests with no completed run are named before the session is closed.
       QStringList notTaken;
       for (TestId test : kAllTests) {
@@ -500,6 +508,7 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
     };
     window->SetRemarks(tracker.session() ? tracker.session()->remarks : QString());
   }
+  window->SetFollowing(tracker.FollowsOnly());
   RefreshLive(&tracker);
   window->show();
   window->raise();
@@ -541,6 +550,30 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   view.exitSoundOn = tracker->progress().exitSoundOn();
   window->Show(view);
   window->setProperty("candidateId", tracker->session()->candidateId);
+  // The notes change only when a run completes: worked out again then.
+  int complete = 0;
+  for (const TestRun& run : tracker->derivation().runs()) {
+    complete += run.state == RunState::kComplete;
+  }
+  if (window->property("notesForRuns").toInt() != complete + 1) {
+    window->setProperty("notesForRuns", complete + 1);
+    LoadSessionNotes(*window, tracker->session()->id);
+  }
+}
+
+void ConsoleProgram::LoadSessionNotes(SessionWindow& window, qint64 sessionId) {
+  window.ShowNotesPending();
+  SessionWindow* shown = &window;
+  LoadNotes(
+      records_->target(), sessionId, shown,
+      [shown](const std::array<TestNotes, 4>& notes) { shown->ShowNotes(notes); },
+      [shown](const QString& error) {
+        std::array<TestNotes, 4> notes;
+        for (TestNotes& n : notes) {
+          n.ranks << QStringLiteral("Normes locales et historique indisponibles : ") + error;
+        }
+        shown->ShowNotes(notes);
+      });
 }
 
 bool ConsoleProgram::CloseSession(StationTracker& tracker, QString* error) {
@@ -603,11 +636,35 @@ SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
   const QString unread = records_->TakeReadError();
   window->Show(BuildSessionView(session, candidate, derivation, false, unread, true));
   window->setProperty("candidateId", session.candidateId);
+  LoadSessionNotes(*window, id);
   if (onFinishedSessionShown) {
     onFinishedSessionShown(*window, session);
   }
   return window;
 }
+
+namespace {
+
+// --export-norms: the quantiles of the local norms written, with no window.
+int ExportNormsCommand(const ConsoleOptions& options) {
+  int argc = 1;
+  char name[] = "condora-console";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  QString error;
+  std::optional<DatabaseTarget> target =
+      options.database.isEmpty() ? DatabaseTarget::Sqlite(DefaultDatabasePath(SystemEnvironment()))
+                                 : DatabaseTarget::Parse(options.database, &error);
+  std::unique_ptr<Records> records = target ? Records::Open(*target, &error) : nullptr;
+  if (!records || !ExportNorms(*records, options.exportNormsFile, &error)) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
+    return 1;
+  }
+  std::printf("%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)));
+  return 0;
+}
+
+}  // namespace
 
 bool InstallQtTranslations(const QLocale& system) {
   const QLocale locale =
@@ -643,6 +700,9 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(missing));
     return kBadOptionsExitStatus;
   }
+  if (!parsed.options->exportNormsFile.isEmpty()) {
+    return ExportNormsCommand(*parsed.options);
+  }
   if (!parsed.options->exportCsvDir.isEmpty() || parsed.options->reportSession) {
     if (const std::optional<int> status = batch ? batch(*parsed.options) : std::nullopt) {
       return *status;
@@ -675,6 +735,8 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
     auto* panel = new report::SessionReportPanel(platform, program.records(), session.id, &window);
+    panel->ExpectNotes();
+    window.onNotes = [panel](const std::array<TestNotes, 4>& notes) { panel->SetNotes(notes); };
     panel->currentCentre = [&program] {
       return report::CentreInfo{program.settings().centreName, program.settings().centreAddress};
     };

@@ -79,6 +79,8 @@ class ConsoleProgram {
   void WireStationList();
   void SaveStations();
   void RefreshLive(StationTracker* tracker);
+  // Fills the window's flags, ranks and history, worked out off this thread.
+  void LoadSessionNotes(SessionWindow& window, qint64 sessionId);
   bool SaveRemarks(StationTracker& tracker, SessionWindow& window, const QString& remarks);
   // The live windows whose station changed, rewritten at the screen's pace.
   void RefreshChangedLive();

@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "console/Records.h"
+#include "console/norms/History.h"
+#include "console/norms/NormsNotes.h"
 #include "console/ui/DialogParts.h"
 #include "platform/Dialogs.h"
 
@@ -22,10 +24,15 @@ PastSessionsWindow::PastSessionsWindow(Records& records, Dialogs& dialogs, QWidg
   search = new QLineEdit;
   search->setPlaceholderText(QStringLiteral("Rechercher un candidat (nom, prénom, dossier)"));
   connect(search, &QLineEdit::textChanged, this, [this] { Refresh(); });
-  table = new QTableWidget(0, 6);
+  table = new QTableWidget(0, 10);
   table->setHorizontalHeaderLabels({QStringLiteral("Candidat"), QStringLiteral("Dossier"),
                                     QStringLiteral("Poste"), QStringLiteral("Examinateur"),
-                                    QStringLiteral("Ouverte"), QStringLiteral("Close")});
+                                    QStringLiteral("Ouverte"), QStringLiteral("Close"),
+                                    TestName(TestId::kChronoscope), TestName(TestId::kVcm),
+                                    TestName(TestId::kCoordination), TestName(TestId::kLahy)});
+  table->setToolTip(
+      QStringLiteral("Les séances de chaque candidat, de la plus ancienne à la plus récente, "
+                     "avec le niveau de chaque test"));
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -49,7 +56,7 @@ PastSessionsWindow::PastSessionsWindow(Records& records, Dialogs& dialogs, QWidg
   layout->addWidget(search);
   layout->addWidget(table, 1);
   layout->addLayout(buttons);
-  resize(900, 480);
+  resize(1200, 480);
   Refresh();
 }
 
@@ -63,12 +70,26 @@ void PastSessionsWindow::Refresh() {
       sessions.push_back(s);
     }
   }
-  std::sort(sessions.begin(), sessions.end(),
-            [](const Session& a, const Session& b) { return a.openedAt > b.openedAt; });
+  // Each candidate's sessions together, oldest first, so that a retake
+  // reads below the session before it.
+  std::sort(sessions.begin(), sessions.end(), [&](const Session& a, const Session& b) {
+    const Candidate& ca = candidates[a.candidateId];
+    const Candidate& cb = candidates[b.candidateId];
+    const int bySurname = QString::localeAwareCompare(ca.surname, cb.surname);
+    if (bySurname != 0) return bySurname < 0;
+    if (ca.id != cb.id) return ca.id < cb.id;
+    return a.openedAt != b.openedAt ? a.openedAt < b.openedAt : a.id < b.id;
+  });
+  const std::vector<SessionLevels> levelsOf = LevelsOfSessions(records_, sessions);
   table->setRowCount(int(sessions.size()));
   for (int row = 0; row < int(sessions.size()); ++row) {
     const Session& s = sessions[size_t(row)];
     const Candidate& c = candidates[s.candidateId];
+    const SessionLevels& levels = levelsOf[size_t(row)];
+    const auto level = [&](TestId test) {
+      const QString name = NotesLevelName(levels.levels[size_t(test)]);
+      return name.isEmpty() ? QStringLiteral("—") : name;
+    };
     const QString texts[] = {
         c.surname.toUpper() + u' ' + c.firstName,
         c.fileNumber,
@@ -76,8 +97,12 @@ void PastSessionsWindow::Refresh() {
         s.examiner,
         QLocale().toString(s.openedAt.toLocalTime(), QLocale::ShortFormat),
         s.open() ? QStringLiteral("en cours")
-                 : QLocale().toString(s.closedAt.toLocalTime(), QLocale::ShortFormat)};
-    for (int column = 0; column < 6; ++column) {
+                 : QLocale().toString(s.closedAt.toLocalTime(), QLocale::ShortFormat),
+        level(TestId::kChronoscope),
+        level(TestId::kVcm),
+        level(TestId::kCoordination),
+        level(TestId::kLahy)};
+    for (int column = 0; column < 10; ++column) {
       auto* item = new QTableWidgetItem(texts[column]);
       item->setData(Qt::UserRole, s.id);
       item->setData(Qt::UserRole + 1, s.candidateId);

@@ -23,6 +23,22 @@ QLabel* WrappingLabel() {
   return label;
 }
 
+// Each report shows the whole view again: only what changed is set, so an
+// unchanged label is neither measured nor laid out nor repainted again, and
+// an unchanged style sheet is not polished again.
+template <typename Widget>
+void SetText(Widget* widget, const QString& text) {
+  if (widget->text() != text) {
+    widget->setText(text);
+  }
+}
+
+void SetStyle(QWidget* widget, const QString& style) {
+  if (widget->styleSheet() != style) {
+    widget->setStyleSheet(style);
+  }
+}
+
 }  // namespace
 
 SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
@@ -79,6 +95,11 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
     inner->addWidget(panel.steps);
     inner->addWidget(panel.verdict);
     inner->addWidget(panel.note);
+    panel.norms = WrappingLabel();
+    panel.norms->setTextFormat(Qt::RichText);
+    panel.norms->setFont(small);
+    panel.norms->hide();
+    inner->addWidget(panel.norms);
     inner->addWidget(panel.otherRuns);
     inner->addStretch(1);
     grid->addWidget(panel.box, int(i / 2), int(i % 2));
@@ -155,7 +176,19 @@ QString SessionWindow::Remarks() const {
   return remarks != nullptr ? remarks->toPlainText().trimmed() : savedRemarks_;
 }
 
-bool SessionWindow::RemarksChanged() const { return Remarks() != savedRemarks_.trimmed(); }
+bool SessionWindow::RemarksChanged() const {
+  return !following_ && Remarks() != savedRemarks_.trimmed();
+}
+
+void SessionWindow::SetFollowing(bool following) {
+  following_ = following;
+  if (remarks != nullptr) {
+    remarks->setVisible(!following);
+    saveRemarks->setVisible(!following);
+  }
+  closeButton->setText(following || readOnly_ ? QStringLiteral("Fermer la fenêtre")
+                                              : QStringLiteral("Clore la séance"));
+}
 
 void SessionWindow::Show(const SessionView& view) {
   setWindowTitle(
@@ -170,28 +203,29 @@ void SessionWindow::Show(const SessionView& view) {
   if (view.readOnly) {
     head += QStringLiteral(" (consultation seule)");
   }
-  header->setText(head);
-  warning->setText(view.warning);
+  SetText(header, head);
+  SetText(warning, view.warning);
   warning->setVisible(!view.warning.isEmpty());
   for (size_t i = 0; i < panels.size(); ++i) {
     const TestView& t = view.tests[i];
     TestPanel& panel = panels[i];
-    panel.live->setText(t.live);
+    SetText(panel.live, t.live);
     panel.live->setVisible(!t.live.isEmpty());
     // Figures of a run that is no longer under way are greyed, never shown
     // as current.
-    panel.live->setStyleSheet(t.liveIsCurrent ? QStringLiteral("color: #00602a")
-                                              : QStringLiteral("color: #707070"));
-    panel.scores->setText(t.scores);
+    SetStyle(panel.live,
+             t.liveIsCurrent ? QStringLiteral("color: #00602a") : QStringLiteral("color: #707070"));
+    SetText(panel.scores, t.scores);
     panel.scores->setVisible(!t.scores.isEmpty());
-    panel.steps->setText(t.steps);
+    SetText(panel.steps, t.steps);
     panel.steps->setVisible(!t.steps.isEmpty());
-    panel.verdict->setText(
-        t.level.isEmpty() ? t.verdict : QStringLiteral("Niveau %1. %2").arg(t.level, t.verdict));
+    SetText(panel.verdict, t.level.isEmpty()
+                               ? t.verdict
+                               : QStringLiteral("Niveau %1. %2").arg(t.level, t.verdict));
     panel.verdict->setVisible(!panel.verdict->text().isEmpty());
-    panel.note->setText(t.note);
+    SetText(panel.note, t.note);
     panel.note->setVisible(!t.note.isEmpty());
-    panel.otherRuns->setText(t.otherRuns.isEmpty() ? QString()
+    SetText(panel.otherRuns, t.otherRuns.isEmpty() ? QString()
                                                    : QStringLiteral("Autres passages :\n– ") +
                                                          t.otherRuns.join(QStringLiteral("\n– ")));
     panel.otherRuns->setVisible(!t.otherRuns.isEmpty());
@@ -201,14 +235,50 @@ void SessionWindow::Show(const SessionView& view) {
       button->setEnabled(!view.readOnly && view.closed.isEmpty());
       // The exit sound's button says whether the sound is on.
       if (k < captions.size() && captions[k].command == Command::kSoundRegulate) {
-        button->setText(captions[k].caption + (view.exitSoundOn ? QStringLiteral(" : activé")
+        SetText(button, captions[k].caption + (view.exitSoundOn ? QStringLiteral(" : activé")
                                                                 : QStringLiteral(" : coupé")));
       }
     }
   }
-  conclusion->setText(
-      view.conclusion.isEmpty() ? QString() : QStringLiteral("Conclusion : ") + view.conclusion);
+  SetText(conclusion, view.conclusion.isEmpty()
+                          ? QString()
+                          : QStringLiteral("Conclusion : ") + view.conclusion);
   conclusion->setVisible(!view.conclusion.isEmpty());
+}
+
+void SessionWindow::ShowNotes(const std::array<TestNotes, 4>& notes) {
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const TestNotes& n = notes[i];
+    QStringList lines;
+    for (const QString& flag : n.flags) {
+      lines << QStringLiteral("<span style=\"color:#c00000\"><b>%1</b></span>")
+                   .arg(flag.toHtmlEscaped());
+    }
+    for (const QString& rank : n.ranks) {
+      lines << rank.toHtmlEscaped();
+    }
+    if (!n.history.isEmpty()) {
+      lines << n.history.toHtmlEscaped();
+    }
+    QLabel* label = panels[i].norms;
+    label->setText(lines.join(QStringLiteral("<br>")));
+    label->setVisible(!lines.isEmpty());
+    // A wrapped label in a grid is not always given the height its lines
+    // need: ask for it at the width it has.
+    label->setMinimumHeight(lines.isEmpty() ? 0 : label->heightForWidth(label->width()));
+  }
+  if (onNotes) {
+    onNotes(notes);
+  }
+}
+
+void SessionWindow::ShowNotesPending() {
+  for (TestPanel& panel : panels) {
+    if (panel.norms->text().isEmpty()) {
+      panel.norms->setText(QStringLiteral("Normes locales et historique : calcul en cours…"));
+      panel.norms->show();
+    }
+  }
 }
 
 }  // namespace condora::console

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "console/tracking/CommandGroups.h"
+#include "console/norms/NormsNotes.h"
 #include "console/tracking/SessionView.h"
 
 class QBoxLayout;
@@ -30,6 +31,9 @@ struct TestPanel {
   QLabel* steps = nullptr;
   QLabel* verdict = nullptr;
   QLabel* note = nullptr;
+  // Beside the verdict: validity flags in red, local ranks, the previous
+  // session; filled when they have been worked out.
+  QLabel* norms = nullptr;
   QLabel* otherRuns = nullptr;  // the session's other runs of the test
 };
 
@@ -47,10 +51,16 @@ class SessionWindow : public QWidget {
   static constexpr QSize kDefaultSize{1280, 680};
 
   void Show(const SessionView& view);
+  // The flags, ranks and history of each test (indexed by TestId); a
+  // waiting text for all while they are worked out.
+  void ShowNotes(const std::array<TestNotes, 4>& notes);
+  void ShowNotesPending();
 
   // A button of a test was clicked.
   std::function<void(Command command)> onCommand;
   std::function<void()> onClose;
+  // The notes have been shown (for the report's panel, which prints them).
+  std::function<void(const std::array<TestNotes, 4>&)> onNotes;
   // The examiner's remarks of an open session were saved.
   std::function<void(const QString& remarks)> onSaveRemarks;
 
@@ -58,6 +68,10 @@ class SessionWindow : public QWidget {
   void SetRemarks(const QString& remarks);
   QString Remarks() const;
   bool RemarksChanged() const;
+  // A session another console opened, followed here: its remarks are not
+  // offered, and the window's button only closes the window.
+  void SetFollowing(bool following);
+  bool following() const { return following_; }
 
   // The place for the actions and plots of a finished session (printing,
   // PDF export, plots): empty here, filled by whoever shows reports. It
@@ -75,6 +89,7 @@ class SessionWindow : public QWidget {
 
  private:
   bool readOnly_;
+  bool following_ = false;
   QString savedRemarks_;
   QBoxLayout* reportArea_;
 };

@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 #include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
 #include <stdexcept>
 
 #include "console/tracking/SessionView.h"
@@ -60,6 +62,36 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   EXPECT_TRUE(window.panels[size_t(TestId::kChronoscope)].steps->isVisible());
   EXPECT_TRUE(window.conclusion->isVisible());
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
+  window.layout()->activate();
+  ExpectNothingCut(window);
+
+  // The flags, ranks and history arrive later, the flags in red, and the
+  // window makes room for them.
+  window.ShowNotesPending();
+  EXPECT_TRUE(window.panels[0].norms->text().contains(QStringLiteral("calcul en cours")));
+  std::array<TestNotes, 4> notes;
+  for (TestNotes& n : notes) {
+    n.ranks << QStringLiteral(
+                   "Temps de réaction moyen (312) : Rang local : 73 % du groupe ont fait moins "
+                   "bien (n = 142, 25–44 ans, véhicules légers, séances du 03/01/2025 au "
+                   "18/12/2026)")
+            << QStringLiteral(
+                   "Erreurs du chronoscope (2) : Norme locale indisponible (n = 12 < 30) — "
+                   "25–44 ans, véhicules légers, séances du 03/01/2025 au 18/12/2026");
+    n.history = QStringLiteral(
+        "Séance précédente du 12/06/2025 : moyenne 330 ms, 2 erreur(s), niveau correct ; "
+        "aujourd’hui niveau élevé : en progrès.");
+  }
+  notes[size_t(TestId::kLahy)].flags
+      << QStringLiteral("Résultat douteux : plus de la moitié du temps compté hors du tracé");
+  int told = 0;
+  window.onNotes = [&](const std::array<TestNotes, 4>&) { ++told; };
+  window.ShowNotes(notes);
+  EXPECT_EQ(told, 1);
+  const QString lahy = window.panels[size_t(TestId::kLahy)].norms->text();
+  EXPECT_TRUE(lahy.contains(QStringLiteral("color:#c00000")));
+  EXPECT_TRUE(lahy.contains(QStringLiteral("hors du tracé")));
+  EXPECT_FALSE(window.panels[0].norms->text().contains(QStringLiteral("color:#c00000")));
   ExpectNothingCut(window);
   QLocale::setDefault(QLocale::c());
 }
@@ -106,6 +138,29 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   window.panels[0].buttons[0]->click();
   EXPECT_EQ(platform.recorder().errors, std::vector<QString>{QStringLiteral("Envoi impossible")});
   ExpectNothingCut(window);
+}
+
+// A session another console opened is followed, not owned: no remarks to
+// write, and the window's button closes the window, not the session.
+TEST(SessionWindowTest, AFollowedSessionOffersNeitherRemarksNorClosing) {
+  SimulatedPlatform platform;
+  SessionWindow window(platform, false);
+  Session session;
+  session.openedAt = QDateTime::currentDateTimeUtc();
+  window.Show(BuildSessionView(session, std::nullopt, SessionDerivation(), true, QString(), false));
+  window.SetRemarks(QStringLiteral("calme"));
+  window.remarks->setPlainText(QStringLiteral("tapé ici"));
+  window.show();
+  window.SetFollowing(true);
+  EXPECT_FALSE(window.remarks->isVisible());
+  EXPECT_FALSE(window.saveRemarks->isVisible());
+  EXPECT_FALSE(window.RemarksChanged()) << "nothing to save with the session";
+  EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
+  window.layout()->activate();
+  ExpectNothingCut(window);
+  window.SetFollowing(false);
+  EXPECT_TRUE(window.remarks->isVisible());
+  EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
 }
 
 // A refused message is named beside its test, wrapped, with nothing cut.

@@ -73,7 +73,7 @@ Verdicts Play(console::TestId test, const QByteArray& startWord,
   candidate.firstName = QStringLiteral("Marie");
   std::vector<console::StoredRun> runs;
   for (size_t i = 0; i < derivation.runs().size(); ++i) {
-    runs.push_back({qint64(i + 1), 1, int(i + 1), derivation.runs()[i]});
+    runs.push_back({qint64(i + 1), 1, int(i + 1), derivation.runs()[i], {}});
   }
   const report::ReportContent r =
       report::BuildReport(report::MakeSessionData(session, candidate, runs, {}));

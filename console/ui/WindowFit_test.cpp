@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "console/Records.h"
+#include "console/norms/NormsNotes.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
@@ -157,6 +158,9 @@ TEST_F(WindowFitTest, EverySessionWindowFitsTheSmallestScreen) {
   finished.Show(View(true));
   finished.reportArea()->addWidget(
       new report::SessionReportPanel(platform_, *records_, session_.id, &finished));
+  // The notes beside each verdict: the recorded coordination and Lahy runs
+  // carry flags in red, every score its local rank.
+  finished.ShowNotes(NotesOfSession(*records_, session_.id));
   ExpectFits(finished, "seance-terminee");
 }
 

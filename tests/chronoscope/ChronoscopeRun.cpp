@@ -202,7 +202,7 @@ QByteArray ChronoscopeRun::TimingTrace() const {
   QByteArray text;
   for (std::size_t i = 0; i < stepOnsets_.size() && i < programme_.steps.size(); ++i) {
     const action& step = programme_.steps[i];
-    text += "timing;" + QByteArray::number(qulonglong(i + 1)) + ';' + step.stimulus.toUtf8() + ';' +
+    text += "timing;" + QByteArray::number(qulonglong(i) + 1) + ';' + step.stimulus.toUtf8() + ';' +
             QByteArray::number(qlonglong(stepOnsets_[i])) + ';' +
             QByteArray::number(step.reactionTime, 'f', 3) + ';' +
             QByteArray::number(step.responded) + ';' + QByteArray::number(step.correct) + ";\n";

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "console/Records.h"
+#include "console/norms/Bands.h"
+
+namespace condora::console {
+
+// A reference group: the candidates of one age band and licence group whose
+// latest valid result of a test the rank is taken among.
+struct NormGroup {
+  AgeBand band = AgeBand::kNone;
+  LicenceGroup licence = LicenceGroup::kLight;
+  int size = 0;
+  QDate from, to;  // the first and last session date in the group
+  // "n = 142, 25–44 ans, véhicules légers, séances du 03/01/2025 au 18/12/2026"
+  QString Describe() const;
+};
+
+// Ranks are shown only among at least this many candidates.
+inline constexpr int kMinimumNormGroup = 30;
+
+// Where one score of a session stands in its reference group.
+struct ScoreRank {
+  NormScore score = NormScore::kChronoscopeMean;
+  int value = 0;
+  NormGroup group;
+  int worse = 0;  // members whose figure is higher (worse)
+  int tied = 0;   // members with the same figure
+  // Why no rank is given, in French, empty when there is one.
+  QString unavailable;
+  // The share of the group that did worse, ties counted half, in percent;
+  // nothing when the group is too small or the run cannot be ranked.
+  std::optional<double> percent;
+  // "Rang local : 73 % du groupe ont fait moins bien (n = 142, ...)" or
+  // "Norme locale indisponible (n = 12 < 30) ...".
+  QString Text() const;
+};
+
+// The share of the group that did worse than `value`, ties counting half.
+double MidRankPercent(int worse, int tied, int size);
+
+// The ranks of a session's deposited scores (each test's retained run, that
+// is its latest completed run), among the retained runs of the closed
+// sessions of other candidates: complete, with no validity flag, one session
+// per candidate (their latest such), same age band on the session's date and
+// same licence group. Computed by the database; empty when the session or
+// its candidate is not found.
+std::vector<ScoreRank> RankSession(const Records& records, qint64 sessionId);
+
+// Quantiles of one score in one group, for the centre's psychologist.
+struct NormQuantiles {
+  NormScore score = NormScore::kChronoscopeMean;
+  NormGroup group;
+  std::optional<std::array<double, 5>> quantiles;  // 10, 25, 50, 75, 90; none below the minimum
+};
+// Every non-empty group of every score, among every candidate's latest valid
+// result; nothing, with the reason in French, when the records do not answer.
+std::optional<std::vector<NormQuantiles>> NormTable(const Records& records, QString* error);
+// The q-quantile (0 to 1) of sorted values, linear between order statistics:
+// at position (n − 1) × q from the smallest.
+double Quantile(const std::vector<int>& sorted, double q);
+// The table as CSV (UTF-8, a point as decimal separator).
+QByteArray NormTableCsv(const std::vector<NormQuantiles>& table);
+// Writes the table to `path`, atomically; false with the reason in French.
+bool ExportNorms(const Records& records, const QString& path, QString* error);
+
+// The statements, for the benchmark and its plans: the members of a test's
+// reference groups (bound: the test), and the ranking of one figure pair
+// among one group (bound: the test, the licence group, the candidate left
+// out, the first figure twice, the second twice, the age band).
+QString NormMembersSql();
+QString NormRankSql();
+
+}  // namespace condora::console

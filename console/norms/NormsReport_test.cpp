@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPdfWriter>
+
+#include "console/report/ReportContent.h"
+#include "console/report/ReportPage.h"
+#include "console/report/SampleSession.h"
+
+namespace condora::report {
+namespace {
+
+// A full session with the longest notes a centre gives: two ranks per test,
+// a history line each, two flags on the Lahy test.
+SessionData WithNotes() {
+  SessionData s = SampleSession(7, 48);
+  std::array<TestNotes, 4> notes;
+  for (TestNotes& n : notes) {
+    n.ranks << QStringLiteral(
+                   "Temps de réaction moyen (312) : Rang local : 73 % du groupe ont fait moins "
+                   "bien (n = 142, 25–44 ans, véhicules légers, séances du 03/01/2025 au "
+                   "18/12/2026)")
+            << QStringLiteral(
+                   "Erreurs du chronoscope (2) : Norme locale indisponible (n = 12 < 30) — "
+                   "25–44 ans, véhicules légers, séances du 03/01/2025 au 18/12/2026");
+    n.history = QStringLiteral(
+        "Séance précédente du 12/06/2025 : moyenne 330 ms, 2 erreur(s), niveau correct ; "
+        "aujourd’hui niveau élevé : en progrès.");
+  }
+  notes[kLahySection].flags
+      << QStringLiteral("Résultat douteux : plus de la moitié du temps compté hors du tracé")
+      << QStringLiteral(
+             "Résultat douteux : temps total inférieur au plus court chemin possible sur ce "
+             "contour");
+  s.notes = notes;
+  return s;
+}
+
+TEST(NormsReport, NotesBesideEachVerdictOnOnePageWithFlagsInRed) {
+  const SessionData s = WithNotes();
+  const ReportContent content = BuildReport(s);
+  // The verdict stays the station's; the notes are added beside it.
+  EXPECT_EQ(content.tests[kLahySection].verdict,
+            BuildReport(SampleSession(7, 48)).tests[kLahySection].verdict);
+  EXPECT_EQ(content.tests[kLahySection].flags.size(), 2);
+
+  QPdfWriter writer(QDir::temp().filePath(QStringLiteral("unused.pdf")));
+  writer.setResolution(600);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  const PageLayout layout = LayOutReport(content, writer, true, true);
+  EXPECT_EQ(layout.pageCount, 1);
+  std::vector<const PageItem*> drawn;
+  int red = 0, history = 0;
+  for (const PageItem& item : layout.items) {
+    if (item.kind != PageItem::kText && item.kind != PageItem::kChart) {
+      continue;
+    }
+    EXPECT_TRUE(layout.content.contains(item.rect)) << item.text.toStdString();
+    for (const PageItem* other : drawn) {
+      if (other->page == item.page) {
+        EXPECT_FALSE(other->rect.intersects(item.rect))
+            << other->text.toStdString() << " | " << item.text.toStdString();
+      }
+    }
+    drawn.push_back(&item);
+    if (item.text.startsWith(QStringLiteral("Résultat douteux"))) {
+      EXPECT_GT(item.colour.red(), 150);
+      EXPECT_LT(item.colour.green(), 50);
+      ++red;
+    }
+    history += item.text.startsWith(QStringLiteral("Séance précédente"));
+  }
+  EXPECT_EQ(red, 2);
+  EXPECT_EQ(history, 4);
+}
+
+TEST(NormsReport, ATestNotTakenPrintsNoNotes) {
+  SessionData s = WithNotes();
+  s.vcm.reset();
+  const ReportContent content = BuildReport(s);
+  EXPECT_TRUE(content.tests[kVcmSection].ranks.isEmpty());
+  EXPECT_TRUE(content.tests[kVcmSection].history.isEmpty());
+  EXPECT_FALSE(content.tests[kChronoscopeSection].ranks.isEmpty());
+}
+
+}  // namespace
+}  // namespace condora::report
