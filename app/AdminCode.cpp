@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
+
 #include <algorithm>
 
 #include "platform/RegularFile.h"

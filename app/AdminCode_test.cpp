@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSettings>
 #include <QTemporaryDir>
+
 #include <optional>
 
 #include "testsupport/Files.h"

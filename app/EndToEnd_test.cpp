@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <functional>
 
 #ifdef Q_OS_UNIX

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBlock>
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -20,16 +21,16 @@
 
 #include "app/AdminCode.h"
 #include "app/Main.h"
-#include "widgetkit/PictureBox.h"
 #include "app/Station.h"
-#include "results/Unit7.h"
 #include "platform/SimulatedPlatform.h"
 #include "platform/Timer.h"
+#include "results/Unit7.h"
 #include "tests/chronoscope/Chronoscope.h"
 #include "tests/coordination/Voiture.h"
 #include "tests/lahy/Unit6.h"
 #include "tests/vcm/Unit5.h"
 #include "testsupport/Pump.h"
+#include "widgetkit/PictureBox.h"
 
 namespace condora {
 namespace {

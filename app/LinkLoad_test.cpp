@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+
 #include <atomic>
 #include <memory>
 

@@ -11,12 +11,12 @@
 
 #include "app/AdminCode.h"
 #include "condora/Version.h"
-#include "widgetkit/Handlers.h"
-#include "widgetkit/PictureBox.h"
-#include "widgetkit/Style.h"
 #include "link/Commands.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
+#include "widgetkit/Handlers.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 
 namespace condora {
 

@@ -3,13 +3,14 @@
 #include <QByteArray>
 #include <QLabel>
 #include <QString>
+
 #include <array>
 #include <functional>
 
 #include "app/AdminCode.h"
-#include "widgetkit/StationWindow.h"
 #include "link/ExaminerLink.h"
 #include "settings/InputChannels.h"
+#include "widgetkit/StationWindow.h"
 
 class QPlainTextEdit;
 class QPushButton;

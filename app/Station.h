@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "widgetkit/TestContext.h"
 #include "results/CandidateResults.h"
+#include "widgetkit/TestContext.h"
 
 class QWidget;
 

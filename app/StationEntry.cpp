@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,15 +13,15 @@
 #include <vector>
 
 #include "app/AdminCode.h"
-#include "condora/Version.h"
 #include "app/Main.h"
 #include "app/Options.h"
 #include "app/Station.h"
-#include "widgetkit/GuardedApplication.h"
+#include "condora/Version.h"
 #include "desktop/ProgramIcon.h"
 #include "platform/ProgramConsole.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
+#include "widgetkit/GuardedApplication.h"
 
 namespace {
 

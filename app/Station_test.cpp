@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+
 #include <functional>
 
 #include "app/AdminCode.h"
@@ -20,11 +21,11 @@
 #include "platform/SimulatedPlatform.h"
 #include "results/Unit7.h"
 #include "settings/Parametres.h"
-#include "testsupport/Pump.h"
 #include "tests/chronoscope/Chronoscope.h"
 #include "tests/coordination/Voiture.h"
 #include "tests/lahy/Unit6.h"
 #include "tests/vcm/Unit5.h"
+#include "testsupport/Pump.h"
 
 namespace condora {
 namespace {

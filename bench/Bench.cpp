@@ -1,17 +1,17 @@
 #include "bench/Bench.h"
 
-#include <unistd.h>
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTextStream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <unistd.h>
 
 #include "bench/MonoClock.h"
 

@@ -4,12 +4,12 @@
 //                 [--only idle,floor,chronoscope,coordination,vcm,lahy,startup] [--load N]
 //                 [--sound SOURCE]   (the sound server's monitor of the station's output)
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QStringList>
+
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 #include "bench/Bench.h"
 #include "bench/StationProcess.h"

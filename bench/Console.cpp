@@ -1,9 +1,9 @@
 #include "bench/Console.h"
 
-#include <sched.h>
-
 #include <QHostAddress>
 #include <QTcpSocket>
+
+#include <sched.h>
 
 #include "bench/Load.h"
 #include "bench/MonoClock.h"

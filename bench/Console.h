@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "bench/Perceived.h"
 
 #include <QList>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -3,11 +3,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
-#include <poll.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <poll.h>
 
 #include "bench/Load.h"
 #include "bench/MonoClock.h"

@@ -1,11 +1,10 @@
 #include "bench/SoundWatch.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <pulse/error.h>
+#include <pulse/simple.h>
 
 #include "bench/Load.h"
 #include "bench/MonoClock.h"

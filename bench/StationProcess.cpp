@@ -1,13 +1,13 @@
 #include "bench/StationProcess.h"
 
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+
 #include <thread>
+#include <unistd.h>
 
 #include "bench/MonoClock.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <cstdint>
 
 // Xlib's types, kept out of the other files (its macros clash with Qt's).

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QUrl>
 #include <QUrlQuery>
+
 #include <algorithm>
 
 namespace condora::console {

@@ -2,6 +2,7 @@
 
 #include <QSqlQuery>
 #include <QStringList>
+
 #include <vector>
 
 #include "console/SqlStatements.h"

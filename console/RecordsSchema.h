@@ -2,6 +2,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+
 #include <optional>
 
 namespace condora::console {

@@ -1,6 +1,7 @@
 #include "console/RecordsWriter.h"
 
 #include <QMetaObject>
+
 #include <chrono>
 #include <condition_variable>
 #include <future>

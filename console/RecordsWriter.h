@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
 #include <cstdint>
 #include <memory>
 #include <vector>

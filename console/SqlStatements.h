@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+
 #include <cstdint>
 #include <functional>
 #include <optional>

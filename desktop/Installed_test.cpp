@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>

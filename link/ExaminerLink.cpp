@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>

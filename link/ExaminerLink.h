@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+
 #include <memory>
 
 #include "platform/DeadPeer.h"

@@ -1,6 +1,7 @@
 #include "link/MessageReader.h"
 
 #include <QByteArrayView>
+
 #include <array>
 #include <charconv>
 

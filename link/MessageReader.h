@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+
 #include <cstdint>
 #include <optional>
 #include <vector>

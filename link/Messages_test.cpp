@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+
 #include <clocale>
 #include <cstdio>
 

@@ -1,9 +1,8 @@
 #include "platform/ProgramConsole.h"
 
 #ifdef _WIN32
-#include <windows.h>
-
 #include <cstdio>
+#include <windows.h>
 #endif
 
 namespace condora {

@@ -1,19 +1,20 @@
 #include "platform/RealPlatform.h"
 
 #include <QApplication>
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QFile>
 #include <QMediaDevices>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,8 +22,8 @@
 #include "platform/ErrorTexts.h"
 #include "platform/RegularFile.h"
 #include "platform/RuntimePath.h"
-#include "platform/WavFile.h"
 #include "platform/WakePolicy.h"
+#include "platform/WavFile.h"
 
 namespace condora {
 

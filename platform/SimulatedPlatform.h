@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+
 #include <cstdint>
 #include <deque>
 #include <map>

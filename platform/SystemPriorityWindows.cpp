@@ -6,7 +6,6 @@
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <mmsystem.h>
-
 #include <string>
 
 #include "platform/TimingPriority.h"

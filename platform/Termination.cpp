@@ -1,20 +1,21 @@
 #include "platform/Termination.h"
 
-#include <QMetaObject>
 #include <QCoreApplication>
+#include <QMetaObject>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
-#include <windows.h>
-
 #include <QAbstractNativeEventFilter>
 #include <QThreadPool>
+
+#include <windows.h>
 #endif
 
 namespace condora {

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "widgetkit/Style.h"
 #include "platform/Platform.h"
+#include "widgetkit/Style.h"
 
 namespace condora {
 

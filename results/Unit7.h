@@ -3,9 +3,9 @@
 #include <functional>
 #include <memory>
 
-#include "widgetkit/StationWindow.h"
 #include "results/CandidateResults.h"
 #include "results/Verdicts.h"
+#include "widgetkit/StationWindow.h"
 
 class QLabel;
 

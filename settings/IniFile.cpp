@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+
 #include <cstdio>
 #include <filesystem>
 #include <system_error>

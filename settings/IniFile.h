@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QString>
 #include <QStringView>
+
 #include <functional>
 #include <stdexcept>
 #include <vector>

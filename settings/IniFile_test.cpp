@@ -1,5 +1,3 @@
-#include "testsupport/Files.h"
-#include "testsupport/Unprivileged.h"
 #include "settings/IniFile.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -15,6 +14,8 @@
 
 #include "settings/IniText.h"
 #include "settings/Windows1252.h"
+#include "testsupport/Files.h"
+#include "testsupport/Unprivileged.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>

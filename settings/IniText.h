@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+
 #include <memory>
 #include <optional>
 #include <vector>

@@ -4,13 +4,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
 #include <algorithm>
 
-#include "widgetkit/Handlers.h"
-#include "widgetkit/Style.h"
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
 #include "settings/InputChannels.h"
+#include "widgetkit/Handlers.h"
+#include "widgetkit/Style.h"
 
 namespace condora {
 

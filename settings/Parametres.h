@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QString>
+
 #include <array>
 #include <memory>
 
-#include "widgetkit/StationWindow.h"
 #include "settings/Calibration.h"
 #include "settings/StationSettings.h"
+#include "widgetkit/StationWindow.h"
 
 class QGroupBox;
 class QLabel;

@@ -1,4 +1,3 @@
-#include "testsupport/Files.h"
 #include "settings/Parametres.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +9,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
 #include <array>
 #include <memory>
 
 #include "platform/SimulatedPlatform.h"
 #include "settings/IniFile.h"
 #include "settings/InputChannels.h"
+#include "testsupport/Files.h"
 
 namespace condora {
 namespace {

@@ -3,6 +3,7 @@
 //   settings_save_kill_child FILE
 
 #include <QCoreApplication>
+
 #include <cstdio>
 
 #include "settings/IniFile.h"

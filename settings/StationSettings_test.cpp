@@ -1,5 +1,3 @@
-#include "testsupport/Files.h"
-#include "testsupport/Unprivileged.h"
 #include "settings/StationSettings.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +6,13 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+
 #include <functional>
 #include <vector>
 
 #include "settings/IniFile.h"
+#include "testsupport/Files.h"
+#include "testsupport/Unprivileged.h"
 
 namespace condora {
 namespace {

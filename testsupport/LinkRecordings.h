@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+
 #include <initializer_list>
 #include <vector>
 

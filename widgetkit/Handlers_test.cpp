@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
+
 #include <stdexcept>
 
 #include "platform/SimulatedPlatform.h"

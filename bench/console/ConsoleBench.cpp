@@ -15,13 +15,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 #include "console/Records.h"
 #include "link/Messages.h"

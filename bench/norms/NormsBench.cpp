@@ -16,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>

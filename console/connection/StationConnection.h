@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
 #include <deque>
 #include <functional>
 #include <memory>

@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+
 #include <vector>
 
 #include "console/connection/ScriptedLinkSocket.h"

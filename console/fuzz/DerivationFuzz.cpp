@@ -4,6 +4,7 @@
 // and the station's rules classify them without fault.
 
 #include <QByteArray>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+
 #include <array>
 
 #include "console/Derivation.h"

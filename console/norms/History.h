@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+
 #include <array>
 #include <optional>
 #include <vector>

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
 #include <algorithm>
 #include <map>
 #include <random>

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QSet>
+
 #include <algorithm>
 #include <array>
 #include <cmath>

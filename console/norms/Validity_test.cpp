@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+
 #include <functional>
 
 #include "tests/chronoscope/ChronoscopeRun.h"

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 #include <optional>
 #include <vector>

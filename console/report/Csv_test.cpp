@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <clocale>
 
 #include "console/report/SampleSession.h"

@@ -1,6 +1,7 @@
 #include "console/report/OnsetTiming.h"
 
 #include <QLocale>
+
 #include <cmath>
 
 #include "tests/chronoscope/ChronoscopeRun.h"

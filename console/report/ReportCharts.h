@@ -2,6 +2,7 @@
 
 #include <QRectF>
 #include <QSizeF>
+
 #include <memory>
 
 #include "console/report/ReportData.h"

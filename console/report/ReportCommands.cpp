@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+
 #include <cstdio>
 
 #include "console/ConsoleSettings.h"

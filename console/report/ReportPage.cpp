@@ -4,6 +4,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
+
 #include <algorithm>
 
 #include "console/Wording.h"

@@ -8,6 +8,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+
 #include <memory>
 
 #include "console/report/Csv.h"

@@ -1,3 +1,5 @@
+#include "console/report/ReportPrinter.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include "console/report/ReportPage.h"
-#include "console/report/ReportPrinter.h"
 #include "console/report/SampleSession.h"
 
 namespace condora::report {

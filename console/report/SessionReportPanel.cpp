@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 
 #include "console/Records.h"
+#include "console/Wording.h"
 #include "console/report/Csv.h"
 #include "console/report/OnsetTiming.h"
 #include "console/report/ReportCharts.h"
 #include "console/report/ReportPrinter.h"
 #include "console/report/SessionSource.h"
-#include "console/Wording.h"
 #include "platform/Platform.h"
 #include "widgetkit/Handlers.h"
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+
 #include <functional>
 #include <optional>
 

@@ -3,11 +3,11 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QStringList>
+
 #include <algorithm>
 
-#include "console/Wording.h"
-
 #include "console/StationProgress.h"
+#include "console/Wording.h"
 
 namespace condora::console {
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+
 #include <deque>
 #include <functional>
 #include <map>

@@ -17,6 +17,7 @@
 
 #include <QFile>
 #include <QSocketNotifier>
+
 #include <cstdio>
 
 #include "console/ui/CandidateDialog.h"

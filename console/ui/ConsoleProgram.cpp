@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTranslator>
 #include <QUuid>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +23,12 @@
 #include "console/RecordsWriter.h"
 #include "console/RecoveryFile.h"
 #include "console/connection/TcpLinkSocket.h"
+#include "console/norms/LocalNorms.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
-#include "console/norms/LocalNorms.h"
-#include "console/ui/NotesLoader.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/DialogParts.h"
+#include "console/ui/NotesLoader.h"
 #include "console/ui/PastSessionsWindow.h"
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QString>
+
 #include <functional>
 #include <map>
 #include <memory>

@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
 #include <stdexcept>
 
 #include "console/ui/CandidateDialog.h"

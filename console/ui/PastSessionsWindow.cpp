@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
 #include <algorithm>
 
 #include "console/Records.h"

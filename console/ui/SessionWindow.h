@@ -2,11 +2,12 @@
 
 #include <QSize>
 #include <QWidget>
+
 #include <array>
 #include <functional>
 
-#include "console/tracking/CommandGroups.h"
 #include "console/norms/NormsNotes.h"
+#include "console/tracking/CommandGroups.h"
 #include "console/tracking/SessionView.h"
 
 class QBoxLayout;

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
+
 #include <stdexcept>
 
 #include "console/tracking/SessionView.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+
 #include <functional>
 #include <memory>
 #include <set>

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+
 #include <functional>
 
 #include "console/Derivation.h"
@@ -15,11 +16,11 @@
 #include "link/MessageSink.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/Unit7.h"
-#include "widgetkit/PictureBox.h"
 #include "tests/chronoscope/Chronoscope.h"
 #include "tests/coordination/Voiture.h"
 #include "tests/vcm/Unit5.h"
 #include "tests/vcm/VcmSeries.h"
+#include "widgetkit/PictureBox.h"
 
 namespace condora {
 namespace {

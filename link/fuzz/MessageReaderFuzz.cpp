@@ -4,6 +4,7 @@
 // read; and a whole message that follows any bytes at all is read.
 
 #include <QByteArray>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -6,16 +6,17 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+
 #include <algorithm>
 #include <cstdio>
 
-#include "widgetkit/Handlers.h"
-#include "widgetkit/PictureBox.h"
-#include "widgetkit/Style.h"
 #include "link/MessageSink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
 #include "results/CandidateResults.h"
+#include "widgetkit/Handlers.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 
 namespace condora {
 

@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "widgetkit/StationWindow.h"
-#include "widgetkit/TestContext.h"
 #include "tests/chronoscope/ChronoscopeRun.h"
 #include "tests/chronoscope/StationRandom.h"
+#include "widgetkit/StationWindow.h"
+#include "widgetkit/TestContext.h"
 
 class QFrame;
 class QGroupBox;

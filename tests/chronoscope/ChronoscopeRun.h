@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <optional>

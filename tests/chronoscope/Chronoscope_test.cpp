@@ -9,12 +9,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+
 #include <cmath>
 
-#include "widgetkit/PictureBox.h"
 #include "link/MessageSink.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/CandidateResults.h"
+#include "widgetkit/PictureBox.h"
 
 namespace condora {
 namespace {

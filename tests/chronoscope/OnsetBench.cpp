@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "widgetkit/Handlers.h"
-#include "widgetkit/PictureBox.h"
-#include "widgetkit/Style.h"
 #include "link/MessageSink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
 #include "results/CandidateResults.h"
+#include "widgetkit/Handlers.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 
 namespace condora {
 

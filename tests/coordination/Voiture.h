@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "tests/coordination/CoordinationRun.h"
 #include "widgetkit/StationWindow.h"
 #include "widgetkit/TestContext.h"
-#include "tests/coordination/CoordinationRun.h"
 
 class QFrame;
 class QGroupBox;

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
+
 #include <cstdio>
 #include <functional>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+
 #include <optional>
 
 namespace condora {

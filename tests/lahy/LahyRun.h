@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+
 #include <optional>
 
 #include "tests/lahy/LahyCanvas.h"

@@ -6,6 +6,7 @@
 
 #include <QPoint>
 #include <QPointF>
+
 #include <vector>
 
 #include "tests/lahy/LahyRun.h"

@@ -5,12 +5,12 @@
 #include <QLocale>
 #include <QPushButton>
 
-#include "widgetkit/Handlers.h"
-#include "widgetkit/PictureBox.h"
-#include "widgetkit/Style.h"
 #include "link/MessageSink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
+#include "widgetkit/Handlers.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 
 namespace condora {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "widgetkit/StationWindow.h"
-#include "widgetkit/TestContext.h"
 #include "tests/lahy/LahyCanvas.h"
 #include "tests/lahy/LahyRun.h"
+#include "widgetkit/StationWindow.h"
+#include "widgetkit/TestContext.h"
 
 class QGroupBox;
 class QLabel;

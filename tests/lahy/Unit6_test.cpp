@@ -6,11 +6,11 @@
 #include <QLocale>
 #include <QPushButton>
 
-#include "widgetkit/PictureBox.h"
 #include "link/MessageSink.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/CandidateResults.h"
 #include "tests/lahy/LahyScript.h"
+#include "widgetkit/PictureBox.h"
 
 namespace condora {
 namespace {

@@ -9,15 +9,15 @@
 #include <QLocale>
 #include <QPushButton>
 
-#include "widgetkit/Handlers.h"
-#include "widgetkit/PictureBox.h"
-#include "widgetkit/Style.h"
 #include "link/MessageSink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
 #include "platform/RegularFile.h"
 #include "platform/RuntimePath.h"
 #include "results/CandidateResults.h"
+#include "widgetkit/Handlers.h"
+#include "widgetkit/PictureBox.h"
+#include "widgetkit/Style.h"
 
 namespace condora {
 

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
+
 #include <array>
 #include <memory>
 
-#include "widgetkit/StationWindow.h"
-#include "widgetkit/TestContext.h"
 #include "platform/Timer.h"
 #include "tests/vcm/VcmSeries.h"
+#include "widgetkit/StationWindow.h"
+#include "widgetkit/TestContext.h"
 
 class QCheckBox;
 class QFrame;

@@ -19,10 +19,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "widgetkit/PictureBox.h"
 #include "link/MessageSink.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/CandidateResults.h"
+#include "widgetkit/PictureBox.h"
 
 namespace condora {
 namespace {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
+
 #include <string>
 
 #include "tests/vcm/VcmSeries.h"

@@ -1,8 +1,9 @@
 #include "tools/artwork/Artwork.h"
 
 #include <QBuffer>
-#include <cstring>
 #include <QtEndian>
+
+#include <cstring>
 
 namespace condora::art {
 

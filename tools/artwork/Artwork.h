@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+
 #include <cstdint>
 #include <functional>
 #include <vector>

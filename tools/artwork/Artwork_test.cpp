@@ -1,12 +1,12 @@
 // The committed pictures and sounds are what the artwork program draws.
 
+#include "tools/artwork/Artwork.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QFile>
 #include <QImage>
-
-#include "tools/artwork/Artwork.h"
 
 namespace condora::art {
 namespace {

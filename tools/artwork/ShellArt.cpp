@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
 #include <cmath>
 
 #include "tools/artwork/Artwork.h"

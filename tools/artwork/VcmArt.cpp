@@ -8,6 +8,7 @@
 #include "tools/artwork/VcmArt.h"
 
 #include <QPainter>
+
 #include <functional>
 
 #include "tools/artwork/Artwork.h"

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+
 #include <vector>
 
 #include "tools/artwork/VcmScene.h"

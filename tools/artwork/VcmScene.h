@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRectF>
+
 #include <array>
 #include <functional>
 #include <vector>

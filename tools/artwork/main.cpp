@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+
 #include <cstdio>
 
 #include "tools/artwork/Artwork.h"
