@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The built program, driven over its examiner link under a real X server.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The examiner's commands over real loopback sockets, against the station's
 // real main window and test windows; the tests' timers run in simulated
 // time, the sockets in real time.

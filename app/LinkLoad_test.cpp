@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The examiner link under load, on loopback: connections coming and going
 // during a run, and a console that floods the station.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The station's entry: parses the command line, creates the windows in their
 // order, shows the main menu and runs the message loop until it is closed.
 

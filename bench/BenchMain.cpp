@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // condora-bench: the station's timing benchmark. Started by bench/run.sh,
 // which builds the station and this program and gives them an Xvfb display:
 //   condora-bench --condora PATH --workdir DIR --display :N --out DIR [--quick]

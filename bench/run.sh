@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # The station's timing benchmark: builds the station and the bench (Release,
 # in build-bench/), starts Xvfb on a free display, and runs condora-bench,
 # which starts the station there, connects to its examiner link on 127.0.0.1

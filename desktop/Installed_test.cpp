@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The station as a desktop installs it: the install rules copy it into a
 // temporary root, and it is started by its menu entry's command from a
 // folder that holds none of its files.

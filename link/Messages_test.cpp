@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The result messages, formatted under a French locale: points, not commas.
 
 #include "link/Messages.h"

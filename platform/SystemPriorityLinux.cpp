@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Timing priority on Linux: real-time scheduling for the calling thread, set
 // directly where the process may, else granted by rtkit over the system bus,
 // and the process's memory locked against paging.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Systems without a timing-priority mode of their own: runs keep the normal
 // scheduling, and the station says so once.
 

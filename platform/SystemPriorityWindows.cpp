@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Timing priority on Windows: the system timer ticks every millisecond
 // instead of every 15.6, so that sleeps and window timers end close to their
 // deadline, and the calling thread runs before programs of normal priority.

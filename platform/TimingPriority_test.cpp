@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Timing priority as the runs ask for it: once per run, given back once.
 
 #include "platform/TimingPriority.h"

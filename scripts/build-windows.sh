@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # Builds the station (and the examiner's console, when the checkout has it) for
 # 64-bit Windows on a Debian 12 machine, and packs them with everything they
 # load into dist/condora-windows-x86_64.zip.

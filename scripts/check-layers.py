@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 """Checks the layout of the tracked sources; prints one line per fault and
 exits non-zero if there is any.
 

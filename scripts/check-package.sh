@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # Builds the Debian package from a build folder and checks it:
 #   scripts/check-package.sh BUILD_DIR
 # - its files lie under /usr in their places, owned by root, none naming the

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 """Tests of scripts/check-layers.py: the checked-out tree passes, and each
 include planted into it from the table below is reported, at its line.
 

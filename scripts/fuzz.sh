@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # Builds the fuzz targets (the settings file reader and writer, the examiner
 # command reader, the reader of the station's messages, the console's
 # derivation of runs from them) with clang's libFuzzer (address and

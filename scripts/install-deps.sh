@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # Installs what a fresh Debian 12 machine lacks to build, run and test the station.
 # Runs apt-get as root, or through sudo otherwise; does nothing when all is there.
 set -euo pipefail

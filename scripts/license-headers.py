@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 """Checks that every tracked source file (.cpp, .h, .py, .sh, CMakeLists.txt)
 opens with the project's licence lines; with --add, adds them where missing.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 """Tests of scripts/license-headers.py: the lines it adds are the lines it
 checks for, a "#!" line stays first, and a file is never given them twice."""
 

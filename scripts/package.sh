@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # Installs what is missing, builds the programs (Release) and the Debian
 # package build/condora_<version>_<arch>.deb; install it with
 #   sudo apt-get install ./build/condora_*.deb

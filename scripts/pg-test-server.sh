@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # A throw-away PostgreSQL 15 server for the tests of the console's records.
 #   scripts/pg-test-server.sh start DIR   creates a cluster in DIR on a free
 #                                         loopback port, starts it, and prints

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # Installs what is missing, builds the examiner console (Release) and starts
 # it. Arguments are passed on to condora-console (see condora-console --help).
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # Installs what is missing, builds the station (Release) and starts it with
 # the build folder as working directory, where sound/ and img/ lie beside the
 # program. Arguments are passed on to condora (see condora --help).

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # Installs what is missing, checks the layers, the formatting, the licence
 # lines and the shell scripts, then builds and runs every test twice: in the
 # Release build (gcc) and in the sanitizer build (clang, AddressSanitizer and

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 """Drives one chronoscope run of a station over its examiner link, as the
 examiner's console would, and answers each stimulus with its key.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 # Starts a command under a fresh Xvfb display, waits, takes a screenshot:
 #   scripts/xvfb-shot.sh [--wm] OUT.png SECONDS command...
 # With --wm, openbox manages the windows first, so they have title bars.

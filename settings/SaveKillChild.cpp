@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Saves the station settings over and over, alternating two sets of values,
 // until it is killed: the other side of the kill-during-save test.
 //   settings_save_kill_child FILE

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The station killed while it saves its settings, a hundred times: the file
 // is always whole, each key either its old or its new value, written in
 // order.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Test entry for every test program: a headless application object, then
 // GoogleTest. A test of the rules gets a GUI application (images, fonts) and
 // no widgets; any other a widget application.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The console's records and windows under load: starts the built
 // condora-console (offscreen) against stand-in stations on 127.0.0.1 and
 // compares it, in one run, with a bare durable writer of the same rows on

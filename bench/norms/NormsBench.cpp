@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Times the local norms on a generated centre: the ranking of one session's
 // scores beside a bare full scan of the runs, on SQLite and on PostgreSQL,
 // in one run. Not a unit test: its figures depend on the machine.

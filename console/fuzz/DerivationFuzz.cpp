@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Fuzz target for the console's reading of a station: whatever bytes arrive,
 // mixed with whatever command words the console sent, the runs derived from
 // them hold together (a complete run has its scores, no other run has any)

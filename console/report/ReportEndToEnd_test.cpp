@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // A session's report and the CSV export written by the console's command
 // line, from records holding the recorded link traffic of a real station's
 // chronoscope and coordination runs. (The live chain, station to report, is

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The console run as a process, for what only its whole start-up shows: the
 // exit status and the one line it writes when it cannot start.
 

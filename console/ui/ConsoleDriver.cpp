@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The console program with a line protocol on its standard streams, for the
 // end-to-end tests: it runs exactly what condora-console runs, and the test
 // tells it what an examiner would click. Each chunk a station sends is

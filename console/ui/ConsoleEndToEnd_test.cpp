@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The console against the real station over loopback: the station under
 // Xvfb, the console (its program, driven line by line) headless.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The station's results window, the console's replay of the same rules and
 // the candidate's report give one verdict for each run, fed the same run:
 // the station's own test windows play it on simulated time, the console

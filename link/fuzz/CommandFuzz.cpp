@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Fuzz target for what the examiner link reads: whatever bytes a console
 // sends are either exactly one command word or nothing, and the log line
 // shows them without interpreting any, in a form that gives the bytes back.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Fuzz target for the reader of the station's messages: whatever bytes
 // arrive, in whatever pieces, it never crashes; every byte ends in exactly
 // one message or among the unreadable ones; the pieces do not change what is

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Fuzz target for the settings file: reads and writes of private-profile
 // text, in memory and through a real file.
 //

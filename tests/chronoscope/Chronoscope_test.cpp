@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The chronoscope window in simulated time: timers fire on the simulated
 // clock and the keys are pressed by the test at chosen microseconds.
 

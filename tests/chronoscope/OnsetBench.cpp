@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Measures a real chronoscope run on the real timers: where each stimulus
 // onset falls against 3000 ms plus its delay after the one before, where the
 // 17th falls against 57 200 ms after the start, and how much processor time

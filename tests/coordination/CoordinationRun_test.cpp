@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The coordination run's rules: the bend programmes tick by tick, the
 // steering and the exit detection, the report and the deposited scores.
 

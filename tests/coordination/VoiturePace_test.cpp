@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // A whole scored run on the machine's own timers: the run tick, stopped and
 // re-armed from its own handler, keeps a 10-ms grid, so the 5 002 ticks of a
 // course last 50 s, and a held key moves a car 100 pixels a second. Takes

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The coordination window in simulated time, steered with simulated keys.
 
 #include "tests/coordination/Voiture.h"

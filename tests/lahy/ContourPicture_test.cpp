@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The pictures the Lahy window ships: the contour's file format and colours,
 // the places the run depends on, and the sizes of the others.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The VCM window in simulated time: the timeline of a question, whole
 // series and their scores, the example and its correction, closing the
 // window part-way, and the layout.

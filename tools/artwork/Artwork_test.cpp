@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The committed pictures and sounds are what the artwork program draws.
 
 #include "tools/artwork/Artwork.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The chronoscope's light (the red disc shown at the six places) and the two
 // icons of its instructions.
 

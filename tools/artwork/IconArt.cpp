@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The programs' icons, for the desktop's menus and the windows' title bars:
 // one vector drawing each, written as SVG and as PNG at the sizes desktops
 // ask for.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The Lahy test's pictures: the contour the candidate follows, the red dot,
 // the two traffic lights and the end picture.
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // The VCM test's pictures: fifteen road photographs, the example photograph,
 // the five category icons and the end picture at the window's size.
 //

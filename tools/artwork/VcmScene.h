@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 #pragma once
 
 // A small painter of road scenes in perspective for the VCM photographs: a

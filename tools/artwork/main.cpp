@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
 // Draws every picture and sound the station ships into the source tree:
 //   condora-artwork SOURCE_DIR
 // The files are committed; building the station does not run this.

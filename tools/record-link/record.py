@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Copyright (C) 2026 The Condora developers
 """Records what a real station sends on its examiner link during one scripted
 run, for the console's derivation tests.
 
