@@ -243,7 +243,7 @@ void ConsoleProgram::WireStationList() {
   };
   list_->onPastSessions = [this] {
     if (!past_) {
-      past_ = std::make_unique<PastSessionsWindow>(*records_, platform_.dialogs());
+      past_ = std::make_unique<PastSessionsWindow>(*records_, platform_);
       past_->setAttribute(Qt::WA_QuitOnClose, false);
       past_->onShowSession = [this](qint64 id) { ShowPastSession(id); };
       past_->onCandidateDeleted = [this](qint64 candidateId) {

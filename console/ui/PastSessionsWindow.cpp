@@ -19,11 +19,16 @@
 #include "console/norms/NormsNotes.h"
 #include "console/ui/DialogParts.h"
 #include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "widgetkit/Handlers.h"
 
 namespace condora::console {
 
-PastSessionsWindow::PastSessionsWindow(Records& records, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window), records_(records), dialogs_(dialogs) {
+PastSessionsWindow::PastSessionsWindow(Records& records, Platform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      records_(records),
+      platform_(platform),
+      dialogs_(platform.dialogs()) {
   setWindowTitle(QStringLiteral("Séances passées"));
   search = new QLineEdit;
   search->setPlaceholderText(QStringLiteral("Rechercher un candidat (nom, prénom, dossier)"));
@@ -49,8 +54,8 @@ PastSessionsWindow::PastSessionsWindow(Records& records, Dialogs& dialogs, QWidg
   deleteButton = new QPushButton(QStringLiteral("Supprimer le candidat…"));
   deleteButton->setToolTip(
       QStringLiteral("Efface le candidat et toutes ses séances, avec leurs messages"));
-  connect(showButton, &QPushButton::clicked, this, [this] { ShowClick(); });
-  connect(deleteButton, &QPushButton::clicked, this, [this] { DeleteCandidateClick(); });
+  OnClick(showButton, platform_, [this] { ShowClick(); });
+  OnClick(deleteButton, platform_, [this] { DeleteCandidateClick(); });
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(showButton);

@@ -13,7 +13,8 @@ class QTableWidget;
 
 namespace condora {
 class Dialogs;
-}
+class Platform;
+}  // namespace condora
 
 namespace condora::console {
 
@@ -24,7 +25,7 @@ class Records;
 // sessions.
 class PastSessionsWindow : public QWidget {
  public:
-  PastSessionsWindow(Records& records, Dialogs& dialogs, QWidget* parent = nullptr);
+  PastSessionsWindow(Records& records, Platform& platform, QWidget* parent = nullptr);
 
   // Reads the records again.
   void Refresh();
@@ -44,6 +45,7 @@ class PastSessionsWindow : public QWidget {
  private:
   qint64 SelectedSession() const;
   Records& records_;
+  Platform& platform_;
   Dialogs& dialogs_;
 };
 

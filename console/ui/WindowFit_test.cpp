@@ -182,7 +182,7 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
   }
   ExpectFits(program.stationList(), "postes");
 
-  PastSessionsWindow past(*records_, platform_.dialogs());
+  PastSessionsWindow past(*records_, platform_);
   past.Refresh();
   ExpectFits(past, "seances-passees");
 
