@@ -230,21 +230,7 @@ CandidateResults SessionDerivation::Deposits() const {
     if (!i) {
       continue;
     }
-    const Deposit d = *runs_[*i].deposit;
-    switch (test) {
-      case TestId::kChronoscope:
-        results.DepositChronoscope(d.first, d.second);
-        break;
-      case TestId::kVcm:
-        results.DepositVcm(d.first);
-        break;
-      case TestId::kCoordination:
-        results.DepositVoiture(d.first, d.second);
-        break;
-      case TestId::kLahy:
-        results.DepositLahy(d.first, d.second);
-        break;
-    }
+    DepositInto(results, test, *runs_[*i].deposit);
   }
   return results;
 }
@@ -288,25 +274,28 @@ Interpretation SessionDerivation::Interpret() const {
     if (run.state != RunState::kComplete || !run.deposit) {
       continue;
     }
-    const Deposit d = *run.deposit;
-    switch (run.test) {
-      case TestId::kChronoscope:
-        results.DepositChronoscope(d.first, d.second);
-        break;
-      case TestId::kVcm:
-        results.DepositVcm(d.first);
-        vcmTaken = true;
-        break;
-      case TestId::kCoordination:
-        results.DepositVoiture(d.first, d.second);
-        break;
-      case TestId::kLahy:
-        results.DepositLahy(d.first, d.second);
-        break;
-    }
+    DepositInto(results, run.test, *run.deposit);
+    vcmTaken = vcmTaken || run.test == TestId::kVcm;
     Apply(interpreter.Recompute(results, vcmTaken), &verdicts, &conclusion);
   }
   return FromInterpreter(interpreter, verdicts, conclusion);
+}
+
+void DepositInto(CandidateResults& results, TestId test, const Deposit& d) {
+  switch (test) {
+    case TestId::kChronoscope:
+      results.DepositChronoscope(d.first, d.second);
+      break;
+    case TestId::kVcm:
+      results.DepositVcm(d.first);
+      break;
+    case TestId::kCoordination:
+      results.DepositVoiture(d.first, d.second);
+      break;
+    case TestId::kLahy:
+      results.DepositLahy(d.first, d.second);
+      break;
+  }
 }
 
 Interpretation Interpret(const CandidateResults& deposits, bool vcmCompleted) {

@@ -232,6 +232,10 @@ class SessionDerivation {
 // station's notices.
 std::optional<TestId> TestOfMessage(MessageKind kind);
 
+// Puts a run's deposit into the station's results, as the station's own
+// test window does at its end.
+void DepositInto(CandidateResults& results, TestId test, const Deposit& deposit);
+
 // The level, verdict and conclusion for these deposits, by the station's own
 // rules (a VCM score counts once a series was completed).
 Interpretation Interpret(const CandidateResults& deposits, bool vcmCompleted);

@@ -23,22 +23,8 @@ SessionLevels LevelsOf(const Session& session, const std::vector<StoredRun>& run
       continue;
     }
     out.deposits[std::size_t(run.test)] = run.deposit;
-    const Deposit& d = *run.deposit;
-    switch (run.test) {
-      case TestId::kChronoscope:
-        results.DepositChronoscope(d.first, d.second);
-        break;
-      case TestId::kVcm:
-        results.DepositVcm(d.first);
-        vcmCompleted = true;
-        break;
-      case TestId::kCoordination:
-        results.DepositVoiture(d.first, d.second);
-        break;
-      case TestId::kLahy:
-        results.DepositLahy(d.first, d.second);
-        break;
-    }
+    DepositInto(results, run.test, *run.deposit);
+    vcmCompleted = vcmCompleted || run.test == TestId::kVcm;
   }
   const Interpretation interpretation = Interpret(results, vcmCompleted);
   for (TestId test : kAllTests) {
