@@ -977,11 +977,15 @@ bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& 
 bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error) {
   return ExecBound(
       db,
+      // An entry whose key is there already was written by an attempt whose
+      // outcome its writer could not know: it stays as it is, once.
       QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, direction, "
-                     "at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"),
+                     "at_ms, bytes, chunk_key) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                     "ON CONFLICT (chunk_key) DO NOTHING"),
       {Text(entry.stationName), Text(entry.stationAddress),
        entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId), int(entry.direction),
-       qint64(entry.atMs), entry.bytes},
+       qint64(entry.atMs), entry.bytes,
+       entry.key.isEmpty() ? QVariant() : QVariant(entry.key)},
       error);
 }
 

@@ -17,8 +17,11 @@ namespace condora::console {
 namespace {
 
 constexpr char kMagic[] = "CONDORA-REPRISE 1\n";
+// A raw log entry without a key (written before keys were kept), a session
+// to rebuild, a raw log entry with its key.
 constexpr quint8 kRawTag = 1;
 constexpr quint8 kRebuildTag = 2;
+constexpr quint8 kKeyedRawTag = 3;
 constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QByteArray Encode(const std::vector<RecordWrite>& writes) {
@@ -27,8 +30,12 @@ QByteArray Encode(const std::vector<RecordWrite>& writes) {
   stream.setVersion(QDataStream::Qt_6_4);
   for (const RecordWrite& w : writes) {
     if (w.kind == RecordWrite::Kind::kRaw) {
-      stream << kRawTag << w.raw.stationName << w.raw.stationAddress << qint64(w.raw.sessionId)
-             << qint32(w.raw.direction) << qint64(w.raw.atMs) << w.raw.bytes;
+      stream << (w.raw.key.isEmpty() ? kRawTag : kKeyedRawTag) << w.raw.stationName
+             << w.raw.stationAddress << qint64(w.raw.sessionId) << qint32(w.raw.direction)
+             << qint64(w.raw.atMs) << w.raw.bytes;
+      if (!w.raw.key.isEmpty()) {
+        stream << w.raw.key;
+      }
     } else {
       stream << kRebuildTag << qint64(w.sessionId);
     }
@@ -108,13 +115,16 @@ std::optional<Replayed> ReplayRecoveryFile(Records& records, const QString& path
   while (!stream.atEnd()) {
     quint8 tag = 0;
     stream >> tag;
-    if (tag == kRawTag) {
+    if (tag == kRawTag || tag == kKeyedRawTag) {
       RecordWrite w;
       qint64 sessionId = 0;
       qint32 direction = 0;
       qint64 atMs = 0;
       stream >> w.raw.stationName >> w.raw.stationAddress >> sessionId >> direction >> atMs >>
           w.raw.bytes;
+      if (tag == kKeyedRawTag) {
+        stream >> w.raw.key;
+      }
       w.raw.sessionId = sessionId;
       w.raw.direction =
           direction == 1 ? RawEntry::Direction::kSent : RawEntry::Direction::kReceived;
@@ -132,7 +142,8 @@ std::optional<Replayed> ReplayRecoveryFile(Records& records, const QString& path
         sessions.insert(sessionId);
       }
     }
-    if (stream.status() != QDataStream::Ok || (tag != kRawTag && tag != kRebuildTag)) {
+    if (stream.status() != QDataStream::Ok ||
+        (tag != kRawTag && tag != kRebuildTag && tag != kKeyedRawTag)) {
       *error = QStringLiteral("Le fichier de reprise %1 est endommagé : il est laissé tel quel.")
                    .arg(where);
       return std::nullopt;

@@ -104,7 +104,7 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
 // another station's bytes behind its own reading.
 TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   QString error;
-  ASSERT_TRUE(records_->writer().Start(&error)) << error.toStdString();
+  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
   auto flooding = Track();
   ScriptedLinkSocket* flood = socket_;
   auto quiet = Track(QStringLiteral("Poste 2"));

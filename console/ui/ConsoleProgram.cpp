@@ -183,7 +183,7 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
       !replayed) {
     ShowError(replayError);
   }
-  if (!records_->writer().Start(error)) {
+  if (!records_->writer().Start(platform_, error)) {
     return false;
   }
   if (settings_.purgeDays > 0) {
@@ -320,11 +320,15 @@ bool ConsoleProgram::Shutdown(QString* error) {
   if (!records_ || !records_->writer().threaded()) {
     return true;
   }
-  std::vector<RecordWrite> left = records_->writer().Finish(RecordsWriter::kRetryMs);
-  QString commitError;
-  if (left.empty() || records_->Commit(left, &commitError)) {
+  RecordsWriter& writer = records_->writer();
+  // Bounded whatever the records do: a server that hangs leaves the writes
+  // in flight to the recovery file too (their keys make a second landing
+  // harmless), and the console still ends.
+  std::vector<RecordWrite> left = writer.Finish(RecordsWriter::kRetryMs);
+  if (left.empty()) {
     return true;
   }
+  const QString commitError = writer.lastError();
   if (!AppendToRecoveryFile(recoveryPath_, left, error)) {
     *error = QStringLiteral(
                  "%1 écriture(s) n’ont pu être gardées ni dans les dossiers (%2) ni dans "
