@@ -984,8 +984,7 @@ bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error) {
                      "ON CONFLICT (chunk_key) DO NOTHING"),
       {Text(entry.stationName), Text(entry.stationAddress),
        entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId), int(entry.direction),
-       qint64(entry.atMs), entry.bytes,
-       entry.key.isEmpty() ? QVariant() : QVariant(entry.key)},
+       qint64(entry.atMs), entry.bytes, entry.key.isEmpty() ? QVariant() : QVariant(entry.key)},
       error);
 }
 

@@ -192,9 +192,8 @@ bool AddRawChunkKeys(const Migration& m, QString* error) {
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
-  static const std::vector<MigrationStep> steps{CreateFirstSchema, AddSessionOwners,
-                                                AddRemarkAdditions, AddNormsColumns,
-                                                AddRawChunkKeys};
+  static const std::vector<MigrationStep> steps{
+      CreateFirstSchema, AddSessionOwners, AddRemarkAdditions, AddNormsColumns, AddRawChunkKeys};
   return steps;
 }
 

@@ -170,8 +170,8 @@ struct RecordsWriter::Worker {
         }
       }
       QString commitError;
-      const bool ok = task ? task->task(*records, &commitError)
-                           : records->Commit(writes, &commitError);
+      const bool ok =
+          task ? task->task(*records, &commitError) : records->Commit(writes, &commitError);
       {
         std::unique_lock lock(mutex);
         if (abandoned) {
@@ -441,8 +441,8 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
     // The transaction in flight ends within the records' timeouts on a
     // server that runs; one that hangs (stopped, its system acknowledging
     // every packet) may keep it forever.
-    ended = w.idle.wait_for(lock, std::chrono::milliseconds(kFinishGraceMs),
-                            [&] { return w.exited; });
+    ended =
+        w.idle.wait_for(lock, std::chrono::milliseconds(kFinishGraceMs), [&] { return w.exited; });
     if (!ended) {
       w.abandoned = true;
       for (Worker::Item& item : w.inFlight) {
@@ -462,8 +462,8 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
     w.bytes = 0;
     finishError_ = w.error;
     if (!ended && finishError_.isEmpty()) {
-      finishError_ = QStringLiteral("aucune réponse depuis %1 s")
-                         .arg((limitMs + kFinishGraceMs + 999) / 1000);
+      finishError_ =
+          QStringLiteral("aucune réponse depuis %1 s").arg((limitMs + kFinishGraceMs + 999) / 1000);
     }
   }
   stallWatch_.reset();

@@ -178,9 +178,9 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
       db.setPort(test.target_.port);
       db.setUserName(test.target_.user);
       QSqlQuery q(db);
-      held_ = db.open() && (sqlite ? q.exec("BEGIN EXCLUSIVE")
-                                   : q.exec("BEGIN") &&
-                                         q.exec("LOCK TABLE raw_log IN ACCESS EXCLUSIVE MODE"));
+      held_ = db.open() &&
+              (sqlite ? q.exec("BEGIN EXCLUSIVE")
+                      : q.exec("BEGIN") && q.exec("LOCK TABLE raw_log IN ACCESS EXCLUSIVE MODE"));
       EXPECT_TRUE(held_) << q.lastError().text().toStdString();
     }
     ~Lock() { Release(); }
@@ -650,7 +650,8 @@ TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
          {"ALTER TABLE session DROP COLUMN owner", "DROP TABLE remark_addition",
           "DROP INDEX test_run_retained", "DROP INDEX session_candidate_latest",
           "ALTER TABLE test_run DROP COLUMN validity",
-          "ALTER TABLE session DROP COLUMN opened_date"}) {
+          "ALTER TABLE session DROP COLUMN opened_date", "DROP INDEX raw_log_chunk",
+          "ALTER TABLE raw_log DROP COLUMN chunk_key"}) {
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
     }
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));
@@ -892,8 +893,8 @@ TEST_P(RecordsTest, FinishIsBoundedOnHungRecordsAndTheReplayLandsEachChunkOnce) 
     ASSERT_TRUE(AppendToRecoveryFile(recovery, left, &error)) << error.toStdString();
   }
   // The lock is gone: the transaction given up on goes on, and lands.
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] { return Landings(r, session, {chunks[1]})[0] == 1; }, 15000));
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return Landings(r, session, {chunks[1]})[0] == 1; }, 15000));
 
   records_.reset();
   Records& again = Open();
