@@ -90,6 +90,9 @@ QString StationTracker::WarningText() const {
         "Séance ouverte par une autre console : suivie ici en lecture seule, ses résultats sont "
         "enregistrés par la console qui l'a ouverte.");
   }
+  if (closing_) {
+    parts << QStringLiteral("Clôture de la séance : enregistrement en cours…");
+  }
   if (const std::optional<QString> late = progress_->Warning(MonoMs())) {
     parts << *late;
   }
@@ -131,7 +134,8 @@ RawEntry StationTracker::Entry(RawEntry::Direction direction, const QByteArray& 
   RawEntry e;
   e.stationName = entry_.name;
   e.stationAddress = entry_.host + u':' + QString::number(entry_.port);
-  e.sessionId = session_ ? session_->id : 0;
+  // Once its close is asked, the session takes no more bytes.
+  e.sessionId = session_ && !closing_ ? session_->id : 0;
   e.direction = direction;
   e.atMs = wallClock_();
   e.bytes = bytes;
@@ -376,23 +380,35 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   return true;
 }
 
-bool StationTracker::CloseSession(QString* error) {
+void StationTracker::CloseSession(Done done) {
   if (!session_) {
-    return true;
+    done(true, QString());
+    return;
   }
-  // What the station sent before the close belongs to the session's runs.
-  records_.writer().Flush(RecordsWriter::kRetryMs);
-  ReadSettled();
-  const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
-  if (!records_.CloseSession(session_->id, at, error)) {
-    return false;
+  if (closing_) {
+    done(false, QStringLiteral("La clôture de cette séance est déjà en cours d’enregistrement."));
+    return;
   }
-  session_.reset();
-  candidate_.reset();
-  derivation_ = SessionDerivation();
-  foreign_.clear();
+  closing_ = true;
   emit changed();
-  return true;
+  const qint64 id = session_->id;
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
+  records_.writer().Perform(
+      [id, at](Records& records, QString* error) { return records.CloseSession(id, at, error); },
+      this,
+      [this, id, done = std::move(done)](bool ok, const QString& error) {
+        closing_ = false;
+        // The bytes stored before the close belong to the session's runs.
+        ReadSettled();
+        if (ok && session_ && session_->id == id) {
+          session_.reset();
+          candidate_.reset();
+          derivation_ = SessionDerivation();
+          foreign_.clear();
+        }
+        emit changed();
+        done(ok, error);
+      });
 }
 
 }  // namespace condora::console

@@ -90,8 +90,15 @@ class StationTracker : public QObject {
   bool CanOpenSession(QString* error) const;
   bool OpenSession(const Candidate& candidate, const QString& examiner, const QString& centreName,
                    const QString& centreAddress, QString* error);
-  // Closes the open session; false with the reason (it stays open).
-  bool CloseSession(QString* error);
+  // Closes the open session: the close is written by the records' writer
+  // in its order among the station's bytes, so what the station sent before
+  // it is stored (and read into the session's runs) first; `done` is told
+  // on this thread whether it is closed (it stays open when not). Bytes
+  // received meanwhile belong to no session.
+  using Done = std::function<void(bool ok, const QString& error)>;
+  void CloseSession(Done done);
+  // A close asked and not answered by the records yet.
+  bool closing() const { return closing_; }
 
   // Whether the station said it has no audio output.
   bool stationHasNoSound() const { return noSound_; }
@@ -155,6 +162,7 @@ class StationTracker : public QObject {
   // this session, and their messages stay in the raw log only.
   std::map<TestId, int> foreign_;
   std::int64_t unreadable_ = 0;
+  bool closing_ = false;
 };
 
 }  // namespace condora::console

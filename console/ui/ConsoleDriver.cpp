@@ -107,10 +107,11 @@ void Handle(ConsoleProgram& program, const QStringList& f) {
     tracker->connection().Reconnect();
     return;
   } else if (f[0] == u"close" && f.size() == 2) {
-    if (program.CloseSession(*tracker, &why)) {
-      Say(QStringLiteral("closed\t%1").arg(f[1]));
-      return;
-    }
+    const QString name = f[1];
+    program.CloseSession(*tracker, [name](bool ok, const QString& error) {
+      Say(ok ? QStringLiteral("closed\t%1").arg(name) : QStringLiteral("error\t") + error);
+    });
+    return;
   } else {
     why = QStringLiteral("bad line");
   }

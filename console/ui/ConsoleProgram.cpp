@@ -504,13 +504,18 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       }
       AskToConfirm(window, QStringLiteral("Clore la séance"), question, QStringLiteral("Clore"),
                    [this, t, window] {
+                     const auto close = [this, t] {
+                       CloseSession(*t, [this](bool ok, const QString& why) {
+                         if (!ok) {
+                           ShowError(why);
+                         }
+                       });
+                     };
                      // Remarks typed and not yet saved go with the session.
-                     if (window->RemarksChanged() && !SaveRemarks(*t, *window, window->Remarks())) {
-                       return;
-                     }
-                     QString why;
-                     if (!CloseSession(*t, &why)) {
-                       ShowError(why);
+                     if (window->RemarksChanged()) {
+                       SaveRemarks(*t, *window, window->Remarks(), close);
+                     } else {
+                       close();
                      }
                    });
     };
@@ -523,18 +528,30 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   return *window;
 }
 
-bool ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
-                                 const QString& remarks) {
+void ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
+                                 const QString& remarks, std::function<void()> then) {
   if (!tracker.HasOpenSession()) {
-    return false;
+    return;
   }
-  QString why;
-  if (!records_->SetRemarks(tracker.session()->id, remarks, &why)) {
-    ShowError(why);
-    return false;
-  }
-  window.SetRemarks(remarks);
-  return true;
+  const qint64 id = tracker.session()->id;
+  window.SetSaving(QStringLiteral("Enregistrement des observations en cours…"));
+  SessionWindow* shown = &window;
+  records_->writer().Perform(
+      [id, remarks](Records& records, QString* error) {
+        return records.SetRemarks(id, remarks, error);
+      },
+      shown,
+      [this, shown, remarks, then = std::move(then)](bool ok, const QString& why) {
+        shown->SetSaving(QString());
+        if (!ok) {
+          ShowError(why);
+          return;
+        }
+        shown->SetRemarks(remarks);
+        if (then) {
+          then();
+        }
+      });
 }
 
 void ConsoleProgram::RefreshChangedLive() {
@@ -584,26 +601,38 @@ void ConsoleProgram::LoadSessionNotes(SessionWindow& window, qint64 sessionId) {
       });
 }
 
-bool ConsoleProgram::CloseSession(StationTracker& tracker, QString* error) {
+void ConsoleProgram::CloseSession(StationTracker& tracker, Done done) {
   if (!tracker.HasOpenSession()) {
-    return true;
+    done(true, QString());
+    return;
   }
   const qint64 id = tracker.session()->id;
-  if (!tracker.CloseSession(error)) {
-    return false;
-  }
-  // The live window gives way to the finished session's.
   if (SessionWindow* window = LiveWindow(tracker)) {
-    const QPoint at = window->pos();
-    // Gone from the map now: a new session on the station gets a new window
-    // even before this one is deleted.
-    live_.erase(&tracker);
-    window->close();
-    if (SessionWindow* finished = ShowPastSession(id)) {
-      finished->move(at);
-    }
+    window->SetSaving(QStringLiteral("Clôture de la séance : enregistrement en cours…"));
   }
-  return true;
+  StationTracker* t = &tracker;
+  tracker.CloseSession([this, t, id, done = std::move(done)](bool ok, const QString& why) {
+    SessionWindow* window = LiveWindow(*t);
+    if (window != nullptr) {
+      window->SetSaving(QString());
+    }
+    if (!ok) {
+      done(false, why);
+      return;
+    }
+    // The live window gives way to the finished session's.
+    if (window != nullptr) {
+      const QPoint at = window->pos();
+      // Gone from the map now: a new session on the station gets a new
+      // window even before this one is deleted.
+      live_.erase(t);
+      window->close();
+      if (SessionWindow* finished = ShowPastSession(id)) {
+        finished->move(at);
+      }
+    }
+    done(true, QString());
+  });
 }
 
 SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {

@@ -137,7 +137,20 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   // The same file number cannot be registered twice.
   EXPECT_FALSE(program->OpenSession(tracker, 0, fields, &error));
 
-  ASSERT_TRUE(program->CloseSession(tracker, &error)) << error.toStdString();
+  // Closed once the records' writer has stored it, the window saying so
+  // meanwhile with its buttons waiting.
+  std::optional<bool> closed;
+  SessionWindow* live = program->LiveWindow(tracker);
+  program->CloseSession(tracker, [&](bool ok, const QString& why) {
+    closed = ok;
+    error = why;
+  });
+  if (!closed) {
+    EXPECT_FALSE(live->saving->isHidden());
+    EXPECT_FALSE(live->closeButton->isEnabled());
+  }
+  ASSERT_TRUE(RunUntil([&] { return closed.has_value(); }));
+  ASSERT_TRUE(*closed) << error.toStdString();
   EXPECT_FALSE(tracker.HasOpenSession());
   SessionWindow* finished = program->PastWindow(id);
   ASSERT_NE(finished, nullptr);
@@ -186,7 +199,7 @@ TEST_F(ConsoleProgramTest, AsksForTheCentreRemembersTheExaminerAndNamesTestsNotT
         << ask->text().toStdString();
     EXPECT_TRUE(tracker.HasOpenSession());
     ask->button(QMessageBox::Yes)->click();
-    EXPECT_FALSE(tracker.HasOpenSession());
+    EXPECT_TRUE(RunUntil([&] { return !tracker.HasOpenSession(); }));
     EXPECT_EQ(program->records().FindSession(id)->remarks, QStringLiteral("Lunettes portées."));
   }
   auto again = Started();
