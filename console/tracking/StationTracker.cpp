@@ -90,6 +90,9 @@ QString StationTracker::WarningText() const {
         "Séance ouverte par une autre console : suivie ici en lecture seule, ses résultats sont "
         "enregistrés par la console qui l'a ouverte.");
   }
+  if (opening_) {
+    parts << QStringLiteral("Ouverture de la séance : enregistrement en cours…");
+  }
   if (closing_) {
     parts << QStringLiteral("Clôture de la séance : enregistrement en cours…");
   }
@@ -323,6 +326,10 @@ bool StationTracker::CanOpenSession(QString* error) const {
     *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
     return false;
   }
+  if (opening_) {
+    *error = QStringLiteral("Une séance est en cours d’ouverture sur cette station.");
+    return false;
+  }
   // Only on a station this console holds: elsewhere its tests would be
   // started and heard by another console.
   if (connection_.state() != StationConnection::State::kConnected) {
@@ -341,7 +348,7 @@ bool StationTracker::CanOpenSession(QString* error) const {
 
 bool StationTracker::OpenSession(const Candidate& candidate, const QString& examiner,
                                  const QString& centreName, const QString& centreAddress,
-                                 QString* error) {
+                                 QString* error, Done done) {
   if (!CanOpenSession(error)) {
     return false;
   }
@@ -356,13 +363,51 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   s.centreAddress = centreAddress.isNull() ? QStringLiteral("") : centreAddress;
   s.remarks = QStringLiteral("");
   s.openedAt = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
-  const std::optional<qint64> id = records_.OpenSession(s, error);
-  if (!id) {
-    return false;
-  }
-  s.id = *id;
   s.owner = records_.consoleId();
-  session_ = s;
+  // What the writer's thread stores, read here once it is done.
+  struct Stored {
+    Session session;
+    Candidate candidate;
+  };
+  auto stored = std::make_shared<Stored>(Stored{s, candidate});
+  opening_ = true;
+  emit changed();
+  records_.writer().Perform(
+      [stored](Records& records, QString* why) {
+        Candidate& c = stored->candidate;
+        if (c.id == 0) {
+          const std::optional<qint64> id = records.AddCandidate(c, why);
+          if (!id) {
+            return false;
+          }
+          c.id = *id;
+        } else if (std::optional<Candidate> found = records.FindCandidate(c.id)) {
+          c = *found;
+        }
+        stored->session.candidateId = c.id;
+        const std::optional<qint64> id = records.OpenSession(stored->session, why);
+        if (!id) {
+          return false;
+        }
+        stored->session.id = *id;
+        return true;
+      },
+      this,
+      [this, stored, done = std::move(done)](bool ok, const QString& why) {
+        opening_ = false;
+        if (ok) {
+          Opened(stored->session, stored->candidate);
+        }
+        emit changed();
+        if (done) {
+          done(ok, why);
+        }
+      });
+  return true;
+}
+
+void StationTracker::Opened(const Session& session, const Candidate& candidate) {
+  session_ = session;
   candidate_ = candidate;
   derivation_ = SessionDerivation();
   foreign_.clear();
@@ -376,8 +421,6 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   // The station forgets the previous candidate's results and trace. Sent
   // once the session is stored, so the word is in its raw log.
   connection_.Send(Command::kNewCandidate);
-  emit changed();
-  return true;
 }
 
 void StationTracker::CloseSession(Done done) {

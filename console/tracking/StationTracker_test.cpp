@@ -124,6 +124,8 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   ASSERT_TRUE(
       flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
       << error.toStdString();
+  // Open once the writer has stored it.
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return flooding->HasOpenSession(); }, 10000));
   bool shownBeforeStored = false;
   QObject::connect(quiet.get(), &StationTracker::changed, [&] {
     if (!quiet->lastMessageAt().isNull() &&

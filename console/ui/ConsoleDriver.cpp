@@ -87,8 +87,12 @@ void Handle(ConsoleProgram& program, const QStringList& f) {
     fields.light = true;
     fields.heavy = true;
     fields.examiner = f[5];
-    if (program.OpenSession(*tracker, 0, fields, &why)) {
-      Say(QStringLiteral("opened\t%1\t%2").arg(f[1]).arg(tracker->session()->id));
+    const QString name = f[1];
+    condora::console::StationTracker* t = tracker;
+    if (program.OpenSession(*tracker, 0, fields, &why, [name, t](bool ok, const QString& error) {
+          Say(ok ? QStringLiteral("opened\t%1\t%2").arg(name).arg(t->session()->id)
+                 : QStringLiteral("error\t") + error);
+        })) {
       return;
     }
   } else if (f[0] == u"send" && f.size() == 3) {

@@ -229,8 +229,13 @@ void ConsoleProgram::WireStationList() {
         list_.get(), tracker.entry().name, std::move(choices), lastExaminer_,
         [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
         [this, t](qint64 id, const CandidateFields& fields) {
+          const auto said = [this](bool ok, const QString& why) {
+            if (!ok) {
+              ShowError(why);
+            }
+          };
           QString why;
-          if (!OpenSession(*t, id, fields, &why)) {
+          if (!OpenSession(*t, id, fields, &why, said)) {
             ShowError(why);
           }
         });
@@ -371,49 +376,42 @@ SessionWindow* ConsoleProgram::PastWindow(qint64 sessionId) {
 }
 
 bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
-                                 const CandidateFields& fields, QString* error) {
-  // Asked before a new candidate is registered, so that trying again later
-  // does not find the same file number taken.
-  if (!tracker.CanOpenSession(error)) {
-    return false;
-  }
-  std::optional<Candidate> candidate;
-  if (candidateId != 0) {
-    candidate = records_->FindCandidate(candidateId);
-    if (!candidate) {
-      *error = QStringLiteral("Ce candidat n’est plus dans les dossiers.");
-      return false;
-    }
-  } else {
-    Candidate c;
+                                 const CandidateFields& fields, QString* error, Done done) {
+  Candidate c;
+  c.id = candidateId;
+  if (candidateId == 0) {
+    // Registered by the writer, just before the session.
     c.surname = fields.surname;
     c.firstName = fields.firstName;
     c.birthDate = fields.birthDate;
     c.fileNumber = fields.fileNumber;
     c.categories = CategoriesOf(fields);
     c.createdAt = QDateTime::currentDateTimeUtc();
-    const std::optional<qint64> id = records_->AddCandidate(c, error);
-    if (!id) {
-      return false;
-    }
-    c.id = *id;
-    candidate = c;
   }
-  if (!tracker.OpenSession(*candidate, fields.examiner, settings_.centreName,
-                           settings_.centreAddress, error)) {
-    return false;
-  }
-  if (fields.examiner != settings_.examiner) {
-    // Remembered for the next session, and the next start.
-    lastExaminer_ = fields.examiner;
-    settings_.examiner = fields.examiner;
-    QString why;
-    if (!SaveConsoleSettings(settingsPath_, settings_, &why)) {
-      ShowError(QStringLiteral("Le nom de l’examinateur n’a pas pu être gardé : %1").arg(why));
-    }
-  }
-  ShowLiveSession(tracker);
-  return true;
+  StationTracker* t = &tracker;
+  const QString examiner = fields.examiner;
+  // Asked before a new candidate is registered, so that trying again later
+  // does not find the same file number taken.
+  return tracker.OpenSession(
+      c, examiner, settings_.centreName, settings_.centreAddress, error,
+      [this, t, examiner, done = std::move(done)](bool ok, const QString& why) {
+        if (ok) {
+          if (examiner != settings_.examiner) {
+            // Remembered for the next session, and the next start.
+            lastExaminer_ = examiner;
+            settings_.examiner = examiner;
+            QString notKept;
+            if (!SaveConsoleSettings(settingsPath_, settings_, &notKept)) {
+              ShowError(QStringLiteral("Le nom de l’examinateur n’a pas pu être gardé : %1")
+                            .arg(notKept));
+            }
+          }
+          ShowLiveSession(*t);
+        }
+        if (done) {
+          done(ok, why);
+        }
+      });
 }
 
 void ConsoleProgram::PlaceSessionWindow(SessionWindow& window) {

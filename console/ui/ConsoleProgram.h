@@ -59,10 +59,13 @@ class ConsoleProgram {
   SessionWindow* PastWindow(qint64 sessionId);
 
   // Opens a session on the station for a candidate already registered
-  // (`candidateId`), or registers the fields as a new one first; shows its
-  // window. False with the reason.
+  // (`candidateId`), or registers the fields as a new one first, through
+  // the records' writer; once stored, shows its window and tells `done`
+  // (with the reason when it could not be). False at once, with the reason,
+  // when it cannot be asked now.
+  using Done = std::function<void(bool ok, const QString& error)>;
   bool OpenSession(StationTracker& tracker, qint64 candidateId, const CandidateFields& fields,
-                   QString* error);
+                   QString* error, Done done = {});
   // Shows the open session of the station.
   SessionWindow& ShowLiveSession(StationTracker& tracker);
   // Shows a session read-only, rebuilt from its raw log.
@@ -70,7 +73,6 @@ class ConsoleProgram {
   // Closes the session open on the station (the window then shows it
   // finished, read-only) once the records' writer has stored it; `done` is
   // told whether it is closed, with the reason when not (it stays open).
-  using Done = std::function<void(bool ok, const QString& error)>;
   void CloseSession(StationTracker& tracker, Done done);
 
   // Called for each window that shows a finished session, with the
