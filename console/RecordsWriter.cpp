@@ -18,6 +18,16 @@ namespace condora::console {
 
 namespace {
 
+// What the caller keeps of a write not known to be committed.
+template <typename Item>
+void Keep(Item& item, std::vector<RecordWrite>* left) {
+  if (!item.task) {
+    left->push_back(std::move(item.write));
+  } else if (item.task->kept) {
+    left->push_back(*item.task->kept);
+  }
+}
+
 std::int64_t SizeOf(const RecordWrite& write) {
   return write.kind == RecordWrite::Kind::kRaw ? write.raw.bytes.size() + 64 : 1024;
 }
@@ -29,6 +39,7 @@ struct RecordsWriter::Pending {
   Task task;
   QPointer<QObject> context;
   Done done;
+  std::optional<RecordWrite> kept;
 };
 
 struct RecordsWriter::Worker {
@@ -345,11 +356,13 @@ RecordsWriter::Ticket RecordsWriter::SaveRun(qint64 sessionId, int number, const
   return Submit(std::move(write));
 }
 
-RecordsWriter::Ticket RecordsWriter::Perform(Task task, QObject* context, Done done) {
+RecordsWriter::Ticket RecordsWriter::Perform(Task task, QObject* context, Done done,
+                                             std::optional<RecordWrite> kept) {
   auto pending = std::make_shared<Pending>();
   pending->task = std::move(task);
   pending->context = context;
   pending->done = std::move(done);
+  pending->kept = std::move(kept);
   return Submit(RecordWrite(), std::move(pending));
 }
 
@@ -446,16 +459,12 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
     if (!ended) {
       w.abandoned = true;
       for (Worker::Item& item : w.inFlight) {
-        if (!item.task) {
-          left.push_back(std::move(item.write));
-        }
+        Keep(item, &left);
       }
       w.inFlight.clear();
     }
     for (Worker::Item& item : w.queue) {
-      if (!item.task) {
-        left.push_back(std::move(item.write));
-      }
+      Keep(item, &left);
     }
     w.queue.clear();
     w.queuedRuns.clear();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "console/Records.h"
@@ -61,10 +62,13 @@ class RecordsWriter : public QObject {
   // `done` then on the caller's thread, queued, with its outcome, unless
   // `context` is gone by then. A task that fails is not tried again: its
   // caller is told. Without a worker both run at once, before Perform
-  // returns.
+  // returns. `kept` is what Finish hands back for the task when it is not
+  // done by then (the remarks, a close), for the recovery file; a task
+  // without is dropped then.
   using Task = std::function<bool(Records& records, QString* error)>;
   using Done = std::function<void(bool ok, const QString& error)>;
-  Ticket Perform(Task task, QObject* context, Done done);
+  Ticket Perform(Task task, QObject* context, Done done,
+                 std::optional<RecordWrite> kept = std::nullopt);
 
   // Writes not yet committed.
   int waiting() const;

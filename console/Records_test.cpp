@@ -871,6 +871,7 @@ TEST_P(RecordsTest, FinishIsBoundedOnHungRecordsAndTheReplayLandsEachChunkOnce) 
   std::vector<QByteArray> chunks{"avant;"};
   writer.AppendRaw(Received(session, chunks[0], 1));
   ASSERT_TRUE(writer.Flush(10000)) << writer.lastError().toStdString();
+  RecordWrite closing;
   {
     Lock lock(*this);
     for (int i = 0; i < 3; ++i) {
@@ -883,13 +884,33 @@ TEST_P(RecordsTest, FinishIsBoundedOnHungRecordsAndTheReplayLandsEachChunkOnce) 
     TestRun run;
     run.test = TestId::kVcm;
     writer.SaveRun(session, 1, run);
+    // The examiner's remarks and close, asked behind them: kept too.
+    QObject scope;
+    bool told = false;
+    RecordWrite remarks;
+    remarks.kind = RecordWrite::Kind::kRemarks;
+    remarks.sessionId = session;
+    remarks.remarks = QStringLiteral("Lunettes portées.");
+    writer.Perform([&](Records& records,
+                       QString* e) { return records.SetRemarks(session, remarks.remarks, e); },
+                   &scope, [&](bool, const QString&) { told = true; }, remarks);
+    closing.kind = RecordWrite::Kind::kClose;
+    closing.sessionId = session;
+    closing.atMs = 1'797'000'000'000;
+    writer.Perform(
+        [&](Records& records, QString* e) {
+          return records.CloseSession(session, QDateTime::fromMSecsSinceEpoch(closing.atMs), e);
+        },
+        &scope, [&](bool, const QString&) { told = true; }, closing);
 
     QElapsedTimer clock;
     clock.start();
     const std::vector<RecordWrite> left = writer.Finish(500);
     EXPECT_LT(clock.elapsed(), 500 + RecordsWriter::kFinishGraceMs + 500);
     EXPECT_TRUE(writer.abandoned());
-    EXPECT_EQ(left.size(), chunks.size()) << "every chunk but the first, and the run";
+    EXPECT_EQ(left.size(), chunks.size() + 2)
+        << "every chunk but the first, the run, the remarks and the close";
+    EXPECT_FALSE(told);
     ASSERT_TRUE(AppendToRecoveryFile(recovery, left, &error)) << error.toStdString();
   }
   // The lock is gone: the transaction given up on goes on, and lands.
@@ -902,6 +923,10 @@ TEST_P(RecordsTest, FinishIsBoundedOnHungRecordsAndTheReplayLandsEachChunkOnce) 
   ASSERT_TRUE(replayed) << error.toStdString();
   EXPECT_EQ(replayed->sessionsRebuilt, 1);
   EXPECT_EQ(Landings(again, session, chunks), std::vector<int>(chunks.size(), 1));
+  const std::optional<Session> stored = again.FindSession(session);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->remarks, QStringLiteral("Lunettes portées."));
+  EXPECT_EQ(stored->closedAt, QDateTime::fromMSecsSinceEpoch(closing.atMs, Qt::UTC));
 }
 
 // A session belongs to the console that opened it: another console on the

@@ -436,6 +436,12 @@ void StationTracker::CloseSession(Done done) {
   emit changed();
   const qint64 id = session_->id;
   const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
+  // Asked and confirmed by the examiner: when the console ends before it
+  // is stored, the recovery file keeps it.
+  RecordWrite kept;
+  kept.kind = RecordWrite::Kind::kClose;
+  kept.sessionId = id;
+  kept.atMs = at.toMSecsSinceEpoch();
   records_.writer().Perform(
       [id, at](Records& records, QString* error) { return records.CloseSession(id, at, error); },
       this,
@@ -451,7 +457,8 @@ void StationTracker::CloseSession(Done done) {
         }
         emit changed();
         done(ok, error);
-      });
+      },
+      kept);
 }
 
 }  // namespace condora::console

@@ -534,6 +534,11 @@ void ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
   const qint64 id = tracker.session()->id;
   window.SetSaving(QStringLiteral("Enregistrement des observations en cours…"));
   SessionWindow* shown = &window;
+  // Kept in the recovery file when the console ends before they are stored.
+  RecordWrite kept;
+  kept.kind = RecordWrite::Kind::kRemarks;
+  kept.sessionId = id;
+  kept.remarks = remarks;
   records_->writer().Perform(
       [id, remarks](Records& records, QString* error) {
         return records.SetRemarks(id, remarks, error);
@@ -549,7 +554,8 @@ void ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
         if (then) {
           then();
         }
-      });
+      },
+      kept);
 }
 
 void ConsoleProgram::RefreshChangedLive() {
