@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace condora::console {
@@ -47,6 +48,7 @@ struct RecordsWriter::Worker {
     Ticket ticket = 0;
     RecordWrite write;
     std::shared_ptr<Pending> task;  // set for a task, whose `write` is unused
+    std::chrono::steady_clock::time_point queuedAt = std::chrono::steady_clock::now();
   };
   using RunKey = std::pair<qint64, int>;
 
@@ -69,6 +71,8 @@ struct RecordsWriter::Worker {
   QString error;
   bool stopping = false;
   bool exited = false;
+  int rawQueued = 0;    // raw log entries and tasks in the queue
+  bool urgent = false;  // a caller waits for everything queued
   // Left by Finish while a transaction was unanswered: the worker touches
   // nothing but its own connection, and never ends (see Finish).
   bool abandoned = false;
@@ -91,8 +95,23 @@ struct RecordsWriter::Worker {
       if (!item.task) {
         bytes += item.write.raw.bytes.size();
       }
+      ++rawQueued;  // a raw log entry, or a task: either is written at once
       queue.push_back(std::move(item));
     }
+  }
+
+  // A derived run waits for the next raw log entry, to go in its
+  // transaction, or kRunDelayMs at most: at one report a second from each
+  // of many stations, each report then costs one commit, not two. The run is
+  // rebuilt from the raw log if the program ends before it is written.
+  std::optional<std::chrono::steady_clock::time_point> ReadyAt() const {
+    if (queue.empty()) {
+      return std::nullopt;
+    }
+    if (rawQueued > 0 || urgent || stopping) {
+      return std::chrono::steady_clock::time_point::min();
+    }
+    return queue.front().queuedAt + std::chrono::milliseconds(kRunDelayMs);
   }
 
   // The next transaction: writes in order up to the limits, or one task
@@ -108,6 +127,8 @@ struct RecordsWriter::Worker {
       }
       if (!front.task && front.write.kind == RecordWrite::Kind::kRun) {
         queuedRuns.erase({front.write.sessionId, front.write.number});
+      } else {
+        --rawQueued;
       }
       batchBytes += SizeOf(front.write);
       const bool task = front.task != nullptr;
@@ -132,6 +153,7 @@ struct RecordsWriter::Worker {
         queue.push_front(std::move(*it));
         queuedRuns[key] = queue.begin();
       } else {
+        ++rawQueued;
         queue.push_front(std::move(*it));
       }
     }
@@ -158,10 +180,13 @@ struct RecordsWriter::Worker {
       {
         std::unique_lock lock(mutex);
         while (!stopping) {
-          if (queue.empty()) {
+          const std::optional<std::chrono::steady_clock::time_point> ready = ReadyAt();
+          if (!ready) {
             wake.wait(lock);
           } else if (refusing && std::chrono::steady_clock::now() < retryAt) {
             wake.wait_until(lock, retryAt);
+          } else if (std::chrono::steady_clock::now() < *ready) {
+            wake.wait_until(lock, *ready);
           } else {
             break;
           }
@@ -170,6 +195,9 @@ struct RecordsWriter::Worker {
           break;  // what waits is the caller's now
         }
         inFlight = TakeBatch();
+        if (queue.empty()) {
+          urgent = false;
+        }
         ++batches;
         if (inFlight.front().task) {
           task = inFlight.front().task;
@@ -388,6 +416,14 @@ std::int64_t RecordsWriter::waitingBytes() const {
   return worker_->bytes;
 }
 
+std::uint64_t RecordsWriter::transactions() const {
+  if (!worker_) {
+    return 0;
+  }
+  std::lock_guard lock(worker_->mutex);
+  return worker_->batches;
+}
+
 int RecordsWriter::waiting() const {
   if (!worker_) {
     return records_.pendingWrites();
@@ -427,6 +463,8 @@ bool RecordsWriter::Flush(int limitMs) {
   {
     std::unique_lock lock(worker_->mutex);
     const Ticket target = worker_->submitted;
+    worker_->urgent = true;
+    worker_->wake.notify_one();
     worker_->idle.wait_for(lock, std::chrono::milliseconds(limitMs), [&] {
       return worker_->committed >= target || worker_->refusing || worker_->stalled ||
              worker_->exited;
@@ -446,6 +484,8 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
   bool ended = false;
   {
     std::unique_lock lock(w.mutex);
+    w.urgent = true;
+    w.wake.notify_one();
     // Commits what waits, at most `limitMs` more when it keeps coming.
     w.idle.wait_for(lock, std::chrono::milliseconds(limitMs),
                     [&] { return w.Waiting() == 0 || w.refusing || w.stalled; });
@@ -467,6 +507,7 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
       Keep(item, &left);
     }
     w.queue.clear();
+    w.rawQueued = 0;
     w.queuedRuns.clear();
     w.bytes = 0;
     finishError_ = w.error;

@@ -72,6 +72,8 @@ class RecordsWriter : public QObject {
 
   // Writes not yet committed.
   int waiting() const;
+  // Transactions the worker has begun.
+  std::uint64_t transactions() const;
   // Whether a transaction is under way on the worker.
   bool Committing() const;
   // The bytes of the raw log entries not yet committed.
@@ -116,6 +118,9 @@ class RecordsWriter : public QObject {
   // the server answers again. Past the statement timeout, which ends any
   // statement of a server that runs.
   static constexpr int kStallMs = Records::kPostgresStatementTimeoutMs + 2000;
+  // The longest a derived run waits for a raw log entry to share its
+  // transaction.
+  static constexpr int kRunDelayMs = 1000;
   // The most writes, and bytes, one transaction takes.
   static constexpr int kBatchWrites = 512;
   static constexpr std::int64_t kBatchBytes = 4 * 1024 * 1024;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -764,6 +765,41 @@ TEST_P(RecordsTest, WriterThreadStoresInOrderAndCoalescesRuns) {
   writer.SaveRun(session, 1, run);
   ASSERT_TRUE(writer.Flush(10000));
   EXPECT_EQ(r.RunsOfSession(session)[0].run.coordination.series.size(), 3u);
+}
+
+// A derived run waits for the next chunk and shares its transaction: at a
+// report a second from each station, one commit a report, not two. Alone,
+// it is still written.
+TEST_P(RecordsTest, ARunGoesWithTheNextChunkOrOnItsOwn) {
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("W2")), "Poste 1");
+  RecordsWriter& writer = r.writer();
+  QString error;
+  ASSERT_TRUE(writer.Start(platform_, &error)) << error.toStdString();
+  auto settle = [&](RecordsWriter::Ticket ticket) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!writer.Settled(ticket) && clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return writer.Settled(ticket);
+  };
+  ASSERT_TRUE(settle(writer.AppendRaw(Received(session, "a;", 1))));
+  TestRun run;
+  run.test = TestId::kCoordination;
+  run.startedMs = 1;
+  run.lastMessageMs = 1;
+
+  const std::uint64_t before = writer.transactions();
+  writer.SaveRun(session, 1, run);
+  const RecordsWriter::Ticket chunk = writer.AppendRaw(Received(session, "b;", 2));
+  ASSERT_TRUE(settle(chunk));
+  EXPECT_EQ(writer.transactions() - before, 1u);
+  ASSERT_EQ(r.RunsOfSession(session).size(), 1u);
+
+  run.lastMessageMs = 7;
+  ASSERT_TRUE(settle(writer.SaveRun(session, 1, run)));
+  EXPECT_EQ(r.RunsOfSession(session)[0].run.lastMessageMs, 7);
 }
 
 // Refused writes are settled at once (shown, said to wait), kept in order
