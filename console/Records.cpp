@@ -106,6 +106,9 @@ Records::Records(DatabaseTarget target, QString connectionName)
 
 Records::~Records() {
   writer_.reset();  // its last writes first
+  if (writeStatements_) {
+    writeStatements_->Clear();
+  }
   {
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     if (db.isOpen()) {
@@ -935,37 +938,43 @@ bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& ru
 // a series that does not extend what is stored is written again whole.
 bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run,
                  QString* error) {
-  std::optional<QSqlQuery> found =
-      sql::Run(db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"),
-               {sessionId, number}, error);
+  const std::optional<QVariantList> found = sql::FirstRow(
+      db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"),
+      {sessionId, number}, error);
   if (!found) {
     return false;
   }
-  if (!found->next()) {
+  if (found->isEmpty()) {
     return InsertRun(db, sessionId, number, run, error);
   }
   const qint64 runId = found->value(0).toLongLong();
   QVariantList values = RunValues(run);
   values << runId;
-  if (!ExecBound(db,
-                 QStringLiteral("UPDATE test_run SET %1 = ? WHERE id = ?")
-                     .arg(kRunColumns.join(QStringLiteral(" = ?, "))),
-                 values, error) ||
-      !ExecBound(db, QStringLiteral("DELETE FROM chronoscope_step WHERE run_id = ?"), {runId},
-                 error) ||
-      !InsertSteps(db, runId, run.chronoscope.steps, error)) {
+  static const QString update = QStringLiteral("UPDATE test_run SET %1 = ? WHERE id = ?")
+                                    .arg(kRunColumns.join(QStringLiteral(" = ?, ")));
+  if (!ExecBound(db, update, values, error)) {
     return false;
   }
-  std::optional<QSqlQuery> stored = sql::Run(
+  // Only a chronoscope run has steps; a run never changes its test.
+  if (run.test == TestId::kChronoscope &&
+      (!ExecBound(db, QStringLiteral("DELETE FROM chronoscope_step WHERE run_id = ?"), {runId},
+                  error) ||
+       !InsertSteps(db, runId, run.chronoscope.steps, error))) {
+    return false;
+  }
+  if (run.test != TestId::kCoordination) {
+    return true;  // only a coordination run has its seconds
+  }
+  const std::optional<QVariantList> stored = sql::FirstRow(
       db, QStringLiteral("SELECT count(*), max(second) FROM coordination_second WHERE run_id = ?"),
       {runId}, error);
-  if (!stored || !stored->next()) {
+  if (!stored || stored->size() != 2) {
     return false;
   }
   const std::vector<CoordinationReport>& series = run.coordination.series;
-  const size_t count = size_t(stored->value(0).toLongLong());
-  const bool extends = count <= series.size() &&
-                       (count == 0 || (stored->value(1).toInt() == series[count - 1].second));
+  const size_t count = size_t(stored->at(0).toLongLong());
+  const bool extends =
+      count <= series.size() && (count == 0 || (stored->at(1).toInt() == series[count - 1].second));
   if (extends) {
     return InsertSeconds(db, runId, series, count, error);
   }
@@ -1005,8 +1014,12 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
     *error = sql::ErrorText(db.lastError());
     return false;
   }
+  if (!writeStatements_) {
+    writeStatements_ = std::make_unique<sql::StatementCache>(connectionName_);
+  }
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
+    const sql::CachedStatements prepared(*writeStatements_);
     for (const RecordWrite& w : writes) {
       bool done = false;
       switch (w.kind) {
@@ -1037,8 +1050,10 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
   });
   if (!ok) {
     *error = sqlError;
-    // A connection the server dropped is opened again on the next try.
+    // A connection the server dropped is opened again on the next try, its
+    // statements prepared again.
     if (db.isOpenError() || !db.isOpen() || db.lastError().type() == QSqlError::ConnectionError) {
+      writeStatements_->Clear();
       db.close();
     }
   }

@@ -107,6 +107,9 @@ struct RecordWrite {
 };
 
 class RecordsWriter;
+namespace sql {
+class StatementCache;
+}
 
 // The outcome of a write: done, or kept in memory to be written again.
 enum class WriteStatus { kWritten, kQueued };
@@ -231,6 +234,8 @@ class Records {
   bool OwnedElsewhere(qint64 id) const;
   std::deque<std::shared_ptr<Pending>> pending_;
   std::unique_ptr<RecordsWriter> writer_;
+  // The writes' statements, prepared once on this connection.
+  std::unique_ptr<sql::StatementCache> writeStatements_;
 };
 
 // Derives a session's runs from its raw log, in order: received bytes through

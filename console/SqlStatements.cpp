@@ -3,6 +3,8 @@
 
 #include "console/SqlStatements.h"
 
+#include <QSqlRecord>
+
 namespace condora::console::sql {
 
 QString ErrorText(const QSqlError& error) {
@@ -30,6 +32,64 @@ bool ExecText(QSqlDatabase& db, const QString& text, QString* error) {
   return true;
 }
 
+namespace {
+
+thread_local StatementCache* currentCache = nullptr;
+
+}  // namespace
+
+QSqlQuery* StatementCache::Prepared(QSqlDatabase& db, const QString& text, QString* error) {
+  auto found = prepared_.find(text);
+  if (found == prepared_.end()) {
+    QSqlQuery query(db);
+    if (!query.prepare(text)) {
+      *error = ErrorText(query.lastError());
+      return nullptr;
+    }
+    found = prepared_.emplace(text, std::move(query)).first;
+  }
+  return &found->second;
+}
+
+void StatementCache::ResetAll() {
+  for (auto& [text, query] : prepared_) {
+    query.finish();
+  }
+}
+
+CachedStatements::CachedStatements(StatementCache& cache) : previous_(currentCache) {
+  currentCache = &cache;
+}
+
+CachedStatements::~CachedStatements() {
+  currentCache->ResetAll();
+  currentCache = previous_;
+}
+
+namespace {
+
+// The statement of `text` ready to run, with `values` bound in order: the
+// cache's when a cache is open on this connection, else `own`.
+QSqlQuery* Bound(QSqlDatabase& db, const QString& text, const QVariantList& values, QSqlQuery& own,
+                 QString* error) {
+  QSqlQuery* query = &own;
+  if (currentCache != nullptr && currentCache->connection() == db.connectionName()) {
+    query = currentCache->Prepared(db, text, error);
+    if (query == nullptr) {
+      return nullptr;
+    }
+  } else if (!own.prepare(text)) {
+    *error = ErrorText(own.lastError());
+    return nullptr;
+  }
+  for (int i = 0; i < int(values.size()); ++i) {
+    query->bindValue(i, values[i]);
+  }
+  return query;
+}
+
+}  // namespace
+
 std::optional<QSqlQuery> Run(QSqlDatabase& db, const QString& statement, const QVariantList& values,
                              QString* error) {
   QSqlQuery query(db);
@@ -48,7 +108,26 @@ std::optional<QSqlQuery> Run(QSqlDatabase& db, const QString& statement, const Q
 
 bool ExecBound(QSqlDatabase& db, const QString& statement, const QVariantList& values,
                QString* error) {
-  return Run(db, statement, values, error).has_value();
+  QSqlQuery own(db);
+  QSqlQuery* query = Bound(db, statement, values, own, error);
+  return query != nullptr && Exec(*query, error);
+}
+
+std::optional<QVariantList> FirstRow(QSqlDatabase& db, const QString& statement,
+                                     const QVariantList& values, QString* error) {
+  QSqlQuery own(db);
+  QSqlQuery* query = Bound(db, statement, values, own, error);
+  if (query == nullptr || !Exec(*query, error)) {
+    return std::nullopt;
+  }
+  QVariantList row;
+  if (query->next()) {
+    for (int i = 0; i < query->record().count(); ++i) {
+      row << query->value(i);
+    }
+  }
+  query->finish();
+  return row;
 }
 
 bool ExecOneRow(QSqlDatabase& db, const QString& statement, const QVariantList& values,

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 
 // The few shapes every statement of the records takes: prepare, bind the
@@ -31,6 +32,10 @@ bool ExecText(QSqlDatabase& db, const QString& text, QString* error);
 // before its first row, or nothing with the message in `error`.
 std::optional<QSqlQuery> Run(QSqlDatabase& db, const QString& statement, const QVariantList& values,
                              QString* error);
+// Runs a query with its values bound in order; its first row, empty when it
+// gave none, or nothing with the message in `error`.
+std::optional<QVariantList> FirstRow(QSqlDatabase& db, const QString& statement,
+                                     const QVariantList& values, QString* error);
 // Runs one statement with its values bound in order.
 bool ExecBound(QSqlDatabase& db, const QString& statement, const QVariantList& values,
                QString* error);
@@ -41,6 +46,40 @@ bool ExecOneRow(QSqlDatabase& db, const QString& statement, const QVariantList& 
 // Runs an INSERT ... RETURNING id; the new row's id.
 std::optional<qint64> InsertReturningId(QSqlDatabase& db, const QString& statement,
                                         const QVariantList& values, QString* error);
+// Statements prepared once on one connection and run again and again: the
+// records' writer runs the same few for every report of every station, and
+// preparing them anew each time was a quarter of its work. Only used while
+// a `CachedStatements` scope is open on the thread, around one transaction,
+// and every statement is reset when the scope ends, so that no read stays
+// open (an SQLite read left open would keep its snapshot).
+class StatementCache {
+ public:
+  explicit StatementCache(QString connectionName) : connection_(std::move(connectionName)) {}
+  // Drops every statement; before the connection is closed.
+  void Clear() { prepared_.clear(); }
+  const QString& connection() const { return connection_; }
+  // The statement prepared for `text`, prepared now if it was not.
+  QSqlQuery* Prepared(QSqlDatabase& db, const QString& text, QString* error);
+  void ResetAll();
+
+ private:
+  QString connection_;
+  std::map<QString, QSqlQuery> prepared_;
+};
+
+// While it lives, `sql::Run` and what calls it take their statements on the
+// cache's connection from the cache.
+class CachedStatements {
+ public:
+  explicit CachedStatements(StatementCache& cache);
+  ~CachedStatements();
+  CachedStatements(const CachedStatements&) = delete;
+  CachedStatements& operator=(const CachedStatements&) = delete;
+
+ private:
+  StatementCache* previous_;
+};
+
 // Runs `body` in one transaction: all of it is written, or none.
 bool InTransaction(QSqlDatabase& db, QString* error, const std::function<bool(QString*)>& body);
 
