@@ -19,21 +19,24 @@ namespace condora::console {
 
 namespace {
 
-QLabel* WrappingLabel() {
+// What the view says is plain text (a station's words are never read as
+// markup), unless the window builds the markup itself.
+QLabel* WrappingLabel(Qt::TextFormat format = Qt::PlainText) {
   auto* label = new QLabel;
   label->setWordWrap(true);
+  label->setTextFormat(format);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;
 }
 
-// Each report shows the whole view again: only what changed is set, so an
-// unchanged label is neither measured nor laid out nor repainted again, and
-// an unchanged style sheet is not polished again.
-template <typename Widget>
-void SetText(Widget* widget, const QString& text) {
-  if (widget->text() != text) {
-    widget->setText(text);
-  }
+// A line of figures that changes with every report: not selectable, so
+// that the label draws and measures its text directly instead of through a
+// text document (several times the work, on every report).
+QLabel* FigureLabel() {
+  auto* label = new QLabel;
+  label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  return label;
 }
 
 void SetStyle(QWidget* widget, const QString& style) {
@@ -42,11 +45,20 @@ void SetStyle(QWidget* widget, const QString& style) {
   }
 }
 
+// Each report shows the whole view again: only what changed is set, so an
+// unchanged label is neither measured nor laid out nor repainted again.
+template <typename Widget>
+void SetText(Widget* widget, const QString& text) {
+  if (widget->text() != text) {
+    widget->setText(text);
+  }
+}
+
 }  // namespace
 
 SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
     : QWidget(parent, Qt::Window), readOnly_(readOnly) {
-  header = WrappingLabel();
+  header = WrappingLabel(Qt::RichText);
   warning = WrappingLabel();
   warning->setStyleSheet(
       QStringLiteral("QLabel { background: #fff4d6; border: 1px solid #d9a400; padding: 6px; }"));
@@ -78,7 +90,7 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
       row->addStretch();
       inner->addLayout(row);
     }
-    panel.live = WrappingLabel();
+    panel.live = FigureLabel();
     panel.scores = WrappingLabel();
     panel.steps = WrappingLabel();
     panel.verdict = WrappingLabel();
@@ -88,7 +100,6 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
     small.setItalic(true);
     panel.note->setFont(small);
     panel.otherRuns = WrappingLabel();
-    panel.otherRuns->setTextFormat(Qt::PlainText);
     QFont other = panel.otherRuns->font();
     other.setPointSizeF(other.pointSizeF() * 0.9);
     panel.otherRuns->setFont(other);
@@ -98,8 +109,7 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
     inner->addWidget(panel.steps);
     inner->addWidget(panel.verdict);
     inner->addWidget(panel.note);
-    panel.norms = WrappingLabel();
-    panel.norms->setTextFormat(Qt::RichText);
+    panel.norms = WrappingLabel(Qt::RichText);
     panel.norms->setFont(small);
     panel.norms->hide();
     inner->addWidget(panel.norms);
