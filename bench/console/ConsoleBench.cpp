@@ -50,6 +50,16 @@ double ProcessCpuSeconds(qint64 pid) {
   return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// The processor time of the console's user-interface thread alone (its
+// main thread, whose id is the process's).
+double MainThreadCpuSeconds(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
 double PeakRssMiB(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -247,6 +257,7 @@ int main(int argc, char** argv) {
   // report a second.
   const QByteArray report = VoitureMessage(12.5, 30.25, 21.4, 1, 2, 3);
   const double cpu0 = ProcessCpuSeconds(pid);
+  const double ui0 = MainThreadCpuSeconds(pid);
   QElapsedTimer day;
   day.start();
   int sent = 0;
@@ -260,6 +271,7 @@ int main(int argc, char** argv) {
   }
   Pump(1000);
   const double consoleCpu = ProcessCpuSeconds(pid) - cpu0;
+  const double uiCpu = MainThreadCpuSeconds(pid) - ui0;
   BareWriter bare(home.filePath(QStringLiteral("bare.sqlite")));
   const double bare0 = ThreadCpuSeconds();
   bare.Write(sent, report, 1, true);
@@ -334,6 +346,10 @@ int main(int argc, char** argv) {
       "| %.2f ms | %.1f× |\n",
       kStations, seconds, consoleCpu * 1000 / sent, bareCpu * 1000 / sent,
       consoleCpu / std::max(bareCpu, 1e-9));
+  std::printf(
+      "| Same, of which the user-interface thread / the records' writer and the rest | %.2f ms / "
+      "%.2f ms | — | — |\n",
+      uiCpu * 1000 / sent, (consoleCpu - uiCpu) * 1000 / sent);
   std::printf("| Same, share of one core | %.1f %% | — | — |\n",
               consoleCpu * 100 / (double(day.elapsed()) / 1000));
   std::printf(
