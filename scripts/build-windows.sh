@@ -52,7 +52,7 @@ say() { printf '\n== %s (%s)\n' "$*" "$(date -u +%H:%M:%S)"; }
 install_packages() {
   local wanted=(g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build tcl zip
     dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev qt6-shader-baker
-    googletest wine wine64 xz-utils nsis)
+    googletest wine wine64 xz-utils nsis qt6-translations-l10n)
   ((run_wine)) && wanted+=(xvfb xdotool imagemagick openbox python3 fonts-liberation2
     fonts-dejavu-core)
   local missing=()
@@ -261,6 +261,21 @@ fetch_module_source() {
   fi
 }
 
+# Qt's own texts in French (the buttons of its boxes, its file and print
+# dialogs): Debian's catalogue of the same Qt release, which is the same file
+# on every system. Put where Qt looks for it, below its prefix.
+qt_translations=/usr/share/qt6/translations
+install_translations() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' qt6-translations-l10n)
+  if [[ $version != "$qt_version"* ]]; then
+    echo "error: qt6-translations-l10n is $version, not Qt $qt_version" >&2
+    return 1
+  fi
+  mkdir -p "$prefix/translations"
+  cp "$qt_translations/qtbase_fr.qm" "$prefix/translations/"
+}
+
 # --- GoogleTest, for the unit tests run under Wine ----------------------------
 
 build_gtest() {
@@ -345,6 +360,12 @@ make_zip() {
     copy_dependencies "$f" "$stage"
   done
   "$triple-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+  # Qt's French, found through qt.conf: Qt's paths start at the programs'
+  # folder (plugins are looked for there in any case).
+  mkdir -p "$stage/translations"
+  cp "$prefix/translations/qtbase_fr.qm" "$stage/translations/"
+  printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' \
+    >"$stage/qt.conf"
   cp -r "$root/sound" "$stage/sound"
   mkdir -p "$stage/img"
   cp -r "$root/img/vcm" "$stage/img/vcm"
@@ -530,7 +551,8 @@ start_display() {
 wait_window() {
   local id
   for _ in $(seq $(($2 * 5))); do
-    id=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1( - Condora)?\$" 2>/dev/null |
+    id=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1( - Condora| — Condora)?\$" \
+      2>/dev/null |
       head -n1)
     if [[ -n $id ]]; then
       echo "$id"
@@ -633,7 +655,7 @@ wine_install() {
     --station "Poste 1=127.0.0.1:${port:-1}") >"$out/console.log" 2>&1 &
   console_pid=$!
   local console_window
-  if console_window=$(wait_window "Console de l'examinateur" 60); then
+  if console_window=$(wait_window "Console de l’examinateur" 60); then
     # Connected to the station within its first tries.
     sleep 6
     shot "$out/console.png"
@@ -699,6 +721,7 @@ main() {
   if ! cmp -s "$toolchain.new" "$toolchain"; then mv "$toolchain.new" "$toolchain"; else rm "$toolchain.new"; fi
   build_sqlite
   build_qt
+  install_translations
   build_gtest
   build_programs
   make_zip
