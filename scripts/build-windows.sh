@@ -459,21 +459,30 @@ wine_tests() {
   # (they would name Linux paths), and hands WINEQT_... over as QT_...
   mkdir -p "$root/dist/wine"
   : >"$log"
+  local one
+  one=$(mktemp)
   while read -r exe; do
     name=$(basename "$exe" .exe)
     status=0
     (cd "$(dirname "$exe")" && WINEPATH="$path" WINEQT_PLUGIN_PATH="Z:$prefix/plugins" \
       WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="Z:$fonts" \
-      timeout 900 wine "$exe" --gtest_color=no) >>"$log" 2>&1 ||
+      timeout 900 wine "$exe" --gtest_color=no) >"$one" 2>&1 ||
       status=$?
-    if ((status == 0)); then
+    cat "$one" >>"$log"
+    # A program that crashed may still end with status 0 once Wine's
+    # debugger has had it: it passed only if it reached its summary.
+    if ((status == 0)) && ! grep -aq '^\[==========\] .* ran\.' "$one"; then
+      status=crashed
+    fi
+    if [[ $status == 0 ]]; then
       passed=$((passed + 1))
-      echo "  $name: $(grep -a '^\[  PASSED  \]' "$log" | tail -n1)"
+      echo "  $name: $(grep -a '^\[  PASSED  \]' "$one" | tail -n1)"
     else
       failed=$((failed + 1))
       echo "  $name: FAILED (status $status, see dist/wine/tests.log)"
     fi
   done < <(find "$programs_build" -name '*_test.exe' | sort)
+  rm -f "$one"
   echo "wine tests: $passed programs passed, $failed failed;" \
     "$(grep -ac '^\[       OK \]' "$log") tests passed," \
     "$(tr -d '\r' <"$log" | grep -aEc '^\[  SKIPPED \] .* \([0-9]+ ms\)$') skipped (reasons in" \
