@@ -668,6 +668,23 @@ wine_install() {
     # Connected to the station within its first tries.
     sleep 6
     shot "$out/console.png"
+    # The first start asks for the centre's name: typed and saved as an
+    # examiner would (the console's settings written on Windows).
+    local settings_window
+    if settings_window=$(wait_window "Réglages de la console" 10); then
+      DISPLAY=$display xdotool windowactivate --sync "$settings_window" \
+        type --delay 20 "Centre d'essai"
+      DISPLAY=$display xdotool key Return
+      sleep 2
+      if wait_window "Réglages de la console" 1 >/dev/null; then
+        fail "the console's first-start settings did not close when saved"
+      else
+        echo "  the centre's name saved at the console's first start"
+      fi
+      shot "$out/console-centre.png"
+    else
+      fail "the console did not ask for the centre at its first start"
+    fi
     # Closed as a user closes a window (openbox: Alt+F4, the window
     # system's close message).
     DISPLAY=$display xdotool windowactivate --sync "$console_window" key --clearmodifiers alt+F4
