@@ -4,6 +4,7 @@
 #include "console/ui/NotesLoader.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
 
@@ -19,7 +20,8 @@ namespace {
 
 // The workers still running, known on the thread that starts them: the
 // program waits for them as it quits, so that none is cut off holding a
-// connection to the records.
+// connection to the records; at most this long, in all.
+constexpr int kQuitWaitMs = 2000;
 std::set<QThread*>& Running() {
   static std::set<QThread*> running;
   return running;
@@ -32,8 +34,11 @@ void WaitAtQuit() {
   }
   connected = true;
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+    // Bounded: a read blocked on a server that hangs never ends. Such a
+    // thread is left running, never deleted, and the process ends with it.
+    const QDeadlineTimer deadline(kQuitWaitMs);
     for (QThread* thread : Running()) {
-      thread->wait();
+      thread->wait(deadline);
     }
   });
 }
