@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "console/Wording.h"
 #include "widgetkit/Handlers.h"
 
@@ -84,6 +86,17 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
             onCommand(command);
           }
         });
+        if (b.command == Command::kSoundRegulate) {
+          // Its caption says whether the sound is on: as wide as the wider
+          // of its two, so that neither is cut when it changes.
+          int widest = 0;
+          for (const QString& state : {QStringLiteral(" : activé"), QStringLiteral(" : coupé")}) {
+            button->setText(b.caption + state);
+            widest = std::max(widest, button->sizeHint().width());
+          }
+          button->setMinimumWidth(widest);
+          button->setText(b.caption);
+        }
         panel.buttons.push_back(button);
         row->addWidget(button);
       }
