@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "console/Records.h"
+#include "console/RecordsReader.h"
 #include "console/norms/NormsNotes.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
@@ -29,6 +30,7 @@
 #include "console/ui/StationListWindow.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/LinkRecordings.h"
+#include "testsupport/Pump.h"
 
 namespace condora::console {
 namespace {
@@ -159,8 +161,10 @@ TEST_F(WindowFitTest, EverySessionWindowFitsTheSmallestScreen) {
   session_ = *records_->FindSession(session_.id);
   SessionWindow finished(platform_, true);
   finished.Show(View(true));
+  RecordsReader reader(records_->target());
   finished.reportArea()->addWidget(
-      new report::SessionReportPanel(platform_, *records_, session_.id, &finished));
+      new report::SessionReportPanel(platform_, reader, session_.id, &finished));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return reader.waiting() == 0; }, 20000));
   // The notes beside each verdict: the recorded coordination and Lahy runs
   // carry flags in red, every score its local rank.
   finished.ShowNotes(NotesOfSession(*records_, session_.id));
@@ -182,8 +186,9 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
   }
   ExpectFits(program.stationList(), "postes");
 
-  PastSessionsWindow past(*records_, platform_);
-  past.Refresh();
+  RecordsReader reader(records_->target());
+  PastSessionsWindow past(reader, platform_);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !past.busy(); }, 20000));
   ExpectFits(past, "seances-passees");
 
   CandidateDialog candidate(
