@@ -45,8 +45,8 @@ class RecordsReader : public QObject {
   // returns to `done` on the receiver's thread. When the records cannot be
   // opened, a statement fails, or `read` sets `error`, `failed` gets the
   // message instead. Neither is called once `receiver` is destroyed.
-  template <typename Read, typename Done, typename Failed>
-  void Read(QObject* receiver, Read read, Done done, Failed failed);
+  template <typename ReadFn, typename Done, typename Failed>
+  void Read(QObject* receiver, ReadFn read, Done done, Failed failed);
 
   // Reads asked and not yet handed back.
   int waiting() const { return waiting_; }
@@ -74,9 +74,9 @@ class RecordsReader : public QObject {
   int waiting_ = 0;
 };
 
-template <typename Read, typename Done, typename Failed>
-void RecordsReader::Read(QObject* receiver, Read read, Done done, Failed failed) {
-  using Result = std::invoke_result_t<Read&, Records&, QString*>;
+template <typename ReadFn, typename Done, typename Failed>
+void RecordsReader::Read(QObject* receiver, ReadFn read, Done done, Failed failed) {
+  using Result = std::invoke_result_t<ReadFn&, Records&, QString*>;
   QPointer<QObject> to(receiver);
   Post([read = std::move(read), done = std::move(done), failed = std::move(failed),
                   to](Records* records, QString error) mutable -> std::function<void()> {

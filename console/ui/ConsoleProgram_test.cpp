@@ -142,6 +142,8 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   SessionWindow* finished = program->PastWindow(id);
   ASSERT_NE(finished, nullptr);
   EXPECT_TRUE(finished->panels[0].buttons.empty());
+  // Filled once the reader has read the session back.
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !reportsFor.empty(); }));
   EXPECT_EQ(reportsFor, std::vector<qint64>{id});
   EXPECT_FALSE(program->records().FindSession(id)->open());
 }
