@@ -570,7 +570,8 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     // A session still open is being written as its station speaks: the
     // candidate stays until it is closed.
     std::optional<QSqlQuery> open = sql::Run(
-        db, QStringLiteral("SELECT COUNT(*) FROM session WHERE candidate_id = ? AND closed_ms IS NULL"),
+        db,
+        QStringLiteral("SELECT COUNT(*) FROM session WHERE candidate_id = ? AND closed_ms IS NULL"),
         {id}, e);
     if (!open || !open->next()) {
       return false;

@@ -78,8 +78,8 @@ template <typename ReadFn, typename Done, typename Failed>
 void RecordsReader::Read(QObject* receiver, ReadFn read, Done done, Failed failed) {
   using Result = std::invoke_result_t<ReadFn&, Records&, QString*>;
   QPointer<QObject> to(receiver);
-  Post([read = std::move(read), done = std::move(done), failed = std::move(failed),
-                  to](Records* records, QString error) mutable -> std::function<void()> {
+  Post([read = std::move(read), done = std::move(done), failed = std::move(failed), to](
+           Records* records, QString error) mutable -> std::function<void()> {
     if (records != nullptr) {
       ClearReadError(*records);
       auto result = std::make_shared<Result>(read(*records, &error));

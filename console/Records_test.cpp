@@ -23,7 +23,6 @@
 #include "testsupport/Pump.h"
 #include "testsupport/Unprivileged.h"
 
-
 namespace condora::console {
 namespace {
 
@@ -792,7 +791,6 @@ TEST_P(RecordsTest, OnlyTheOwningConsoleClosesOrRemarksASession) {
   ASSERT_TRUE(OtherExec("UPDATE session SET owner = '', closed_ms = NULL"));
   EXPECT_TRUE(other->CloseSession(session, at, &error)) << error.toStdString();
 }
-
 
 // A server that hangs (the processes serving the records stopped) is found within the writer's
 // timeouts and nothing is lost: the caller's writes return at once, the

@@ -16,10 +16,9 @@
 #include <QString>
 #include <QVariant>
 
-#include <vector>
-
 #include <signal.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace condora::testsupport {
 

@@ -350,8 +350,8 @@ std::vector<SessionData> LoadSessions(const console::Records& records, const Dat
   return out;
 }
 
-std::vector<SessionData> LoadCandidateSessions(const console::Records& records,
-                                               qint64 candidateId, QString* error) {
+std::vector<SessionData> LoadCandidateSessions(const console::Records& records, qint64 candidateId,
+                                               QString* error) {
   records.TakeReadError();
   const std::vector<console::Session> sessions = records.SessionsOfCandidate(candidateId);
   QString why = records.TakeReadError();

@@ -675,7 +675,8 @@ SessionWindow* ConsoleProgram::MakePastWindow(qint64 sessionId) {
   loading.readOnly = true;
   window->Show(loading);
   reader_->Read(
-      window, [id](Records& records, QString* error) { return ReadPastSession(records, id, error); },
+      window,
+      [id](Records& records, QString* error) { return ReadPastSession(records, id, error); },
       [this, window, id](const PastSessionRead& read) {
         window->Show(BuildSessionView(read.session, read.candidate, read.derivation, false,
                                       read.unread, true));

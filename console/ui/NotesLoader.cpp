@@ -14,7 +14,8 @@ void LoadNotes(RecordsReader& reader, qint64 sessionId, QObject* receiver,
                std::function<void(std::array<TestNotes, 4>)> done,
                std::function<void(QString)> failed) {
   reader.Read(
-      receiver, [sessionId](Records& records, QString*) { return NotesOfSession(records, sessionId); },
+      receiver,
+      [sessionId](Records& records, QString*) { return NotesOfSession(records, sessionId); },
       [done = std::move(done)](std::array<TestNotes, 4> notes) { done(std::move(notes)); },
       [failed = std::move(failed)](const QString& error) {
         if (failed) {

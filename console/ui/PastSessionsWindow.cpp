@@ -217,8 +217,7 @@ void PastSessionsWindow::SearchFailed(const QString& error) {
   status->setStyleSheet(QStringLiteral("color: #b00000;"));
   // One box for a failure, not one per letter typed while it lasts.
   if (!again) {
-    dialogs_.ShowError(this,
-                       QStringLiteral("Les dossiers n’ont pas pu être lus : %1").arg(error));
+    dialogs_.ShowError(this, QStringLiteral("Les dossiers n’ont pas pu être lus : %1").arg(error));
   }
   Settled();
 }
@@ -230,9 +229,8 @@ void PastSessionsWindow::UpdateState() {
   if (deleting_) {
     status->setText(QStringLiteral("Suppression en cours…"));
   } else if (searching_ && waitedS_ * 1000 >= kSlowMs) {
-    status->setText(
-        QStringLiteral("Recherche en cours… les dossiers ne répondent pas depuis %1 s.")
-            .arg(waitedS_));
+    status->setText(QStringLiteral("Recherche en cours… les dossiers ne répondent pas depuis %1 s.")
+                        .arg(waitedS_));
     status->setStyleSheet(QStringLiteral("color: #b00000;"));
   } else if (searching_) {
     status->setText(QStringLiteral("Recherche en cours…"));
@@ -289,7 +287,8 @@ void PastSessionsWindow::DeleteCandidateClick() {
           Refresh();
         } else if (check.sessionOpen) {
           dialogs_.ShowMessage(
-              this, QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d’abord."));
+              this,
+              QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d’abord."));
         } else {
           const Candidate& c = *check.candidate;
           AskToConfirm(this, QStringLiteral("Supprimer le candidat"),
@@ -303,7 +302,8 @@ void PastSessionsWindow::DeleteCandidateClick() {
       [this](const QString& error) {
         deleting_ = false;
         UpdateState();
-        dialogs_.ShowError(this, QStringLiteral("Les dossiers n’ont pas pu être lus : %1").arg(error));
+        dialogs_.ShowError(this,
+                           QStringLiteral("Les dossiers n’ont pas pu être lus : %1").arg(error));
         Settled();
       });
 }

@@ -141,7 +141,8 @@ TEST_P(PastSessionsWindowTest, DeletesACandidateOnlyOnceEverySessionIsClosed) {
   std::vector<qint64> deleted;
   w.onCandidateDeleted = [&](qint64 id) { deleted.push_back(id); };
   ASSERT_TRUE(Settle());
-  ASSERT_EQ(Surnames(), (QStringList{QStringLiteral("ARNAUD Marie"), QStringLiteral("BERNARD Marie")}));
+  ASSERT_EQ(Surnames(),
+            (QStringList{QStringLiteral("ARNAUD Marie"), QStringLiteral("BERNARD Marie")}));
 
   w.table->selectRow(0);
   w.deleteButton->click();
