@@ -170,7 +170,11 @@ void CandidateDialog::SetChoices(std::vector<CandidateChoice> registered) {
 void CandidateDialog::ShowChoicesError(const QString& error) {
   choicesReady_ = false;
   registered_.clear();
-  ShowListNote(QStringLiteral("La liste des candidats n’a pas pu être lue : %1").arg(error));
+  ShowListNote(QStringLiteral("Liste des candidats indisponible."));
+  problem->setText(
+      QStringLiteral("La liste des candidats inscrits n’a pas pu être lue : %1. Un nouveau "
+                     "candidat peut être inscrit.")
+          .arg(error));
   if (pickExisting->isChecked()) {
     registerNew->setChecked(true);
   }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
@@ -670,10 +671,9 @@ SessionWindow* ConsoleProgram::MakePastWindow(qint64 sessionId) {
   window->onClose = [window] { window->close(); };
   // Shown at once, saying what it waits for, and filled once the session's
   // raw log has been read and derived on the reader's thread.
-  SessionView loading;
-  loading.candidate = QStringLiteral("Chargement du dossier…");
-  loading.readOnly = true;
-  window->Show(loading);
+  window->Show(SessionView{});
+  window->setWindowTitle(QStringLiteral("Séance n° %1").arg(id));
+  window->header->setText(QStringLiteral("<b>Chargement du dossier…</b>"));
   reader_->Read(
       window,
       [id](Records& records, QString* error) { return ReadPastSession(records, id, error); },

@@ -196,6 +196,11 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
       QStringLiteral("M. Martin"), [](const CandidateFields&) { return QString(); },
       [](qint64, const CandidateFields&) {});
   ExpectFits(candidate, "nouvelle-seance");
+  // While the registered candidates are read, and when they cannot be.
+  candidate.ShowChoicesPending();
+  ExpectFits(candidate, "nouvelle-seance-chargement");
+  candidate.ShowChoicesError(QStringLiteral("le serveur ne répond plus"));
+  ExpectFits(candidate, "nouvelle-seance-erreur");
 
   SettingsDialog settings(nullptr, program.settings(),
                           [](const ConsoleSettings&) { return QString(); });
