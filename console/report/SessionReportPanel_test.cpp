@@ -105,6 +105,27 @@ TEST_F(ReportPanelTest, AddsDatedRemarksAndPutsThemOnTheExportedReport) {
   EXPECT_TRUE(platform_.recorder().errors.empty());
 }
 
+// The panel waits for the reader with its buttons off; a session that
+// cannot be read is said, never shown as an empty report; a panel gone before
+// its answer is left alone.
+TEST_F(ReportPanelTest, SaysWhatItWaitsForAndWhatCouldNotBeRead) {
+  auto gone = std::make_unique<SessionReportPanel>(platform_, Reader(), sessionId_);
+  gone.reset();
+  SessionReportPanel waiting(platform_, Reader(), sessionId_ + 1000);
+  EXPECT_TRUE(waiting.busy());
+  EXPECT_EQ(waiting.status->text(), QStringLiteral("Chargement du dossier…"));
+  for (QPushButton* b :
+       {waiting.saveRemarks, waiting.printButton, waiting.pdfButton, waiting.candidateButton}) {
+    EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+  }
+  Settle();
+  EXPECT_FALSE(waiting.data());
+  EXPECT_FALSE(waiting.pdfButton->isEnabled());
+  ASSERT_EQ(platform_.recorder().errors.size(), 1u);
+  EXPECT_EQ(platform_.recorder().errors[0],
+            QStringLiteral("Aucune séance n° %1 dans les dossiers.").arg(sessionId_ + 1000));
+}
+
 TEST_F(ReportPanelTest, RemarksAreCutAtTheLengthThePageHolds) {
   auto panel = Panel(QString());
   panel->addition->setPlainText(
