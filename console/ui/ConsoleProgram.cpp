@@ -454,7 +454,9 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
     window->setAttribute(Qt::WA_QuitOnClose, false);
     StationTracker* t = &tracker;
     live_[t] = window;
-    QObject::connect(window, &QObject::destroyed, [this, t, window] {
+    // Bound to the station list, which goes with the program: a window
+    // deleted after it (a close still pending) finds no map to leave.
+    QObject::connect(window, &QObject::destroyed, list_.get(), [this, t, window] {
       if (LiveWindow(*t) == window) {
         live_.erase(t);
       }
@@ -663,7 +665,7 @@ SessionWindow* ConsoleProgram::MakePastWindow(qint64 sessionId) {
   window->setAttribute(Qt::WA_QuitOnClose, false);
   const qint64 id = sessionId;
   pastWindows_[id] = window;
-  QObject::connect(window, &QObject::destroyed, [this, id, window] {
+  QObject::connect(window, &QObject::destroyed, list_.get(), [this, id, window] {
     if (PastWindow(id) == window) {
       pastWindows_.erase(id);
     }
