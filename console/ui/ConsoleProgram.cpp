@@ -267,8 +267,9 @@ void ConsoleProgram::WireStationList() {
           }
         }
       };
+    } else {
+      past_->Refresh();  // a new one reads them as it opens
     }
-    past_->Refresh();
     past_->show();
     past_->raise();
   };
