@@ -993,11 +993,14 @@ bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& 
 bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error) {
   return ExecBound(
       db,
+      // An entry whose key is there already was written by an attempt whose
+      // outcome its writer could not know: it stays as it is, once.
       QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, direction, "
-                     "at_ms, bytes) VALUES (?, ?, ?, ?, ?, ?)"),
+                     "at_ms, bytes, chunk_key) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                     "ON CONFLICT (chunk_key) DO NOTHING"),
       {Text(entry.stationName), Text(entry.stationAddress),
        entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId), int(entry.direction),
-       qint64(entry.atMs), entry.bytes},
+       qint64(entry.atMs), entry.bytes, entry.key.isEmpty() ? QVariant() : QVariant(entry.key)},
       error);
 }
 
@@ -1021,9 +1024,27 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
     for (const RecordWrite& w : writes) {
-      const bool done = w.kind == RecordWrite::Kind::kRaw
-                            ? InsertRaw(db, w.raw, e)
-                            : SaveRunRows(db, w.sessionId, w.number, w.run, e);
+      bool done = false;
+      switch (w.kind) {
+        case RecordWrite::Kind::kRaw:
+          done = InsertRaw(db, w.raw, e);
+          break;
+        case RecordWrite::Kind::kRun:
+          done = SaveRunRows(db, w.sessionId, w.number, w.run, e);
+          break;
+        case RecordWrite::Kind::kRemarks:
+          done = ExecBound(db,
+                           QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND "
+                                          "closed_ms IS NULL AND (owner = '' OR owner = ?)"),
+                           {Text(w.remarks), w.sessionId, Text(consoleId_)}, e);
+          break;
+        case RecordWrite::Kind::kClose:
+          done = ExecBound(db,
+                           QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND "
+                                          "closed_ms IS NULL AND (owner = '' OR owner = ?)"),
+                           {qint64(w.atMs), w.sessionId, Text(consoleId_)}, e);
+          break;
+      }
       if (!done) {
         return false;
       }

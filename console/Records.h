@@ -75,6 +75,9 @@ struct RawEntry {
   Direction direction = Direction::kReceived;
   std::int64_t atMs = 0;  // arrival (or send) time, ms since 1970 UTC
   QByteArray bytes;
+  // Unique among the raw log's entries when not empty: an entry written
+  // again under the same key is already there and is not added twice.
+  QString key;
 };
 
 // A stored run: the derived run and where it sits.
@@ -87,15 +90,20 @@ struct StoredRun {
   std::vector<ValidityFlag> flags;
 };
 
-// One write of the records' writer: a raw log entry, or a derived run to
-// store as its session's `number`-th.
+// One write of the records' writer: a raw log entry, a derived run to
+// store as its session's `number`-th, the remarks of an open session, or
+// its close at `atMs`. The last two change an open session of this console
+// only, and nothing when it is closed already: written again, they leave
+// it as the first time did.
 struct RecordWrite {
-  enum class Kind { kRaw, kRun };
+  enum class Kind { kRaw, kRun, kRemarks, kClose };
   Kind kind = Kind::kRaw;
   RawEntry raw;
   qint64 sessionId = 0;
   int number = 0;
   TestRun run;
+  QString remarks;
+  std::int64_t atMs = 0;
 };
 
 class RecordsWriter;

@@ -3,73 +3,97 @@
 
 #include "console/RecordsReader.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
+
+#include <memory>
+#include <vector>
 
 #include "console/Records.h"
 
 namespace condora::console {
 
 RecordsReader::RecordsReader(DatabaseTarget target, QObject* parent)
-    : QObject(parent), target_(std::move(target)) {
-  thread_ = QThread::create([this] { Run(); });
+    : QObject(parent), shared_(std::make_shared<Shared>()) {
+  shared_->target = std::move(target);
+  shared_->inbox = this;
+  thread_ = QThread::create([shared = shared_] { Run(shared); });
   thread_->start(QThread::LowPriority);
 }
 
 RecordsReader::~RecordsReader() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    jobs_.clear();
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->inbox = nullptr;
+    shared_->jobs.clear();
   }
-  wake_.notify_one();
-  thread_->wait();
-  delete thread_;
+  shared_->wake.notify_one();
+  if (thread_->wait(QDeadlineTimer(kCloseWaitMs))) {
+    delete thread_;
+    return;
+  }
+  // The thread is blocked in the database client: it is left to end on its
+  // own (or with the process), and its QThread is never freed, since
+  // deleting a running thread's object is fatal. Kept in a list, so it is
+  // known where it went (never destroyed either: the list outlives every
+  // thread on it, to the process's end).
+  static auto* const left = std::make_unique<std::vector<QThread*>>().release();
+  static auto* const leftMutex = std::make_unique<std::mutex>().release();
+  std::lock_guard<std::mutex> lock(*leftMutex);
+  left->push_back(thread_);
 }
 
 void RecordsReader::Post(Job job) {
   ++waiting_;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(std::move(job));
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->jobs.push_back(std::move(job));
   }
-  wake_.notify_one();
+  shared_->wake.notify_one();
 }
 
 void RecordsReader::ClearReadError(Records& records) { records.TakeReadError(); }
 
 QString RecordsReader::TakeReadError(Records& records) { return records.TakeReadError(); }
 
-void RecordsReader::Run() {
+void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
   std::unique_ptr<Records> records;
   QString openError;
   for (;;) {
     Job job;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      shared->wake.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
+      if (shared->stopping) {
         break;
       }
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      job = std::move(shared->jobs.front());
+      shared->jobs.pop_front();
     }
     // Opened at the first read, and again at the next one while it fails
     // (a server that was away may be back).
     if (!records) {
       openError.clear();
-      records = Records::Open(target_, &openError);
+      records = Records::Open(shared->target, &openError);
     }
     std::function<void()> hand = job(records.get(), records ? QString() : openError);
-    // Handed to this object's thread, which checks there that the receiver
-    // is still alive. The destructor waits for this thread before the
-    // object goes, and a queued call to a destroyed object is dropped.
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->inbox == nullptr) {
+      break;  // the reader has gone: nobody waits for this answer
+    }
+    // Queued to the reader's own thread, which checks there that the
+    // receiver is still alive. Posted under the mutex, so the reader
+    // cannot go between the check and the post; a call queued to an
+    // object that is then destroyed is dropped with it.
+    RecordsReader* inbox = shared->inbox;
     QMetaObject::invokeMethod(
-        this,
-        [this, hand = std::move(hand)] {
-          --waiting_;
+        inbox,
+        [inbox, hand = std::move(hand)] {
+          --inbox->waiting_;
           hand();
-          emit settled();
+          emit inbox->settled();
         },
         Qt::QueuedConnection);
   }

@@ -35,9 +35,12 @@ class RecordsReader : public QObject {
 
  public:
   explicit RecordsReader(DatabaseTarget target, QObject* parent = nullptr);
-  // Reads still queued are dropped; the one running is let finish, then
-  // the connection is closed on its own thread.
+  // Reads still queued are dropped, and the one running is waited for, at
+  // most kCloseWaitMs: a read blocked on a server that hangs is left
+  // running, its thread never freed, and its answer goes nowhere. The
+  // connection is closed on its own thread once its read returns.
   ~RecordsReader() override;
+  static constexpr int kCloseWaitMs = 2000;
   RecordsReader(const RecordsReader&) = delete;
   RecordsReader& operator=(const RecordsReader&) = delete;
 
@@ -60,17 +63,24 @@ class RecordsReader : public QObject {
   // be opened, with the reason in `error`); returns what the receiver's
   // thread then runs.
   using Job = std::function<std::function<void()>(Records* records, QString error)>;
+  // What the reader's thread shares with this object, kept by both: a
+  // thread left blocked at the close outlives the object.
+  struct Shared {
+    DatabaseTarget target;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    // Where answers are handed, cleared (under the mutex) as it goes.
+    RecordsReader* inbox = nullptr;
+  };
   void Post(Job job);
-  void Run();
+  static void Run(const std::shared_ptr<Shared>& shared);
   static void ClearReadError(Records& records);
   static QString TakeReadError(Records& records);
 
-  DatabaseTarget target_;
+  std::shared_ptr<Shared> shared_;
   QThread* thread_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  bool stopping_ = false;
   int waiting_ = 0;
 };
 

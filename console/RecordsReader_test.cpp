@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -136,6 +139,38 @@ TEST_F(RecordsReaderTest, AnAnswerNeverReachesAReceiverAlreadyGone) {
       [](const QString&) {});
   ASSERT_TRUE(testsupport::PumpUntil([&] { return answered; }, 20000));
   EXPECT_FALSE(gone);
+}
+
+// A read that never returns (a hung server) does not hold the close: the
+// reader waits for it a bounded time, and its answer then goes nowhere.
+TEST_F(RecordsReaderTest, ItsCloseWaitsABoundedTimeForAReadThatHangs) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  QObject receiver;
+  bool answered = false;
+  QElapsedTimer clock;
+  {
+    RecordsReader reader(records_->target());
+    reader.Read(
+        &receiver,
+        [release, started](Records&, QString*) {
+          *started = true;
+          QElapsedTimer held;
+          held.start();
+          while (!*release && held.elapsed() < 30000) {
+            QThread::msleep(5);  // the blocked database client
+          }
+          return true;
+        },
+        [&answered](bool) { answered = true; }, [](const QString&) {});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return started->load(); }, 20000));
+    clock.start();
+  }
+  EXPECT_LT(clock.elapsed(), RecordsReader::kCloseWaitMs + 1000);
+  EXPECT_GE(clock.elapsed(), RecordsReader::kCloseWaitMs - 100);
+  *release = true;  // the server goes on: the left thread ends by itself
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(answered);
 }
 
 }  // namespace

@@ -173,12 +173,27 @@ bool AddNormsColumns(const Migration& m, QString* error) {
       error);
 }
 
+// Version 5: each raw log entry written by a console's records writer
+// carries a key of its own that the database keeps unique, so that a write
+// whose outcome is unknown (a server that hung or dropped the link while it
+// committed) can be made again, at once or from the recovery file at the
+// next start, and land once. Entries written before have none (NULL, which
+// the index lets repeat).
+bool AddRawChunkKeys(const Migration& m, QString* error) {
+  return m.Exec(
+      {
+          QStringLiteral("ALTER TABLE raw_log ADD COLUMN chunk_key TEXT"),
+          QStringLiteral("CREATE UNIQUE INDEX raw_log_chunk ON raw_log(chunk_key)"),
+      },
+      error);
+}
+
 // One step per version, each taking the records from the version before to
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
-  static const std::vector<MigrationStep> steps{CreateFirstSchema, AddSessionOwners,
-                                                AddRemarkAdditions, AddNormsColumns};
+  static const std::vector<MigrationStep> steps{
+      CreateFirstSchema, AddSessionOwners, AddRemarkAdditions, AddNormsColumns, AddRawChunkKeys};
   return steps;
 }
 

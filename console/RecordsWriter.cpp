@@ -4,6 +4,7 @@
 #include "console/RecordsWriter.h"
 
 #include <QMetaObject>
+#include <QUuid>
 
 #include <chrono>
 #include <condition_variable>
@@ -17,20 +18,40 @@ namespace condora::console {
 
 namespace {
 
+// What the caller keeps of a write not known to be committed.
+template <typename Item>
+void Keep(Item& item, std::vector<RecordWrite>* left) {
+  if (!item.task) {
+    left->push_back(std::move(item.write));
+  } else if (item.task->kept) {
+    left->push_back(*item.task->kept);
+  }
+}
+
 std::int64_t SizeOf(const RecordWrite& write) {
   return write.kind == RecordWrite::Kind::kRaw ? write.raw.bytes.size() + 64 : 1024;
 }
 
 }  // namespace
 
+// A task and where its outcome goes.
+struct RecordsWriter::Pending {
+  Task task;
+  QPointer<QObject> context;
+  Done done;
+  std::optional<RecordWrite> kept;
+};
+
 struct RecordsWriter::Worker {
   struct Item {
     Ticket ticket = 0;
     RecordWrite write;
+    std::shared_ptr<Pending> task;  // set for a task, whose `write` is unused
   };
   using RunKey = std::pair<qint64, int>;
 
   DatabaseTarget target;
+  QString consoleId;
   RecordsWriter* owner = nullptr;
 
   std::mutex mutex;
@@ -38,23 +59,26 @@ struct RecordsWriter::Worker {
   std::condition_variable idle;  // for Flush and Finish
   std::list<Item> queue;         // in ticket order
   std::map<RunKey, std::list<Item>::iterator> queuedRuns;
-  int inFlight = 0;
+  std::vector<Item> inFlight;  // the transaction under way
+  std::uint64_t batches = 0;   // transactions begun, for the stall watch
   Ticket submitted = 0;
   Ticket committed = 0;
   bool refusing = false;  // the last attempt failed
   bool stalled = false;   // the batch in flight is unanswered past kStallMs
-  std::chrono::steady_clock::time_point inFlightSince;
   std::chrono::steady_clock::time_point retryAt;
   QString error;
   bool stopping = false;
   bool exited = false;
+  // Left by Finish while a transaction was unanswered: the worker touches
+  // nothing but its own connection, and never ends (see Finish).
+  bool abandoned = false;
   std::thread thread;
 
-  int Waiting() const { return int(queue.size()) + inFlight; }
+  int Waiting() const { return int(queue.size() + inFlight.size()); }
   std::int64_t bytes = 0;  // raw bytes queued or in flight
 
   void Queue(Item item) {
-    if (item.write.kind == RecordWrite::Kind::kRun) {
+    if (!item.task && item.write.kind == RecordWrite::Kind::kRun) {
       const RunKey key{item.write.sessionId, item.write.number};
       // The run queued before and not written yet is superseded: the new
       // one goes last, behind the raw log it was derived from.
@@ -64,23 +88,34 @@ struct RecordsWriter::Worker {
       queue.push_back(std::move(item));
       queuedRuns[key] = std::prev(queue.end());
     } else {
-      bytes += item.write.raw.bytes.size();
+      if (!item.task) {
+        bytes += item.write.raw.bytes.size();
+      }
       queue.push_back(std::move(item));
     }
   }
 
+  // The next transaction: writes in order up to the limits, or one task
+  // alone.
   std::vector<Item> TakeBatch() {
     std::vector<Item> batch;
     std::int64_t batchBytes = 0;
     while (!queue.empty() && int(batch.size()) < kBatchWrites &&
            (batch.empty() || batchBytes + SizeOf(queue.front().write) <= kBatchBytes)) {
       Item& front = queue.front();
-      if (front.write.kind == RecordWrite::Kind::kRun) {
+      if (front.task && !batch.empty()) {
+        break;
+      }
+      if (!front.task && front.write.kind == RecordWrite::Kind::kRun) {
         queuedRuns.erase({front.write.sessionId, front.write.number});
       }
       batchBytes += SizeOf(front.write);
+      const bool task = front.task != nullptr;
       batch.push_back(std::move(front));
       queue.pop_front();
+      if (task) {
+        break;
+      }
     }
     return batch;
   }
@@ -102,6 +137,13 @@ struct RecordsWriter::Worker {
     }
   }
 
+  // Blocks this thread for good. An abandoned worker ends nothing of its
+  // own: its connection and this object are left as they are until the
+  // process ends.
+  void Park(std::unique_lock<std::mutex>& lock) {
+    wake.wait(lock, [] { return false; });
+  }
+
   void Run(std::promise<QString> opened) {
     QString openError;
     std::unique_ptr<Records> records = Records::Open(target, &openError);
@@ -109,8 +151,10 @@ struct RecordsWriter::Worker {
     if (!records) {
       return;
     }
+    records->SetConsoleId(consoleId);
     for (;;) {
-      std::vector<Item> batch;
+      std::vector<RecordWrite> writes;
+      std::shared_ptr<Pending> task;
       {
         std::unique_lock lock(mutex);
         while (!stopping) {
@@ -122,46 +166,61 @@ struct RecordsWriter::Worker {
             break;
           }
         }
-        if (queue.empty()) {
-          break;  // stopping, nothing left
+        if (stopping) {
+          break;  // what waits is the caller's now
         }
-        batch = TakeBatch();
-        inFlight = int(batch.size());
-        inFlightSince = std::chrono::steady_clock::now();
-      }
-      std::vector<RecordWrite> writes;
-      writes.reserve(batch.size());
-      for (const Item& item : batch) {
-        writes.push_back(item.write);
+        inFlight = TakeBatch();
+        ++batches;
+        if (inFlight.front().task) {
+          task = inFlight.front().task;
+        } else {
+          writes.reserve(inFlight.size());
+          for (const Item& item : inFlight) {
+            writes.push_back(item.write);
+          }
+        }
       }
       QString commitError;
-      const bool ok = records->Commit(writes, &commitError);
-      bool last = false;
+      const bool ok =
+          task ? task->task(*records, &commitError) : records->Commit(writes, &commitError);
       {
-        std::lock_guard lock(mutex);
-        inFlight = 0;
+        std::unique_lock lock(mutex);
+        if (abandoned) {
+          Park(lock);
+        }
         stalled = false;
-        if (ok) {
-          for (const Item& item : batch) {
+        if (task) {
+          // Done, whatever its outcome: its caller is told, and it is not
+          // tried again.
+          committed = inFlight.back().ticket;
+          inFlight.clear();
+          QMetaObject::invokeMethod(
+              owner,
+              [task, ok, commitError] {
+                if (task->context) {
+                  task->done(ok, commitError);
+                }
+              },
+              Qt::QueuedConnection);
+        } else if (ok) {
+          for (const Item& item : inFlight) {
             bytes -= item.write.raw.bytes.size();
           }
-          committed = batch.back().ticket;
+          committed = inFlight.back().ticket;
+          inFlight.clear();
           refusing = false;
           error.clear();
         } else {
-          PutBack(std::move(batch));
+          PutBack(std::move(inFlight));
+          inFlight.clear();
           refusing = true;
           error = commitError;
           retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMs);
-          last = stopping;  // one last attempt only
         }
       }
       idle.notify_all();
       QMetaObject::invokeMethod(
           owner, [o = owner] { o->Publish(); }, Qt::QueuedConnection);
-      if (last) {
-        break;
-      }
     }
     records.reset();
     std::lock_guard lock(mutex);
@@ -170,7 +229,8 @@ struct RecordsWriter::Worker {
   }
 };
 
-RecordsWriter::RecordsWriter(Records& records) : records_(records) {}
+RecordsWriter::RecordsWriter(Records& records)
+    : records_(records), keyPrefix_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 RecordsWriter::~RecordsWriter() {
   if (worker_) {
@@ -178,18 +238,19 @@ RecordsWriter::~RecordsWriter() {
     // connection; the program's close keeps it in its recovery file first.
     const std::vector<RecordWrite> left = Finish(kRetryMs);
     QString ignored;
-    if (!left.empty()) {
+    if (!left.empty() && !abandoned_) {
       records_.Commit(left, &ignored);
     }
   }
 }
 
-bool RecordsWriter::Start(QString* error) {
+bool RecordsWriter::Start(Platform& platform, QString* error) {
   if (worker_) {
     return true;
   }
   auto worker = std::make_unique<Worker>();
   worker->target = records_.target();
+  worker->consoleId = records_.consoleId();
   worker->owner = this;
   std::promise<QString> opened;
   std::future<QString> result = opened.get_future();
@@ -201,9 +262,11 @@ bool RecordsWriter::Start(QString* error) {
     return false;
   }
   worker_ = std::move(worker);
-  stallWatch_.setInterval(500);
-  connect(&stallWatch_, &QTimer::timeout, this, &RecordsWriter::WatchStall, Qt::UniqueConnection);
-  stallWatch_.start();
+  platform_ = &platform;
+  stallWatch_ = platform.CreateTimer();
+  stallWatch_->SetInterval(500);
+  stallWatch_->SetHandler([this] { WatchStall(); });
+  stallWatch_->Start();
   return true;
 }
 
@@ -211,25 +274,51 @@ void RecordsWriter::WatchStall() {
   if (!worker_) {
     return;
   }
+  const std::int64_t now = platform_->clock().NowMicros();
   {
     std::lock_guard lock(worker_->mutex);
-    if (worker_->stalled || worker_->inFlight == 0 ||
-        std::chrono::steady_clock::now() - worker_->inFlightSince <
-            std::chrono::milliseconds(kStallMs)) {
+    if (worker_->inFlight.empty() || worker_->stalled) {
+      return;
+    }
+    // Timed from when this watch first saw the transaction under way.
+    if (worker_->batches != watchedBatch_) {
+      watchedBatch_ = worker_->batches;
+      watchedSinceUs_ = now;
+      return;
+    }
+    if (now - watchedSinceUs_ < std::int64_t{kStallMs} * 1000) {
       return;
     }
     worker_->stalled = true;
     if (worker_->error.isEmpty()) {
-      worker_->error = QStringLiteral("le serveur ne répond plus depuis %1 s").arg(kStallMs / 1000);
+      worker_->error =
+          records_.target().kind == DatabaseTarget::Kind::kPostgres
+              ? QStringLiteral("le serveur ne répond plus depuis %1 s").arg(kStallMs / 1000)
+              : QStringLiteral("le fichier ne répond plus depuis %1 s").arg(kStallMs / 1000);
     }
   }
   worker_->idle.notify_all();
   Publish();
 }
 
-RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write) {
+RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write, std::shared_ptr<Pending> task) {
   const Ticket ticket = ++next_;
+  if (abandoned_) {
+    // The records hang: a write on the caller's thread would hang it too.
+    // Only the close's last moments come here, once what waited is kept.
+    settled_ = ticket;
+    return ticket;
+  }
   if (!worker_) {
+    if (task) {
+      QString error;
+      const bool ok = task->task(records_, &error);
+      settled_ = ticket;
+      if (task->context) {
+        task->done(ok, error);
+      }
+      return ticket;
+    }
     if (write.kind == RecordWrite::Kind::kRaw) {
       records_.AppendRaw(write.raw);
     } else {
@@ -241,7 +330,7 @@ RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write) {
   {
     std::lock_guard lock(worker_->mutex);
     worker_->submitted = ticket;
-    worker_->Queue({ticket, std::move(write)});
+    worker_->Queue({ticket, std::move(write), std::move(task)});
     if (worker_->refusing || worker_->stalled) {
       settled_ = ticket;  // waits in memory behind the others
     }
@@ -254,6 +343,7 @@ RecordsWriter::Ticket RecordsWriter::AppendRaw(const RawEntry& entry) {
   RecordWrite write;
   write.kind = RecordWrite::Kind::kRaw;
   write.raw = entry;
+  write.raw.key = keyPrefix_ + u'.' + QString::number(next_ + 1);
   return Submit(std::move(write));
 }
 
@@ -264,6 +354,16 @@ RecordsWriter::Ticket RecordsWriter::SaveRun(qint64 sessionId, int number, const
   write.number = number;
   write.run = run;
   return Submit(std::move(write));
+}
+
+RecordsWriter::Ticket RecordsWriter::Perform(Task task, QObject* context, Done done,
+                                             std::optional<RecordWrite> kept) {
+  auto pending = std::make_shared<Pending>();
+  pending->task = std::move(task);
+  pending->context = context;
+  pending->done = std::move(done);
+  pending->kept = std::move(kept);
+  return Submit(RecordWrite(), std::move(pending));
 }
 
 void RecordsWriter::Publish() {
@@ -296,9 +396,17 @@ int RecordsWriter::waiting() const {
   return worker_->Waiting();
 }
 
+bool RecordsWriter::Committing() const {
+  if (!worker_) {
+    return false;
+  }
+  std::lock_guard lock(worker_->mutex);
+  return !worker_->inFlight.empty();
+}
+
 QString RecordsWriter::lastError() const {
   if (!worker_) {
-    return records_.lastError();
+    return records_.lastError().isEmpty() ? finishError_ : records_.lastError();
   }
   std::lock_guard lock(worker_->mutex);
   return worker_->error;
@@ -334,21 +442,58 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
   if (!worker_) {
     return left;
   }
+  Worker& w = *worker_;
+  bool ended = false;
   {
-    std::unique_lock lock(worker_->mutex);
+    std::unique_lock lock(w.mutex);
     // Commits what waits, at most `limitMs` more when it keeps coming.
-    worker_->idle.wait_for(lock, std::chrono::milliseconds(limitMs),
-                           [&] { return worker_->Waiting() == 0 || worker_->refusing; });
-    worker_->stopping = true;
+    w.idle.wait_for(lock, std::chrono::milliseconds(limitMs),
+                    [&] { return w.Waiting() == 0 || w.refusing || w.stalled; });
+    w.stopping = true;
+    w.wake.notify_all();
+    // The transaction in flight ends within the records' timeouts on a
+    // server that runs; one that hangs (stopped, its system acknowledging
+    // every packet) may keep it forever.
+    ended =
+        w.idle.wait_for(lock, std::chrono::milliseconds(kFinishGraceMs), [&] { return w.exited; });
+    if (!ended) {
+      w.abandoned = true;
+      for (Worker::Item& item : w.inFlight) {
+        Keep(item, &left);
+      }
+      w.inFlight.clear();
+    }
+    for (Worker::Item& item : w.queue) {
+      Keep(item, &left);
+    }
+    w.queue.clear();
+    w.queuedRuns.clear();
+    w.bytes = 0;
+    finishError_ = w.error;
+    if (!ended && finishError_.isEmpty()) {
+      finishError_ =
+          QStringLiteral("aucune réponse depuis %1 s").arg((limitMs + kFinishGraceMs + 999) / 1000);
+    }
   }
-  worker_->wake.notify_all();
-  worker_->thread.join();  // a statement ends within the records' timeouts
-  stallWatch_.stop();
-  Publish();
-  for (Worker::Item& item : worker_->queue) {
-    left.push_back(std::move(item.write));
+  stallWatch_.reset();
+  if (ended) {
+    w.thread.join();
+    Publish();
+    worker_.reset();
+  } else {
+    // The worker is blocked in a call to the records that cannot be cut
+    // short, and a thread cannot be joined, nor its connection closed, while
+    // it runs. So it is left: the thread is detached, and the worker, its
+    // connection and its records are never freed, so whatever it does when
+    // the call returns (it then parks for good) touches only what is still
+    // there; the process ends by its normal path with it still blocked.
+    // What it had in flight was handed back above: if it lands after all,
+    // the entries' keys keep the recovery file's copy from landing twice.
+    abandoned_ = true;
+    w.thread.detach();
+    static std::vector<Worker*>* const abandoned = new std::vector<Worker*>();
+    abandoned->push_back(worker_.release());
   }
-  worker_.reset();
   return left;
 }
 

@@ -4,14 +4,17 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "console/Records.h"
+#include "platform/Platform.h"
 
 namespace condora::console {
 
@@ -24,6 +27,11 @@ namespace condora::console {
 // committed, or once the records have refused it and it waits in memory (to
 // be tried again every few seconds, in order): what the caller shows only
 // after its write is settled is either stored, or said to be waiting.
+//
+// Each raw log entry gets a key of its own, which the records keep unique:
+// an entry written again after an attempt whose outcome was unknown (a
+// server that hung while it committed, the recovery file replayed at the
+// next start) lands once.
 //
 // Without Start, writes go through `records` on the caller's thread, as they
 // are submitted (for tests and one-shot work).
@@ -39,16 +47,33 @@ class RecordsWriter : public QObject {
   RecordsWriter& operator=(const RecordsWriter&) = delete;
 
   // Opens a second connection to the same records on a worker thread; false
-  // with the reason when it cannot be opened.
-  bool Start(QString* error);
+  // with the reason when it cannot be opened. The platform's clock and
+  // timers watch for a transaction that stays unanswered.
+  bool Start(Platform& platform, QString* error);
   bool threaded() const { return worker_ != nullptr; }
 
   Ticket AppendRaw(const RawEntry& entry);
   Ticket SaveRun(qint64 sessionId, int number, const TestRun& run);
   bool Settled(Ticket ticket) const { return ticket <= settled_; }
 
+  // A write of the records' own statements (a session opened or closed, a
+  // candidate registered, remarks) done in its place among the others, in
+  // a transaction of its own: `task` runs on the worker's connection, and
+  // `done` then on the caller's thread, queued, with its outcome, unless
+  // `context` is gone by then. A task that fails is not tried again: its
+  // caller is told. Without a worker both run at once, before Perform
+  // returns. `kept` is what Finish hands back for the task when it is not
+  // done by then (the remarks, a close), for the recovery file; a task
+  // without is dropped then.
+  using Task = std::function<bool(Records& records, QString* error)>;
+  using Done = std::function<void(bool ok, const QString& error)>;
+  Ticket Perform(Task task, QObject* context, Done done,
+                 std::optional<RecordWrite> kept = std::nullopt);
+
   // Writes not yet committed.
   int waiting() const;
+  // Whether a transaction is under way on the worker.
+  bool Committing() const;
   // The bytes of the raw log entries not yet committed.
   std::int64_t waitingBytes() const;
   // Past this many waiting bytes the stations are read no more until the
@@ -58,6 +83,7 @@ class RecordsWriter : public QObject {
   // nothing waits. With one, the worker tries again on its own.
   bool Retry();
   // Why the records refuse the writes, in French; empty while they take them.
+  // After Finish, why they did not take what it handed back.
   QString lastError() const;
 
   // Waits until every write submitted so far is committed, or the records
@@ -66,10 +92,20 @@ class RecordsWriter : public QObject {
   // before it returns.
   bool Flush(int limitMs);
 
-  // Stops the worker after one last attempt to commit what waits; returns
-  // the writes it could not commit, in order (the caller keeps them
-  // elsewhere). After Finish, writes go through `records` as without Start.
+  // Stops the worker: what waits is committed for at most `limitMs` more,
+  // then the worker ends after the transaction in flight; returns the writes
+  // not known to be committed, in order (the caller keeps them elsewhere;
+  // tasks not done yet are dropped, their callers never told). A worker
+  // whose transaction is still unanswered kFinishGraceMs later is left to
+  // it (abandoned(), below): its writes are returned too, and may still
+  // land, which their keys make harmless. Returns within limitMs +
+  // kFinishGraceMs whatever the records do. After Finish, writes go through
+  // `records` as without Start.
   std::vector<RecordWrite> Finish(int limitMs);
+  static constexpr int kFinishGraceMs = 1000;
+  // Whether Finish left a worker waiting on the records: nothing may use the
+  // records' connections again but to close them.
+  bool abandoned() const { return abandoned_; }
 
   // How long the worker waits before trying refused writes again.
   static constexpr int kRetryMs = 2000;
@@ -91,7 +127,8 @@ class RecordsWriter : public QObject {
 
  private:
   struct Worker;
-  Ticket Submit(RecordWrite write);
+  struct Pending;
+  Ticket Submit(RecordWrite write, std::shared_ptr<Pending> task = nullptr);
   void Publish();
   void WatchStall();
 
@@ -99,7 +136,17 @@ class RecordsWriter : public QObject {
   std::unique_ptr<Worker> worker_;
   Ticket next_ = 0;
   Ticket settled_ = 0;
-  QTimer stallWatch_;
+  // Makes the raw log entries' keys: this writer's own, and its count.
+  QString keyPrefix_;
+  Platform* platform_ = nullptr;
+  std::unique_ptr<Timer> stallWatch_;
+  // The batch the stall watch saw in flight, and since when (the platform's
+  // clock, microseconds).
+  std::uint64_t watchedBatch_ = 0;
+  std::int64_t watchedSinceUs_ = 0;
+  bool abandoned_ = false;
+  // Why the records refused what Finish handed back.
+  QString finishError_;
 };
 
 }  // namespace condora::console

@@ -18,6 +18,7 @@
 #include "console/RecordsWriter.h"
 #include "console/RecoveryFile.h"
 #include "link/Messages.h"
+#include "platform/SimulatedPlatform.h"
 #include "testsupport/Files.h"
 #include "testsupport/HungServer.h"
 #include "testsupport/Pump.h"
@@ -56,7 +57,8 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
   void TearDown() override {
     records_.reset();
     if (!database_.isEmpty()) {
-      AdminExec(admin_, QStringLiteral("DROP DATABASE IF EXISTS ") + database_);
+      // Forced: a writer left to a hung transaction keeps its connection.
+      AdminExec(admin_, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database_));
     }
   }
 
@@ -143,7 +145,70 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
     return e;
   }
 
+  // Pumps the events as PumpUntil does, with the simulated clock kept in
+  // step with real time: for a writer facing a real server.
+  template <typename Predicate>
+  bool PumpInRealTime(Predicate done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 moved = 0;
+    return testsupport::PumpUntil(
+        [&] {
+          const qint64 now = clock.elapsed();
+          platform_.Advance(int(now - moved));
+          moved = now;
+          return done();
+        },
+        limitMs);
+  }
+
+  // Another program's connection that holds the records locked (a whole
+  // SQLite file, PostgreSQL's raw log) until Release: the writer's
+  // transaction then waits on it as it would on records that hang.
+  class Lock {
+   public:
+    Lock(const RecordsTest& test) {
+      const bool sqlite = test.GetParam() == DatabaseTarget::Kind::kSqlite;
+      QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? "QSQLITE" : "QPSQL", "locker");
+      db.setDatabaseName(sqlite ? test.target_.path : test.database_);
+      db.setHostName(test.target_.host);
+      db.setPort(test.target_.port);
+      db.setUserName(test.target_.user);
+      QSqlQuery q(db);
+      held_ = db.open() &&
+              (sqlite ? q.exec("BEGIN EXCLUSIVE")
+                      : q.exec("BEGIN") && q.exec("LOCK TABLE raw_log IN ACCESS EXCLUSIVE MODE"));
+      EXPECT_TRUE(held_) << q.lastError().text().toStdString();
+    }
+    ~Lock() { Release(); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    void Release() {
+      if (held_) {
+        QSqlQuery(QSqlDatabase::database("locker")).exec("ROLLBACK");
+        held_ = false;
+      }
+      QSqlDatabase::database("locker").close();
+      QSqlDatabase::removeDatabase("locker");
+    }
+
+   private:
+    bool held_ = false;
+  };
+
+  // How many times each chunk of `chunks` is in the session's raw log.
+  std::vector<int> Landings(Records& r, qint64 session, const std::vector<QByteArray>& chunks) {
+    std::vector<int> counts(chunks.size(), 0);
+    for (const RawEntry& e : r.RawLogOfSession(session)) {
+      for (size_t i = 0; i < chunks.size(); ++i) {
+        counts[i] += e.bytes == chunks[i];
+      }
+    }
+    return counts;
+  }
+
   QTemporaryDir folder_;
+  SimulatedPlatform platform_;
   DatabaseTarget target_;
   DatabaseTarget admin_;
   QString database_;
@@ -314,7 +379,8 @@ TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
   for (const char* statement :
        {"DROP TABLE remark_addition", "DROP INDEX test_run_retained",
         "DROP INDEX session_candidate_latest", "ALTER TABLE test_run DROP COLUMN validity",
-        "ALTER TABLE session DROP COLUMN opened_date",
+        "ALTER TABLE session DROP COLUMN opened_date", "DROP INDEX raw_log_chunk",
+        "ALTER TABLE raw_log DROP COLUMN chunk_key",
         "UPDATE condora_meta SET value = '2' WHERE key = 'schema'"}) {
     ASSERT_TRUE(OtherExec(statement)) << statement;
   }
@@ -581,7 +647,8 @@ TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
          {"ALTER TABLE session DROP COLUMN owner", "DROP TABLE remark_addition",
           "DROP INDEX test_run_retained", "DROP INDEX session_candidate_latest",
           "ALTER TABLE test_run DROP COLUMN validity",
-          "ALTER TABLE session DROP COLUMN opened_date"}) {
+          "ALTER TABLE session DROP COLUMN opened_date", "DROP INDEX raw_log_chunk",
+          "ALTER TABLE raw_log DROP COLUMN chunk_key"}) {
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
     }
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));
@@ -648,7 +715,7 @@ TEST_P(RecordsTest, WriterThreadStoresInOrderAndCoalescesRuns) {
   const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("W1")), "Poste 1");
   RecordsWriter& writer = r.writer();
   QString error;
-  ASSERT_TRUE(writer.Start(&error)) << error.toStdString();
+  ASSERT_TRUE(writer.Start(platform_, &error)) << error.toStdString();
   ASSERT_TRUE(writer.threaded());
 
   const RecordsWriter::Ticket first = writer.AppendRaw(Received(session, "first;", 1));
@@ -708,7 +775,7 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
     session = OpenSession(r, AddCandidate(r, QStringLiteral("W2")), "Poste 1");
     RecordsWriter& writer = r.writer();
     QString error;
-    ASSERT_TRUE(writer.Start(&error)) << error.toStdString();
+    ASSERT_TRUE(writer.Start(platform_, &error)) << error.toStdString();
     writer.AppendRaw(Received(session, "vcm;1;", 1));
     ASSERT_TRUE(writer.Flush(10000));
     ASSERT_TRUE(OtherExec("ALTER TABLE raw_log RENAME TO raw_log_away"));
@@ -748,12 +815,115 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
   EXPECT_EQ(replayed->rawEntries, 2);
   EXPECT_EQ(replayed->sessionsRebuilt, 1);
   EXPECT_FALSE(QFile::exists(recovery));
+  // The entry kept twice in the file lands once: its key is in the raw log.
   QByteArray joined;
   for (const RawEntry& e : r.RawLogOfSession(session)) joined += e.bytes;
-  EXPECT_EQ(joined, "vcm;1;0;40;vcm;2;0;vcm;2;0;");
+  EXPECT_EQ(joined, "vcm;1;0;40;vcm;2;0;");
   EXPECT_FALSE(r.RunsOfSession(session).empty());
   // No file: nothing to do.
   EXPECT_TRUE(ReplayRecoveryFile(r, recovery, &error));
+}
+
+// The stall watch runs on the platform's clock: a transaction left
+// unanswered (here: another program holds the records locked) is said, and
+// its writes settled as waiting, once kStallMs have passed on it and not
+// before; they land when the records answer again.
+TEST_P(RecordsTest, AStalledTransactionIsSaidOnThePlatformsClock) {
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("S1")), "Poste 1");
+  RecordsWriter& writer = r.writer();
+  QString error;
+  ASSERT_TRUE(writer.Start(platform_, &error)) << error.toStdString();
+  {
+    Lock lock(*this);
+    const RecordsWriter::Ticket ticket = writer.AppendRaw(Received(session, "bloqué;", 1));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return writer.Committing(); }, 5000));
+    platform_.Advance(RecordsWriter::kStallMs - 1000);
+    EXPECT_TRUE(writer.lastError().isEmpty()) << writer.lastError().toStdString();
+    EXPECT_FALSE(writer.Settled(ticket));
+    platform_.Advance(2000);
+    EXPECT_FALSE(writer.lastError().isEmpty());
+    EXPECT_TRUE(writer.Settled(ticket));
+    EXPECT_EQ(writer.waiting(), 1);
+  }
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return writer.waiting() == 0 && writer.lastError().isEmpty(); }, 15000))
+      << writer.lastError().toStdString();
+  ASSERT_EQ(r.RawLogOfSession(session).size(), 1u);
+  EXPECT_EQ(r.RawLogOfSession(session)[0].bytes, QByteArray("bloqué;"));
+}
+
+// Records that hang while the writer commits: Finish still returns within
+// its bound, handing back the writes in flight with those queued behind
+// them. The transaction it gave up on lands after all once the records
+// answer, so the recovery file holds chunks the raw log has too: its
+// replay at the next start lands each chunk once.
+TEST_P(RecordsTest, FinishIsBoundedOnHungRecordsAndTheReplayLandsEachChunkOnce) {
+  const QString recovery = folder_.filePath(QStringLiteral("data/reprise"));
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("F1")), "Poste 1");
+  RecordsWriter& writer = r.writer();
+  QString error;
+  ASSERT_TRUE(writer.Start(platform_, &error)) << error.toStdString();
+  std::vector<QByteArray> chunks{"avant;"};
+  writer.AppendRaw(Received(session, chunks[0], 1));
+  ASSERT_TRUE(writer.Flush(10000)) << writer.lastError().toStdString();
+  RecordWrite closing;
+  {
+    Lock lock(*this);
+    for (int i = 0; i < 3; ++i) {
+      chunks.push_back(QByteArray::number(i) + ';');
+      writer.AppendRaw(Received(session, chunks.back(), 10 + i));
+    }
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return writer.Committing(); }, 5000));
+    chunks.push_back("après;");
+    writer.AppendRaw(Received(session, chunks.back(), 20));
+    TestRun run;
+    run.test = TestId::kVcm;
+    writer.SaveRun(session, 1, run);
+    // The examiner's remarks and close, asked behind them: kept too.
+    QObject scope;
+    bool told = false;
+    RecordWrite remarks;
+    remarks.kind = RecordWrite::Kind::kRemarks;
+    remarks.sessionId = session;
+    remarks.remarks = QStringLiteral("Lunettes portées.");
+    writer.Perform([&](Records& records,
+                       QString* e) { return records.SetRemarks(session, remarks.remarks, e); },
+                   &scope, [&](bool, const QString&) { told = true; }, remarks);
+    closing.kind = RecordWrite::Kind::kClose;
+    closing.sessionId = session;
+    closing.atMs = 1'797'000'000'000;
+    writer.Perform(
+        [&](Records& records, QString* e) {
+          return records.CloseSession(session, QDateTime::fromMSecsSinceEpoch(closing.atMs), e);
+        },
+        &scope, [&](bool, const QString&) { told = true; }, closing);
+
+    QElapsedTimer clock;
+    clock.start();
+    const std::vector<RecordWrite> left = writer.Finish(500);
+    EXPECT_LT(clock.elapsed(), 500 + RecordsWriter::kFinishGraceMs + 500);
+    EXPECT_TRUE(writer.abandoned());
+    EXPECT_EQ(left.size(), chunks.size() + 2)
+        << "every chunk but the first, the run, the remarks and the close";
+    EXPECT_FALSE(told);
+    ASSERT_TRUE(AppendToRecoveryFile(recovery, left, &error)) << error.toStdString();
+  }
+  // The lock is gone: the transaction given up on goes on, and lands.
+  ASSERT_TRUE(
+      testsupport::PumpUntil([&] { return Landings(r, session, {chunks[1]})[0] == 1; }, 15000));
+
+  records_.reset();
+  Records& again = Open();
+  const std::optional<Replayed> replayed = ReplayRecoveryFile(again, recovery, &error);
+  ASSERT_TRUE(replayed) << error.toStdString();
+  EXPECT_EQ(replayed->sessionsRebuilt, 1);
+  EXPECT_EQ(Landings(again, session, chunks), std::vector<int>(chunks.size(), 1));
+  const std::optional<Session> stored = again.FindSession(session);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->remarks, QStringLiteral("Lunettes portées."));
+  EXPECT_EQ(stored->closedAt, QDateTime::fromMSecsSinceEpoch(closing.atMs, Qt::UTC));
 }
 
 // A session belongs to the console that opened it: another console on the
@@ -815,8 +985,12 @@ TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
   bool shown = false;
   for (const QString& name : QSqlDatabase::connectionNames()) {
     if (!name.startsWith(QStringLiteral("condora-records-"))) continue;
+    // Only this test's own: an earlier test's writer left to a hung
+    // transaction keeps its connection on its thread.
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isValid() || db.databaseName() != database_) continue;
     shown = true;
-    QSqlQuery show(QSqlDatabase::database(name));
+    QSqlQuery show(db);
     ASSERT_TRUE(show.exec(QStringLiteral("SHOW statement_timeout")) && show.next());
     EXPECT_EQ(show.value(0).toString(),
               QStringLiteral("%1s").arg(Records::kPostgresStatementTimeoutMs / 1000));
@@ -825,7 +999,7 @@ TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
   const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("H1")), "Poste 1");
   RecordsWriter& writer = r.writer();
   QString error;
-  ASSERT_TRUE(writer.Start(&error)) << error.toStdString();
+  ASSERT_TRUE(writer.Start(platform_, &error)) << error.toStdString();
   writer.AppendRaw(Received(session, "avant;", 1));
   ASSERT_TRUE(writer.Flush(10000)) << writer.lastError().toStdString();
 
@@ -868,11 +1042,11 @@ TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
     EXPECT_LT(clock.elapsed(), 500) << "the caller waited on the hung server";
 
     clock.restart();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return !writer.lastError().isEmpty(); },
-                                       RecordsWriter::kStallMs + 5000))
+    ASSERT_TRUE(PumpInRealTime([&] { return !writer.lastError().isEmpty(); },
+                               RecordsWriter::kStallMs + 5000))
         << "a hung server is never said";
     EXPECT_GE(clock.elapsed(), RecordsWriter::kStallMs - 1000) << "said before its timeout";
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return writer.Settled(last); }, 2000));
+    EXPECT_TRUE(PumpInRealTime([&] { return writer.Settled(last); }, 2000));
     EXPECT_EQ(writer.waiting(), kWrites);
     // Behind it, a new write is settled as it comes, and the caller never
     // waits, Flush included.

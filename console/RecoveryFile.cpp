@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <set>
 
 namespace condora::console {
@@ -17,8 +18,14 @@ namespace condora::console {
 namespace {
 
 constexpr char kMagic[] = "CONDORA-REPRISE 1\n";
+// A raw log entry without a key (written before keys were kept), a session
+// to rebuild, a raw log entry with its key.
 constexpr quint8 kRawTag = 1;
 constexpr quint8 kRebuildTag = 2;
+constexpr quint8 kKeyedRawTag = 3;
+// The remarks of an open session, its close.
+constexpr quint8 kRemarksTag = 4;
+constexpr quint8 kCloseTag = 5;
 constexpr QFileDevice::Permissions kUserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QByteArray Encode(const std::vector<RecordWrite>& writes) {
@@ -27,8 +34,16 @@ QByteArray Encode(const std::vector<RecordWrite>& writes) {
   stream.setVersion(QDataStream::Qt_6_4);
   for (const RecordWrite& w : writes) {
     if (w.kind == RecordWrite::Kind::kRaw) {
-      stream << kRawTag << w.raw.stationName << w.raw.stationAddress << qint64(w.raw.sessionId)
-             << qint32(w.raw.direction) << qint64(w.raw.atMs) << w.raw.bytes;
+      stream << (w.raw.key.isEmpty() ? kRawTag : kKeyedRawTag) << w.raw.stationName
+             << w.raw.stationAddress << qint64(w.raw.sessionId) << qint32(w.raw.direction)
+             << qint64(w.raw.atMs) << w.raw.bytes;
+      if (!w.raw.key.isEmpty()) {
+        stream << w.raw.key;
+      }
+    } else if (w.kind == RecordWrite::Kind::kRemarks) {
+      stream << kRemarksTag << qint64(w.sessionId) << w.remarks;
+    } else if (w.kind == RecordWrite::Kind::kClose) {
+      stream << kCloseTag << qint64(w.sessionId) << qint64(w.atMs);
     } else {
       stream << kRebuildTag << qint64(w.sessionId);
     }
@@ -108,13 +123,16 @@ std::optional<Replayed> ReplayRecoveryFile(Records& records, const QString& path
   while (!stream.atEnd()) {
     quint8 tag = 0;
     stream >> tag;
-    if (tag == kRawTag) {
+    if (tag == kRawTag || tag == kKeyedRawTag) {
       RecordWrite w;
       qint64 sessionId = 0;
       qint32 direction = 0;
       qint64 atMs = 0;
       stream >> w.raw.stationName >> w.raw.stationAddress >> sessionId >> direction >> atMs >>
           w.raw.bytes;
+      if (tag == kKeyedRawTag) {
+        stream >> w.raw.key;
+      }
       w.raw.sessionId = sessionId;
       w.raw.direction =
           direction == 1 ? RawEntry::Direction::kSent : RawEntry::Direction::kReceived;
@@ -131,8 +149,25 @@ std::optional<Replayed> ReplayRecoveryFile(Records& records, const QString& path
       if (stream.status() == QDataStream::Ok) {
         sessions.insert(sessionId);
       }
+    } else if (tag == kRemarksTag || tag == kCloseTag) {
+      // In their place among the raw log's entries.
+      RecordWrite w;
+      w.kind = tag == kRemarksTag ? RecordWrite::Kind::kRemarks : RecordWrite::Kind::kClose;
+      qint64 sessionId = 0;
+      qint64 atMs = 0;
+      stream >> sessionId;
+      if (tag == kRemarksTag) {
+        stream >> w.remarks;
+      } else {
+        stream >> atMs;
+      }
+      w.sessionId = sessionId;
+      w.atMs = atMs;
+      if (stream.status() == QDataStream::Ok) {
+        raw.push_back(std::move(w));
+      }
     }
-    if (stream.status() != QDataStream::Ok || (tag != kRawTag && tag != kRebuildTag)) {
+    if (stream.status() != QDataStream::Ok || tag < kRawTag || tag > kCloseTag) {
       *error = QStringLiteral("Le fichier de reprise %1 est endommagé : il est laissé tel quel.")
                    .arg(where);
       return std::nullopt;
@@ -147,7 +182,9 @@ std::optional<Replayed> ReplayRecoveryFile(Records& records, const QString& path
     return std::nullopt;
   }
   Replayed replayed;
-  replayed.rawEntries = int(raw.size());
+  replayed.rawEntries = int(std::count_if(raw.begin(), raw.end(), [](const RecordWrite& w) {
+    return w.kind == RecordWrite::Kind::kRaw;
+  }));
   for (qint64 id : sessions) {
     QString rebuildError;
     if (records.FindSession(id) && records.RebuildSession(id, &rebuildError)) {

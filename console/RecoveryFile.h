@@ -33,8 +33,9 @@ struct Replayed {
 
 // Writes what the recovery file at `path` holds into `records` (the raw log
 // in one transaction, then the sessions it touches rebuilt), then removes
-// the file. Nothing when there is no file; an error leaves the file as it
-// was, with the reason in French.
+// the file. An entry whose key the raw log holds already (its write landed
+// after all, after the close gave up on it) is not added again. Nothing when there is no file; an
+// error leaves the file as it was, with the reason in French.
 std::optional<Replayed> ReplayRecoveryFile(Records& records, const QString& path, QString* error);
 
 }  // namespace condora::console

@@ -146,14 +146,16 @@ TEST_F(HistoryRecordsTest, OlderRecordsGainSessionDatesAndFlags) {
              "DROP INDEX session_candidate_latest",
              "ALTER TABLE test_run DROP COLUMN validity",
              "ALTER TABLE session DROP COLUMN opened_date",
+             // And what the versions after it added.
+             "DROP INDEX raw_log_chunk",
+             "ALTER TABLE raw_log DROP COLUMN chunk_key",
          }) {
       QSqlQuery q(db);
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
     }
     // The version before the one that added them.
     QSqlQuery q(db);
-    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '%1' WHERE key = 'schema'")
-                           .arg(kRecordsSchemaVersion - 1)));
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '3' WHERE key = 'schema'")));
   }
   db_->Reopen();
   QSqlQuery q(QSqlDatabase::database(db_->records().connectionName()));

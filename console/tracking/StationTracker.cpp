@@ -90,6 +90,12 @@ QString StationTracker::WarningText() const {
         "Séance ouverte par une autre console : suivie ici en lecture seule, ses résultats sont "
         "enregistrés par la console qui l'a ouverte.");
   }
+  if (opening_) {
+    parts << QStringLiteral("Ouverture de la séance : enregistrement en cours…");
+  }
+  if (closing_) {
+    parts << QStringLiteral("Clôture de la séance : enregistrement en cours…");
+  }
   if (const std::optional<QString> late = progress_->Warning(MonoMs())) {
     parts << *late;
   }
@@ -131,7 +137,8 @@ RawEntry StationTracker::Entry(RawEntry::Direction direction, const QByteArray& 
   RawEntry e;
   e.stationName = entry_.name;
   e.stationAddress = entry_.host + u':' + QString::number(entry_.port);
-  e.sessionId = session_ ? session_->id : 0;
+  // Once its close is asked, the session takes no more bytes.
+  e.sessionId = session_ && !closing_ ? session_->id : 0;
   e.direction = direction;
   e.atMs = wallClock_();
   e.bytes = bytes;
@@ -319,6 +326,10 @@ bool StationTracker::CanOpenSession(QString* error) const {
     *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
     return false;
   }
+  if (opening_) {
+    *error = QStringLiteral("Une séance est en cours d’ouverture sur cette station.");
+    return false;
+  }
   // Only on a station this console holds: elsewhere its tests would be
   // started and heard by another console.
   if (connection_.state() != StationConnection::State::kConnected) {
@@ -337,7 +348,7 @@ bool StationTracker::CanOpenSession(QString* error) const {
 
 bool StationTracker::OpenSession(const Candidate& candidate, const QString& examiner,
                                  const QString& centreName, const QString& centreAddress,
-                                 QString* error) {
+                                 QString* error, Done done) {
   if (!CanOpenSession(error)) {
     return false;
   }
@@ -352,13 +363,51 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   s.centreAddress = centreAddress.isNull() ? QStringLiteral("") : centreAddress;
   s.remarks = QStringLiteral("");
   s.openedAt = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
-  const std::optional<qint64> id = records_.OpenSession(s, error);
-  if (!id) {
-    return false;
-  }
-  s.id = *id;
   s.owner = records_.consoleId();
-  session_ = s;
+  // What the writer's thread stores, read here once it is done.
+  struct Stored {
+    Session session;
+    Candidate candidate;
+  };
+  auto stored = std::make_shared<Stored>(Stored{s, candidate});
+  opening_ = true;
+  emit changed();
+  records_.writer().Perform(
+      [stored](Records& records, QString* why) {
+        Candidate& c = stored->candidate;
+        if (c.id == 0) {
+          const std::optional<qint64> id = records.AddCandidate(c, why);
+          if (!id) {
+            return false;
+          }
+          c.id = *id;
+        } else if (std::optional<Candidate> found = records.FindCandidate(c.id)) {
+          c = *found;
+        }
+        stored->session.candidateId = c.id;
+        const std::optional<qint64> id = records.OpenSession(stored->session, why);
+        if (!id) {
+          return false;
+        }
+        stored->session.id = *id;
+        return true;
+      },
+      this,
+      [this, stored, done = std::move(done)](bool ok, const QString& why) {
+        opening_ = false;
+        if (ok) {
+          Opened(stored->session, stored->candidate);
+        }
+        emit changed();
+        if (done) {
+          done(ok, why);
+        }
+      });
+  return true;
+}
+
+void StationTracker::Opened(const Session& session, const Candidate& candidate) {
+  session_ = session;
   candidate_ = candidate;
   derivation_ = SessionDerivation();
   foreign_.clear();
@@ -372,27 +421,44 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   // The station forgets the previous candidate's results and trace. Sent
   // once the session is stored, so the word is in its raw log.
   connection_.Send(Command::kNewCandidate);
-  emit changed();
-  return true;
 }
 
-bool StationTracker::CloseSession(QString* error) {
+void StationTracker::CloseSession(Done done) {
   if (!session_) {
-    return true;
+    done(true, QString());
+    return;
   }
-  // What the station sent before the close belongs to the session's runs.
-  records_.writer().Flush(RecordsWriter::kRetryMs);
-  ReadSettled();
-  const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
-  if (!records_.CloseSession(session_->id, at, error)) {
-    return false;
+  if (closing_) {
+    done(false, QStringLiteral("La clôture de cette séance est déjà en cours d’enregistrement."));
+    return;
   }
-  session_.reset();
-  candidate_.reset();
-  derivation_ = SessionDerivation();
-  foreign_.clear();
+  closing_ = true;
   emit changed();
-  return true;
+  const qint64 id = session_->id;
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(wallClock_(), Qt::UTC);
+  // Asked and confirmed by the examiner: when the console ends before it
+  // is stored, the recovery file keeps it.
+  RecordWrite kept;
+  kept.kind = RecordWrite::Kind::kClose;
+  kept.sessionId = id;
+  kept.atMs = at.toMSecsSinceEpoch();
+  records_.writer().Perform(
+      [id, at](Records& records, QString* error) { return records.CloseSession(id, at, error); },
+      this,
+      [this, id, done = std::move(done)](bool ok, const QString& error) {
+        closing_ = false;
+        // The bytes stored before the close belong to the session's runs.
+        ReadSettled();
+        if (ok && session_ && session_->id == id) {
+          session_.reset();
+          candidate_.reset();
+          derivation_ = SessionDerivation();
+          foreign_.clear();
+        }
+        emit changed();
+        done(ok, error);
+      },
+      kept);
 }
 
 }  // namespace condora::console

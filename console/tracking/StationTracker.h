@@ -82,16 +82,29 @@ class StationTracker : public QObject {
   const SessionDerivation& derivation() const { return derivation_; }
   // "DUPONT Marie" while a session is open, empty otherwise.
   QString SessionText() const;
-  // Opens a session for the candidate (stored first) on a station this
-  // console holds, and has the station forget the previous candidate; false
-  // with the reason.
-  // Whether a session can be opened now: none open, and the station held by
-  // this console; false with the reason.
+  // Whether a session can be opened now: none open or being opened, and the
+  // station held by this console; false with the reason.
   bool CanOpenSession(QString* error) const;
+  // Opens a session for the candidate on a station this console holds. The
+  // records' writer stores it in its order among the station's bytes (the
+  // candidate first when they have no id yet, then the session), and only
+  // then is it taken up here: the bytes that come from then on are its
+  // own, and the station is told to forget the previous candidate. `done`
+  // is told on this thread whether it is open, with the reason when not.
+  // False at once, with the reason, when it cannot be asked now.
+  using Done = std::function<void(bool ok, const QString& error)>;
   bool OpenSession(const Candidate& candidate, const QString& examiner, const QString& centreName,
-                   const QString& centreAddress, QString* error);
-  // Closes the open session; false with the reason (it stays open).
-  bool CloseSession(QString* error);
+                   const QString& centreAddress, QString* error, Done done = {});
+  // A session asked for and not answered by the records yet.
+  bool opening() const { return opening_; }
+  // Closes the open session: the close is written by the records' writer
+  // in its order among the station's bytes, so what the station sent before
+  // it is stored (and read into the session's runs) first; `done` is told
+  // on this thread whether it is closed (it stays open when not). Bytes
+  // received meanwhile belong to no session.
+  void CloseSession(Done done);
+  // A close asked and not answered by the records yet.
+  bool closing() const { return closing_; }
 
   // Whether the station said it has no audio output.
   bool stationHasNoSound() const { return noSound_; }
@@ -125,6 +138,8 @@ class StationTracker : public QObject {
   void StateChanged();
   void ConnectionMade();
   void ConnectionLost();
+  // The session stored for this station, taken up.
+  void Opened(const Session& session, const Candidate& candidate);
   void StoreChangedRuns();
   void Written();
   void ArmDeadline();
@@ -155,6 +170,8 @@ class StationTracker : public QObject {
   // this session, and their messages stay in the raw log only.
   std::map<TestId, int> foreign_;
   std::int64_t unreadable_ = 0;
+  bool closing_ = false;
+  bool opening_ = false;
 };
 
 }  // namespace condora::console

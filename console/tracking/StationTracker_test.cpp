@@ -33,6 +33,18 @@ Candidate Marie() {
 
 class StationTrackerTest : public ::testing::Test {
  protected:
+  // Closes the tracker's session and waits for the records' answer; whether
+  // it is closed, with the reason when not.
+  static bool Close(StationTracker& tracker, QString* error) {
+    std::optional<bool> closed;
+    tracker.CloseSession([&](bool ok, const QString& why) {
+      closed = ok;
+      *error = why;
+    });
+    testsupport::PumpUntil([&] { return closed.has_value(); }, 10000);
+    return closed.value_or(false);
+  }
+
   void SetUp() override {
     QString error;
     records_ = Records::Open(
@@ -104,7 +116,7 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
 // another station's bytes behind its own reading.
 TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   QString error;
-  ASSERT_TRUE(records_->writer().Start(&error)) << error.toStdString();
+  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
   auto flooding = Track();
   ScriptedLinkSocket* flood = socket_;
   auto quiet = Track(QStringLiteral("Poste 2"));
@@ -112,6 +124,8 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   ASSERT_TRUE(
       flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
       << error.toStdString();
+  // Open once the writer has stored it.
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return flooding->HasOpenSession(); }, 10000));
   bool shownBeforeStored = false;
   QObject::connect(quiet.get(), &StationTracker::changed, [&] {
     if (!quiet->lastMessageAt().isNull() &&
@@ -236,7 +250,7 @@ TEST_F(StationTrackerTest, TakesUpTheSessionLeftOpenFromItsRawLog) {
   EXPECT_FALSE(view.tests[size_t(TestId::kLahy)].scores.isEmpty());
   EXPECT_FALSE(view.tests[size_t(TestId::kLahy)].verdict.isEmpty());
   QString error;
-  ASSERT_TRUE(again->CloseSession(&error));
+  ASSERT_TRUE(Close(*again, &error));
   EXPECT_FALSE(records_->FindSession(session)->open());
 }
 
@@ -347,11 +361,11 @@ TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
   EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
   // Nor may it close the session: refused with why, still open for its owner.
   error.clear();
-  EXPECT_FALSE(follower.CloseSession(&error));
+  EXPECT_FALSE(Close(follower, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("autre console"))) << error.toStdString();
   EXPECT_TRUE(follower.HasOpenSession());
   EXPECT_FALSE(records_->FindSession(session)->closedAt.isValid());
-  EXPECT_TRUE(mine->CloseSession(&error)) << error.toStdString();
+  EXPECT_TRUE(Close(*mine, &error)) << error.toStdString();
 }
 
 }  // namespace

@@ -87,8 +87,12 @@ void Handle(ConsoleProgram& program, const QStringList& f) {
     fields.light = true;
     fields.heavy = true;
     fields.examiner = f[5];
-    if (program.OpenSession(*tracker, 0, fields, &why)) {
-      Say(QStringLiteral("opened\t%1\t%2").arg(f[1]).arg(tracker->session()->id));
+    condora::console::StationTracker* t = tracker;
+    if (program.OpenSession(
+            *tracker, 0, fields, &why, [name = f[1], t](bool ok, const QString& error) {
+              Say(ok ? QStringLiteral("opened\t%1\t%2").arg(name).arg(t->session()->id)
+                     : QStringLiteral("error\t") + error);
+            })) {
       return;
     }
   } else if (f[0] == u"send" && f.size() == 3) {
@@ -107,10 +111,10 @@ void Handle(ConsoleProgram& program, const QStringList& f) {
     tracker->connection().Reconnect();
     return;
   } else if (f[0] == u"close" && f.size() == 2) {
-    if (program.CloseSession(*tracker, &why)) {
-      Say(QStringLiteral("closed\t%1").arg(f[1]));
-      return;
-    }
+    program.CloseSession(*tracker, [name = f[1]](bool ok, const QString& error) {
+      Say(ok ? QStringLiteral("closed\t%1").arg(name) : QStringLiteral("error\t") + error);
+    });
+    return;
   } else {
     why = QStringLiteral("bad line");
   }

@@ -21,14 +21,22 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "console/Records.h"
+#include "console/RecordsWriter.h"
 #include "console/connection/StationConnection.h"
 #include "link/MessageReader.h"
 #include "testsupport/Pump.h"
 #include "testsupport/XSession.h"
+
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#endif
 
 namespace condora::console {
 namespace {
@@ -474,6 +482,181 @@ TEST_F(ConsoleEndToEndTest, ATerminatedConsoleKeepsWhatTheRecordsRefusedForItsNe
   ASSERT_GE(next.WaitFor(QStringLiteral("ready"), 15000), 0);
   EXPECT_FALSE(QFile::exists(recovery));
   EXPECT_EQ(stored(), "vcm;1;0;40;vcm;2;0;41;");
+}
+
+#ifdef Q_OS_LINUX
+// The parent of process `pid`, from /proc; 0 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  // "pid (name) state ppid ...": the name may hold blanks, not ')'.
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  return after.size() > 1 ? pid_t(after[1].toLongLong()) : 0;
+}
+
+// A fresh database on the PostgreSQL server named by CONDORA_TEST_POSTGRES,
+// dropped when it goes; invalid() when there is none.
+class TestDatabase {
+ public:
+  TestDatabase() {
+    const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
+    QString error;
+    const std::optional<DatabaseTarget> admin = DatabaseTarget::Parse(server, &error);
+    if (server.isEmpty() || !admin) {
+      return;
+    }
+    admin_ = *admin;
+    const QString name =
+        QStringLiteral("condora_close_%1").arg(QRandomGenerator::global()->generate());
+    if (!Admin(QStringLiteral("CREATE DATABASE ") + name)) {
+      return;
+    }
+    name_ = name;
+    target_ = admin_;
+    target_.databaseName = name_;
+    url_ = server;
+    url_.replace(QStringLiteral("/") + admin_.databaseName + u'?', u'/' + name_ + u'?');
+  }
+  ~TestDatabase() {
+    if (!name_.isEmpty()) {
+      Admin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name_));
+    }
+  }
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+  bool valid() const { return !name_.isEmpty() && url_.contains(name_); }
+  const QString& url() const { return url_; }
+  const DatabaseTarget& target() const { return target_; }
+
+  // The server processes serving this database's connections, and of them
+  // those busy with a statement or a transaction.
+  std::vector<pid_t> Backends(bool busyOnly) {
+    std::vector<pid_t> pids;
+    Query(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE datname = '%1' AND pid <> "
+                         "pg_backend_pid()%2")
+              .arg(name_, busyOnly ? QStringLiteral(" AND state <> 'idle'") : QString()),
+          [&](QSqlQuery& q) { pids.push_back(pid_t(q.value(0).toLongLong())); });
+    return pids;
+  }
+
+ private:
+  bool Admin(const QString& statement) {
+    return Query(statement, [](QSqlQuery&) {});
+  }
+  bool Query(const QString& statement, const std::function<void(QSqlQuery&)>& row) {
+    bool ok = false;
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
+      db.setHostName(admin_.host);
+      db.setPort(admin_.port);
+      db.setDatabaseName(admin_.databaseName);
+      db.setUserName(admin_.user);
+      QSqlQuery q(db);
+      ok = db.open() && q.exec(statement);
+      while (ok && q.next()) {
+        row(q);
+      }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    return ok;
+  }
+
+  DatabaseTarget admin_;
+  DatabaseTarget target_;
+  QString name_;
+  QString url_;
+};
+#endif
+
+// Closing the console while its PostgreSQL server hangs (its processes
+// stopped, the system still acknowledging every packet): the console ends
+// within seconds, cleanly, with what the server never confirmed in its
+// recovery file; once the server goes on, the next start replays it and the
+// raw log holds every chunk once.
+TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsEachChunkOnce) {
+#ifndef Q_OS_LINUX
+  GTEST_SKIP() << "stopping the server's processes needs Linux's signals";
+#else
+  bool number = false;
+  const pid_t server = pid_t(qEnvironmentVariable("CONDORA_TEST_POSTGRES_PID").toInt(&number));
+  TestDatabase database;
+  if (!number || !database.valid()) {
+    GTEST_SKIP() << "CONDORA_TEST_POSTGRES and CONDORA_TEST_POSTGRES_PID name no server "
+                    "(scripts/test.sh starts one)";
+  }
+  QTcpServer station;
+  ASSERT_TRUE(station.listen(QHostAddress::LocalHost, 0));
+  const QString entry = QStringLiteral("Poste 1=127.0.0.1:%1").arg(station.serverPort());
+  QProcess& console = StartConsole({entry}, database.url());
+  Lines lines(console);
+  ASSERT_GE(lines.WaitFor(QStringLiteral("ready"), 15000), 0)
+      << console.readAllStandardError().toStdString();
+  ASSERT_TRUE(station.waitForNewConnection(15000));
+  QTcpSocket* peer = station.nextPendingConnection();
+  const std::vector<QByteArray> chunks{"avant;", "pendant1;", "pendant2;", "pendant3;"};
+  auto send = [&](const QByteArray& chunk, int limitMs) {
+    const int before = int(Arrived(lines.all(), QStringLiteral("Poste 1")).size());
+    peer->write(chunk);
+    return peer->waitForBytesWritten(2000) &&
+           testsupport::PumpUntil(
+               [&] { return int(Arrived(lines.all(), QStringLiteral("Poste 1")).size()) > before; },
+               limitMs);
+  };
+  ASSERT_TRUE(send(chunks[0], 10000));
+
+  std::vector<pid_t> stopped;
+  for (const pid_t p : database.Backends(false)) {
+    if (ParentOf(p) == server && ::kill(p, SIGSTOP) == 0) {
+      stopped.push_back(p);
+    }
+  }
+  auto resume = [&] {
+    for (const pid_t p : stopped) ::kill(p, SIGCONT);
+    stopped.clear();
+  };
+  if (stopped.size() < 2) {
+    resume();
+    GTEST_SKIP() << "the server's processes cannot be signalled (not their owner)";
+  }
+  // The first chunk after is shown once the writer has found the server
+  // hung; the others at once, waiting behind it.
+  EXPECT_TRUE(send(chunks[1], RecordsWriter::kStallMs + 5000));
+  EXPECT_TRUE(send(chunks[2], 5000));
+  EXPECT_TRUE(send(chunks[3], 5000));
+
+  QElapsedTimer clock;
+  clock.start();
+  console.terminate();  // SIGTERM
+  const bool ended = console.waitForFinished(30000);
+  const qint64 took = clock.elapsed();
+  resume();
+  ASSERT_TRUE(ended) << "the console waited on the hung server";
+  std::printf("closed on a hung server in %lld ms\n", static_cast<long long>(took));
+  EXPECT_LT(took, RecordsWriter::kRetryMs + RecordsWriter::kFinishGraceMs + 2000);
+  EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+  const QString said = QString::fromUtf8(console.readAllStandardError());
+  EXPECT_EQ(console.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("reprise"))) << said.toStdString();
+  const QString dataFolder = home_.filePath(QStringLiteral("desk2-data/condora"));
+  EXPECT_EQ(QDir(dataFolder).entryList({QStringLiteral("reprise-*")}, QDir::Files).size(), 1);
+
+  // The server goes on and ends what the console left.
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return database.Backends(true).empty(); }, 20000));
+  QProcess& again = StartConsole({entry}, database.url());
+  Lines next(again);
+  ASSERT_GE(next.WaitFor(QStringLiteral("ready"), 15000), 0)
+      << again.readAllStandardError().toStdString();
+  EXPECT_TRUE(QDir(dataFolder).entryList({QStringLiteral("reprise-*")}, QDir::Files).isEmpty());
+  QString error;
+  std::unique_ptr<Records> records = Records::Open(database.target(), &error);
+  ASSERT_TRUE(records) << error.toStdString();
+  const std::vector<QByteArray> stored = Received(records->RawLogOfStation(
+      QStringLiteral("Poste 1"), 0, std::numeric_limits<std::int64_t>::max()));
+  EXPECT_EQ(stored, chunks);
+  records.reset();
+  Stop(again);
+#endif
 }
 
 // Two desks, one station: the station serves the console that holds it and

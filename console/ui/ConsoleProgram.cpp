@@ -185,7 +185,7 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
       !replayed) {
     ShowError(replayError);
   }
-  if (!records_->writer().Start(error)) {
+  if (!records_->writer().Start(platform_, error)) {
     return false;
   }
   reader_ = std::make_unique<RecordsReader>(target);
@@ -228,8 +228,13 @@ void ConsoleProgram::WireStationList() {
         list_.get(), tracker.entry().name, {}, lastExaminer_,
         [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
         [this, t](qint64 id, const CandidateFields& fields) {
+          const auto said = [this](bool ok, const QString& why) {
+            if (!ok) {
+              ShowError(why);
+            }
+          };
           QString why;
-          if (!OpenSession(*t, id, fields, &why)) {
+          if (!OpenSession(*t, id, fields, &why, said)) {
             ShowError(why);
           }
         });
@@ -333,11 +338,15 @@ bool ConsoleProgram::Shutdown(QString* error) {
   if (!records_ || !records_->writer().threaded()) {
     return true;
   }
-  std::vector<RecordWrite> left = records_->writer().Finish(RecordsWriter::kRetryMs);
-  QString commitError;
-  if (left.empty() || records_->Commit(left, &commitError)) {
+  RecordsWriter& writer = records_->writer();
+  // Bounded whatever the records do: a server that hangs leaves the writes
+  // in flight to the recovery file too (their keys make a second landing
+  // harmless), and the console still ends.
+  std::vector<RecordWrite> left = writer.Finish(RecordsWriter::kRetryMs);
+  if (left.empty()) {
     return true;
   }
+  const QString commitError = writer.lastError();
   if (!AppendToRecoveryFile(recoveryPath_, left, error)) {
     *error = QStringLiteral(
                  "%1 écriture(s) n’ont pu être gardées ni dans les dossiers (%2) ni dans "
@@ -380,49 +389,42 @@ SessionWindow* ConsoleProgram::PastWindow(qint64 sessionId) {
 }
 
 bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
-                                 const CandidateFields& fields, QString* error) {
-  // Asked before a new candidate is registered, so that trying again later
-  // does not find the same file number taken.
-  if (!tracker.CanOpenSession(error)) {
-    return false;
-  }
-  std::optional<Candidate> candidate;
-  if (candidateId != 0) {
-    candidate = records_->FindCandidate(candidateId);
-    if (!candidate) {
-      *error = QStringLiteral("Ce candidat n’est plus dans les dossiers.");
-      return false;
-    }
-  } else {
-    Candidate c;
+                                 const CandidateFields& fields, QString* error, Done done) {
+  Candidate c;
+  c.id = candidateId;
+  if (candidateId == 0) {
+    // Registered by the writer, just before the session.
     c.surname = fields.surname;
     c.firstName = fields.firstName;
     c.birthDate = fields.birthDate;
     c.fileNumber = fields.fileNumber;
     c.categories = CategoriesOf(fields);
     c.createdAt = QDateTime::currentDateTimeUtc();
-    const std::optional<qint64> id = records_->AddCandidate(c, error);
-    if (!id) {
-      return false;
-    }
-    c.id = *id;
-    candidate = c;
   }
-  if (!tracker.OpenSession(*candidate, fields.examiner, settings_.centreName,
-                           settings_.centreAddress, error)) {
-    return false;
-  }
-  if (fields.examiner != settings_.examiner) {
-    // Remembered for the next session, and the next start.
-    lastExaminer_ = fields.examiner;
-    settings_.examiner = fields.examiner;
-    QString why;
-    if (!SaveConsoleSettings(settingsPath_, settings_, &why)) {
-      ShowError(QStringLiteral("Le nom de l’examinateur n’a pas pu être gardé : %1").arg(why));
-    }
-  }
-  ShowLiveSession(tracker);
-  return true;
+  StationTracker* t = &tracker;
+  const QString examiner = fields.examiner;
+  // Asked before a new candidate is registered, so that trying again later
+  // does not find the same file number taken.
+  return tracker.OpenSession(
+      c, examiner, settings_.centreName, settings_.centreAddress, error,
+      [this, t, examiner, done = std::move(done)](bool ok, const QString& why) {
+        if (ok) {
+          if (examiner != settings_.examiner) {
+            // Remembered for the next session, and the next start.
+            lastExaminer_ = examiner;
+            settings_.examiner = examiner;
+            QString notKept;
+            if (!SaveConsoleSettings(settingsPath_, settings_, &notKept)) {
+              ShowError(QStringLiteral("Le nom de l’examinateur n’a pas pu être gardé : %1")
+                            .arg(notKept));
+            }
+          }
+          ShowLiveSession(*t);
+        }
+        if (done) {
+          done(ok, why);
+        }
+      });
 }
 
 void ConsoleProgram::PlaceSessionWindow(SessionWindow& window) {
@@ -515,13 +517,18 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       }
       AskToConfirm(window, QStringLiteral("Clore la séance"), question, QStringLiteral("Clore"),
                    [this, t, window] {
+                     const auto close = [this, t] {
+                       CloseSession(*t, [this](bool ok, const QString& why) {
+                         if (!ok) {
+                           ShowError(why);
+                         }
+                       });
+                     };
                      // Remarks typed and not yet saved go with the session.
-                     if (window->RemarksChanged() && !SaveRemarks(*t, *window, window->Remarks())) {
-                       return;
-                     }
-                     QString why;
-                     if (!CloseSession(*t, &why)) {
-                       ShowError(why);
+                     if (window->RemarksChanged()) {
+                       SaveRemarks(*t, *window, window->Remarks(), close);
+                     } else {
+                       close();
                      }
                    });
     };
@@ -534,18 +541,36 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   return *window;
 }
 
-bool ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
-                                 const QString& remarks) {
+void ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
+                                 const QString& remarks, std::function<void()> then) {
   if (!tracker.HasOpenSession()) {
-    return false;
+    return;
   }
-  QString why;
-  if (!records_->SetRemarks(tracker.session()->id, remarks, &why)) {
-    ShowError(why);
-    return false;
-  }
-  window.SetRemarks(remarks);
-  return true;
+  const qint64 id = tracker.session()->id;
+  window.SetSaving(QStringLiteral("Enregistrement des observations en cours…"));
+  SessionWindow* shown = &window;
+  // Kept in the recovery file when the console ends before they are stored.
+  RecordWrite kept;
+  kept.kind = RecordWrite::Kind::kRemarks;
+  kept.sessionId = id;
+  kept.remarks = remarks;
+  records_->writer().Perform(
+      [id, remarks](Records& records, QString* error) {
+        return records.SetRemarks(id, remarks, error);
+      },
+      shown,
+      [this, shown, remarks, then = std::move(then)](bool ok, const QString& why) {
+        shown->SetSaving(QString());
+        if (!ok) {
+          ShowError(why);
+          return;
+        }
+        shown->SetRemarks(remarks);
+        if (then) {
+          then();
+        }
+      },
+      kept);
 }
 
 void ConsoleProgram::RefreshChangedLive() {
@@ -595,26 +620,38 @@ void ConsoleProgram::LoadSessionNotes(SessionWindow& window, qint64 sessionId) {
       });
 }
 
-bool ConsoleProgram::CloseSession(StationTracker& tracker, QString* error) {
+void ConsoleProgram::CloseSession(StationTracker& tracker, Done done) {
   if (!tracker.HasOpenSession()) {
-    return true;
+    done(true, QString());
+    return;
   }
   const qint64 id = tracker.session()->id;
-  if (!tracker.CloseSession(error)) {
-    return false;
-  }
-  // The live window gives way to the finished session's.
   if (SessionWindow* window = LiveWindow(tracker)) {
-    const QPoint at = window->pos();
-    // Gone from the map now: a new session on the station gets a new window
-    // even before this one is deleted.
-    live_.erase(&tracker);
-    window->close();
-    if (SessionWindow* finished = ShowPastSession(id)) {
-      finished->move(at);
-    }
+    window->SetSaving(QStringLiteral("Clôture de la séance : enregistrement en cours…"));
   }
-  return true;
+  StationTracker* t = &tracker;
+  tracker.CloseSession([this, t, id, done = std::move(done)](bool ok, const QString& why) {
+    SessionWindow* window = LiveWindow(*t);
+    if (window != nullptr) {
+      window->SetSaving(QString());
+    }
+    if (!ok) {
+      done(false, why);
+      return;
+    }
+    // The live window gives way to the finished session's.
+    if (window != nullptr) {
+      const QPoint at = window->pos();
+      // Gone from the map now: a new session on the station gets a new
+      // window even before this one is deleted.
+      live_.erase(t);
+      window->close();
+      if (SessionWindow* finished = ShowPastSession(id)) {
+        finished->move(at);
+      }
+    }
+    done(true, QString());
+  });
 }
 
 SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {

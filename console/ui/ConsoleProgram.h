@@ -62,18 +62,22 @@ class ConsoleProgram {
   SessionWindow* PastWindow(qint64 sessionId);
 
   // Opens a session on the station for a candidate already registered
-  // (`candidateId`), or registers the fields as a new one first; shows its
-  // window. False with the reason.
+  // (`candidateId`), or registers the fields as a new one first, through
+  // the records' writer; once stored, shows its window and tells `done`
+  // (with the reason when it could not be). False at once, with the reason,
+  // when it cannot be asked now.
+  using Done = std::function<void(bool ok, const QString& error)>;
   bool OpenSession(StationTracker& tracker, qint64 candidateId, const CandidateFields& fields,
-                   QString* error);
+                   QString* error, Done done = {});
   // Shows the open session of the station.
   SessionWindow& ShowLiveSession(StationTracker& tracker);
   // Shows a session read-only, rebuilt from its raw log: the window opens at
   // once and says it loads until the records have been read.
   SessionWindow* ShowPastSession(qint64 sessionId);
   // Closes the session open on the station (the window then shows it
-  // finished, read-only); false with the reason.
-  bool CloseSession(StationTracker& tracker, QString* error);
+  // finished, read-only) once the records' writer has stored it; `done` is
+  // told whether it is closed, with the reason when not (it stays open).
+  void CloseSession(StationTracker& tracker, Done done);
 
   // Called for each window that shows a finished session, with the
   // session: the place to add its report actions and plots
@@ -89,7 +93,11 @@ class ConsoleProgram {
   void RefreshLive(StationTracker* tracker);
   // Fills the window's flags, ranks and history, worked out off this thread.
   void LoadSessionNotes(SessionWindow& window, qint64 sessionId);
-  bool SaveRemarks(StationTracker& tracker, SessionWindow& window, const QString& remarks);
+  // Stores the remarks through the records' writer, the window saying so
+  // meanwhile; `then` runs once they are stored (a failure is said in a
+  // box, the window keeping what was typed).
+  void SaveRemarks(StationTracker& tracker, SessionWindow& window, const QString& remarks,
+                   std::function<void()> then = {});
   // The live windows whose station changed, rewritten at the screen's pace.
   void RefreshChangedLive();
   void ShowError(const QString& message);

@@ -81,6 +81,23 @@ class ConsoleProgramTest : public ::testing::Test {
     });
   }
 
+  // Opens a session as the candidate dialog does, and waits for the
+  // records' answer: whether it is open, with the reason when not.
+  bool Open(ConsoleProgram& program, StationTracker& tracker, const CandidateFields& fields,
+            QString* error) {
+    auto opened = std::make_shared<std::optional<bool>>();
+    auto why = std::make_shared<QString>();
+    if (!program.OpenSession(tracker, 0, fields, error, [opened, why](bool ok, const QString& e) {
+          *opened = ok;
+          *why = e;
+        })) {
+      return false;
+    }
+    RunUntil([&] { return opened->has_value(); });
+    *error = *why;
+    return opened->value_or(false);
+  }
+
   QTemporaryDir dir_;
   SimulatedPlatform platform_;
 };
@@ -122,12 +139,28 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   fields.examiner = QStringLiteral("M. Martin");
   QString error;
   // Not before the station is held.
-  EXPECT_FALSE(program->OpenSession(tracker, 0, fields, &error));
+  EXPECT_FALSE(Open(*program, tracker, fields, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("pas connecté"))) << error.toStdString();
   ASSERT_TRUE(RunUntil(
       [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
-  ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+  // Stored by the records' writer first: the station says so meanwhile,
+  // and a second session cannot be asked for on it.
+  std::optional<bool> opened;
+  ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error, [&](bool ok, const QString& why) {
+    opened = ok;
+    error = why;
+  })) << error.toStdString();
+  if (!opened) {
+    EXPECT_TRUE(tracker.WarningText().contains(QStringLiteral("enregistrement en cours")))
+        << tracker.WarningText().toStdString();
+    QString refused;
+    EXPECT_FALSE(tracker.CanOpenSession(&refused));
+    EXPECT_TRUE(refused.contains(QStringLiteral("en cours d’ouverture"))) << refused.toStdString();
+  }
+  ASSERT_TRUE(RunUntil([&] { return opened.has_value(); }));
+  ASSERT_TRUE(*opened) << error.toStdString();
   ASSERT_TRUE(tracker.HasOpenSession());
+  EXPECT_FALSE(tracker.WarningText().contains(QStringLiteral("enregistrement en cours")));
   // The station is made ready for this candidate.
   ASSERT_TRUE(RunUntil([&] { return station.received == "nouveaucandidat"; }))
       << station.received.toStdString();
@@ -136,10 +169,21 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   EXPECT_EQ(program->records().SearchCandidates(QStringLiteral("2024-117")).size(), 1u);
   EXPECT_EQ(program->records().FindCandidate(tracker.session()->candidateId)->categories,
             Categories::kBoth);
-  // The same file number cannot be registered twice.
-  EXPECT_FALSE(program->OpenSession(tracker, 0, fields, &error));
 
-  ASSERT_TRUE(program->CloseSession(tracker, &error)) << error.toStdString();
+  // Closed once the records' writer has stored it, the window saying so
+  // meanwhile with its buttons waiting.
+  std::optional<bool> closed;
+  SessionWindow* live = program->LiveWindow(tracker);
+  program->CloseSession(tracker, [&](bool ok, const QString& why) {
+    closed = ok;
+    error = why;
+  });
+  if (!closed) {
+    EXPECT_FALSE(live->saving->isHidden());
+    EXPECT_FALSE(live->closeButton->isEnabled());
+  }
+  ASSERT_TRUE(RunUntil([&] { return closed.has_value(); }));
+  ASSERT_TRUE(*closed) << error.toStdString();
   EXPECT_FALSE(tracker.HasOpenSession());
   SessionWindow* finished = program->PastWindow(id);
   ASSERT_NE(finished, nullptr);
@@ -148,6 +192,13 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   ASSERT_TRUE(testsupport::PumpUntil([&] { return !reportsFor.empty(); }));
   EXPECT_EQ(reportsFor, std::vector<qint64>{id});
   EXPECT_FALSE(program->records().FindSession(id)->open());
+
+  // The same file number cannot be registered twice: refused by the
+  // records, with why, and the station stays free.
+  EXPECT_FALSE(Open(*program, tracker, fields, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("numéro de dossier"))) << error.toStdString();
+  EXPECT_FALSE(tracker.HasOpenSession());
+  EXPECT_TRUE(tracker.CanOpenSession(&error)) << error.toStdString();
 
   // The next session's dialog offers her, once the reader has listed the
   // registered candidates.
@@ -190,7 +241,7 @@ TEST_F(ConsoleProgramTest, AsksForTheCentreRemembersTheExaminerAndNamesTestsNotT
     fields.fileNumber = QStringLiteral("2024-118");
     fields.examiner = QStringLiteral("Mme Roux");
     QString error;
-    ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+    ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
     id = tracker.session()->id;
     EXPECT_EQ(tracker.session()->centreName, QStringLiteral("Centre de Blois"));
     SessionWindow* window = program->LiveWindow(tracker);
@@ -204,7 +255,7 @@ TEST_F(ConsoleProgramTest, AsksForTheCentreRemembersTheExaminerAndNamesTestsNotT
         << ask->text().toStdString();
     EXPECT_TRUE(tracker.HasOpenSession());
     ask->button(QMessageBox::Yes)->click();
-    EXPECT_FALSE(tracker.HasOpenSession());
+    EXPECT_TRUE(RunUntil([&] { return !tracker.HasOpenSession(); }));
     EXPECT_EQ(program->records().FindSession(id)->remarks, QStringLiteral("Lunettes portées."));
   }
   auto again = Started();
@@ -231,7 +282,7 @@ TEST_F(ConsoleProgramTest, SessionWindowsOpenInsideTheScreenOneAfterTheOther) {
     fields.fileNumber = QStringLiteral("D-%1").arg(i);
     fields.examiner = QStringLiteral("M. Martin");
     QString error;
-    ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+    ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
     windows.push_back(program->LiveWindow(tracker));
   }
   const QRect free = windows[0]->screen()->availableGeometry();
@@ -285,7 +336,7 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
   fields.light = true;
   fields.examiner = QStringLiteral("M. Martin");
   QString error;
-  ASSERT_TRUE(program->OpenSession(tracker, 0, fields, &error)) << error.toStdString();
+  ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
   SessionWindow* window = program->LiveWindow(tracker);
   ASSERT_NE(window, nullptr);
   const auto button = [&](TestId test, Command command) -> QPushButton* {

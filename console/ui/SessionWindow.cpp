@@ -139,7 +139,10 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
       onClose();
     }
   });
+  saving = new QLabel;
+  saving->hide();
   auto* bottom = new QHBoxLayout;
+  bottom->addWidget(saving);
   bottom->addStretch();
   bottom->addWidget(closeButton);
 
@@ -181,6 +184,15 @@ QString SessionWindow::Remarks() const {
 
 bool SessionWindow::RemarksChanged() const {
   return !following_ && Remarks() != savedRemarks_.trimmed();
+}
+
+void SessionWindow::SetSaving(const QString& what) {
+  saving->setText(what);
+  saving->setVisible(!what.isEmpty());
+  closeButton->setEnabled(what.isEmpty());
+  if (saveRemarks != nullptr) {
+    saveRemarks->setEnabled(what.isEmpty());
+  }
 }
 
 void SessionWindow::SetFollowing(bool following) {

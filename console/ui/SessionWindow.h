@@ -72,6 +72,9 @@ class SessionWindow : public QWidget {
   void SetRemarks(const QString& remarks);
   QString Remarks() const;
   bool RemarksChanged() const;
+  // What the records are writing for this window ("Enregistrement en
+  // cours…"), said beside its buttons, which wait meanwhile; empty: nothing.
+  void SetSaving(const QString& what);
   // A session another console opened, followed here: its remarks are not
   // offered, and the window's button only closes the window.
   void SetFollowing(bool following);
@@ -90,6 +93,7 @@ class SessionWindow : public QWidget {
   QPlainTextEdit* remarks = nullptr;  // an open session's only
   QPushButton* saveRemarks = nullptr;
   QPushButton* closeButton;
+  QLabel* saving;
 
  private:
   bool readOnly_;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "console/Records.h"
@@ -155,6 +156,13 @@ TEST_F(WindowFitTest, EverySessionWindowFitsTheSmallestScreen) {
   SessionWindow live(platform_, false);
   live.Show(View(false));
   ExpectFits(live, "seance-en-cours");
+  // While the records store its close, the window says so beside its
+  // buttons, which wait.
+  live.SetSaving(QStringLiteral("Clôture de la séance : enregistrement en cours…"));
+  EXPECT_FALSE(live.closeButton->isEnabled());
+  ExpectFits(live, "seance-en-cours-enregistrement");
+  live.SetSaving(QString());
+  EXPECT_TRUE(live.closeButton->isEnabled());
 
   QString error;
   ASSERT_TRUE(records_->CloseSession(session_.id, session_.openedAt.addSecs(3600), &error));
