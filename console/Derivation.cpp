@@ -108,6 +108,21 @@ std::optional<StepOutcome> StepOutcomeFromKey(const QByteArray& key) {
   return ValueOf(kStepOutcomeKeys, key);
 }
 
+std::vector<const ChronoscopeStep*> StepsByNumber(const ChronoscopeFigures& figures, int lastStep) {
+  std::vector<const ChronoscopeStep*> out(std::size_t(std::max(lastStep, 0)), nullptr);
+  for (const ChronoscopeStep& step : figures.steps) {
+    if (step.number >= 1 && step.number <= lastStep) {
+      out[std::size_t(step.number - 1)] = &step;
+    }
+  }
+  return out;
+}
+
+bool StepsNotReceived(const ChronoscopeFigures& figures) {
+  const std::vector<const ChronoscopeStep*> steps = StepsByNumber(figures, figures.stepCount);
+  return std::find(steps.begin(), steps.end(), nullptr) != steps.end();
+}
+
 void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
   if (word == "gochronoscope1" || word == "gochronoscope2") {
     // The run itself begins with its "chrononext;1/N;" message.

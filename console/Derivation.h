@@ -78,6 +78,14 @@ struct ChronoscopeFigures {
   std::vector<std::pair<int, std::int64_t>> presentedAtUs;
 };
 
+// The statistics received for each step from 1 to `lastStep`, by number (the
+// entry of step n at n - 1): an empty entry is a step whose statistics never
+// reached the console.
+std::vector<const ChronoscopeStep*> StepsByNumber(const ChronoscopeFigures& figures, int lastStep);
+// Whether any step of the run's programme (1 to its step count) was never
+// received.
+bool StepsNotReceived(const ChronoscopeFigures& figures);
+
 struct VcmFigures {
   int errors = 0;     // every wrong mark, missed categories included
   int omissions = 0;  // missed categories

@@ -801,10 +801,14 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
     ASSERT_EQ(left.size(), 2u);
     ASSERT_TRUE(AppendToRecoveryFile(recovery, left, &error)) << error.toStdString();
     ASSERT_TRUE(AppendToRecoveryFile(recovery, {left[0]}, &error)) << error.toStdString();
+#ifndef Q_OS_WIN
+    // Windows keeps a file private through the access list of its folder
+    // (the user's own), not through a mode that Qt reports here.
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFileInfo(recovery).permissions() & others, QFileDevice::Permissions());
+#endif
     records_.reset();
   }
   ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));

@@ -7,24 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkInterface>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <memory>
+#include <optional>
 
 #include "platform/DeadPeer.h"
+#include "testsupport/KeepAlive.h"
+#include "testsupport/NetworkNamespace.h"
 #include "testsupport/Pump.h"
-
-#ifdef Q_OS_LINUX
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#endif
 
 namespace condora {
 namespace {
@@ -183,26 +177,21 @@ TEST_F(ExaminerLinkTest, RefusalsAreNotedOnceASecondPerAddress) {
 // Every console connection is watched by TCP keep-alive with short intervals
 // and a bound on unacknowledged data, so a console that vanished is dropped.
 TEST_F(ExaminerLinkTest, ConnectionsWatchForADeadConsole) {
-#ifdef Q_OS_LINUX
+#ifndef Q_OS_LINUX
+  GTEST_SKIP() << "the socket options are read back on Linux only";
+#endif
   auto console = Connect();
   const auto sockets = link_.findChildren<QTcpSocket*>();
   ASSERT_EQ(sockets.size(), 1);
-  const int fd = int(sockets[0]->socketDescriptor());
-  const auto option = [fd](int level, int name) {
-    int value = 0;
-    socklen_t size = sizeof value;
-    EXPECT_EQ(::getsockopt(fd, level, name, &value, &size), 0);
-    return value;
-  };
-  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
-  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), kDeadPeerIdleSeconds);
-  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), kDeadPeerIntervalSeconds);
-  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), kDeadPeerProbes);
-  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), kDeadPeerSeconds * 1000);
+  const std::optional<testsupport::KeepAlive> options =
+      testsupport::ReadKeepAlive(sockets[0]->socketDescriptor());
+  ASSERT_TRUE(options.has_value());
+  EXPECT_EQ(options->enabled, 1);
+  EXPECT_EQ(options->idleSeconds, kDeadPeerIdleSeconds);
+  EXPECT_EQ(options->intervalSeconds, kDeadPeerIntervalSeconds);
+  EXPECT_EQ(options->probes, kDeadPeerProbes);
+  EXPECT_EQ(options->userTimeoutMs, kDeadPeerSeconds * 1000);
   EXPECT_LE(kDeadPeerIdleSeconds + kDeadPeerIntervalSeconds * kDeadPeerProbes, kDeadPeerSeconds);
-#else
-  GTEST_SKIP() << "the socket options are read back on Linux only";
-#endif
 }
 
 // The part of the dead-console test that runs inside a network namespace of
@@ -210,9 +199,7 @@ TEST_F(ExaminerLinkTest, ConnectionsWatchForADeadConsole) {
 // it, as a pulled cable would take it; no end of connection can reach the
 // station, which must find out on its own.
 void DropsAVanishedConsole() {
-  QProcess up;
-  up.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
-  if (!up.waitForFinished(5000) || up.exitCode() != 0) {
+  if (!testsupport::SetLoopback(true)) {
     GTEST_SKIP() << "loopback cannot be brought up in this namespace";
   }
   ExaminerLink link;
@@ -228,10 +215,7 @@ void DropsAVanishedConsole() {
   console.connectToHost(QHostAddress::LocalHost, link.Port());
   ASSERT_TRUE(PumpUntil([&] { return link.ClientCount() == 1; }));
   ASSERT_TRUE(link.ConsoleConnected());
-  QProcess down;
-  down.start(QStringLiteral("ip"), {"link", "set", "lo", "down"});
-  ASSERT_TRUE(down.waitForFinished(5000));
-  ASSERT_EQ(down.exitCode(), 0);
+  ASSERT_TRUE(testsupport::SetLoopback(false));
   QElapsedTimer clock;
   clock.start();
   // Unacknowledged data as well: a message the console will never get.
@@ -241,9 +225,7 @@ void DropsAVanishedConsole() {
   EXPECT_FALSE(link.ConsoleConnected());
   EXPECT_LE(clock.elapsed(), 3000);
   // Another console may now be served.
-  QProcess up2;
-  up2.start(QStringLiteral("ip"), {"link", "set", "lo", "up"});
-  ASSERT_TRUE(up2.waitForFinished(5000));
+  ASSERT_TRUE(testsupport::SetLoopback(true));
   QTcpSocket next;
   next.connectToHost(QHostAddress::LocalHost, link.Port());
   EXPECT_TRUE(PumpUntil([&] { return link.ClientCount() == 1; }));
@@ -254,34 +236,12 @@ void DropsAVanishedConsole() {
 // namespace made for it, which needs an administrator; elsewhere it is
 // skipped.
 TEST(ExaminerLinkDeadConsoleTest, AVanishedConsoleIsDroppedWithinTheBounds) {
-  if (qEnvironmentVariableIsSet("CONDORA_DEAD_CONSOLE_NAMESPACE")) {
+  if (testsupport::InNetworkNamespace("CONDORA_DEAD_CONSOLE_NAMESPACE")) {
     DropsAVanishedConsole();
     return;
   }
-#ifdef Q_OS_LINUX
-  if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty() ||
-      QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty()) {
-    GTEST_SKIP() << "needs unshare and ip to make a network namespace";
-  }
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("CONDORA_DEAD_CONSOLE_NAMESPACE"), QStringLiteral("1"));
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QStringLiteral("unshare"),
-              {QStringLiteral("-n"), QCoreApplication::applicationFilePath(),
-               QStringLiteral("--gtest_filter=ExaminerLinkDeadConsoleTest.*")});
-  ASSERT_TRUE(child.waitForFinished(120000));
-  const QString output = QString::fromLocal8Bit(child.readAll());
-  if (output.contains(QStringLiteral("unshare failed")) ||
-      output.contains(QStringLiteral("[  SKIPPED ]"))) {
-    GTEST_SKIP() << "no network namespace can be made here (an administrator's right): "
-                 << output.trimmed().section(u'\n', 0, 0).toStdString();
-  }
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-#else
-  GTEST_SKIP() << "network namespaces are a Linux thing";
-#endif
+  testsupport::RunInNetworkNamespace("CONDORA_DEAD_CONSOLE_NAMESPACE",
+                                     QStringLiteral("ExaminerLinkDeadConsoleTest.*"), 120000);
 }
 
 // While only loopback consoles are allowed, nothing listens on the other

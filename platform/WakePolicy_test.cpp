@@ -76,7 +76,9 @@ TEST(WakePolicyTest, RealTimersNeverFireEarly) {
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     timer->Stop();
-    ASSERT_EQ(fired.size(), 5u);
+    // One pass of the event loop may deliver two ticks after a stall: a
+    // sixth is checked like the others.
+    ASSERT_GE(fired.size(), 5u);
     for (std::size_t i = 0; i < fired.size(); ++i) {
       EXPECT_GE(fired[i], start + std::int64_t(i + 1) * 7000) << "tick " << i + 1;
     }

@@ -52,7 +52,7 @@ say() { printf '\n== %s (%s)\n' "$*" "$(date -u +%H:%M:%S)"; }
 install_packages() {
   local wanted=(g++-mingw-w64-x86-64-posix mingw-w64-tools cmake ninja-build tcl zip
     dpkg-dev qt6-base-dev qt6-base-dev-tools qt6-shadertools-dev qt6-shader-baker
-    googletest wine wine64 xz-utils nsis)
+    googletest wine wine64 xz-utils nsis qt6-translations-l10n)
   ((run_wine)) && wanted+=(xvfb xdotool imagemagick openbox python3 fonts-liberation2
     fonts-dejavu-core)
   local missing=()
@@ -261,6 +261,21 @@ fetch_module_source() {
   fi
 }
 
+# Qt's own texts in French (the buttons of its boxes, its file and print
+# dialogs): Debian's catalogue of the same Qt release, which is the same file
+# on every system. Put where Qt looks for it, below its prefix.
+qt_translations=/usr/share/qt6/translations
+install_translations() {
+  local version
+  version=$(dpkg-query -W -f='${Version}' qt6-translations-l10n)
+  if [[ $version != "$qt_version"* ]]; then
+    echo "error: qt6-translations-l10n is $version, not Qt $qt_version" >&2
+    return 1
+  fi
+  mkdir -p "$prefix/translations"
+  cp "$qt_translations/qtbase_fr.qm" "$prefix/translations/"
+}
+
 # --- GoogleTest, for the unit tests run under Wine ----------------------------
 
 build_gtest() {
@@ -345,6 +360,12 @@ make_zip() {
     copy_dependencies "$f" "$stage"
   done
   "$triple-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+  # Qt's French, found through qt.conf: Qt's paths start at the programs'
+  # folder (plugins are looked for there in any case).
+  mkdir -p "$stage/translations"
+  cp "$prefix/translations/qtbase_fr.qm" "$stage/translations/"
+  printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' \
+    >"$stage/qt.conf"
   cp -r "$root/sound" "$stage/sound"
   mkdir -p "$stage/img"
   cp -r "$root/img/vcm" "$stage/img/vcm"
@@ -438,21 +459,30 @@ wine_tests() {
   # (they would name Linux paths), and hands WINEQT_... over as QT_...
   mkdir -p "$root/dist/wine"
   : >"$log"
+  local one
+  one=$(mktemp)
   while read -r exe; do
     name=$(basename "$exe" .exe)
     status=0
     (cd "$(dirname "$exe")" && WINEPATH="$path" WINEQT_PLUGIN_PATH="Z:$prefix/plugins" \
       WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="Z:$fonts" \
-      timeout 900 wine "$exe" --gtest_color=no) >>"$log" 2>&1 ||
+      timeout 900 wine "$exe" --gtest_color=no) >"$one" 2>&1 ||
       status=$?
-    if ((status == 0)); then
+    cat "$one" >>"$log"
+    # A program that crashed may still end with status 0 once Wine's
+    # debugger has had it: it passed only if it reached its summary.
+    if ((status == 0)) && ! grep -aq '^\[==========\] .* ran\.' "$one"; then
+      status=crashed
+    fi
+    if [[ $status == 0 ]]; then
       passed=$((passed + 1))
-      echo "  $name: $(grep -a '^\[  PASSED  \]' "$log" | tail -n1)"
+      echo "  $name: $(grep -a '^\[  PASSED  \]' "$one" | tail -n1)"
     else
       failed=$((failed + 1))
       echo "  $name: FAILED (status $status, see dist/wine/tests.log)"
     fi
   done < <(find "$programs_build" -name '*_test.exe' | sort)
+  rm -f "$one"
   echo "wine tests: $passed programs passed, $failed failed;" \
     "$(grep -ac '^\[       OK \]' "$log") tests passed," \
     "$(tr -d '\r' <"$log" | grep -aEc '^\[  SKIPPED \] .* \([0-9]+ ms\)$') skipped (reasons in" \
@@ -530,7 +560,8 @@ start_display() {
 wait_window() {
   local id
   for _ in $(seq $(($2 * 5))); do
-    id=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1( - Condora)?\$" 2>/dev/null |
+    id=$(DISPLAY=$display xdotool search --onlyvisible --name "^$1( - Condora| — Condora)?\$" \
+      2>/dev/null |
       head -n1)
     if [[ -n $id ]]; then
       echo "$id"
@@ -633,10 +664,27 @@ wine_install() {
     --station "Poste 1=127.0.0.1:${port:-1}") >"$out/console.log" 2>&1 &
   console_pid=$!
   local console_window
-  if console_window=$(wait_window "Console de l'examinateur" 60); then
+  if console_window=$(wait_window "Console de l’examinateur" 60); then
     # Connected to the station within its first tries.
     sleep 6
     shot "$out/console.png"
+    # The first start asks for the centre's name: typed and saved as an
+    # examiner would (the console's settings written on Windows).
+    local settings_window
+    if settings_window=$(wait_window "Réglages de la console" 10); then
+      DISPLAY=$display xdotool windowactivate --sync "$settings_window" \
+        type --delay 20 "Centre d'essai"
+      DISPLAY=$display xdotool key Return
+      sleep 2
+      if wait_window "Réglages de la console" 1 >/dev/null; then
+        fail "the console's first-start settings did not close when saved"
+      else
+        echo "  the centre's name saved at the console's first start"
+      fi
+      shot "$out/console-centre.png"
+    else
+      fail "the console did not ask for the centre at its first start"
+    fi
     # Closed as a user closes a window (openbox: Alt+F4, the window
     # system's close message).
     DISPLAY=$display xdotool windowactivate --sync "$console_window" key --clearmodifiers alt+F4
@@ -699,6 +747,7 @@ main() {
   if ! cmp -s "$toolchain.new" "$toolchain"; then mv "$toolchain.new" "$toolchain"; else rm "$toolchain.new"; fi
   build_sqlite
   build_qt
+  install_translations
   build_gtest
   build_programs
   make_zip

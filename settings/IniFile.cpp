@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +23,48 @@ QString WriteErrorMessage(const QString& path) {
 }
 
 QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Creates and opens for writing a file of a new name in `folder`: `prefix`
+// and six letters. QTemporaryFile is not used: on Windows it keeps its file
+// open after close(), and an open file cannot be renamed over the settings.
+bool OpenNewTemporary(QFile& file, const QDir& folder, const QString& prefix) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    QString name = prefix;
+    for (int i = 0; i < 6; ++i) {
+      name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+    }
+    file.setFileName(folder.filePath(name));
+    // Made with the system's default rights (on Windows, the folder's),
+    // which the caller narrows before anything is written.
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+      return true;
+    }
+    if (!file.exists()) {
+      return false;  // the folder refuses it, not a name already taken
+    }
+  }
+  return false;
+}
+
+// Closes and removes the file when it goes out of scope, unless kept.
+class RemovedUnlessKept {
+ public:
+  explicit RemovedUnlessKept(QFile& file) : file_(file) {}
+  ~RemovedUnlessKept() {
+    if (!kept_) {
+      file_.remove();
+    }
+  }
+  RemovedUnlessKept(const RemovedUnlessKept&) = delete;
+  RemovedUnlessKept& operator=(const RemovedUnlessKept&) = delete;
+  void Keep() { kept_ = true; }
+
+ private:
+  QFile& file_;
+  bool kept_ = false;
+};
 
 }  // namespace
 
@@ -168,16 +210,17 @@ void IniFile::ReplaceContents(const QByteArray& bytes) {
 
   // The new contents go to a temporary file beside the settings, named so
   // that nobody else's file is ever taken for one, then replace them in one
-  // rename. The temporary file is removed when `file` goes uncommitted; one
-  // that a killed save left is removed by the next save.
-  QTemporaryFile file(folder.filePath(TemporaryPrefix(info.fileName()) + QStringLiteral("XXXXXX")));
-  if (temporaryRefused_ || !file.open()) {
+  // rename. The temporary file is removed when the save fails; one that a
+  // killed save left is removed by the next save.
+  QFile file;
+  if (temporaryRefused_ || !OpenNewTemporary(file, folder, TemporaryPrefix(info.fileName()))) {
     if (IsRegularFile(path_)) {
       RewriteInPlace(bytes);
       return;
     }
     throw IniFileError(path_);
   }
+  RemovedUnlessKept temporary(file);
   const QFileDevice::Permissions mode =
       exists ? QFile::permissions(real)
              : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
@@ -210,7 +253,7 @@ void IniFile::ReplaceContents(const QByteArray& bytes) {
   if (failed) {
     throw IniFileError(path_);
   }
-  file.setAutoRemove(false);  // it is the settings file now
+  temporary.Keep();  // it is the settings file now
 }
 
 QString IniFile::TemporaryPrefix(const QString& name) {

@@ -4,7 +4,6 @@
 #include "console/norms/Validity.h"
 
 #include <QPoint>
-#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -88,19 +87,6 @@ bool OnsetOff(const ChronoscopeFigures& c) {
   return false;
 }
 
-bool StepsMissing(const ChronoscopeFigures& c) {
-  QSet<int> seen;
-  for (const ChronoscopeStep& step : c.steps) {
-    seen.insert(step.number);
-  }
-  for (int n = 1; n <= c.stepCount; ++n) {
-    if (!seen.contains(n)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 QByteArray ValidityFlagKey(ValidityFlag flag) { return NameOf(flag).key; }
@@ -154,7 +140,7 @@ std::vector<ValidityFlag> CheckValidity(const TestRun& run) {
       if (c.stepCount > 0 && 2 * c.missed > c.stepCount) {
         out.push_back(ValidityFlag::kMostStimuliMissed);
       }
-      if (StepsMissing(c)) {
+      if (StepsNotReceived(c)) {
         out.push_back(ValidityFlag::kStepsNotReceived);
       }
       if (OnsetOff(c)) {

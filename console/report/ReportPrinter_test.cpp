@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "console/report/ReportPage.h"
@@ -205,6 +206,11 @@ TEST(ReportPdf, AnOpenSessionsPagesEachSayProvisional) {
   const QString pdf = dir.filePath(QStringLiteral("provisoire.pdf"));
   QString error;
   ASSERT_TRUE(WriteReportPdf(s, pdf, &error)) << error.toStdString();
+  if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+    GTEST_SKIP() << "reads the pages back with pdfinfo and pdftotext (poppler-utils), which "
+                    "are not installed here (nor on Windows)";
+  }
   const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))))
       << info.toStdString();

@@ -96,16 +96,15 @@ ChronoscopeRun Chronoscope(const console::StoredRun& stored, const console::Sess
                            ? std::max({f.stepCount, static_cast<int>(lines.size()),
                                        f.steps.empty() ? 0 : f.steps.back().number})
                            : (f.steps.empty() ? 0 : f.steps.back().number);
-  auto next = f.steps.begin();
+  const std::vector<const console::ChronoscopeStep*> received = console::StepsByNumber(f, lastStep);
   for (int number = 1; number <= lastStep; ++number) {
     ChronoscopeStep s;
     s.step = number;
     s.stimulus = stimulus(number);
-    if (next != f.steps.end() && next->number == number) {
-      s.wrongKey = next->outcome == console::StepOutcome::kWrongKey;
-      s.missed = next->outcome == console::StepOutcome::kMissed;
-      s.reactionMs = next->reactionMs;
-      ++next;
+    if (const console::ChronoscopeStep* got = received[static_cast<std::size_t>(number - 1)]) {
+      s.wrongKey = got->outcome == console::StepOutcome::kWrongKey;
+      s.missed = got->outcome == console::StepOutcome::kMissed;
+      s.reactionMs = got->reactionMs;
     } else {
       s.notReceived = true;
     }

@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "console/ui/DialogParts.h"
 
 namespace condora::console {
@@ -77,6 +79,11 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
   search = new QLineEdit;
   search->setPlaceholderText(QStringLiteral("Rechercher un nom ou un numéro de dossier"));
   list = new QListWidget;
+  // A long name wraps onto a second line rather than pushing the file
+  // number, which tells two namesakes apart, out of sight.
+  list->setWordWrap(true);
+  list->setResizeMode(QListView::Adjust);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FillList();
   connect(search, &QLineEdit::textChanged, this, [this](const QString& t) { Filter(t); });
 
@@ -107,6 +114,20 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
   examiner = new QLineEdit(examinerName);
   auto* examinerForm = new QFormLayout;
   examinerForm->addRow(QStringLiteral("Examinateur :"), examiner);
+  // The examiner's row is apart (it serves both modes) but shares the
+  // candidate's label column, so that its field lines up with theirs.
+  int labelWidth = 0;
+  for (QFormLayout* form : {newForm, examinerForm}) {
+    for (int row = 0; row < form->rowCount(); ++row) {
+      labelWidth = std::max(
+          labelWidth, form->itemAt(row, QFormLayout::LabelRole)->widget()->sizeHint().width());
+    }
+  }
+  for (QFormLayout* form : {newForm, examinerForm}) {
+    for (int row = 0; row < form->rowCount(); ++row) {
+      form->itemAt(row, QFormLayout::LabelRole)->widget()->setMinimumWidth(labelWidth);
+    }
+  }
 
   problem = MakeProblemLabel();
 

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollBar>
 
 namespace condora::console {
 namespace {
@@ -107,6 +109,29 @@ TEST(CandidateDialogTest, OpensForANewCandidateOrOneInTheList) {
   EXPECT_TRUE(opened[1].second.light && opened[1].second.heavy);
   EXPECT_EQ(opened[1].second.surname, QStringLiteral("Dupont"));
   EXPECT_EQ(opened[1].second.birthDate, QDate(1990, 5, 3));
+}
+
+// A candidate's whole line stays in sight, the file number at its end
+// included, however long the name; and the examiner's field lines up with
+// the candidate's fields above it.
+TEST(CandidateDialogTest, ShowsALongNameWholeAndLinesUpItsFields) {
+  const QString label = QStringLiteral(
+      "DE LA TOUR D’AUVERGNE-LAURAGUAIS Marie-Élisabeth — né(e) le 03/05/1990 — dossier "
+      "PSY-2026-0815");
+  CandidateDialog dialog(nullptr, QStringLiteral("Poste 1"), {{7, label}},
+                         QStringLiteral("M. Martin"), nullptr,
+                         [](qint64, const CandidateFields&) {});
+  dialog.show();
+  QApplication::processEvents();
+  const QWidget* viewport = dialog.list->viewport();
+  const QRect item = dialog.list->visualItemRect(dialog.list->item(0));
+  EXPECT_FALSE(dialog.list->horizontalScrollBar()->isVisible());
+  EXPECT_LE(item.right(), viewport->width());
+  const QRect needed = dialog.list->fontMetrics().boundingRect(QRect(0, 0, item.width(), 1000),
+                                                               Qt::TextWordWrap, label);
+  EXPECT_GE(item.height(), needed.height());
+  EXPECT_EQ(dialog.examiner->mapTo(&dialog, QPoint()).x(),
+            dialog.surname->mapTo(&dialog, QPoint()).x());
 }
 
 }  // namespace
