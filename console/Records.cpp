@@ -568,13 +568,29 @@ bool DeleteSessionsWhere(QSqlDatabase& db, const QString& where, const QVariant&
 bool Records::DeleteCandidate(qint64 id, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
+  bool sessionOpen = false;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
+    // A session still open is being written as its station speaks: the
+    // candidate stays until it is closed.
+    std::optional<QSqlQuery> open = sql::Run(
+        db,
+        QStringLiteral("SELECT COUNT(*) FROM session WHERE candidate_id = ? AND closed_ms IS NULL"),
+        {id}, e);
+    if (!open || !open->next()) {
+      return false;
+    }
+    if (open->value(0).toLongLong() > 0) {
+      sessionOpen = true;
+      return false;
+    }
     if (!DeleteSessionsWhere(db, QStringLiteral("candidate_id = ?"), id, e)) {
       return false;
     }
     return ExecBound(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e);
   });
-  if (!ok) {
+  if (sessionOpen) {
+    *error = QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d’abord.");
+  } else if (!ok) {
     *error = QStringLiteral("Le candidat n’a pas pu être supprimé : %1 ; rien n’a été supprimé.")
                  .arg(sqlError);
   }

@@ -21,12 +21,9 @@
 #include "link/Messages.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/Files.h"
+#include "testsupport/HungServer.h"
 #include "testsupport/Pump.h"
 #include "testsupport/Unprivileged.h"
-
-#ifdef Q_OS_LINUX
-#include <signal.h>
-#endif
 
 namespace condora::console {
 namespace {
@@ -1005,45 +1002,6 @@ TEST_P(RecordsTest, OnlyTheOwningConsoleClosesOrRemarksASession) {
   EXPECT_TRUE(other->CloseSession(session, at, &error)) << error.toStdString();
 }
 
-#ifdef Q_OS_LINUX
-// The parent of process `pid`, from /proc; 0 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  // "pid (name) state ppid ...": the name may hold blanks, not ')'.
-  const QByteArray line = stat.readAll();
-  const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  return after.size() > 1 ? pid_t(after[1].toLongLong()) : 0;
-}
-
-// Stops (SIGSTOP) the server processes that serve one test's connections,
-// and lets them go on (SIGCONT) when it goes: a server that hangs while its
-// system still acknowledges every packet. Only processes started by the test
-// server's main process are signalled; the server itself, and every other
-// test's connections, go on.
-class HungServer {
- public:
-  HungServer(pid_t server, const std::vector<pid_t>& backends) {
-    for (const pid_t p : backends) {
-      if (ParentOf(p) == server && ::kill(p, SIGSTOP) == 0) {
-        pids_.push_back(p);
-      }
-    }
-  }
-  ~HungServer() { Resume(); }
-  HungServer(const HungServer&) = delete;
-  HungServer& operator=(const HungServer&) = delete;
-  bool stopped() const { return !pids_.empty(); }
-  void Resume() {
-    for (const pid_t p : pids_) ::kill(p, SIGCONT);
-    pids_.clear();
-  }
-
- private:
-  std::vector<pid_t> pids_;
-};
-#endif
-
 // A server that hangs (the processes serving the records stopped) is found within the writer's
 // timeouts and nothing is lost: the caller's writes return at once, the
 // writer says the records cannot be reached and how many writes wait, every
@@ -1056,9 +1014,8 @@ TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
 #ifndef Q_OS_LINUX
   GTEST_SKIP() << "stopping the server's processes needs Linux's /proc and signals";
 #else
-  bool number = false;
-  const pid_t server = pid_t(qEnvironmentVariable("CONDORA_TEST_POSTGRES_PID").toInt(&number));
-  if (!number || server <= 0) {
+  const pid_t server = testsupport::TestServerPid();
+  if (server == 0) {
     GTEST_SKIP() << "CONDORA_TEST_POSTGRES_PID is not set: the test server's process is unknown "
                     "(scripts/test.sh sets it)";
   }
@@ -1107,7 +1064,7 @@ TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
 
   QByteArray expected = "avant;";
   {
-    HungServer hung(server, backends);
+    testsupport::HungServer hung(server, backends);
     if (!hung.stopped()) {
       GTEST_SKIP() << "the test server's processes cannot be signalled (not their owner), or "
                       "CONDORA_TEST_POSTGRES_PID is not this server's";

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "console/Records.h"
+#include "console/RecordsReader.h"
 #include "console/Wording.h"
 #include "console/report/Csv.h"
 #include "console/report/OnsetTiming.h"
@@ -56,14 +57,13 @@ void OpenFileDialog(QWidget* parent, const QString& caption, const QString& sugg
 
 }  // namespace
 
-SessionReportPanel::SessionReportPanel(Platform& platform, console::Records& records,
+SessionReportPanel::SessionReportPanel(Platform& platform, console::RecordsReader& reader,
                                        qint64 sessionId, QWidget* parent)
-    : QWidget(parent), platform_(platform), records_(records), sessionId_(sessionId) {
+    : QWidget(parent), platform_(platform), reader_(reader), sessionId_(sessionId) {
   chooseFile = [this](const QString& caption, const QString& suggested, const QString& filter,
                       std::function<void(QString)> done) {
     OpenFileDialog(this, caption, suggested, filter, std::move(done));
   };
-  Reload();
 
   // As tall as its plots: the window scrolls, the panel does not swell.
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -74,19 +74,10 @@ SessionReportPanel::SessionReportPanel(Platform& platform, console::Records& rec
   timing = new QLabel;
   timing->setWordWrap(true);
   timing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  timing->hide();
   plots->addWidget(timing);
-  auto* charts = new QHBoxLayout;
-  const bool chrono = data_ && data_->chronoscope && !data_->chronoscope->steps.empty();
-  const bool voiture = data_ && data_->voiture && !data_->voiture->seconds.empty();
-  charts->addWidget(ChartOrNote(
-      chrono ? MakeChronoscopeChart(*data_->chronoscope, ChartMedium::kScreen) : nullptr,
-      QStringLiteral("Chronoscope : ") + console::kNotTaken.toLower() +
-          QStringLiteral(", pas de tracé.")));
-  charts->addWidget(
-      ChartOrNote(voiture ? MakeVoitureChart(*data_->voiture, ChartMedium::kScreen) : nullptr,
-                  QStringLiteral("Coordination : ") + console::kNotTaken.toLower() +
-                      QStringLiteral(", pas de tracé.")));
-  plots->addLayout(charts, 1);
+  charts_ = new QHBoxLayout;
+  plots->addLayout(charts_, 1);
   layout->addLayout(plots, 3);
 
   auto* side = new QVBoxLayout;
@@ -128,20 +119,76 @@ SessionReportPanel::SessionReportPanel(Platform& platform, console::Records& rec
       addition->setTextCursor(cursor);
     }
   });
-  ShowRemarks();
+  Load();
+}
 
-  if (data_ && data_->chronoscope) {
+void SessionReportPanel::Load() {
+  ++busy_;
+  status->setText(QStringLiteral("Chargement du dossier…"));
+  UpdateButtons();
+  const qint64 id = sessionId_;
+  reader_.Read(
+      this,
+      [id](const console::Records& records, QString* error) {
+        std::optional<SessionData> data = LoadSession(records, id, error);
+        return data ? std::move(*data) : SessionData();
+      },
+      [this](SessionData data) {
+        --busy_;
+        status->clear();
+        Loaded(std::move(data));
+      },
+      [this](const QString& error) {
+        --busy_;
+        status->setText(QStringLiteral("Le dossier n’a pas pu être lu."));
+        UpdateButtons();
+        platform_.dialogs().ShowError(this, error);
+      });
+}
+
+void SessionReportPanel::Loaded(SessionData data) {
+  const bool first = !data_.has_value();
+  data_ = std::move(data);
+  data_->notes = notes_;
+  if (first) {
+    ShowCharts();
+  }
+  ShowRemarks();
+  if (notesExpected_ && !notes_ && status->text().isEmpty()) {
+    status->setText(QStringLiteral("Calcul des normes locales et de l’historique…"));
+  }
+  UpdateButtons();
+}
+
+// The plots and the timing note: a closed session's raw log no longer
+// changes, so they are drawn once.
+void SessionReportPanel::ShowCharts() {
+  const bool chrono = data_->chronoscope && !data_->chronoscope->steps.empty();
+  const bool voiture = data_->voiture && !data_->voiture->seconds.empty();
+  charts_->addWidget(ChartOrNote(
+      chrono ? MakeChronoscopeChart(*data_->chronoscope, ChartMedium::kScreen) : nullptr,
+      QStringLiteral("Chronoscope : ") + console::kNotTaken.toLower() +
+          QStringLiteral(", pas de tracé.")));
+  charts_->addWidget(
+      ChartOrNote(voiture ? MakeVoitureChart(*data_->voiture, ChartMedium::kScreen) : nullptr,
+                  QStringLiteral("Coordination : ") + console::kNotTaken.toLower() +
+                      QStringLiteral(", pas de tracé.")));
+  if (data_->chronoscope) {
     const TimingNote note = CheckOnsets(data_->chronoscope->progress);
     timing->setText(QStringLiteral("Chronoscope : ") + note.Text());
     timing->setStyleSheet(note.warn() ? QStringLiteral("color: #b00000; font-weight: bold;")
                                       : QString());
-  } else {
-    timing->hide();
+    timing->show();
   }
-  const bool ready = data_.has_value();
-  for (QPushButton* b : {saveRemarks, printButton, pdfButton, candidateButton}) {
-    b->setEnabled(ready);
-  }
+}
+
+void SessionReportPanel::UpdateButtons() {
+  const bool ready = data_.has_value() && !busy();
+  saveRemarks->setEnabled(ready);
+  candidateButton->setEnabled(ready);
+  const bool printable = ready && (!notesExpected_ || notes_.has_value());
+  printButton->setEnabled(printable);
+  pdfButton->setEnabled(printable);
 }
 
 void SessionReportPanel::ShowRemarks() {
@@ -166,24 +213,15 @@ SessionData SessionReportPanel::Printed() const {
   return printed;
 }
 
-bool SessionReportPanel::Reload() {
-  QString error;
-  data_ = LoadSession(records_, sessionId_, &error);
-  if (!data_) {
-    platform_.dialogs().ShowError(this, error);
-    return false;
-  }
-  data_->notes = notes_;
-  return true;
-}
-
 void SessionReportPanel::ExpectNotes() {
   if (notes_) {
     return;
   }
-  printButton->setEnabled(false);
-  pdfButton->setEnabled(false);
-  status->setText(QStringLiteral("Calcul des normes locales et de l’historique…"));
+  notesExpected_ = true;
+  if (!busy()) {
+    status->setText(QStringLiteral("Calcul des normes locales et de l’historique…"));
+  }
+  UpdateButtons();
 }
 
 void SessionReportPanel::SetNotes(const std::array<TestNotes, 4>& notes) {
@@ -191,9 +229,10 @@ void SessionReportPanel::SetNotes(const std::array<TestNotes, 4>& notes) {
   if (data_) {
     data_->notes = notes_;
   }
-  printButton->setEnabled(true);
-  pdfButton->setEnabled(true);
-  status->clear();
+  if (!busy()) {
+    status->clear();
+  }
+  UpdateButtons();
 }
 
 QString SessionReportPanel::SuggestedName(const QString& what, const QString& extension) const {
@@ -215,16 +254,36 @@ void SessionReportPanel::SaveRemarks() {
     status->setText(QStringLiteral("Écrivez d’abord l’observation à ajouter."));
     return;
   }
-  QString error;
-  if (!records_.AddRemark(sessionId_, now(), text, &error)) {
-    platform_.dialogs().ShowError(this, error);
+  if (busy()) {
     return;
   }
-  if (Reload()) {
-    addition->clear();
-    ShowRemarks();
-    status->setText(QStringLiteral("Observation ajoutée, datée d’aujourd’hui."));
-  }
+  ++busy_;
+  status->setText(QStringLiteral("Enregistrement de l’observation…"));
+  UpdateButtons();
+  const qint64 id = sessionId_;
+  const QDateTime at = now();
+  // Added and read back in one go, on the reader's connection.
+  reader_.Read(
+      this,
+      [id, at, text](console::Records& records, QString* error) {
+        if (!records.AddRemark(id, at, text, error)) {
+          return SessionData();
+        }
+        std::optional<SessionData> data = LoadSession(records, id, error);
+        return data ? std::move(*data) : SessionData();
+      },
+      [this](SessionData data) {
+        --busy_;
+        addition->clear();
+        status->setText(QStringLiteral("Observation ajoutée, datée d’aujourd’hui."));
+        Loaded(std::move(data));
+      },
+      [this](const QString& error) {
+        --busy_;
+        status->clear();
+        UpdateButtons();
+        platform_.dialogs().ShowError(this, error);
+      });
 }
 
 void SessionReportPanel::ExportPdf() {
@@ -264,22 +323,46 @@ void SessionReportPanel::ExportCandidate() {
   chooseFile(QStringLiteral("Exporter les données du candidat dans un dossier"),
              SuggestedName(QStringLiteral("candidat"), QString()), QStringLiteral("Dossiers (*)"),
              [this](const QString& path) {
-               const std::optional<console::Session> session = records_.FindSession(sessionId_);
-               const std::optional<console::Candidate> candidate =
-                   session ? records_.FindCandidate(session->candidateId) : std::nullopt;
-               if (!candidate) {
-                 platform_.dialogs().ShowError(
-                     this, QStringLiteral("Ce candidat n’est plus dans les dossiers."));
+               if (busy()) {
                  return;
                }
-               QString error;
-               if (!WriteCandidateExport(path, MakeCandidateInfo(*candidate),
-                                         LoadCandidateSessions(records_, candidate->id), &error)) {
-                 platform_.dialogs().ShowError(this, error);
-                 return;
-               }
-               status->setText(QStringLiteral("Données du candidat enregistrées : %1")
-                                   .arg(QDir::toNativeSeparators(path)));
+               ++busy_;
+               status->setText(QStringLiteral("Export des données du candidat…"));
+               UpdateButtons();
+               const qint64 id = sessionId_;
+               // Read and written off the window's thread: every session of
+               // the candidate is read again from its raw log.
+               reader_.Read(
+                   this,
+                   [id, path](const console::Records& records, QString* error) {
+                     const std::optional<console::Session> session = records.FindSession(id);
+                     const std::optional<console::Candidate> candidate =
+                         session ? records.FindCandidate(session->candidateId) : std::nullopt;
+                     if (!candidate) {
+                       const QString failed = records.TakeReadError();
+                       *error = failed.isEmpty()
+                                    ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
+                                    : failed;
+                       return false;
+                     }
+                     const std::vector<SessionData> sessions =
+                         LoadCandidateSessions(records, candidate->id, error);
+                     return error->isEmpty() &&
+                            WriteCandidateExport(path, MakeCandidateInfo(*candidate), sessions,
+                                                 error);
+                   },
+                   [this, path](bool) {
+                     --busy_;
+                     UpdateButtons();
+                     status->setText(QStringLiteral("Données du candidat enregistrées : %1")
+                                         .arg(QDir::toNativeSeparators(path)));
+                   },
+                   [this](const QString& error) {
+                     --busy_;
+                     status->clear();
+                     UpdateButtons();
+                     platform_.dialogs().ShowError(this, error);
+                   });
              });
 }
 

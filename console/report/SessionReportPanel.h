@@ -12,6 +12,7 @@
 
 #include "console/report/ReportData.h"
 
+class QBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -20,7 +21,7 @@ namespace condora {
 class Platform;
 }
 namespace condora::console {
-class Records;
+class RecordsReader;
 }
 
 namespace condora::report {
@@ -28,10 +29,12 @@ namespace condora::report {
 // The report's part of a finished session's view: the plots, the timing
 // note, the examiner's remarks (those the session closed with, and dated
 // additions made since), and the buttons that print the report, export it
-// as PDF and export the candidate's own data.
+// as PDF and export the candidate's own data. The records are read (and
+// the remarks added) on the reader's thread: the panel says what it waits
+// for and keeps its buttons off meanwhile.
 class SessionReportPanel : public QWidget {
  public:
-  SessionReportPanel(Platform& platform, console::Records& records, qint64 sessionId,
+  SessionReportPanel(Platform& platform, console::RecordsReader& reader, qint64 sessionId,
                      QWidget* parent = nullptr);
 
   // Asks where to save a file, without a nested event loop; `done` receives
@@ -59,6 +62,9 @@ class SessionReportPanel : public QWidget {
   QLabel* status;
 
   const std::optional<SessionData>& data() const { return data_; }
+  // True while the panel waits on the records (loading, adding a remark,
+  // exporting the candidate's data).
+  bool busy() const { return busy_ > 0; }
 
   // The flags, ranks and history printed beside each verdict are worked out
   // elsewhere, off the window's thread: once told to wait for them, the
@@ -72,17 +78,23 @@ class SessionReportPanel : public QWidget {
   void ExportCandidate();
 
  private:
-  bool Reload();
+  void Load();
+  void Loaded(SessionData data);
+  void ShowCharts();
+  void UpdateButtons();
   void ShowRemarks();
   // The session's data as the report prints it now.
   SessionData Printed() const;
   QString SuggestedName(const QString& what, const QString& extension) const;
 
   Platform& platform_;
-  console::Records& records_;
+  console::RecordsReader& reader_;
   qint64 sessionId_;
+  QBoxLayout* charts_ = nullptr;
   std::optional<SessionData> data_;
   std::optional<std::array<TestNotes, 4>> notes_;
+  bool notesExpected_ = false;
+  int busy_ = 0;
 };
 
 }  // namespace condora::report

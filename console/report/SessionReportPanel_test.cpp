@@ -15,11 +15,13 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include "console/RecordsReader.h"
 #include "console/report/Csv.h"
 #include "console/report/StoredSession.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/SessionWindow.h"
 #include "platform/SimulatedPlatform.h"
+#include "testsupport/Pump.h"
 
 namespace condora::report {
 namespace {
@@ -29,17 +31,36 @@ class ReportPanelTest : public StoredSession {
   // The panel of the finished session, answering every file question with
   // `answer` (and recording the question).
   std::unique_ptr<SessionReportPanel> Panel(const QString& answer) {
-    auto panel = std::make_unique<SessionReportPanel>(platform_, *records_, sessionId_);
+    auto panel = std::make_unique<SessionReportPanel>(platform_, Reader(), sessionId_);
     panel->chooseFile = [this, answer](const QString&, const QString& suggested, const QString&,
                                        const std::function<void(QString)>& done) {
       suggested_ = suggested;
       done(answer);
     };
+    Settle();
     return panel;
+  }
+
+  console::RecordsReader& Reader() {
+    if (!reader_) {
+      reader_ = std::make_unique<console::RecordsReader>(records_->target());
+    }
+    return *reader_;
+  }
+
+  // Until every read asked of the reader has been handed back.
+  void Settle() {
+    ASSERT_TRUE(testsupport::PumpUntil([this] { return Reader().waiting() == 0; }, 20000));
+  }
+
+  void TearDown() override {
+    reader_.reset();
+    StoredSession::TearDown();  // the reader closes its connection first
   }
 
   SimulatedPlatform platform_;
   QString suggested_;
+  std::unique_ptr<console::RecordsReader> reader_;
 };
 
 TEST_F(ReportPanelTest, AddsDatedRemarksAndPutsThemOnTheExportedReport) {
@@ -58,6 +79,8 @@ TEST_F(ReportPanelTest, AddsDatedRemarksAndPutsThemOnTheExportedReport) {
 
   panel->addition->setPlainText(QStringLiteral("Très concentré, « bon » candidat"));
   panel->saveRemarks->click();
+  EXPECT_FALSE(panel->saveRemarks->isEnabled()) << "waits on the records";
+  Settle();
   // The remarks the session closed with stay; the addition is dated.
   EXPECT_EQ(records_->FindSession(sessionId_)->remarks, QStringLiteral("RAS"));
   ASSERT_EQ(records_->RemarksAdded(sessionId_).size(), 1u);
@@ -82,6 +105,27 @@ TEST_F(ReportPanelTest, AddsDatedRemarksAndPutsThemOnTheExportedReport) {
   EXPECT_TRUE(platform_.recorder().errors.empty());
 }
 
+// The panel waits for the reader with its buttons off; a session that
+// cannot be read is said, never shown as an empty report; a panel gone before
+// its answer is left alone.
+TEST_F(ReportPanelTest, SaysWhatItWaitsForAndWhatCouldNotBeRead) {
+  auto gone = std::make_unique<SessionReportPanel>(platform_, Reader(), sessionId_);
+  gone.reset();
+  SessionReportPanel waiting(platform_, Reader(), sessionId_ + 1000);
+  EXPECT_TRUE(waiting.busy());
+  EXPECT_EQ(waiting.status->text(), QStringLiteral("Chargement du dossier…"));
+  for (QPushButton* b :
+       {waiting.saveRemarks, waiting.printButton, waiting.pdfButton, waiting.candidateButton}) {
+    EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+  }
+  Settle();
+  EXPECT_FALSE(waiting.data());
+  EXPECT_FALSE(waiting.pdfButton->isEnabled());
+  ASSERT_EQ(platform_.recorder().errors.size(), 1u);
+  EXPECT_EQ(platform_.recorder().errors[0],
+            QStringLiteral("Aucune séance n° %1 dans les dossiers.").arg(sessionId_ + 1000));
+}
+
 TEST_F(ReportPanelTest, RemarksAreCutAtTheLengthThePageHolds) {
   auto panel = Panel(QString());
   panel->addition->setPlainText(
@@ -96,6 +140,7 @@ TEST_F(ReportPanelTest, ExportsTheCandidatesDataAndSaysWhenAFileCannotBeWritten)
   const QString chosen = folder_.filePath(QStringLiteral("candidat-F-77"));
   auto panel = Panel(chosen);
   panel->candidateButton->click();
+  Settle();
   EXPECT_TRUE(suggested_.endsWith(QStringLiteral("candidat-F-77-seance-%1").arg(sessionId_)));
   QFile file(QDir(chosen).filePath(kCandidateFile));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -135,8 +180,9 @@ TEST_F(ReportPanelTest, SitsInTheFinishedSessionsWindowWithNothingCut) {
   window.Show(console::BuildSessionView(
       session, records_->FindCandidate(session.candidateId),
       console::DeriveFromRawLog(records_->RawLogOfSession(sessionId_)), false, QString(), true));
-  auto* panel = new SessionReportPanel(platform_, *records_, sessionId_, &window);
+  auto* panel = new SessionReportPanel(platform_, Reader(), sessionId_, &window);
   window.reportArea()->addWidget(panel);
+  Settle();
   window.resize(1280, 1000);
   window.show();
   QApplication::processEvents();

@@ -349,14 +349,25 @@ std::vector<SessionData> LoadSessions(const console::Records& records, const Dat
   return out;
 }
 
-std::vector<SessionData> LoadCandidateSessions(const console::Records& records,
-                                               qint64 candidateId) {
+std::vector<SessionData> LoadCandidateSessions(const console::Records& records, qint64 candidateId,
+                                               QString* error) {
+  records.TakeReadError();
+  const std::vector<console::Session> sessions = records.SessionsOfCandidate(candidateId);
+  QString why = records.TakeReadError();
   std::vector<SessionData> out;
-  for (const console::Session& session : records.SessionsOfCandidate(candidateId)) {
-    QString error;
-    if (std::optional<SessionData> data = LoadSession(records, session.id, &error)) {
+  for (std::size_t i = 0; i < sessions.size() && why.isEmpty(); ++i) {
+    bool unreadable = false;
+    if (std::optional<SessionData> data = Load(records, sessions[i].id, &why, &unreadable)) {
       out.push_back(std::move(*data));
+    } else if (!unreadable) {
+      why.clear();  // deleted meanwhile
     }
+  }
+  if (!why.isEmpty()) {
+    if (error != nullptr) {
+      *error = why;
+    }
+    return {};
   }
   std::sort(out.begin(), out.end(),
             [](const SessionData& a, const SessionData& b) { return a.openedAt < b.openedAt; });

@@ -32,8 +32,10 @@ std::optional<SessionData> LoadSession(const console::Records& records, qint64 s
 std::vector<SessionData> LoadSessions(const console::Records& records, const DateRange& range,
                                       QString* error = nullptr);
 
-// Every session of one candidate, oldest first.
-std::vector<SessionData> LoadCandidateSessions(const console::Records& records, qint64 candidateId);
+// Every session of one candidate, oldest first. Nothing, with the reason in
+// `error`, when the records cannot be read.
+std::vector<SessionData> LoadCandidateSessions(const console::Records& records, qint64 candidateId,
+                                               QString* error = nullptr);
 
 // A session opened before the centre was named in the settings takes the
 // centre as the settings name it now (at print time); one that has its own

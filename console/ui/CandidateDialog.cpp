@@ -84,10 +84,7 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
   list->setWordWrap(true);
   list->setResizeMode(QListView::Adjust);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  for (const CandidateChoice& c : registered_) {
-    auto* item = new QListWidgetItem(c.label, list);
-    item->setData(Qt::UserRole, c.id);
-  }
+  FillList();
   connect(search, &QLineEdit::textChanged, this, [this](const QString& t) { Filter(t); });
 
   surname = new QLineEdit;
@@ -161,6 +158,50 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
   setMinimumSize(520, 560);
 }
 
+void CandidateDialog::FillList() {
+  list->clear();
+  for (const CandidateChoice& c : registered_) {
+    auto* item = new QListWidgetItem(c.label, list);
+    item->setData(Qt::UserRole, c.id);
+  }
+  Filter(search->text());
+}
+
+void CandidateDialog::ShowListNote(const QString& text) {
+  list->clear();
+  auto* item = new QListWidgetItem(text, list);
+  item->setFlags(Qt::NoItemFlags);
+  item->setToolTip(text);
+}
+
+void CandidateDialog::ShowChoicesPending() {
+  choicesReady_ = false;
+  registered_.clear();
+  ShowListNote(QStringLiteral("Chargement des candidats inscrits…"));
+  UpdateMode();
+}
+
+void CandidateDialog::SetChoices(std::vector<CandidateChoice> registered) {
+  choicesReady_ = true;
+  registered_ = std::move(registered);
+  FillList();
+  UpdateMode();
+}
+
+void CandidateDialog::ShowChoicesError(const QString& error) {
+  choicesReady_ = false;
+  registered_.clear();
+  ShowListNote(QStringLiteral("Liste des candidats indisponible."));
+  problem->setText(
+      QStringLiteral("La liste des candidats inscrits n’a pas pu être lue : %1. Un nouveau "
+                     "candidat peut être inscrit.")
+          .arg(error));
+  if (pickExisting->isChecked()) {
+    registerNew->setChecked(true);
+  }
+  UpdateMode();
+}
+
 void CandidateDialog::Filter(const QString& text) {
   for (int i = 0; i < list->count(); ++i) {
     QListWidgetItem* item = list->item(i);
@@ -170,7 +211,7 @@ void CandidateDialog::Filter(const QString& text) {
 
 void CandidateDialog::UpdateMode() {
   const bool existing = pickExisting->isChecked();
-  pickExisting->setEnabled(!registered_.empty());
+  pickExisting->setEnabled(choicesReady_ && !registered_.empty());
   search->setEnabled(existing);
   list->setEnabled(existing);
   for (QWidget* w : std::initializer_list<QWidget*>{surname, firstName, birthDate, fileNumber,

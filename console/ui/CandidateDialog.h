@@ -49,6 +49,13 @@ class CandidateDialog : public QDialog {
                   std::function<void(qint64 id, const CandidateFields&)> open);
 
   CandidateFields Fields() const;
+  // The registered candidates are being read: the list says so and cannot
+  // be chosen from until SetChoices (or ShowChoicesError) comes.
+  void ShowChoicesPending();
+  void SetChoices(std::vector<CandidateChoice> registered);
+  // The list could not be read: said in it; a new candidate can still be
+  // registered.
+  void ShowChoicesError(const QString& error);
   // "Ouvrir la séance".
   void OpenClick();
 
@@ -69,8 +76,11 @@ class CandidateDialog : public QDialog {
  private:
   void Filter(const QString& text);
   void UpdateMode();
+  void FillList();
+  void ShowListNote(const QString& text);
 
   std::vector<CandidateChoice> registered_;
+  bool choicesReady_ = true;
   std::function<QString(const CandidateFields&)> check_;
   std::function<void(qint64, const CandidateFields&)> open_;
 };

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/RecordsReader.h"
 #include "console/RecordsWriter.h"
 #include "console/RecoveryFile.h"
 #include "console/connection/TcpLinkSocket.h"
@@ -186,6 +188,7 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
   if (!records_->writer().Start(platform_, error)) {
     return false;
   }
+  reader_ = std::make_unique<RecordsReader>(target);
   if (settings_.purgeDays > 0) {
     QString purgeError;
     if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
@@ -220,13 +223,9 @@ void ConsoleProgram::MakeCentre() {
 // What the station list's buttons open.
 void ConsoleProgram::WireStationList() {
   list_->onOpenSession = [this](StationTracker& tracker) {
-    std::vector<CandidateChoice> choices;
-    for (const Candidate& c : records_->SearchCandidates(QString())) {
-      choices.push_back({c.id, ChoiceLabel(c)});
-    }
     StationTracker* t = &tracker;
     auto* dialog = new CandidateDialog(
-        list_.get(), tracker.entry().name, std::move(choices), lastExaminer_,
+        list_.get(), tracker.entry().name, {}, lastExaminer_,
         [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
         [this, t](qint64 id, const CandidateFields& fields) {
           const auto said = [this](bool ok, const QString& why) {
@@ -239,6 +238,19 @@ void ConsoleProgram::WireStationList() {
             ShowError(why);
           }
         });
+    // The registered candidates come from the reader; the form for a new
+    // one can be typed into meanwhile.
+    dialog->ShowChoicesPending();
+    reader_->Read(
+        dialog, [](Records& records, QString*) { return records.SearchCandidates(QString()); },
+        [dialog](const std::vector<Candidate>& registered) {
+          std::vector<CandidateChoice> choices;
+          for (const Candidate& c : registered) {
+            choices.push_back({c.id, ChoiceLabel(c)});
+          }
+          dialog->SetChoices(std::move(choices));
+        },
+        [dialog](const QString& error) { dialog->ShowChoicesError(error); });
     dialog->open();
   };
   list_->onShowSession = [this](StationTracker& tracker) {
@@ -248,7 +260,7 @@ void ConsoleProgram::WireStationList() {
   };
   list_->onPastSessions = [this] {
     if (!past_) {
-      past_ = std::make_unique<PastSessionsWindow>(*records_, platform_);
+      past_ = std::make_unique<PastSessionsWindow>(*reader_, platform_);
       past_->setAttribute(Qt::WA_QuitOnClose, false);
       past_->onShowSession = [this](qint64 id) { ShowPastSession(id); };
       past_->onCandidateDeleted = [this](qint64 candidateId) {
@@ -260,8 +272,9 @@ void ConsoleProgram::WireStationList() {
           }
         }
       };
+    } else {
+      past_->Refresh();  // a new one reads them as it opens
     }
-    past_->Refresh();
     past_->show();
     past_->raise();
   };
@@ -444,7 +457,9 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
     window->setAttribute(Qt::WA_QuitOnClose, false);
     StationTracker* t = &tracker;
     live_[t] = window;
-    QObject::connect(window, &QObject::destroyed, [this, t, window] {
+    // Bound to the station list, which goes with the program: a window
+    // deleted after it (a close still pending) finds no map to leave.
+    QObject::connect(window, &QObject::destroyed, list_.get(), [this, t, window] {
       if (LiveWindow(*t) == window) {
         live_.erase(t);
       }
@@ -594,7 +609,7 @@ void ConsoleProgram::LoadSessionNotes(SessionWindow& window, qint64 sessionId) {
   window.ShowNotesPending();
   SessionWindow* shown = &window;
   LoadNotes(
-      records_->target(), sessionId, shown,
+      *reader_, sessionId, shown,
       [shown](const std::array<TestNotes, 4>& notes) { shown->ShowNotes(notes); },
       [shown](const QString& error) {
         std::array<TestNotes, 4> notes;
@@ -640,47 +655,81 @@ void ConsoleProgram::CloseSession(StationTracker& tracker, Done done) {
 }
 
 SessionWindow* ConsoleProgram::ShowPastSession(qint64 sessionId) {
-  if (SessionWindow* shown = PastWindow(sessionId)) {
-    shown->show();
-    shown->raise();
-    return shown;
+  SessionWindow* window = PastWindow(sessionId);
+  if (window == nullptr) {
+    window = MakePastWindow(sessionId);
   }
-  const std::optional<Session> session = records_->FindSession(sessionId);
-  if (!session) {
-    ShowError(QStringLiteral("Cette séance n’est plus dans les dossiers."));
-    return nullptr;
-  }
-  SessionWindow* window = MakePastWindow(*session);
   window->show();
   window->raise();
   return window;
 }
 
-SessionWindow* ConsoleProgram::MakePastWindow(const Session& session) {
+namespace {
+
+// A finished session as its window shows it, read on the reader's thread.
+struct PastSessionRead {
+  Session session;
+  std::optional<Candidate> candidate;
+  SessionDerivation derivation;
+  // A read that failed after the session was found: said on the window,
+  // never shown as a session with nothing in it.
+  QString unread;
+};
+
+PastSessionRead ReadPastSession(Records& records, qint64 id, QString* error) {
+  PastSessionRead read;
+  const std::optional<Session> session = records.FindSession(id);
+  if (const QString failed = records.TakeReadError(); !failed.isEmpty()) {
+    *error = QStringLiteral("La séance n’a pas pu être lue : %1").arg(failed);
+    return read;
+  }
+  if (!session) {
+    *error = QStringLiteral("Cette séance n’est plus dans les dossiers.");
+    return read;
+  }
+  read.session = *session;
+  read.derivation = DeriveFromRawLog(records.RawLogOfSession(id));
+  read.candidate = records.FindCandidate(session->candidateId);
+  read.unread = records.TakeReadError();
+  return read;
+}
+
+}  // namespace
+
+SessionWindow* ConsoleProgram::MakePastWindow(qint64 sessionId) {
   auto* window = new SessionWindow(platform_, true);
   PlaceSessionWindow(*window);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setAttribute(Qt::WA_QuitOnClose, false);
-  const qint64 id = session.id;
+  const qint64 id = sessionId;
   pastWindows_[id] = window;
-  QObject::connect(window, &QObject::destroyed, [this, id, window] {
+  QObject::connect(window, &QObject::destroyed, list_.get(), [this, id, window] {
     if (PastWindow(id) == window) {
       pastWindows_.erase(id);
     }
   });
   window->onClose = [window] { window->close(); };
-  records_->TakeReadError();
-  const SessionDerivation derivation = DeriveFromRawLog(records_->RawLogOfSession(id));
-  const std::optional<Candidate> candidate = records_->FindCandidate(session.candidateId);
-  // A read that failed is said on the window, never shown as a session
-  // with nothing in it.
-  const QString unread = records_->TakeReadError();
-  window->Show(BuildSessionView(session, candidate, derivation, false, unread, true));
-  window->setProperty("candidateId", session.candidateId);
-  LoadSessionNotes(*window, id);
-  if (onFinishedSessionShown) {
-    onFinishedSessionShown(*window, session);
-  }
+  // Shown at once, saying what it waits for, and filled once the session's
+  // raw log has been read and derived on the reader's thread.
+  window->Show(SessionView{});
+  window->setWindowTitle(QStringLiteral("Séance n° %1").arg(id));
+  window->header->setText(QStringLiteral("<b>Chargement du dossier…</b>"));
+  reader_->Read(
+      window,
+      [id](Records& records, QString* error) { return ReadPastSession(records, id, error); },
+      [this, window, id](const PastSessionRead& read) {
+        window->Show(BuildSessionView(read.session, read.candidate, read.derivation, false,
+                                      read.unread, true));
+        window->setProperty("candidateId", read.session.candidateId);
+        LoadSessionNotes(*window, id);
+        if (onFinishedSessionShown) {
+          onFinishedSessionShown(*window, read.session);
+        }
+      },
+      [this, window](const QString& error) {
+        ShowError(error);
+        window->close();
+      });
   return window;
 }
 
@@ -775,7 +824,7 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   app.SetPlatform(&platform);  // a handler's exception reaches an error box
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
-    auto* panel = new report::SessionReportPanel(platform, program.records(), session.id, &window);
+    auto* panel = new report::SessionReportPanel(platform, program.reader(), session.id, &window);
     panel->ExpectNotes();
     window.onNotes = [panel](const std::array<TestNotes, 4>& notes) { panel->SetNotes(notes); };
     panel->currentCentre = [&program] {

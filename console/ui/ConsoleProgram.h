@@ -22,6 +22,7 @@
 namespace condora::console {
 
 class PastSessionsWindow;
+class RecordsReader;
 class SessionWindow;
 class SettingsDialog;
 class StationListWindow;
@@ -47,6 +48,8 @@ class ConsoleProgram {
   const QString& recoveryPath() const { return recoveryPath_; }
 
   Records& records() { return *records_; }
+  // Where the windows read the records, off the user-interface thread.
+  RecordsReader& reader() { return *reader_; }
   Centre& centre() { return *centre_; }
   StationListWindow& stationList() { return *list_; }
   const QString& settingsPath() const { return settingsPath_; }
@@ -68,7 +71,8 @@ class ConsoleProgram {
                    QString* error, Done done = {});
   // Shows the open session of the station.
   SessionWindow& ShowLiveSession(StationTracker& tracker);
-  // Shows a session read-only, rebuilt from its raw log.
+  // Shows a session read-only, rebuilt from its raw log: the window opens at
+  // once and says it loads until the records have been read.
   SessionWindow* ShowPastSession(qint64 sessionId);
   // Closes the session open on the station (the window then shows it
   // finished, read-only) once the records' writer has stored it; `done` is
@@ -97,7 +101,7 @@ class ConsoleProgram {
   // The live windows whose station changed, rewritten at the screen's pace.
   void RefreshChangedLive();
   void ShowError(const QString& message);
-  SessionWindow* MakePastWindow(const Session& session);
+  SessionWindow* MakePastWindow(qint64 sessionId);
   void PlaceSessionWindow(SessionWindow& window);
 
   Platform& platform_;
@@ -107,6 +111,7 @@ class ConsoleProgram {
   QString recoveryPath_;
   ConsoleSettings settings_;
   std::unique_ptr<Records> records_;
+  std::unique_ptr<RecordsReader> reader_;
   std::unique_ptr<Centre> centre_;
   std::unique_ptr<StationListWindow> list_;
   std::unique_ptr<PastSessionsWindow> past_;

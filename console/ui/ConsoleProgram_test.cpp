@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -186,6 +188,8 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   SessionWindow* finished = program->PastWindow(id);
   ASSERT_NE(finished, nullptr);
   EXPECT_TRUE(finished->panels[0].buttons.empty());
+  // Filled once the reader has read the session back.
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !reportsFor.empty(); }));
   EXPECT_EQ(reportsFor, std::vector<qint64>{id});
   EXPECT_FALSE(program->records().FindSession(id)->open());
 
@@ -195,6 +199,20 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   EXPECT_TRUE(error.contains(QStringLiteral("numéro de dossier"))) << error.toStdString();
   EXPECT_FALSE(tracker.HasOpenSession());
   EXPECT_TRUE(tracker.CanOpenSession(&error)) << error.toStdString();
+
+  // The next session's dialog offers her, once the reader has listed the
+  // registered candidates.
+  program->stationList().onOpenSession(tracker);
+  CandidateDialog* dialog = nullptr;
+  for (QDialog* d : program->stationList().findChildren<QDialog*>()) {
+    dialog = dialog != nullptr ? dialog : dynamic_cast<CandidateDialog*>(d);
+  }
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->pickExisting->isEnabled());
+  EXPECT_EQ(dialog->list->item(0)->text(), QStringLiteral("Chargement des candidats inscrits…"));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->pickExisting->isEnabled(); }));
+  ASSERT_EQ(dialog->list->count(), 1);
+  EXPECT_TRUE(dialog->list->item(0)->text().startsWith(QStringLiteral("DUPONT Marie")));
 }
 
 // A first start asks for the centre; the examiner's name is offered again

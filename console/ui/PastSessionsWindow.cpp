@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -13,8 +14,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "console/Records.h"
+#include "console/RecordsReader.h"
 #include "console/norms/History.h"
 #include "console/norms/NormsNotes.h"
 #include "console/ui/DialogParts.h"
@@ -24,15 +29,67 @@
 
 namespace condora::console {
 
-PastSessionsWindow::PastSessionsWindow(Records& records, Platform& platform, QWidget* parent)
+// One search's answer, read on the reader's thread: each session with its
+// candidate and levels, in the order shown.
+struct PastSessionRows {
+  struct Row {
+    Session session;
+    Candidate candidate;
+    SessionLevels levels;
+  };
+  std::vector<Row> rows;
+};
+
+namespace {
+
+PastSessionRows ReadRows(const Records& records, const QString& text) {
+  std::vector<Session> sessions;
+  std::map<qint64, Candidate> candidates;
+  for (const Candidate& c : records.SearchCandidates(text)) {
+    candidates[c.id] = c;
+    for (const Session& s : records.SessionsOfCandidate(c.id)) {
+      sessions.push_back(s);
+    }
+  }
+  // Each candidate's sessions together, oldest first, so that a retake
+  // reads below the session before it.
+  std::sort(sessions.begin(), sessions.end(), [&](const Session& a, const Session& b) {
+    const Candidate& ca = candidates[a.candidateId];
+    const Candidate& cb = candidates[b.candidateId];
+    const int bySurname = QString::localeAwareCompare(ca.surname, cb.surname);
+    if (bySurname != 0) return bySurname < 0;
+    if (ca.id != cb.id) return ca.id < cb.id;
+    return a.openedAt != b.openedAt ? a.openedAt < b.openedAt : a.id < b.id;
+  });
+  const std::vector<SessionLevels> levels = LevelsOfSessions(records, sessions);
+  PastSessionRows out;
+  for (size_t i = 0; i < sessions.size(); ++i) {
+    out.rows.push_back({sessions[i], candidates[sessions[i].candidateId], levels[i]});
+  }
+  return out;
+}
+
+// What a deletion must know first: the candidate as stored now, and whether
+// a session of theirs is still open.
+struct DeletionCheck {
+  std::optional<Candidate> candidate;
+  bool sessionOpen = false;
+};
+
+}  // namespace
+
+PastSessionsWindow::PastSessionsWindow(RecordsReader& reader, Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      records_(records),
+      reader_(reader),
       platform_(platform),
-      dialogs_(platform.dialogs()) {
+      dialogs_(platform.dialogs()),
+      slow_(platform.CreateTimer()) {
   setWindowTitle(QStringLiteral("Séances passées"));
   search = new QLineEdit;
   search->setPlaceholderText(QStringLiteral("Rechercher un candidat (nom, prénom, dossier)"));
   connect(search, &QLineEdit::textChanged, this, [this] { Refresh(); });
+  status = new QLabel;
+  status->setWordWrap(true);
   table = new QTableWidget(0, 10);
   table->setHorizontalHeaderLabels({QStringLiteral("Candidat"), QStringLiteral("Dossier"),
                                     QStringLiteral("Poste"), QStringLiteral("Examinateur"),
@@ -57,44 +114,70 @@ PastSessionsWindow::PastSessionsWindow(Records& records, Platform& platform, QWi
   OnClick(showButton, platform_, [this] { ShowClick(); });
   OnClick(deleteButton, platform_, [this] { DeleteCandidateClick(); });
 
+  // Said once a search has waited a while: the records are slow or cannot
+  // be reached, and the window is not stuck.
+  slow_->SetInterval(1000);
+  slow_->SetHandler([this] {
+    ++waitedS_;
+    UpdateState();
+  });
+
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(showButton);
   buttons->addStretch();
   buttons->addWidget(deleteButton);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(search);
+  layout->addWidget(status);
   layout->addWidget(table, 1);
   layout->addLayout(buttons);
   resize(1200, 480);
   Refresh();
 }
 
+PastSessionsWindow::~PastSessionsWindow() = default;
+
 void PastSessionsWindow::Refresh() {
-  const QString text = search->text().trimmed();
-  std::vector<Session> sessions;
-  std::map<qint64, Candidate> candidates;
-  for (const Candidate& c : records_.SearchCandidates(text)) {
-    candidates[c.id] = c;
-    for (const Session& s : records_.SessionsOfCandidate(c.id)) {
-      sessions.push_back(s);
-    }
+  ++asked_;
+  if (!searching_) {
+    StartSearch();
   }
-  // Each candidate's sessions together, oldest first, so that a retake
-  // reads below the session before it.
-  std::sort(sessions.begin(), sessions.end(), [&](const Session& a, const Session& b) {
-    const Candidate& ca = candidates[a.candidateId];
-    const Candidate& cb = candidates[b.candidateId];
-    const int bySurname = QString::localeAwareCompare(ca.surname, cb.surname);
-    if (bySurname != 0) return bySurname < 0;
-    if (ca.id != cb.id) return ca.id < cb.id;
-    return a.openedAt != b.openedAt ? a.openedAt < b.openedAt : a.id < b.id;
-  });
-  const std::vector<SessionLevels> levelsOf = LevelsOfSessions(records_, sessions);
-  table->setRowCount(int(sessions.size()));
-  for (int row = 0; row < int(sessions.size()); ++row) {
-    const Session& s = sessions[size_t(row)];
-    const Candidate& c = candidates[s.candidateId];
-    const SessionLevels& levels = levelsOf[size_t(row)];
+}
+
+void PastSessionsWindow::StartSearch() {
+  searching_ = true;
+  running_ = asked_;
+  waitedS_ = 0;
+  slow_->Start();
+  UpdateState();
+  const QString text = search->text().trimmed();
+  reader_.Read(
+      this, [text](Records& records, QString*) { return ReadRows(records, text); },
+      [this](const PastSessionRows& rows) {
+        if (running_ != asked_) {
+          StartSearch();  // typed meanwhile: the newest wins
+          return;
+        }
+        ShowRows(rows);
+      },
+      [this](const QString& error) {
+        if (running_ != asked_) {
+          StartSearch();
+          return;
+        }
+        SearchFailed(error);
+      });
+}
+
+void PastSessionsWindow::ShowRows(const PastSessionRows& rows) {
+  searching_ = false;
+  failed_ = false;
+  slow_->Stop();
+  table->setRowCount(int(rows.rows.size()));
+  for (int row = 0; row < int(rows.rows.size()); ++row) {
+    const Session& s = rows.rows[size_t(row)].session;
+    const Candidate& c = rows.rows[size_t(row)].candidate;
+    const SessionLevels& levels = rows.rows[size_t(row)].levels;
     const auto level = [&](TestId test) {
       const QString name = NotesLevelName(levels.levels[size_t(test)]);
       return name.isEmpty() ? QStringLiteral("—") : name;
@@ -118,6 +201,51 @@ void PastSessionsWindow::Refresh() {
       table->setItem(row, column, item);
     }
   }
+  UpdateState();
+  Settled();
+}
+
+void PastSessionsWindow::SearchFailed(const QString& error) {
+  searching_ = false;
+  slow_->Stop();
+  // Rows of an earlier search would read as this one's answer.
+  table->setRowCount(0);
+  const bool again = failed_;
+  failed_ = true;
+  UpdateState();
+  status->setText(QStringLiteral("La recherche n’a pas pu être faite : %1").arg(error));
+  status->setStyleSheet(QStringLiteral("color: #b00000;"));
+  // One box for a failure, not one per letter typed while it lasts.
+  if (!again) {
+    dialogs_.ShowError(this, QStringLiteral("Les dossiers n’ont pas pu être lus : %1").arg(error));
+  }
+  Settled();
+}
+
+void PastSessionsWindow::UpdateState() {
+  showButton->setEnabled(!busy());
+  deleteButton->setEnabled(!busy());
+  status->setStyleSheet(QString());
+  if (deleting_) {
+    status->setText(QStringLiteral("Suppression en cours…"));
+  } else if (searching_ && waitedS_ * 1000 >= kSlowMs) {
+    status->setText(QStringLiteral("Recherche en cours… les dossiers ne répondent pas depuis %1 s.")
+                        .arg(waitedS_));
+    status->setStyleSheet(QStringLiteral("color: #b00000;"));
+  } else if (searching_) {
+    status->setText(QStringLiteral("Recherche en cours…"));
+  } else {
+    const int count = table->rowCount();
+    status->setText(count == 0   ? QStringLiteral("Aucune séance trouvée.")
+                    : count == 1 ? QStringLiteral("1 séance.")
+                                 : QStringLiteral("%1 séances.").arg(count));
+  }
+}
+
+void PastSessionsWindow::Settled() {
+  if (onSettled) {
+    onSettled();
+  }
 }
 
 qint64 PastSessionsWindow::SelectedSession() const {
@@ -127,42 +255,83 @@ qint64 PastSessionsWindow::SelectedSession() const {
 
 void PastSessionsWindow::ShowClick() {
   const qint64 id = SelectedSession();
-  if (id != 0 && onShowSession) {
+  if (id != 0 && !busy() && onShowSession) {
     onShowSession(id);
   }
 }
 
 void PastSessionsWindow::DeleteCandidateClick() {
   const QList<QTableWidgetItem*> items = table->selectedItems();
-  if (items.isEmpty()) {
+  if (items.isEmpty() || busy()) {
     return;
   }
   const qint64 candidateId = items.front()->data(Qt::UserRole + 1).toLongLong();
-  const std::optional<Candidate> c = records_.FindCandidate(candidateId);
-  if (!c) {
+  deleting_ = true;
+  UpdateState();
+  // Asked of the records as they are now, not of the rows on screen.
+  reader_.Read(
+      this,
+      [candidateId](Records& records, QString*) {
+        DeletionCheck check;
+        check.candidate = records.FindCandidate(candidateId);
+        for (const Session& s : records.SessionsOfCandidate(candidateId)) {
+          check.sessionOpen = check.sessionOpen || s.open();
+        }
+        return check;
+      },
+      [this, candidateId](const DeletionCheck& check) {
+        deleting_ = false;
+        UpdateState();
+        if (!check.candidate) {
+          dialogs_.ShowMessage(this, QStringLiteral("Ce candidat n’est plus dans les dossiers."));
+          Refresh();
+        } else if (check.sessionOpen) {
+          dialogs_.ShowMessage(
+              this,
+              QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d’abord."));
+        } else {
+          const Candidate& c = *check.candidate;
+          AskToConfirm(this, QStringLiteral("Supprimer le candidat"),
+                       QStringLiteral("Effacer définitivement %1 %2 (dossier %3), toutes ses "
+                                      "séances et leurs messages ?")
+                           .arg(c.surname.toUpper(), c.firstName, c.fileNumber),
+                       QStringLiteral("Supprimer"), [this, candidateId] { Delete(candidateId); });
+        }
+        Settled();
+      },
+      [this](const QString& error) {
+        deleting_ = false;
+        UpdateState();
+        dialogs_.ShowError(this,
+                           QStringLiteral("Les dossiers n’ont pas pu être lus : %1").arg(error));
+        Settled();
+      });
+}
+
+void PastSessionsWindow::Delete(qint64 candidateId) {
+  if (deleting_) {
     return;
   }
-  const std::vector<Session> theirs = records_.SessionsOfCandidate(candidateId);
-  if (std::any_of(theirs.begin(), theirs.end(), [](const Session& s) { return s.open(); })) {
-    dialogs_.ShowMessage(
-        this, QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d’abord."));
-    return;
-  }
-  AskToConfirm(this, QStringLiteral("Supprimer le candidat"),
-               QStringLiteral("Effacer définitivement %1 %2 (dossier %3), toutes ses séances et "
-                              "leurs messages ?")
-                   .arg(c->surname.toUpper(), c->firstName, c->fileNumber),
-               QStringLiteral("Supprimer"), [this, candidateId] {
-                 QString error;
-                 if (!records_.DeleteCandidate(candidateId, &error)) {
-                   dialogs_.ShowError(this, error);
-                   return;
-                 }
-                 if (onCandidateDeleted) {
-                   onCandidateDeleted(candidateId);
-                 }
-                 Refresh();
-               });
+  deleting_ = true;
+  UpdateState();
+  reader_.Read(
+      this,
+      [candidateId](Records& records, QString* error) {
+        return records.DeleteCandidate(candidateId, error);
+      },
+      [this, candidateId](bool) {
+        deleting_ = false;
+        if (onCandidateDeleted) {
+          onCandidateDeleted(candidateId);
+        }
+        Refresh();
+      },
+      [this](const QString& error) {
+        deleting_ = false;
+        UpdateState();
+        dialogs_.ShowError(this, error);
+        Settled();
+      });
 }
 
 }  // namespace condora::console

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include "console/Records.h"
+#include "console/RecordsReader.h"
 #include "console/norms/NormsNotes.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
@@ -30,6 +31,7 @@
 #include "console/ui/StationListWindow.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/LinkRecordings.h"
+#include "testsupport/Pump.h"
 
 namespace condora::console {
 namespace {
@@ -167,8 +169,10 @@ TEST_F(WindowFitTest, EverySessionWindowFitsTheSmallestScreen) {
   session_ = *records_->FindSession(session_.id);
   SessionWindow finished(platform_, true);
   finished.Show(View(true));
+  RecordsReader reader(records_->target());
   finished.reportArea()->addWidget(
-      new report::SessionReportPanel(platform_, *records_, session_.id, &finished));
+      new report::SessionReportPanel(platform_, reader, session_.id, &finished));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return reader.waiting() == 0; }, 20000));
   // The notes beside each verdict: the recorded coordination and Lahy runs
   // carry flags in red, every score its local rank.
   finished.ShowNotes(NotesOfSession(*records_, session_.id));
@@ -190,8 +194,9 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
   }
   ExpectFits(program.stationList(), "postes");
 
-  PastSessionsWindow past(*records_, platform_);
-  past.Refresh();
+  RecordsReader reader(records_->target());
+  PastSessionsWindow past(reader, platform_);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !past.busy(); }, 20000));
   ExpectFits(past, "seances-passees");
 
   CandidateDialog candidate(
@@ -199,6 +204,11 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
       QStringLiteral("M. Martin"), [](const CandidateFields&) { return QString(); },
       [](qint64, const CandidateFields&) {});
   ExpectFits(candidate, "nouvelle-seance");
+  // While the registered candidates are read, and when they cannot be.
+  candidate.ShowChoicesPending();
+  ExpectFits(candidate, "nouvelle-seance-chargement");
+  candidate.ShowChoicesError(QStringLiteral("le serveur ne répond plus"));
+  ExpectFits(candidate, "nouvelle-seance-erreur");
 
   SettingsDialog settings(nullptr, program.settings(),
                           [](const ConsoleSettings&) { return QString(); });

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
+#include "console/RecordsReader.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+#include "console/Records.h"
+
+namespace condora::console {
+
+RecordsReader::RecordsReader(DatabaseTarget target, QObject* parent)
+    : QObject(parent), shared_(std::make_shared<Shared>()) {
+  shared_->target = std::move(target);
+  shared_->inbox = this;
+  thread_ = QThread::create([shared = shared_] { Run(shared); });
+  thread_->start(QThread::LowPriority);
+}
+
+RecordsReader::~RecordsReader() {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->inbox = nullptr;
+    shared_->jobs.clear();
+  }
+  shared_->wake.notify_one();
+  if (thread_->wait(QDeadlineTimer(kCloseWaitMs))) {
+    delete thread_;
+    return;
+  }
+  // The thread is blocked in the database client: it is left to end on its
+  // own (or with the process), and its QThread is never freed, since
+  // deleting a running thread's object is fatal. Kept in a list, so it is
+  // known where it went (never destroyed either: the list outlives every
+  // thread on it, to the process's end).
+  static auto* const left = std::make_unique<std::vector<QThread*>>().release();
+  static auto* const leftMutex = std::make_unique<std::mutex>().release();
+  std::lock_guard<std::mutex> lock(*leftMutex);
+  left->push_back(thread_);
+}
+
+void RecordsReader::Post(Job job) {
+  ++waiting_;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->jobs.push_back(std::move(job));
+  }
+  shared_->wake.notify_one();
+}
+
+void RecordsReader::ClearReadError(Records& records) { records.TakeReadError(); }
+
+QString RecordsReader::TakeReadError(Records& records) { return records.TakeReadError(); }
+
+void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
+  std::unique_ptr<Records> records;
+  QString openError;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(shared->mutex);
+      shared->wake.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
+      if (shared->stopping) {
+        break;
+      }
+      job = std::move(shared->jobs.front());
+      shared->jobs.pop_front();
+    }
+    // Opened at the first read, and again at the next one while it fails
+    // (a server that was away may be back).
+    if (!records) {
+      openError.clear();
+      records = Records::Open(shared->target, &openError);
+    }
+    std::function<void()> hand = job(records.get(), records ? QString() : openError);
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->inbox == nullptr) {
+      break;  // the reader has gone: nobody waits for this answer
+    }
+    // Queued to the reader's own thread, which checks there that the
+    // receiver is still alive. Posted under the mutex, so the reader
+    // cannot go between the check and the post; a call queued to an
+    // object that is then destroyed is dropped with it.
+    RecordsReader* inbox = shared->inbox;
+    QMetaObject::invokeMethod(
+        inbox,
+        [inbox, hand = std::move(hand)] {
+          --inbox->waiting_;
+          hand();
+          emit inbox->settled();
+        },
+        Qt::QueuedConnection);
+  }
+  // Closed on the thread that opened it, as a connection must be.
+  records.reset();
+}
+
+}  // namespace condora::console

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+#include "console/DatabaseTarget.h"
+
+class QThread;
+
+namespace condora::console {
+
+class Records;
+
+// Reads the records for the windows on a thread of its own, with its own
+// connection, so that a window never waits on the database. Reads run one
+// after the other in the order asked; each result is handed back, queued, on
+// the thread that owns the reader (the user-interface thread), to the
+// receiver that asked, unless that receiver is gone by then. A read that
+// fails (the records cannot be opened, a statement fails) is handed back as
+// its French message, never as an empty answer.
+class RecordsReader : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit RecordsReader(DatabaseTarget target, QObject* parent = nullptr);
+  // Reads still queued are dropped, and the one running is waited for, at
+  // most kCloseWaitMs: a read blocked on a server that hangs is left
+  // running, its thread never freed, and its answer goes nowhere. The
+  // connection is closed on its own thread once its read returns.
+  ~RecordsReader() override;
+  static constexpr int kCloseWaitMs = 2000;
+  RecordsReader(const RecordsReader&) = delete;
+  RecordsReader& operator=(const RecordsReader&) = delete;
+
+  // Runs `read(records, &error)` on the reader's thread and gives what it
+  // returns to `done` on the receiver's thread. When the records cannot be
+  // opened, a statement fails, or `read` sets `error`, `failed` gets the
+  // message instead. Neither is called once `receiver` is destroyed.
+  template <typename ReadFn, typename Done, typename Failed>
+  void Read(QObject* receiver, ReadFn read, Done done, Failed failed);
+
+  // Reads asked and not yet handed back.
+  int waiting() const { return waiting_; }
+
+ signals:
+  // A read's result was handed back (or dropped, its receiver gone).
+  void settled();
+
+ private:
+  // Runs on the reader's thread with the records (null when they could not
+  // be opened, with the reason in `error`); returns what the receiver's
+  // thread then runs.
+  using Job = std::function<std::function<void()>(Records* records, QString error)>;
+  // What the reader's thread shares with this object, kept by both: a
+  // thread left blocked at the close outlives the object.
+  struct Shared {
+    DatabaseTarget target;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    // Where answers are handed, cleared (under the mutex) as it goes.
+    RecordsReader* inbox = nullptr;
+  };
+  void Post(Job job);
+  static void Run(const std::shared_ptr<Shared>& shared);
+  static void ClearReadError(Records& records);
+  static QString TakeReadError(Records& records);
+
+  std::shared_ptr<Shared> shared_;
+  QThread* thread_ = nullptr;
+  int waiting_ = 0;
+};
+
+template <typename ReadFn, typename Done, typename Failed>
+void RecordsReader::Read(QObject* receiver, ReadFn read, Done done, Failed failed) {
+  using Result = std::invoke_result_t<ReadFn&, Records&, QString*>;
+  QPointer<QObject> to(receiver);
+  Post([read = std::move(read), done = std::move(done), failed = std::move(failed), to](
+           Records* records, QString error) mutable -> std::function<void()> {
+    if (records != nullptr) {
+      ClearReadError(*records);
+      auto result = std::make_shared<Result>(read(*records, &error));
+      if (error.isEmpty()) {
+        error = TakeReadError(*records);
+      }
+      if (error.isEmpty()) {
+        return [to, done, result] {
+          if (to) {
+            done(std::move(*result));
+          }
+        };
+      }
+    }
+    return [to, failed, error] {
+      if (to) {
+        failed(error);
+      }
+    };
+  });
+}
+
+}  // namespace condora::console

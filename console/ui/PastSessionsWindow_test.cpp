@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copyright (C) 2026 The Condora developers
+
+#include "console/ui/PastSessionsWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+
+#include <memory>
+
+#include "console/Records.h"
+#include "console/RecordsReader.h"
+#include "console/norms/TestRecords.h"
+#include "platform/SimulatedPlatform.h"
+#include "testsupport/HungServer.h"
+#include "testsupport/Pump.h"
+
+namespace condora::console {
+namespace {
+
+class PastSessionsWindowTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
+ protected:
+  void SetUp() override {
+    stored_ = TestRecords::Make(GetParam());
+    if (!stored_) {
+      GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server for this run";
+    }
+    reader_ = std::make_unique<RecordsReader>(records().target());
+  }
+
+  void TearDown() override {
+    window_.reset();
+    reader_.reset();
+    stored_.reset();
+  }
+
+  Records& records() { return stored_->records(); }
+
+  qint64 Candidate(const QString& surname, const QString& file, bool openSession) {
+    console::Candidate c;
+    c.surname = surname;
+    c.firstName = QStringLiteral("Marie");
+    c.birthDate = QDate(1990, 5, 3);
+    c.fileNumber = file;
+    QString error;
+    const qint64 id = records().AddCandidate(c, &error).value_or(0);
+    EXPECT_NE(id, 0) << error.toStdString();
+    Session s;
+    s.candidateId = id;
+    s.examiner = QStringLiteral("M. Martin");
+    s.stationName = QStringLiteral("Poste ") + file;
+    s.openedAt = QDateTime(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+    const qint64 session = records().OpenSession(s, &error).value_or(0);
+    EXPECT_NE(session, 0) << error.toStdString();
+    if (!openSession) {
+      EXPECT_TRUE(records().CloseSession(session, s.openedAt.addSecs(1800), &error))
+          << error.toStdString();
+    }
+    return id;
+  }
+
+  PastSessionsWindow& Window() {
+    window_ = std::make_unique<PastSessionsWindow>(*reader_, platform_);
+    window_->onSettled = [this] { ++settled_; };
+    return *window_;
+  }
+
+  bool Settle() {
+    return testsupport::PumpUntil([this] { return !window_->busy(); }, 20000);
+  }
+
+  QStringList Surnames() const {
+    QStringList out;
+    for (int row = 0; row < window_->table->rowCount(); ++row) {
+      out << window_->table->item(row, 0)->text();
+    }
+    return out;
+  }
+
+  static QMessageBox* Question(QWidget* parent) {
+    for (QMessageBox* box : parent->findChildren<QMessageBox*>()) {
+      if (box->isVisible()) {
+        return box;
+      }
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<TestRecords> stored_;
+  std::unique_ptr<RecordsReader> reader_;
+  SimulatedPlatform platform_;
+  std::unique_ptr<PastSessionsWindow> window_;
+  int settled_ = 0;
+};
+
+// The rows come through the reader: the window says it searches and keeps
+// its buttons off meanwhile; letters typed while a search runs are not
+// lost, and only the newest search is shown.
+TEST_P(PastSessionsWindowTest, SearchesOffTheWindowsThreadAndTheNewestTypedWins) {
+  Candidate(QStringLiteral("Dupont"), QStringLiteral("A-1"), false);
+  Candidate(QStringLiteral("Durand"), QStringLiteral("A-2"), false);
+  PastSessionsWindow& w = Window();
+  EXPECT_TRUE(w.busy());
+  EXPECT_EQ(w.status->text(), QStringLiteral("Recherche en cours…"));
+  EXPECT_FALSE(w.showButton->isEnabled());
+  EXPECT_FALSE(w.deleteButton->isEnabled());
+  w.search->setText(QStringLiteral("Dupont"));
+  w.search->setText(QStringLiteral("Durand"));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Surnames(), QStringList{QStringLiteral("DURAND Marie")});
+  EXPECT_EQ(settled_, 1) << "an older search's rows were shown";
+  EXPECT_EQ(w.status->text(), QStringLiteral("1 séance."));
+  EXPECT_TRUE(w.showButton->isEnabled());
+
+  w.search->setText(QStringLiteral("personne"));
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(Surnames().isEmpty());
+  EXPECT_EQ(w.status->text(), QStringLiteral("Aucune séance trouvée."));
+}
+
+// A candidate whose session is still open stays, on the window and in the
+// records; another is deleted after the examiner agrees, on the reader's
+// connection, and the windows of theirs are told.
+TEST_P(PastSessionsWindowTest, DeletesACandidateOnlyOnceEverySessionIsClosed) {
+  const qint64 open = Candidate(QStringLiteral("Arnaud"), QStringLiteral("B-1"), true);
+  const qint64 closed = Candidate(QStringLiteral("Bernard"), QStringLiteral("B-2"), false);
+  QString error;
+  EXPECT_FALSE(records().DeleteCandidate(open, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("en cours"))) << error.toStdString();
+
+  PastSessionsWindow& w = Window();
+  std::vector<qint64> deleted;
+  w.onCandidateDeleted = [&](qint64 id) { deleted.push_back(id); };
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Surnames(),
+            (QStringList{QStringLiteral("ARNAUD Marie"), QStringLiteral("BERNARD Marie")}));
+
+  w.table->selectRow(0);
+  w.deleteButton->click();
+  EXPECT_TRUE(w.busy());
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(platform_.recorder().messages.size(), 1u);
+  EXPECT_TRUE(platform_.recorder().messages[0].contains(QStringLiteral("en cours")));
+  EXPECT_EQ(Question(&w), nullptr);
+
+  w.table->selectRow(1);
+  w.deleteButton->click();
+  ASSERT_TRUE(Settle());
+  QMessageBox* ask = Question(&w);
+  ASSERT_NE(ask, nullptr);
+  EXPECT_TRUE(ask->text().contains(QStringLiteral("BERNARD Marie (dossier B-2)")));
+  ask->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(deleted, std::vector<qint64>{closed});
+  EXPECT_EQ(Surnames(), QStringList{QStringLiteral("ARNAUD Marie")});
+  EXPECT_FALSE(records().FindCandidate(closed));
+  EXPECT_TRUE(records().FindCandidate(open));
+  EXPECT_TRUE(platform_.recorder().errors.empty());
+}
+
+// Records that cannot be read are said, once, in a box and on the window,
+// never shown as a search that found nothing.
+TEST_P(PastSessionsWindowTest, AFailedSearchIsSaidNotShownAsNothingFound) {
+  Candidate(QStringLiteral("Dupont"), QStringLiteral("C-1"), false);
+  PastSessionsWindow& w = Window();
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(w.table->rowCount(), 1);
+  QSqlQuery(QSqlDatabase::database(records().connectionName()))
+      .exec(QStringLiteral("ALTER TABLE session RENAME TO ailleurs"));
+  w.search->setText(QStringLiteral("Dup"));
+  ASSERT_TRUE(Settle());
+  w.search->setText(QStringLiteral("Dupo"));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(w.table->rowCount(), 0);
+  EXPECT_TRUE(w.status->text().startsWith(QStringLiteral("La recherche n’a pas pu être faite")))
+      << w.status->text().toStdString();
+  ASSERT_EQ(platform_.recorder().errors.size(), 1u);
+  EXPECT_TRUE(platform_.recorder().errors[0].startsWith(
+      QStringLiteral("Les dossiers n’ont pas pu être lus")));
+}
+
+// A window closed and gone before its search answers is left alone: the
+// next read, which comes after it, is answered and nothing else happens.
+TEST_P(PastSessionsWindowTest, AWindowGoneBeforeItsAnswerIsLeftAlone) {
+  Candidate(QStringLiteral("Dupont"), QStringLiteral("D-1"), false);
+  Window().search->setText(QStringLiteral("Dup"));
+  window_->close();
+  window_.reset();
+  QObject later;
+  bool answered = false;
+  reader_->Read(
+      &later, [](Records&, QString*) { return true; }, [&](bool) { answered = true; },
+      [](const QString&) {});
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return answered; }, 20000));
+  EXPECT_EQ(settled_, 0);
+}
+
+#ifdef Q_OS_LINUX
+// The processes serving the connections to one test database.
+std::vector<pid_t> ServerProcessesOf(const DatabaseTarget& target) {
+  std::vector<pid_t> out;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("look"));
+    db.setHostName(target.host);
+    db.setPort(target.port);
+    db.setUserName(target.user);
+    db.setDatabaseName(target.databaseName);
+    if (db.open()) {
+      QSqlQuery q(db);
+      q.prepare(QStringLiteral(
+          "SELECT pid FROM pg_stat_activity WHERE datname = ? AND pid <> pg_backend_pid()"));
+      q.addBindValue(target.databaseName);
+      if (q.exec()) {
+        while (q.next()) out.push_back(pid_t(q.value(0).toLongLong()));
+      }
+    }
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("look"));
+  return out;
+}
+#endif
+
+// A server that hangs holds the search, never the window: typing returns at
+// once, the window's own timer still fires and says how long the records
+// have not answered, and the rows come once the server goes on.
+TEST_P(PastSessionsWindowTest, AHungServerHoldsTheSearchNotTheWindow) {
+  if (GetParam() != DatabaseTarget::Kind::kPostgres) {
+    GTEST_SKIP() << "a hung server is a PostgreSQL matter";
+  }
+#ifndef Q_OS_LINUX
+  GTEST_SKIP() << "stopping the server's processes needs Linux's /proc and signals";
+#else
+  const pid_t server = testsupport::TestServerPid();
+  if (server == 0) {
+    GTEST_SKIP() << "CONDORA_TEST_POSTGRES_PID is not set: the test server's process is unknown";
+  }
+  Candidate(QStringLiteral("Dupont"), QStringLiteral("E-1"), false);
+  PastSessionsWindow& w = Window();
+  ASSERT_TRUE(Settle());  // the reader's connection is open
+  const std::vector<pid_t> backends = ServerProcessesOf(records().target());
+  ASSERT_GE(backends.size(), 2u) << "the records' and the reader's connections";
+  {
+    testsupport::HungServer hung(server, backends);
+    if (!hung.stopped()) {
+      GTEST_SKIP() << "the test server's processes cannot be signalled (not their owner)";
+    }
+    QElapsedTimer clock;
+    clock.start();
+    w.search->setText(QStringLiteral("Dup"));
+    w.search->setText(QStringLiteral("Dupont"));
+    EXPECT_LT(clock.elapsed(), 500) << "the window waited on the hung server";
+    EXPECT_TRUE(w.busy());
+    EXPECT_EQ(w.status->text(), QStringLiteral("Recherche en cours…"));
+    platform_.Advance(PastSessionsWindow::kSlowMs + 1000);
+    EXPECT_TRUE(w.status->text().contains(QStringLiteral("ne répondent pas depuis 3 s")))
+        << w.status->text().toStdString();
+    EXPECT_FALSE(w.deleteButton->isEnabled());
+    EXPECT_TRUE(w.busy());
+  }  // the server goes on
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Surnames(), QStringList{QStringLiteral("DUPONT Marie")});
+  EXPECT_EQ(w.status->text(), QStringLiteral("1 séance."));
+  EXPECT_TRUE(platform_.recorder().errors.empty());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, PastSessionsWindowTest,
+                         ::testing::Values(DatabaseTarget::Kind::kSqlite,
+                                           DatabaseTarget::Kind::kPostgres),
+                         [](const auto& param) {
+                           return param.param == DatabaseTarget::Kind::kSqlite ? "SQLite"
+                                                                               : "PostgreSQL";
+                         });
+
+}  // namespace
+}  // namespace condora::console
