@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -41,6 +42,24 @@ struct PastSessionRows {
 };
 
 namespace {
+
+// A cell that sorts by its key when it has one, else by its text as the
+// system's language orders words.
+class SortedItem : public QTableWidgetItem {
+ public:
+  SortedItem(const QString& text, QVariant key) : QTableWidgetItem(text), key_(std::move(key)) {}
+
+  bool operator<(const QTableWidgetItem& other) const override {
+    const auto* sorted = dynamic_cast<const SortedItem*>(&other);
+    if (sorted != nullptr && key_.isValid() && sorted->key_.isValid()) {
+      return key_.toLongLong() < sorted->key_.toLongLong();
+    }
+    return QString::localeAwareCompare(text(), other.text()) < 0;
+  }
+
+ private:
+  QVariant key_;
+};
 
 PastSessionRows ReadRows(const Records& records, const QString& text) {
   std::vector<Session> sessions;
@@ -98,13 +117,17 @@ PastSessionsWindow::PastSessionsWindow(RecordsReader& reader, Platform& platform
                                     TestName(TestId::kCoordination), TestName(TestId::kLahy)});
   table->setToolTip(
       QStringLiteral("Les séances de chaque candidat, de la plus ancienne à la plus récente, "
-                     "avec le niveau de chaque test"));
+                     "avec le niveau de chaque test ; un clic sur le titre d’une colonne les "
+                     "trie"));
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->hide();
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table->horizontalHeader()->setStretchLastSection(true);
+  // No order but the records' until a column's title is clicked.
+  table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  table->horizontalHeader()->setSortIndicatorShown(true);
   connect(table, &QTableWidget::cellDoubleClicked, this, [this] { ShowClick(); });
 
   showButton = new QPushButton(QStringLiteral("Afficher la séance"));
@@ -173,6 +196,9 @@ void PastSessionsWindow::ShowRows(const PastSessionRows& rows) {
   searching_ = false;
   failed_ = false;
   slow_->Stop();
+  // Rows are put in place unsorted, then sorted as the examiner last asked
+  // (in the records' order until a column's title is clicked).
+  table->setSortingEnabled(false);
   table->setRowCount(int(rows.rows.size()));
   for (int row = 0; row < int(rows.rows.size()); ++row) {
     const Session& s = rows.rows[size_t(row)].session;
@@ -194,13 +220,28 @@ void PastSessionsWindow::ShowRows(const PastSessionRows& rows) {
         level(TestId::kVcm),
         level(TestId::kCoordination),
         level(TestId::kLahy)};
+    // What a click on a column's title sorts by: times and levels by their
+    // value, never by their text ("02/01" after "01/12"); an open session
+    // after every closed one.
+    const QVariant keys[] = {
+        QVariant(),
+        QVariant(),
+        QVariant(),
+        QVariant(),
+        s.openedAt.toMSecsSinceEpoch(),
+        s.open() ? std::numeric_limits<qint64>::max() : s.closedAt.toMSecsSinceEpoch(),
+        levels.levels[size_t(TestId::kChronoscope)],
+        levels.levels[size_t(TestId::kVcm)],
+        levels.levels[size_t(TestId::kCoordination)],
+        levels.levels[size_t(TestId::kLahy)]};
     for (int column = 0; column < 10; ++column) {
-      auto* item = new QTableWidgetItem(texts[column]);
+      auto* item = new SortedItem(texts[column], keys[column]);
       item->setData(Qt::UserRole, s.id);
       item->setData(Qt::UserRole + 1, s.candidateId);
       table->setItem(row, column, item);
     }
   }
+  table->setSortingEnabled(true);
   UpdateState();
   Settled();
 }

@@ -127,6 +127,51 @@ TEST_P(PastSessionsWindowTest, SearchesOffTheWindowsThreadAndTheNewestTypedWins)
   EXPECT_EQ(w.status->text(), QStringLiteral("Aucune séance trouvée."));
 }
 
+// A click on a column's title sorts the rows by what the column holds, a
+// time by its value (a text sort would put 02/01/2027 before 21/12/2026);
+// a new search keeps the order asked for.
+TEST_P(PastSessionsWindowTest, AColumnsTitleSortsTimesByTheirValueNotTheirText) {
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  ASSERT_EQ(QLocale().toString(QDate(2027, 1, 2), QLocale::ShortFormat),
+            QStringLiteral("02/01/2027"));
+  const QDateTime times[] = {QDateTime(QDate(2026, 12, 21), QTime(9, 0), Qt::UTC),
+                             QDateTime(QDate(2027, 1, 2), QTime(9, 0), Qt::UTC),
+                             QDateTime(QDate(2026, 11, 30), QTime(9, 0), Qt::UTC)};
+  const QString surnames[] = {QStringLiteral("Albert"), QStringLiteral("Bernard"),
+                              QStringLiteral("Camus")};
+  for (int i = 0; i < 3; ++i) {
+    console::Candidate c;
+    c.surname = surnames[i];
+    c.firstName = QStringLiteral("Marie");
+    c.birthDate = QDate(1990, 5, 3);
+    c.fileNumber = QStringLiteral("T-%1").arg(i);
+    QString error;
+    Session s;
+    s.candidateId = records().AddCandidate(c, &error).value_or(0);
+    s.stationName = QStringLiteral("Poste 1");
+    s.openedAt = times[i];
+    const qint64 id = records().OpenSession(s, &error).value_or(0);
+    ASSERT_TRUE(records().CloseSession(id, times[i].addSecs(1800), &error)) << error.toStdString();
+  }
+  PastSessionsWindow& w = Window();
+  ASSERT_TRUE(Settle());
+  const QStringList byName{QStringLiteral("ALBERT Marie"), QStringLiteral("BERNARD Marie"),
+                           QStringLiteral("CAMUS Marie")};
+  EXPECT_EQ(Surnames(), byName) << "the records' order until a title is clicked";
+
+  w.table->sortByColumn(4, Qt::AscendingOrder);
+  const QStringList byTime{QStringLiteral("CAMUS Marie"), QStringLiteral("ALBERT Marie"),
+                           QStringLiteral("BERNARD Marie")};
+  EXPECT_EQ(Surnames(), byTime);
+  w.table->sortByColumn(4, Qt::DescendingOrder);
+  EXPECT_EQ(Surnames(), (QStringList{byTime[2], byTime[1], byTime[0]}));
+
+  w.search->setText(QStringLiteral("Marie"));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Surnames(), (QStringList{byTime[2], byTime[1], byTime[0]}));
+  QLocale::setDefault(QLocale::c());
+}
+
 // A candidate whose session is still open stays, on the window and in the
 // records; another is deleted after the examiner agrees, on the reader's
 // connection, and the windows of theirs are told.
