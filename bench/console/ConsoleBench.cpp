@@ -41,8 +41,9 @@ struct StandIn {
   QTcpSocket* peer = nullptr;
 };
 
-double ProcessCpuSeconds(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+// The processor time in a /proc stat file: a process's, or one thread's.
+double CpuSecondsOf(const QString& statPath) {
+  QFile stat(statPath);
   if (!stat.open(QIODevice::ReadOnly)) return 0;
   const QByteArray text = stat.readAll();
   const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
@@ -50,14 +51,14 @@ double ProcessCpuSeconds(qint64 pid) {
   return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The processor time of the console's user-interface thread alone (its
-// main thread, whose id is the process's).
+double ProcessCpuSeconds(qint64 pid) {
+  return CpuSecondsOf(QStringLiteral("/proc/%1/stat").arg(pid));
+}
+
+// The console's user-interface thread alone: its main thread, whose id is
+// the process's.
 double MainThreadCpuSeconds(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray text = stat.readAll();
-  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+  return CpuSecondsOf(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
 }
 
 double PeakRssMiB(qint64 pid) {
