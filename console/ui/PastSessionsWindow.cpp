@@ -125,9 +125,20 @@ PastSessionsWindow::PastSessionsWindow(RecordsReader& reader, Platform& platform
   table->verticalHeader()->hide();
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   table->horizontalHeader()->setStretchLastSection(true);
-  // No order but the records' until a column's title is clicked.
-  table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  table->horizontalHeader()->setSortIndicatorShown(true);
+  // No order but the records' until a column's title is clicked; a click
+  // sorts by that column, a second one the other way. (No arrow in the
+  // titles: the room it takes in every column would push the last one out
+  // of the window.)
+  QHeaderView* titles = table->horizontalHeader();
+  titles->setSectionsClickable(true);
+  titles->setSortIndicatorShown(false);
+  titles->setSortIndicator(-1, Qt::AscendingOrder);
+  connect(titles, &QHeaderView::sectionClicked, this, [this, titles](int column) {
+    const bool again = titles->sortIndicatorSection() == column;
+    table->sortByColumn(column, again && titles->sortIndicatorOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder);
+  });
   connect(table, &QTableWidget::cellDoubleClicked, this, [this] { ShowClick(); });
 
   showButton = new QPushButton(QStringLiteral("Afficher la séance"));
@@ -196,9 +207,6 @@ void PastSessionsWindow::ShowRows(const PastSessionRows& rows) {
   searching_ = false;
   failed_ = false;
   slow_->Stop();
-  // Rows are put in place unsorted, then sorted as the examiner last asked
-  // (in the records' order until a column's title is clicked).
-  table->setSortingEnabled(false);
   table->setRowCount(int(rows.rows.size()));
   for (int row = 0; row < int(rows.rows.size()); ++row) {
     const Session& s = rows.rows[size_t(row)].session;
@@ -241,7 +249,10 @@ void PastSessionsWindow::ShowRows(const PastSessionRows& rows) {
       table->setItem(row, column, item);
     }
   }
-  table->setSortingEnabled(true);
+  // Sorted again as the examiner last asked, if they did.
+  if (const int column = table->horizontalHeader()->sortIndicatorSection(); column >= 0) {
+    table->sortByColumn(column, table->horizontalHeader()->sortIndicatorOrder());
+  }
   UpdateState();
   Settled();
 }

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -128,8 +129,8 @@ TEST_P(PastSessionsWindowTest, SearchesOffTheWindowsThreadAndTheNewestTypedWins)
 }
 
 // A click on a column's title sorts the rows by what the column holds, a
-// time by its value (a text sort would put 02/01/2027 before 21/12/2026);
-// a new search keeps the order asked for.
+// time by its value (a text sort would put 02/01/2027 before 21/12/2026), a
+// second click the other way; a new search keeps the order asked for.
 TEST_P(PastSessionsWindowTest, AColumnsTitleSortsTimesByTheirValueNotTheirText) {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   ASSERT_EQ(QLocale().toString(QDate(2027, 1, 2), QLocale::ShortFormat),
@@ -159,12 +160,12 @@ TEST_P(PastSessionsWindowTest, AColumnsTitleSortsTimesByTheirValueNotTheirText) 
                            QStringLiteral("CAMUS Marie")};
   EXPECT_EQ(Surnames(), byName) << "the records' order until a title is clicked";
 
-  w.table->sortByColumn(4, Qt::AscendingOrder);
+  emit w.table->horizontalHeader()->sectionClicked(4);
   const QStringList byTime{QStringLiteral("CAMUS Marie"), QStringLiteral("ALBERT Marie"),
                            QStringLiteral("BERNARD Marie")};
   EXPECT_EQ(Surnames(), byTime);
-  w.table->sortByColumn(4, Qt::DescendingOrder);
-  EXPECT_EQ(Surnames(), (QStringList{byTime[2], byTime[1], byTime[0]}));
+  emit w.table->horizontalHeader()->sectionClicked(4);
+  EXPECT_EQ(Surnames(), (QStringList{byTime[2], byTime[1], byTime[0]})) << "a second click";
 
   w.search->setText(QStringLiteral("Marie"));
   ASSERT_TRUE(Settle());

@@ -15,6 +15,8 @@
 #include <QLegendMarker>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include "console/Records.h"
@@ -67,6 +69,12 @@ void ExpectFits(QWidget& window, const char* name) {
   for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
     if (button->isVisibleTo(&window) && !button->text().isEmpty()) {
       EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+  }
+  // A table's columns fit its width: a scroll bar would hide the last ones.
+  for (const QTableView* table : window.findChildren<QTableView*>()) {
+    if (table->isVisibleTo(&window)) {
+      EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << name;
     }
   }
   for (const QChartView* view : window.findChildren<QChartView*>()) {
