@@ -5,7 +5,22 @@
 
 #include <algorithm>
 
+#include "results/Verdicts.h"
+
 namespace condora::console {
+
+QString LevelName(int level) {
+  switch (level) {
+    case kWeak:
+      return QStringLiteral("faible");
+    case kCorrect:
+      return QStringLiteral("correct");
+    case kHigh:
+      return QStringLiteral("élevé");
+    default:
+      return QString();
+  }
+}
 
 QString StationLabel(const QString& stationName) {
   QString name = stationName.trimmed();

@@ -14,6 +14,10 @@ namespace condora::console {
 // A test that has no run in the session.
 inline const QString kNotTaken = QStringLiteral("Non passé");
 
+// A retained level (1 to 3, as the station's verdicts rank it) in words:
+// "faible", "correct", "élevé"; empty for none.
+QString LevelName(int level);
+
 // The station as a reader names it: its own name when it already says
 // "Poste" ("Poste 1"), otherwise "Poste " before it ("Poste PC-3").
 QString StationLabel(const QString& stationName);

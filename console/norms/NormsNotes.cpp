@@ -5,25 +5,12 @@
 
 #include <QLocale>
 
+#include "console/Wording.h"
 #include "console/norms/History.h"
 #include "console/norms/LocalNorms.h"
 #include "console/norms/Validity.h"
 
 namespace condora::console {
-
-QString NotesLevelName(int level) {
-  switch (level) {
-    case 1:
-      return QStringLiteral("faible");
-    case 2:
-      return QStringLiteral("correct");
-    case 3:
-      return QStringLiteral("élevé");
-    default:
-      break;
-  }
-  return {};
-}
 
 namespace {
 
@@ -85,10 +72,10 @@ std::array<TestNotes, 4> NotesOfSession(const Records& records, qint64 sessionId
             .arg(h.previous->openedAt.toLocalTime().date().toString(QStringLiteral("dd/MM/yyyy")),
                  DepositText(h.test, *h.before));
     if (h.beforeLevel > 0) {
-      text += QStringLiteral(", niveau %1").arg(NotesLevelName(h.beforeLevel));
+      text += QStringLiteral(", niveau %1").arg(LevelName(h.beforeLevel));
     }
     if (h.today && h.todayLevel > 0) {
-      text += QStringLiteral(" ; aujourd’hui niveau %1").arg(NotesLevelName(h.todayLevel));
+      text += QStringLiteral(" ; aujourd’hui niveau %1").arg(LevelName(h.todayLevel));
       if (!h.change.isEmpty()) {
         text += QStringLiteral(" : ") + h.change;
       }

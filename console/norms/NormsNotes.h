@@ -17,8 +17,6 @@ namespace condora::console {
 // (indexed by TestId, the report's order too).
 using report::TestNotes;
 
-// "faible", "correct", "élevé" for levels 1 to 3, empty otherwise.
-QString NotesLevelName(int level);
 // A test's deposited figures in words ("moyenne 312 ms, 2 erreurs").
 QString DepositText(TestId test, const Deposit& deposit);
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPdfWriter>
 
+#include "console/norms/SampleNotes.h"
 #include "console/report/ReportContent.h"
 #include "console/report/ReportPage.h"
 #include "console/report/SampleSession.h"
@@ -17,25 +18,7 @@ namespace {
 // a history line each, two flags on the Lahy test.
 SessionData WithNotes() {
   SessionData s = SampleSession(7, 48);
-  std::array<TestNotes, 4> notes;
-  for (TestNotes& n : notes) {
-    n.ranks << QStringLiteral(
-                   "Temps de réaction moyen (312) : Rang local : 73 % du groupe ont fait moins "
-                   "bien (n = 142, 25–44 ans, véhicules légers, séances du 03/01/2025 au "
-                   "18/12/2026)")
-            << QStringLiteral(
-                   "Erreurs du chronoscope (2) : Norme locale indisponible (n = 12 < 30) — "
-                   "25–44 ans, véhicules légers, séances du 03/01/2025 au 18/12/2026");
-    n.history = QStringLiteral(
-        "Séance précédente du 12/06/2025 : moyenne 330 ms, 2 erreur(s), niveau correct ; "
-        "aujourd’hui niveau élevé : en progrès.");
-  }
-  notes[kLahySection].flags
-      << QStringLiteral("Résultat douteux : plus de la moitié du temps compté hors du tracé")
-      << QStringLiteral(
-             "Résultat douteux : temps total inférieur au plus court chemin possible sur ce "
-             "contour");
-  s.notes = notes;
+  s.notes = console::LongestNotes();
   return s;
 }
 

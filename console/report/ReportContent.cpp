@@ -16,6 +16,7 @@ namespace condora::report {
 namespace {
 
 using console::kNotTaken;
+using console::LevelName;
 
 QString When(const QDateTime& at, const QLocale& locale) {
   if (!at.isValid()) {
@@ -430,19 +431,6 @@ void Notes(ReportContent& r, const SessionData& s) {
 }
 
 }  // namespace
-
-QString LevelName(int level) {
-  switch (level) {
-    case kWeak:
-      return QStringLiteral("faible");
-    case kCorrect:
-      return QStringLiteral("correct");
-    case kHigh:
-      return QStringLiteral("élevé");
-    default:
-      return QString();
-  }
-}
 
 ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
   ReportContent r;

@@ -77,7 +77,4 @@ struct ReportContent {
 ReportContent BuildReport(const SessionData& session,
                           const QLocale& locale = QLocale(QLocale::French, QLocale::France));
 
-// "faible", "correct", "élevé" for a retained level, empty for none.
-QString LevelName(int level);
-
 }  // namespace condora::report

@@ -234,19 +234,6 @@ QString RefusedText(const std::vector<RefusedMessage>& refused, const std::vecto
 
 }  // namespace
 
-QString LevelName(int level) {
-  switch (level) {
-    case 1:
-      return QStringLiteral("faible");
-    case 2:
-      return QStringLiteral("correct");
-    case 3:
-      return QStringLiteral("élevé");
-    default:
-      return QString();
-  }
-}
-
 SessionView BuildSessionView(const Session& session, const std::optional<Candidate>& candidate,
                              const SessionDerivation& derivation, bool figuresCurrent,
                              const QString& warning, bool readOnly) {

@@ -53,9 +53,6 @@ struct SessionView {
   bool exitSoundOn = true;
 };
 
-// "faible", "correct", "élevé" for levels 1 to 3, empty otherwise.
-QString LevelName(int level);
-
 // The view of a session: its candidate, each test's latest run and latest
 // scores, the verdicts and conclusion by the station's own rules. The run in
 // progress is shown as current only when `figuresCurrent`.

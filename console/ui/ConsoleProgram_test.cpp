@@ -81,6 +81,12 @@ class ConsoleProgramTest : public ::testing::Test {
     });
   }
 
+  // Waits until the console holds the station.
+  bool Connected(const StationTracker& tracker) {
+    return RunUntil(
+        [&] { return tracker.connection().state() == StationConnection::State::kConnected; });
+  }
+
   // Opens a session as the candidate dialog does, and waits for the
   // records' answer: whether it is open, with the reason when not.
   bool Open(ConsoleProgram& program, StationTracker& tracker, const CandidateFields& fields,
@@ -141,8 +147,7 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   // Not before the station is held.
   EXPECT_FALSE(Open(*program, tracker, fields, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("pas connecté"))) << error.toStdString();
-  ASSERT_TRUE(RunUntil(
-      [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
+  ASSERT_TRUE(Connected(tracker));
   // Stored by the records' writer first: the station says so meanwhile,
   // and a second session cannot be asked for on it.
   std::optional<bool> opened;
@@ -232,8 +237,7 @@ TEST_F(ConsoleProgramTest, AsksForTheCentreRemembersTheExaminerAndNamesTestsNotT
     FakeStation station;
     StationTracker& tracker = program->centre().Add(
         {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
-    ASSERT_TRUE(RunUntil(
-        [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
+    ASSERT_TRUE(Connected(tracker));
     CandidateFields fields;
     fields.surname = QStringLiteral("Dupont");
     fields.firstName = QStringLiteral("Marie");
@@ -273,8 +277,7 @@ TEST_F(ConsoleProgramTest, SessionWindowsOpenInsideTheScreenOneAfterTheOther) {
     StationTracker& tracker =
         program->centre().Add({QStringLiteral("Poste %1").arg(i), QStringLiteral("127.0.0.1"),
                                stations[i - 1].server.serverPort()});
-    ASSERT_TRUE(RunUntil(
-        [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
+    ASSERT_TRUE(Connected(tracker));
     CandidateFields fields;
     fields.surname = QStringLiteral("Durand");
     fields.firstName = QStringLiteral("Paul");
@@ -326,8 +329,7 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
   FakeStation station;
   StationTracker& tracker = program->centre().Add(
       {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
-  ASSERT_TRUE(RunUntil(
-      [&] { return tracker.connection().state() == StationConnection::State::kConnected; }));
+  ASSERT_TRUE(Connected(tracker));
   CandidateFields fields;
   fields.surname = QStringLiteral("Durand");
   fields.firstName = QStringLiteral("Luc");

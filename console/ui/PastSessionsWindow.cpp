@@ -21,6 +21,7 @@
 
 #include "console/Records.h"
 #include "console/RecordsReader.h"
+#include "console/Wording.h"
 #include "console/norms/History.h"
 #include "console/norms/NormsNotes.h"
 #include "console/ui/DialogParts.h"
@@ -213,7 +214,7 @@ void PastSessionsWindow::ShowRows(const PastSessionRows& rows) {
     const Candidate& c = rows.rows[size_t(row)].candidate;
     const SessionLevels& levels = rows.rows[size_t(row)].levels;
     const auto level = [&](TestId test) {
-      const QString name = NotesLevelName(levels.levels[size_t(test)]);
+      const QString name = LevelName(levels.levels[size_t(test)]);
       return name.isEmpty() ? QStringLiteral("—") : name;
     };
     const QString texts[] = {

@@ -12,6 +12,7 @@
 
 #include <stdexcept>
 
+#include "console/norms/SampleNotes.h"
 #include "console/tracking/SessionView.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/LinkRecordings.h"
@@ -73,21 +74,7 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   // window makes room for them.
   window.ShowNotesPending();
   EXPECT_TRUE(window.panels[0].norms->text().contains(QStringLiteral("calcul en cours")));
-  std::array<TestNotes, 4> notes;
-  for (TestNotes& n : notes) {
-    n.ranks << QStringLiteral(
-                   "Temps de réaction moyen (312) : Rang local : 73 % du groupe ont fait moins "
-                   "bien (n = 142, 25–44 ans, véhicules légers, séances du 03/01/2025 au "
-                   "18/12/2026)")
-            << QStringLiteral(
-                   "Erreurs du chronoscope (2) : Norme locale indisponible (n = 12 < 30) — "
-                   "25–44 ans, véhicules légers, séances du 03/01/2025 au 18/12/2026");
-    n.history = QStringLiteral(
-        "Séance précédente du 12/06/2025 : moyenne 330 ms, 2 erreur(s), niveau correct ; "
-        "aujourd’hui niveau élevé : en progrès.");
-  }
-  notes[size_t(TestId::kLahy)].flags
-      << QStringLiteral("Résultat douteux : plus de la moitié du temps compté hors du tracé");
+  const std::array<TestNotes, 4> notes = LongestNotes();
   int told = 0;
   window.onNotes = [&](const std::array<TestNotes, 4>&) { ++told; };
   window.ShowNotes(notes);
