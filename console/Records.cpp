@@ -932,7 +932,8 @@ bool InsertSteps(QSqlDatabase& db, qint64 runId, const std::vector<ChronoscopeSt
 }
 
 // Adds the run as a new row with its steps and seconds.
-bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run, QString* error) {
+std::optional<qint64> InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run,
+                                QString* error) {
   QVariantList values{sessionId, number};
   values += RunValues(run);
   QStringList marks;
@@ -944,33 +945,73 @@ bool InsertRun(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& ru
       QStringLiteral("INSERT INTO test_run (session_id, number, %1) VALUES (%2) RETURNING id")
           .arg(kRunColumns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
       values, error);
-  return runId && InsertSteps(db, *runId, run.chronoscope.steps, error) &&
-         InsertSeconds(db, *runId, run.coordination.series, 0, error);
+  if (!runId || !InsertSteps(db, *runId, run.chronoscope.steps, error) ||
+      !InsertSeconds(db, *runId, run.coordination.series, 0, error)) {
+    return std::nullopt;
+  }
+  return runId;
+}
+
+WrittenRun Written(qint64 runId, const TestRun& run) {
+  const std::vector<CoordinationReport>& series = run.coordination.series;
+  return WrittenRun{runId, series.size(), series.empty() ? 0 : series.back().second};
 }
 
 // Stores the run as its session's `number`-th: a new row, or the row already
 // there brought up to date. A coordination run's per-second series only
 // grows as its reports come, so only the seconds not stored yet are added;
 // a series that does not extend what is stored is written again whole.
-bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run,
-                 QString* error) {
-  const std::optional<QVariantList> found = sql::FirstRow(
-      db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"),
-      {sessionId, number}, error);
-  if (!found) {
-    return false;
-  }
-  if (found->isEmpty()) {
-    return InsertRun(db, sessionId, number, run, error);
-  }
-  const qint64 runId = found->value(0).toLongLong();
-  QVariantList values = RunValues(run);
-  values << runId;
+// `written`, when given, is what the same connection committed of the run
+// before (an id of 0: nothing known), so that the run is not read back; a
+// row it names that is gone is looked up again. It is brought up to date.
+bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run, QString* error,
+                 WrittenRun* written = nullptr) {
   static const QString update = QStringLiteral("UPDATE test_run SET %1 = ? WHERE id = ?")
                                     .arg(kRunColumns.join(QStringLiteral(" = ?, ")));
-  if (!ExecBound(db, update, values, error)) {
-    return false;
+  const QVariantList values = RunValues(run);
+  std::optional<WrittenRun> known;
+  if (written != nullptr && written->id != 0) {
+    const std::optional<int> changed =
+        sql::ExecCounted(db, update, QVariantList(values) << written->id, error);
+    if (!changed) {
+      return false;
+    }
+    if (*changed == 1) {
+      known = *written;
+    }
   }
+  if (!known) {
+    const std::optional<QVariantList> found = sql::FirstRow(
+        db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ? AND number = ?"),
+        {sessionId, number}, error);
+    if (!found) {
+      return false;
+    }
+    if (found->isEmpty()) {
+      const std::optional<qint64> inserted = InsertRun(db, sessionId, number, run, error);
+      if (inserted && written != nullptr) {
+        *written = Written(*inserted, run);
+      }
+      return inserted.has_value();
+    }
+    const qint64 runId = found->value(0).toLongLong();
+    if (!ExecBound(db, update, QVariantList(values) << runId, error)) {
+      return false;
+    }
+    known = WrittenRun{runId, 0, 0};
+    if (run.test == TestId::kCoordination) {
+      const std::optional<QVariantList> stored = sql::FirstRow(
+          db,
+          QStringLiteral("SELECT count(*), max(second) FROM coordination_second WHERE run_id = ?"),
+          {runId}, error);
+      if (!stored || stored->size() != 2) {
+        return false;
+      }
+      known->seconds = size_t(stored->at(0).toLongLong());
+      known->lastSecond = stored->at(1).toInt();
+    }
+  }
+  const qint64 runId = known->id;
   // Only a chronoscope run has steps; a run never changes its test.
   if (run.test == TestId::kChronoscope &&
       (!ExecBound(db, QStringLiteral("DELETE FROM chronoscope_step WHERE run_id = ?"), {runId},
@@ -978,25 +1019,24 @@ bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& 
        !InsertSteps(db, runId, run.chronoscope.steps, error))) {
     return false;
   }
-  if (run.test != TestId::kCoordination) {
-    return true;  // only a coordination run has its seconds
+  if (run.test == TestId::kCoordination) {
+    const std::vector<CoordinationReport>& series = run.coordination.series;
+    const size_t count = known->seconds;
+    const bool extends =
+        count <= series.size() && (count == 0 || known->lastSecond == series[count - 1].second);
+    const bool stored =
+        extends ? InsertSeconds(db, runId, series, count, error)
+                : ExecBound(db, QStringLiteral("DELETE FROM coordination_second WHERE run_id = ?"),
+                            {runId}, error) &&
+                      InsertSeconds(db, runId, series, 0, error);
+    if (!stored) {
+      return false;
+    }
   }
-  const std::optional<QVariantList> stored = sql::FirstRow(
-      db, QStringLiteral("SELECT count(*), max(second) FROM coordination_second WHERE run_id = ?"),
-      {runId}, error);
-  if (!stored || stored->size() != 2) {
-    return false;
+  if (written != nullptr) {
+    *written = Written(runId, run);
   }
-  const std::vector<CoordinationReport>& series = run.coordination.series;
-  const size_t count = size_t(stored->at(0).toLongLong());
-  const bool extends =
-      count <= series.size() && (count == 0 || (stored->at(1).toInt() == series[count - 1].second));
-  if (extends) {
-    return InsertSeconds(db, runId, series, count, error);
-  }
-  return ExecBound(db, QStringLiteral("DELETE FROM coordination_second WHERE run_id = ?"), {runId},
-                   error) &&
-         InsertSeconds(db, runId, series, 0, error);
+  return true;
 }
 
 bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error) {
@@ -1043,7 +1083,8 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
           done = InsertRaw(db, w.raw, e);
           break;
         case RecordWrite::Kind::kRun:
-          done = SaveRunRows(db, w.sessionId, w.number, w.run, e);
+          done = SaveRunRows(db, w.sessionId, w.number, w.run, e,
+                             &writtenRuns_[{w.sessionId, w.number}]);
           break;
         case RecordWrite::Kind::kRemarks:
           done = ExecBound(db,
@@ -1066,6 +1107,8 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
   });
   if (!ok) {
     *error = sqlError;
+    // What the rolled back writes said of their runs is not stored.
+    writtenRuns_.clear();
     // A connection the server dropped is opened again on the next try, its
     // statements prepared again.
     if (db.isOpenError() || !db.isOpen() || db.lastError().type() == QSqlError::ConnectionError) {

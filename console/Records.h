@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "console/DatabaseTarget.h"
@@ -88,6 +90,14 @@ struct StoredRun {
   TestRun run;
   // Why the completed run cannot be trusted, worked out when it was stored.
   std::vector<ValidityFlag> flags;
+};
+
+// A run's row as the writer last committed it: its id, and for a
+// coordination run how many seconds are stored and the last one's number.
+struct WrittenRun {
+  qint64 id = 0;
+  size_t seconds = 0;
+  int lastSecond = 0;
 };
 
 // One write of the records' writer: a raw log entry, a derived run to
@@ -236,6 +246,9 @@ class Records {
   std::unique_ptr<RecordsWriter> writer_;
   // The writes' statements, prepared once on this connection.
   std::unique_ptr<sql::StatementCache> writeStatements_;
+  // What the writes committed of each run under way, by session and number,
+  // so that a report is written without reading its run back.
+  std::map<std::pair<qint64, int>, WrittenRun> writtenRuns_;
 };
 
 // Derives a session's runs from its raw log, in order: received bytes through

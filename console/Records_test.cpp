@@ -764,6 +764,70 @@ TEST_P(RecordsTest, WriterThreadStoresInOrderAndCoalescesRuns) {
   EXPECT_EQ(r.RunsOfSession(session)[0].run.coordination.series.size(), 3u);
 }
 
+// The writer stores a report of a run under way without reading the run
+// back: what it committed before stands for what is there. A row that went
+// away meanwhile, or writes rolled back, never leave the run short.
+TEST_P(RecordsTest, AReportIsStoredWholeWhenWhatTheWriterKnewNoLongerHolds) {
+  Records& r = Open();
+  const qint64 session = OpenSession(r, AddCandidate(r, QStringLiteral("K1")), "Poste 1");
+  TestRun run;
+  run.test = TestId::kCoordination;
+  run.startedMs = 5;
+  const auto report = [&run](int second) {
+    CoordinationReport c;
+    c.second = second;
+    c.meanBoth = 100 + second;
+    c.arrivalMs = 1000 * second;
+    run.coordination.series.push_back(c);
+    run.lastMessageMs = c.arrivalMs;
+  };
+  const auto save = [&](std::vector<RecordWrite> writes) {
+    QString error;
+    return r.Commit(writes, &error);
+  };
+  const auto runWrite = [](qint64 id, const TestRun& t) {
+    RecordWrite w;
+    w.kind = RecordWrite::Kind::kRun;
+    w.sessionId = id;
+    w.number = 1;
+    w.run = t;
+    return w;
+  };
+  const auto storedSeconds = [&] {
+    const std::vector<StoredRun> runs = r.RunsOfSession(session);
+    std::vector<int> seconds;
+    for (const CoordinationReport& c :
+         runs.empty() ? std::vector<CoordinationReport>() : runs[0].run.coordination.series) {
+      seconds.push_back(c.second);
+    }
+    return seconds;
+  };
+  report(1);
+  report(2);
+  ASSERT_TRUE(save({runWrite(session, run)}));
+  report(3);
+  ASSERT_TRUE(save({runWrite(session, run)}));
+  EXPECT_EQ(storedSeconds(), (std::vector<int>{1, 2, 3}));
+
+  // The session's runs are rebuilt from its raw log, which holds none.
+  QString error;
+  ASSERT_TRUE(r.RebuildSession(session, &error)) << error.toStdString();
+  ASSERT_TRUE(r.RunsOfSession(session).empty());
+  report(4);
+  ASSERT_TRUE(save({runWrite(session, run)}));
+  EXPECT_EQ(storedSeconds(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(r.RunsOfSession(session)[0].run.lastMessageMs, 4000);
+
+  // A transaction that fails after the run's new second is rolled back with
+  // it: the next report stores that second too.
+  report(5);
+  ASSERT_FALSE(save({runWrite(session, run), runWrite(session + 1000, run)}));
+  EXPECT_EQ(storedSeconds(), (std::vector<int>{1, 2, 3, 4}));
+  report(6);
+  ASSERT_TRUE(save({runWrite(session, run)}));
+  EXPECT_EQ(storedSeconds(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+}
+
 // A derived run waits for the next chunk and shares its transaction: at a
 // report a second from each station, one commit a report, not two. Alone,
 // it is still written.

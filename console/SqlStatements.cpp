@@ -113,6 +113,16 @@ bool ExecBound(QSqlDatabase& db, const QString& statement, const QVariantList& v
   return query != nullptr && Exec(*query, error);
 }
 
+std::optional<int> ExecCounted(QSqlDatabase& db, const QString& statement,
+                               const QVariantList& values, QString* error) {
+  QSqlQuery own(db);
+  QSqlQuery* query = Bound(db, statement, values, own, error);
+  if (query == nullptr || !Exec(*query, error)) {
+    return std::nullopt;
+  }
+  return query->numRowsAffected();
+}
+
 std::optional<QVariantList> FirstRow(QSqlDatabase& db, const QString& statement,
                                      const QVariantList& values, QString* error) {
   QSqlQuery own(db);

@@ -39,6 +39,10 @@ std::optional<QVariantList> FirstRow(QSqlDatabase& db, const QString& statement,
 // Runs one statement with its values bound in order.
 bool ExecBound(QSqlDatabase& db, const QString& statement, const QVariantList& values,
                QString* error);
+// Runs one statement with its values bound in order; how many rows it
+// changed, or nothing with the message in `error`.
+std::optional<int> ExecCounted(QSqlDatabase& db, const QString& statement,
+                               const QVariantList& values, QString* error);
 // Runs an UPDATE or DELETE that must change exactly one row. `changed` tells
 // a statement that ran but matched no row (false) from one that failed.
 bool ExecOneRow(QSqlDatabase& db, const QString& statement, const QVariantList& values,
