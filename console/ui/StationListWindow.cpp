@@ -125,11 +125,15 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
     repaintTimer_->Stop();
     RefreshChanged();
   });
-  // The countdowns to the next attempt move on by themselves.
+  // The countdowns to the next attempt move on by themselves: only the rows
+  // that wait for one are shown again each second (every other change of a
+  // row comes with its station's signal).
   clockTimer_->SetInterval(1000);
   clockTimer_->SetHandler([this] {
     for (int row = 0; row < centre_.count(); ++row) {
-      RefreshRow(row);
+      if (centre_.at(row).connection().state() == StationConnection::State::kWaiting) {
+        RefreshRow(row);
+      }
     }
   });
   clockTimer_->Start();
