@@ -122,29 +122,71 @@ struct BareWriter {
     QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
   }
-  // `count` chunks of `bytes`, `perTransaction` to a transaction; with
-  // `derived`, each also updates a run row and adds its second, as a
-  // coordination report does.
-  void Write(int count, const QByteArray& bytes, int perTransaction, bool derived) {
+  // `count` chunks of `bytes`, `perTransaction` to a transaction. With
+  // `derived`, each chunk is a coordination report: the run's row is brought
+  // up to date and its second added. `sameRows` writes those rows as the
+  // console does (the chunk's key and session, every figure of the run);
+  // without it, the run's row gets one column and the raw entry no key.
+  void Write(int count, const QByteArray& bytes, int perTransaction, bool derived,
+             bool sameRows = false) {
+    static int chunks = 0;
     QSqlQuery raw(db);
     raw.prepare(
-        QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, "
-                       "direction, at_ms, bytes) VALUES ('S', 'a', NULL, 0, ?, ?)"));
+        sameRows ? QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, "
+                                  "direction, at_ms, bytes, chunk_key) VALUES ('S', 'a', 1, 0, ?, "
+                                  "?, ?) ON CONFLICT (chunk_key) DO NOTHING")
+                 : QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, "
+                                  "direction, at_ms, bytes) VALUES ('S', 'a', NULL, 0, ?, ?)"));
+    // Every figure column of the run's row, as the schema has them.
+    QStringList columns;
+    QStringList types;
+    QSqlQuery info(db);
+    info.exec(QStringLiteral("PRAGMA table_info(test_run)"));
+    while (info.next()) {
+      const QString name = info.value(1).toString();
+      if (name != QStringLiteral("id") && name != QStringLiteral("session_id") &&
+          name != QStringLiteral("number")) {
+        columns << name;
+        types << info.value(2).toString();
+      }
+    }
     QSqlQuery run(db);
-    run.prepare(QStringLiteral("UPDATE test_run SET last_message_ms = ? WHERE id = 1"));
+    run.prepare(sameRows ? QStringLiteral("UPDATE test_run SET %1 = ? WHERE id = 1")
+                               .arg(columns.join(QStringLiteral(" = ?, ")))
+                         : QStringLiteral("UPDATE test_run SET last_message_ms = ? WHERE id = 1"));
     QSqlQuery second(db);
     second.prepare(
-        QStringLiteral("INSERT INTO coordination_second VALUES (1, ?, 1, 1, 1, 0, 0, "
-                       "0, ?)"));
+        QStringLiteral("INSERT INTO coordination_second (run_id, second, mean_car1, mean_car2, "
+                       "mean_both, exits_car1, exits_car2, exits_both, at_ms) VALUES (1, ?, "
+                       "12.5, 30.25, 21.4, 1, 2, 3, ?)"));
     static int seconds = 0;
     for (int i = 0; i < count; i += perTransaction) {
       db.transaction();
       for (int j = i; j < std::min(count, i + perTransaction); ++j) {
         raw.addBindValue(qint64(j));
         raw.addBindValue(bytes);
+        if (sameRows) {
+          raw.addBindValue(QStringLiteral("banc.%1").arg(++chunks));
+        }
         raw.exec();
         if (derived) {
-          run.addBindValue(qint64(j));
+          if (sameRows) {
+            for (int c = 0; c < columns.size(); ++c) {
+              if (columns[c] == QStringLiteral("test")) {
+                run.addBindValue(QStringLiteral("coordination"));
+              } else if (columns[c] == QStringLiteral("state")) {
+                run.addBindValue(QStringLiteral("running"));
+              } else if (types[c].startsWith(QStringLiteral("TEXT"))) {
+                run.addBindValue(QStringLiteral("21.40"));
+              } else if (types[c].startsWith(QStringLiteral("DOUBLE"))) {
+                run.addBindValue(0.0);
+              } else {
+                run.addBindValue(qint64(j));
+              }
+            }
+          } else {
+            run.addBindValue(qint64(j));
+          }
           run.exec();
           second.addBindValue(++seconds);
           second.addBindValue(qint64(j));
@@ -274,9 +316,12 @@ int main(int argc, char** argv) {
   const double consoleCpu = ProcessCpuSeconds(pid) - cpu0;
   const double uiCpu = MainThreadCpuSeconds(pid) - ui0;
   BareWriter bare(home.filePath(QStringLiteral("bare.sqlite")));
-  const double bare0 = ThreadCpuSeconds();
+  double bare0 = ThreadCpuSeconds();
   bare.Write(sent, report, 1, true);
   const double bareCpu = ThreadCpuSeconds() - bare0;
+  bare0 = ThreadCpuSeconds();
+  bare.Write(sent, report, 1, true, true);
+  const double sameRowsCpu = ThreadCpuSeconds() - bare0;
 
   // 2. One station floods 24 000 short messages; another sends one every
   // 100 ms, each timed from its send to its row in the raw log.
@@ -347,6 +392,10 @@ int main(int argc, char** argv) {
       "| %.2f ms | %.1f× |\n",
       kStations, seconds, consoleCpu * 1000 / sent, bareCpu * 1000 / sent,
       consoleCpu / std::max(bareCpu, 1e-9));
+  std::printf(
+      "| Same, against a bare writer of the console's very rows (key, session, every figure "
+      "of the run) | — | %.2f ms | %.1f× |\n",
+      sameRowsCpu * 1000 / sent, consoleCpu / std::max(sameRowsCpu, 1e-9));
   std::printf(
       "| Same, of which the user-interface thread / the records' writer and the rest | %.2f ms / "
       "%.2f ms | — | — |\n",
