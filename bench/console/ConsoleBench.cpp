@@ -8,19 +8,26 @@
 //
 //   condora-console-bench [--console PATH] [--seconds N] [--flood-mb N]
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <unistd.h>
@@ -122,13 +129,17 @@ struct BareWriter {
     QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
   }
-  // `count` chunks of `bytes`, `perTransaction` to a transaction. With
+  // `count` chunks of `bytes`, `perTransaction` to a transaction, with
+  // `paceMs` between two transactions (a writer's processor time per
+  // transaction depends on its pace: back to back, each finds the caches and
+  // the disk's queue warm from the one before, which a report a second from
+  // each of 30 stations never does). With
   // `derived`, each chunk is a coordination report: the run's row is brought
   // up to date and its second added. `sameRows` writes those rows as the
   // console does (the chunk's key and session, every figure of the run);
   // without it, the run's row gets one column and the raw entry no key.
   void Write(int count, const QByteArray& bytes, int perTransaction, bool derived,
-             bool sameRows = false) {
+             bool sameRows = false, int paceMs = 0) {
     static int chunks = 0;
     QSqlQuery raw(db);
     raw.prepare(
@@ -194,14 +205,85 @@ struct BareWriter {
         }
       }
       db.commit();
+      if (paceMs > 0) {
+        QThread::msleep(paceMs);
+      }
     }
+  }
+};
+
+// The least a console must draw for each report, and nothing else: in the
+// report's session window, its line of figures (a wrapped label in its
+// test's box, as the console's windows have it), and in the station list,
+// its station's time of last message; each repainted before the next report.
+// No socket, no message read, no record.
+struct BareDisplay {
+  std::vector<std::unique_ptr<QWidget>> windows;
+  std::vector<QLabel*> lines;
+  QTableWidget list;
+
+  explicit BareDisplay(int stations) : list(stations, 7) {
+    for (int i = 0; i < stations; ++i) {
+      auto window = std::make_unique<QWidget>();
+      auto* layout = new QVBoxLayout(window.get());
+      auto* box = new QGroupBox(QStringLiteral("Coordination bimanuelle"));
+      auto* inner = new QVBoxLayout(box);
+      auto* line = new QLabel;
+      line->setWordWrap(true);
+      line->setTextFormat(Qt::PlainText);
+      inner->addWidget(line);
+      inner->addStretch(1);
+      layout->addWidget(box);
+      window->resize(1280, 680);
+      window->show();
+      lines.push_back(line);
+      windows.push_back(std::move(window));
+      for (int c = 0; c < 7; ++c) {
+        list.setItem(i, c, new QTableWidgetItem(QStringLiteral("Connecté")));
+      }
+    }
+    list.resize(1060, 420);
+    list.show();
+    QCoreApplication::processEvents();
+  }
+
+  // The processor time of `count` reports, one station after the other.
+  double Show(int count) {
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < count; ++i) {
+      const int station = i % int(lines.size());
+      const int second = i / int(lines.size()) + 1;
+      lines[size_t(station)]->setText(
+          QStringLiteral("Parcours : %1 s · sorties voiture 1 : 1, voiture 2 : 2, ensemble : 3 · "
+                         "temps moyen hors route : 21,4 ms")
+              .arg(second));
+      list.item(station, 5)
+          ->setText(QTime(9, 0).addSecs(second).toString(QStringLiteral("HH:mm:ss")));
+      QCoreApplication::processEvents();
+    }
+    return ThreadCpuSeconds() - start;
   }
 };
 
 }  // namespace
 
+// The offscreen platform's notes on what it cannot do (raise a window, size
+// it from its hints) say nothing of the measures.
+void QuietOffscreen(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (!message.startsWith(QStringLiteral("This plugin does not support"))) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+  }
+  if (type == QtFatalMsg) {
+    std::abort();
+  }
+}
+
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  qInstallMessageHandler(QuietOffscreen);
+  // The bench's own windows (the bare display) are drawn off screen, as the
+  // console it starts is.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   QString consolePath = QCoreApplication::applicationDirPath() + QStringLiteral("/condora-console");
   int seconds = 20;
   int floodMb = 300;
@@ -313,6 +395,7 @@ int main(int argc, char** argv) {
     }
   }
   Pump(1000);
+  const double dayMs = double(day.elapsed());
   const double consoleCpu = ProcessCpuSeconds(pid) - cpu0;
   const double uiCpu = MainThreadCpuSeconds(pid) - ui0;
   BareWriter bare(home.filePath(QStringLiteral("bare.sqlite")));
@@ -322,6 +405,11 @@ int main(int argc, char** argv) {
   bare0 = ThreadCpuSeconds();
   bare.Write(sent, report, 1, true, true);
   const double sameRowsCpu = ThreadCpuSeconds() - bare0;
+  // The same rows at the day's pace: one transaction every 1000 / 30 ms.
+  bare0 = ThreadCpuSeconds();
+  bare.Write(sent, report, 1, true, true, 1000 / kStations);
+  const double pacedCpu = ThreadCpuSeconds() - bare0;
+  const double displayCpu = BareDisplay(kStations).Show(sent);
 
   // 2. One station floods 24 000 short messages; another sends one every
   // 100 ms, each timed from its send to its row in the raw log.
@@ -388,29 +476,43 @@ int main(int argc, char** argv) {
 
   std::printf("| Measure | Console | Bare writer | Ratio |\n|---|---|---|---|\n");
   std::printf(
-      "| %d stations, one report a second for %d s: processor time per message | %.2f ms "
-      "| %.2f ms | %.1f× |\n",
-      kStations, seconds, consoleCpu * 1000 / sent, bareCpu * 1000 / sent,
-      consoleCpu / std::max(bareCpu, 1e-9));
-  std::printf(
-      "| Same, against a bare writer of the console's very rows (key, session, every figure "
-      "of the run) | — | %.2f ms | %.1f× |\n",
-      sameRowsCpu * 1000 / sent, consoleCpu / std::max(sameRowsCpu, 1e-9));
+      "| %d stations, one report a second for %d s: processor time per message, against a bare "
+      "writer of the same rows at the same pace (one transaction every %d ms) | %.2f ms | "
+      "%.2f ms | %.1f× |\n",
+      kStations, seconds, 1000 / kStations, consoleCpu * 1000 / sent, pacedCpu * 1000 / sent,
+      consoleCpu / std::max(pacedCpu, 1e-9));
   std::printf(
       "| Same, of which the user-interface thread / the records' writer and the rest | %.2f ms / "
       "%.2f ms | — | — |\n",
       uiCpu * 1000 / sent, (consoleCpu - uiCpu) * 1000 / sent);
-  std::printf("| Same, share of one core | %.1f %% | — | — |\n",
-              consoleCpu * 100 / (double(day.elapsed()) / 1000));
+  std::printf(
+      "| Same, against the least a console must do: that writer, and the report's line of "
+      "figures and its station's row drawn again (no socket, no message read) | — | %.2f ms + "
+      "%.2f ms | %.1f× (the least itself: %.1f× the bare writer) |\n",
+      pacedCpu * 1000 / sent, displayCpu * 1000 / sent,
+      consoleCpu / std::max(pacedCpu + displayCpu, 1e-9),
+      (pacedCpu + displayCpu) / std::max(pacedCpu, 1e-9));
+  std::printf(
+      "| Same, against the bare writer back to back, of the same rows / of a one-column run "
+      "and no key | — | %.2f ms / %.2f ms | %.1f× / %.1f× |\n",
+      sameRowsCpu * 1000 / sent, bareCpu * 1000 / sent, consoleCpu / std::max(sameRowsCpu, 1e-9),
+      consoleCpu / std::max(bareCpu, 1e-9));
+  std::printf("| Same, share of one core | %.1f %% | — | — |\n", consoleCpu * 100 / (dayMs / 1000));
   std::printf(
       "| While one station floods %d messages: another's bytes to the raw log, median "
       "(worst of %zu) | %.1f ms (%.1f ms) | — | — |\n",
       kFloodMessages, latencies.size(), latencies[latencies.size() / 2], latencies.back());
+  // The console stores the bytes as they arrive: a chunk of the flood holds
+  // many messages, so it may well be faster than the loop of one row each.
+  const double ingestRate = kFloodMessages / (ingestMs / 1000);
+  const QString versus =
+      ingestRate >= batched
+          ? QStringLiteral("faster than batched (a chunk holds many messages)")
+          : QStringLiteral("%1× slower than batched").arg(batched / ingestRate, 0, 'f', 1);
   std::printf(
       "| Ingest of the flood, messages per second | %.0f | %.0f (one transaction per "
-      "message), %.0f (512 per transaction) | %.1f× slower than batched |\n",
-      kFloodMessages / (ingestMs / 1000), onePerTx, batched,
-      batched / (kFloodMessages / (ingestMs / 1000)));
+      "message), %.0f (512 per transaction) | %s |\n",
+      ingestRate, onePerTx, batched, qPrintable(versus));
   std::printf("| %d MB flood: stored in (MB/s) | %.1f s (%.1f) | — | — |\n", floodMb, bigSeconds,
               double(written) / 1048576 / std::max(bigSeconds, 1e-3));
   std::printf(
