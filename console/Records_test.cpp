@@ -781,7 +781,7 @@ TEST_P(RecordsTest, AReportIsStoredWholeWhenWhatTheWriterKnewNoLongerHolds) {
     run.coordination.series.push_back(c);
     run.lastMessageMs = c.arrivalMs;
   };
-  const auto save = [&](std::vector<RecordWrite> writes) {
+  const auto save = [&](const std::vector<RecordWrite>& writes) {
     QString error;
     return r.Commit(writes, &error);
   };
