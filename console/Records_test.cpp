@@ -18,6 +18,7 @@
 
 #include "console/RecordsWriter.h"
 #include "console/RecoveryFile.h"
+#include "console/TestDatabases.h"
 #include "link/Messages.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/Files.h"
@@ -64,22 +65,9 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
   }
 
   static bool AdminExec(const DatabaseTarget& admin, const QString& statement) {
-    bool ok = false;
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-      db.setHostName(admin.host);
-      db.setPort(admin.port);
-      db.setDatabaseName(admin.databaseName);
-      db.setUserName(admin.user);
-      if (db.open()) {
-        QSqlQuery q(db);
-        ok = q.exec(statement);
-        EXPECT_TRUE(ok) << q.lastError().text().toStdString();
-      } else {
-        ADD_FAILURE() << db.lastError().text().toStdString();
-      }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
+    QString error;
+    const bool ok = AdminQuery(admin, statement, &error);
+    EXPECT_TRUE(ok) << error.toStdString();
     return ok;
   }
 
@@ -1175,10 +1163,7 @@ TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Databases, RecordsTest,
                          ::testing::Values(DatabaseTarget::Kind::kSqlite,
                                            DatabaseTarget::Kind::kPostgres),
-                         [](const auto& param) {
-                           return param.param == DatabaseTarget::Kind::kSqlite ? "SQLite"
-                                                                               : "PostgreSQL";
-                         });
+                         DatabaseKindName);
 
 }  // namespace
 }  // namespace condora::console

@@ -68,10 +68,11 @@ CachedStatements::~CachedStatements() {
 
 namespace {
 
-// The statement of `text` ready to run, with `values` bound in order: the
-// cache's when a cache is open on this connection, else `own`.
-QSqlQuery* Bound(QSqlDatabase& db, const QString& text, const QVariantList& values, QSqlQuery& own,
-                 QString* error) {
+// The statement of `text` run with `values` bound in order: the cache's when
+// a cache is open on this connection, else `own`. Nothing, with the message
+// in `error`, when it could not be prepared or run.
+QSqlQuery* Ran(QSqlDatabase& db, const QString& text, const QVariantList& values, QSqlQuery& own,
+               QString* error) {
   QSqlQuery* query = &own;
   if (currentCache != nullptr && currentCache->connection() == db.connectionName()) {
     query = currentCache->Prepared(db, text, error);
@@ -85,7 +86,7 @@ QSqlQuery* Bound(QSqlDatabase& db, const QString& text, const QVariantList& valu
   for (int i = 0; i < int(values.size()); ++i) {
     query->bindValue(i, values[i]);
   }
-  return query;
+  return Exec(*query, error) ? query : nullptr;
 }
 
 }  // namespace
@@ -109,15 +110,14 @@ std::optional<QSqlQuery> Run(QSqlDatabase& db, const QString& statement, const Q
 bool ExecBound(QSqlDatabase& db, const QString& statement, const QVariantList& values,
                QString* error) {
   QSqlQuery own(db);
-  QSqlQuery* query = Bound(db, statement, values, own, error);
-  return query != nullptr && Exec(*query, error);
+  return Ran(db, statement, values, own, error) != nullptr;
 }
 
 std::optional<int> ExecCounted(QSqlDatabase& db, const QString& statement,
                                const QVariantList& values, QString* error) {
   QSqlQuery own(db);
-  QSqlQuery* query = Bound(db, statement, values, own, error);
-  if (query == nullptr || !Exec(*query, error)) {
+  QSqlQuery* query = Ran(db, statement, values, own, error);
+  if (query == nullptr) {
     return std::nullopt;
   }
   return query->numRowsAffected();
@@ -126,8 +126,8 @@ std::optional<int> ExecCounted(QSqlDatabase& db, const QString& statement,
 std::optional<QVariantList> FirstRow(QSqlDatabase& db, const QString& statement,
                                      const QVariantList& values, QString* error) {
   QSqlQuery own(db);
-  QSqlQuery* query = Bound(db, statement, values, own, error);
-  if (query == nullptr || !Exec(*query, error)) {
+  QSqlQuery* query = Ran(db, statement, values, own, error);
+  if (query == nullptr) {
     return std::nullopt;
   }
   QVariantList row;

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "console/Records.h"
+#include "console/TestDatabases.h"
 
 namespace condora::console {
 
@@ -74,19 +75,7 @@ class TestRecords {
  private:
   TestRecords() = default;
 
-  bool AdminExec(const QString& statement) {
-    bool ok = false;
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-      db.setHostName(admin_.host);
-      db.setPort(admin_.port);
-      db.setDatabaseName(admin_.databaseName);
-      db.setUserName(admin_.user);
-      ok = db.open() && QSqlQuery(db).exec(statement);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    return ok;
-  }
+  bool AdminExec(const QString& statement) { return AdminQuery(admin_, statement); }
 
   QTemporaryDir folder_;
   DatabaseTarget target_;

@@ -29,6 +29,7 @@
 
 #include "console/Records.h"
 #include "console/RecordsWriter.h"
+#include "console/TestDatabases.h"
 #include "console/connection/StationConnection.h"
 #include "link/MessageReader.h"
 #include "testsupport/Pump.h"
@@ -541,25 +542,9 @@ class TestDatabase {
   }
 
  private:
-  bool Admin(const QString& statement) {
-    return Query(statement, [](QSqlQuery&) {});
-  }
+  bool Admin(const QString& statement) { return AdminQuery(admin_, statement); }
   bool Query(const QString& statement, const std::function<void(QSqlQuery&)>& row) {
-    bool ok = false;
-    {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("admin"));
-      db.setHostName(admin_.host);
-      db.setPort(admin_.port);
-      db.setDatabaseName(admin_.databaseName);
-      db.setUserName(admin_.user);
-      QSqlQuery q(db);
-      ok = db.open() && q.exec(statement);
-      while (ok && q.next()) {
-        row(q);
-      }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("admin"));
-    return ok;
+    return AdminQuery(admin_, statement, nullptr, row);
   }
 
   DatabaseTarget admin_;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -122,6 +123,35 @@ TEST_F(ConsoleProgramTest, KeepsTheStationsAddedAndNotThoseForThisRun) {
   ASSERT_EQ(again->centre().count(), 1);
   EXPECT_EQ(again->centre().at(0).entry().name, QStringLiteral("Poste 1"));
   EXPECT_EQ(again->centre().at(0).entry().host, QStringLiteral("192.168.1.20"));
+}
+
+// A station that refuses the console waits longer after each attempt; its
+// row counts down to the next one second by second.
+TEST_F(ConsoleProgramTest, AWaitingStationsRowCountsDownEachSecond) {
+  auto program = Started();
+  quint16 refusing = 0;
+  {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    refusing = closed.serverPort();
+  }
+  StationTracker& tracker =
+      program->centre().Add({QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), refusing});
+  ASSERT_TRUE(RunUntil([&] {
+    return tracker.connection().state() == StationConnection::State::kWaiting &&
+           tracker.connection().retryInMs() > 3500;
+  }));
+  const QTableWidget* table = program->stationList().table;
+  const auto shown = [&] {
+    return table->item(0, StationListWindow::kConnectionColumn)->text().toStdString();
+  };
+  platform_.Advance(100);  // the change of state shown
+  const std::string before = shown();
+  EXPECT_NE(before.find("nouvel essai dans"), std::string::npos) << before;
+  // Two seconds on, with no other event: the clock alone has shown it again.
+  platform_.Advance(2000);
+  EXPECT_NE(shown(), before);
+  EXPECT_NE(shown().find("nouvel essai dans"), std::string::npos) << shown();
 }
 
 // A session from registration to its finished, read-only view, with the

@@ -20,6 +20,7 @@
 
 #include "console/Records.h"
 #include "console/RecordsReader.h"
+#include "console/TestDatabases.h"
 #include "console/norms/TestRecords.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/HungServer.h"
@@ -322,10 +323,7 @@ TEST_P(PastSessionsWindowTest, AHungServerHoldsTheSearchNotTheWindow) {
 INSTANTIATE_TEST_SUITE_P(Databases, PastSessionsWindowTest,
                          ::testing::Values(DatabaseTarget::Kind::kSqlite,
                                            DatabaseTarget::Kind::kPostgres),
-                         [](const auto& param) {
-                           return param.param == DatabaseTarget::Kind::kSqlite ? "SQLite"
-                                                                               : "PostgreSQL";
-                         });
+                         DatabaseKindName);
 
 }  // namespace
 }  // namespace condora::console
