@@ -124,47 +124,77 @@ bool StepsNotReceived(const ChronoscopeFigures& figures) {
 }
 
 void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
-  if (word == "gochronoscope1" || word == "gochronoscope2") {
-    // The run itself begins with its "chrononext;1/N;" message.
-    const int running = Running(TestId::kChronoscope);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
+  if (const std::optional<Command> command = MatchCommand(word)) {
+    OnCommand(*command, atMs);
+  }
+}
+
+void SessionDerivation::AbandonRunning(TestId test, std::int64_t atMs) {
+  const int running = Running(test);
+  if (running >= 0) {
+    End(running, RunState::kAbandoned, atMs);
+  }
+}
+
+void SessionDerivation::OnCommand(Command command, std::int64_t atMs) {
+  switch (command) {
+    case Command::kGoChronoscope1:
+    case Command::kGoChronoscope2:
+      // The run itself begins with its "chrononext;1/N;" message.
+      AbandonRunning(TestId::kChronoscope, atMs);
+      Begin(TestId::kChronoscope, atMs).chronoscope.mode =
+          command == Command::kGoChronoscope2 ? 2 : 1;
+      chronoNextPending_ = -1;
+      break;
+    case Command::kGoVoiture:
+    case Command::kTestVoiture: {
+      AbandonRunning(TestId::kCoordination, atMs);
+      CoordinationFigures& figures = Begin(TestId::kCoordination, atMs).coordination;
+      figures.trial = command == Command::kTestVoiture;
+      figures.commanded = true;
+      break;
     }
-    Begin(TestId::kChronoscope, atMs).chronoscope.mode = word.endsWith('2') ? 2 : 1;
-    chronoNextPending_ = -1;
-  } else if (word == "closechronoscope") {
-    const int running = Running(TestId::kChronoscope);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-  } else if (word == "govoiture" || word == "testvoiture") {
-    const int running = Running(TestId::kCoordination);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-    CoordinationFigures& figures = Begin(TestId::kCoordination, atMs).coordination;
-    figures.trial = word == "testvoiture";
-    figures.commanded = true;
-  } else if (word == "closevoiture") {
-    const int running = Running(TestId::kCoordination);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-  } else if (word == "govcm") {
-    const int running = Running(TestId::kVcm);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-    Begin(TestId::kVcm, atMs);
-  } else if (word == "golahy" || word == "refreshlahy") {
-    // "refreshlahy" abandons a run in progress; "golahy" starts a new one.
-    const int running = Running(TestId::kLahy);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-    if (word == "golahy") {
+    case Command::kGoVcm:
+      AbandonRunning(TestId::kVcm, atMs);
+      Begin(TestId::kVcm, atMs);
+      break;
+    case Command::kGoLahy:
+      AbandonRunning(TestId::kLahy, atMs);
       Begin(TestId::kLahy, atMs);
-    }
+      break;
+    case Command::kCloseChronoscope:
+      AbandonRunning(TestId::kChronoscope, atMs);
+      break;
+    case Command::kCloseVoiture:
+      AbandonRunning(TestId::kCoordination, atMs);
+      break;
+    case Command::kCloseVcm:
+      // The series is closed with the window: nothing of it is scored.
+      AbandonRunning(TestId::kVcm, atMs);
+      break;
+    case Command::kRefreshLahy:
+    case Command::kCloseLahy:
+      // Showing the window again abandons the run. A closed window hides it
+      // from the candidate: the run ends for the examiner; should the hidden
+      // run still reach its end, its scores come as a run of their own.
+      AbandonRunning(TestId::kLahy, atMs);
+      break;
+    case Command::kNewCandidate:
+      // The station ends every run under way unscored for the next
+      // candidate.
+      for (TestId test : kAllTests) {
+        AbandonRunning(test, atMs);
+      }
+      break;
+    case Command::kVoiture:
+    case Command::kSoundRegulate:
+    case Command::kExempleVcm:
+    case Command::kSoundTestChronoscope:
+    case Command::kRoundTestChronoscope:
+    case Command::kChronoscope:
+    case Command::kVcm:
+    case Command::kLahy:
+      break;  // a window shown or a check played: no run begins or ends
   }
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/Commands.h"
 #include "link/MessageReader.h"
 #include "results/CandidateResults.h"
 
@@ -169,7 +170,10 @@ struct Interpretation {
 // down).
 class SessionDerivation {
  public:
+  // A word sent to the station, as the raw log holds it: matched once into
+  // its command (a word the station does not know changes nothing).
   void OnCommand(const QByteArray& word, std::int64_t atMs);
+  void OnCommand(Command command, std::int64_t atMs);
   void OnMessage(const LinkMessage& message, std::int64_t atMs);
 
   // A coordination trial run ends with no message of its own: once its
@@ -215,6 +219,7 @@ class SessionDerivation {
 
  private:
   int Running(TestId test) const;  // index of the test's running run, or -1
+  void AbandonRunning(TestId test, std::int64_t atMs);
   TestRun& Begin(TestId test, std::int64_t atMs);
   void End(int index, RunState state, std::int64_t atMs);
   void Touch(int index, std::int64_t atMs);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "console/LinkRecording.h"
@@ -191,7 +193,7 @@ TEST(Derivation, TwoDecimalFiguresThatMayHaveBeenRoundedUp) {
   for (const Case& c : cases) {
     SessionDerivation d;
     MessageReader reader;
-    reader.Feed(c.stream, 0);
+    reader.Feed(c.stream, {});
     for (const LinkMessage& m : reader.Take()) d.OnMessage(m, 1000);
     ASSERT_FALSE(d.runs().empty()) << c.name;
     const TestRun& run = d.runs().back();
@@ -203,7 +205,7 @@ TEST(Derivation, TwoDecimalFiguresThatMayHaveBeenRoundedUp) {
 
 void Feed(SessionDerivation& d, const QByteArray& bytes, std::int64_t atMs) {
   MessageReader reader;
-  reader.Feed(bytes, atMs);
+  reader.Feed(bytes, std::chrono::milliseconds(atMs));
   for (const LinkMessage& m : reader.Take()) d.OnMessage(m, atMs);
 }
 
@@ -250,6 +252,64 @@ TEST(Derivation, RunsAreToldApart) {
   EXPECT_FALSE(d.runs()[5].deposit);
   EXPECT_EQ(d.unplacedCount(), 1);  // the stray "vtrfin"
   EXPECT_FALSE(d.LatestComplete(TestId::kCoordination));
+}
+
+// Every word, sent while a run of each test is under way: the start and
+// close words of a test end its run, the new candidate's word ends them all,
+// the words that show a window or play a check end none.
+TEST(Derivation, TheWordsThatEndARunUnderWay) {
+  const auto under = [](TestId test) {
+    switch (test) {
+      case TestId::kChronoscope:
+        return QByteArray("gochronoscope1");
+      case TestId::kVcm:
+        return QByteArray("govcm");
+      case TestId::kCoordination:
+        return QByteArray("govoiture");
+      case TestId::kLahy:
+        return QByteArray("golahy");
+    }
+    return QByteArray();
+  };
+  const std::map<QByteArray, std::vector<TestId>> ends{
+      {"gochronoscope1", {TestId::kChronoscope}},
+      {"gochronoscope2", {TestId::kChronoscope}},
+      {"closechronoscope", {TestId::kChronoscope}},
+      {"govcm", {TestId::kVcm}},
+      {"closevcm", {TestId::kVcm}},
+      {"govoiture", {TestId::kCoordination}},
+      {"testvoiture", {TestId::kCoordination}},
+      {"closevoiture", {TestId::kCoordination}},
+      {"golahy", {TestId::kLahy}},
+      {"refreshlahy", {TestId::kLahy}},
+      {"closelahy", {TestId::kLahy}},
+      {"nouveaucandidat",
+       {TestId::kChronoscope, TestId::kVcm, TestId::kCoordination, TestId::kLahy}},
+  };
+  for (const CommandWord& word : kCommandWords) {
+    SessionDerivation d;
+    for (TestId test : kAllTests) d.OnCommand(under(test), 100);
+    d.OnCommand(word.word, 200);
+    const auto it = ends.find(QByteArray(word.word));
+    const std::vector<TestId> ended = it == ends.end() ? std::vector<TestId>{} : it->second;
+    for (int i = 0; i < 4; ++i) {
+      const TestRun& run = d.runs()[size_t(i)];
+      const bool expectEnded = std::find(ended.begin(), ended.end(), run.test) != ended.end();
+      EXPECT_EQ(run.state, expectEnded ? RunState::kAbandoned : RunState::kRunning)
+          << word.word << " on " << TestName(run.test).toStdString();
+      EXPECT_FALSE(run.deposit) << word.word;
+    }
+  }
+  // Should a Lahy run whose window was closed still reach its end on the
+  // station, its scores are a complete run of their own.
+  SessionDerivation d;
+  d.OnCommand("golahy", 0);
+  d.OnCommand("closelahy", 1000);
+  Feed(d, LahyMessage(2, 1.2, 0.6, 61.3), 5000);
+  ASSERT_EQ(d.runs().size(), 2u);
+  EXPECT_EQ(d.runs()[0].state, RunState::kAbandoned);
+  EXPECT_EQ(d.runs()[1].state, RunState::kComplete);
+  EXPECT_EQ(d.Deposits().LahyErrors(), 2);
 }
 
 // A later coordination run with no exit is the best run there is: it is

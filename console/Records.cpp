@@ -1219,7 +1219,7 @@ SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
       derivation.OnCommand(entry.bytes, entry.atMs);
       continue;
     }
-    reader.Feed(entry.bytes, entry.atMs * 1000000);
+    reader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
     for (const LinkMessage& message : reader.Take()) {
       derivation.OnMessage(message, entry.atMs);
     }

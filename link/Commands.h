@@ -68,6 +68,9 @@ inline constexpr std::array<CommandWord, 20> kCommandWords{{
 // match nothing.
 std::optional<Command> MatchCommand(const QByteArray& text);
 
+// The word of a command, as it is sent.
+QByteArray WordOf(Command command);
+
 // The received text as the log shows it: printable bytes as they are (8-bit
 // text in the Windows Western code page), control bytes and backslashes
 // written out (\r, \n, \t, \0, \\, \xHH), so nothing in it is interpreted.

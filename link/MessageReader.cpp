@@ -144,9 +144,9 @@ QByteArray HeadOf(MessageKind kind) {
   return {};
 }
 
-void MessageReader::Feed(const QByteArray& bytes, std::int64_t arrivalNs) {
+void MessageReader::Feed(const QByteArray& bytes, std::chrono::nanoseconds arrival) {
   buffer_.append(bytes);
-  Cut(arrivalNs);
+  Cut(arrival.count());
 }
 
 void MessageReader::Finish() { Skip(buffer_.size()); }

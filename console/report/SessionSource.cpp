@@ -30,7 +30,7 @@ std::vector<std::pair<std::int64_t, int>> ProgressMessages(
       continue;
     }
     MessageReader& reader = readers[entry.stationName];
-    reader.Feed(entry.bytes, entry.atMs * 1'000'000);
+    reader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
     for (const LinkMessage& message : reader.Take()) {
       // Only the progress the derivation accepts: a step no programme has
       // would otherwise be timed against one.

@@ -120,7 +120,8 @@ TEST_F(SessionViewTest, ARefusedMessageIsNamedAndScoresNothing) {
   SessionDerivation derivation;
   derivation.OnCommand("govcm", 0);
   MessageReader reader;
-  reader.Feed("vcm;2147483647;2147483647;0;lahy;1;1.00;1.00;-5.00;", 1000);
+  reader.Feed("vcm;2147483647;2147483647;0;lahy;1;1.00;1.00;-5.00;",
+              std::chrono::milliseconds(1000));
   for (const LinkMessage& m : reader.Take()) derivation.OnMessage(m, 1000);
   const SessionView view =
       BuildSessionView(session_, candidate_, derivation, true, QString(), false);

@@ -3,6 +3,7 @@
 
 #include "console/tracking/StationTracker.h"
 
+#include "console/MessageBounds.h"
 #include "console/tracking/ConnectionText.h"
 
 namespace condora::console {
@@ -207,7 +208,7 @@ void StationTracker::Read(const RawEntry& raw) {
     return;
   }
   lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(raw.atMs, Qt::UTC);
-  reader_.Feed(raw.bytes, raw.atMs);
+  reader_.Feed(raw.bytes, std::chrono::milliseconds(raw.atMs));
   const std::int64_t mono = MonoMs();
   for (const LinkMessage& message : reader_.Take()) {
     if (message.id == MessageKind::kNoSound) {
@@ -230,9 +231,21 @@ bool StationTracker::Foreign(const LinkMessage& message) {
   if (it == foreign_.end()) {
     return false;
   }
+  const SessionDerivation& seen = progress_->derivation();
+  const std::optional<int> latest = seen.LatestOf(*test);
   // Still the run that was under way at the opening (progress_ has read the
   // message already): not the candidate's.
-  if (progress_->derivation().LatestOf(*test) == it->second) {
+  if (latest == it->second) {
+    return true;
+  }
+  // That run was ended by a word (the new candidate's, a close): a station
+  // that did not stop it goes on sending its messages, which begin no run of
+  // the session's until it starts one or the station starts a run afresh.
+  const bool endedByWord = size_t(it->second) < seen.runs().size() &&
+                           seen.runs()[size_t(it->second)].state == RunState::kAbandoned;
+  const std::optional<ChronoProgress> progress = ProgressOf(message);
+  const bool freshStart = progress && progress->step == 1;
+  if (endedByWord && latest && !derivation_.LatestOf(*test) && !freshStart) {
     return true;
   }
   foreign_.erase(it);

@@ -12,9 +12,11 @@
 
 #include "console/connection/ScriptedLinkSocket.h"
 #include "console/connection/TcpLinkSocket.h"
+#include "console/norms/Validity.h"
 #include "console/tracking/SessionView.h"
 #include "link/Messages.h"
 #include "platform/SimulatedPlatform.h"
+#include "testsupport/LinkRecordings.h"
 #include "testsupport/Pump.h"
 
 namespace condora::console {
@@ -66,6 +68,39 @@ class StationTrackerTest : public ::testing::Test {
     socket_->Accept();
     platform_.Advance(StationConnection::kHoldConfirmMs);
     return tracker;
+  }
+
+  // Plays a recording on a session opened for the candidate: its words sent
+  // through the console's own Send, its reads delivered by the station, each
+  // at its recorded time after the one before (a word waits its turn behind
+  // the one sent before it, and what the station sent after it waits too).
+  qint64 PlayInSession(StationTracker& tracker, const std::vector<RawEntry>& entries) {
+    QString error;
+    EXPECT_TRUE(
+        tracker.OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+        << error.toStdString();
+    platform_.Advance(StationConnection::kCommandGapMs);
+    std::int64_t previous = entries.empty() ? 0 : entries.front().atMs;
+    for (const RawEntry& e : entries) {
+      platform_.Advance(int(e.atMs - previous));
+      previous = e.atMs;
+      if (e.direction == RawEntry::Direction::kSent) {
+        EXPECT_TRUE(tracker.Send(*MatchCommand(e.bytes)));
+        platform_.Advance(StationConnection::kCommandGapMs);
+      } else {
+        socket_->Deliver(e.bytes);
+      }
+    }
+    return tracker.session()->id;
+  }
+
+  // The flags stored for each run of the session, in order.
+  std::vector<std::string> StoredFlags(qint64 session) const {
+    std::vector<std::string> out;
+    for (const StoredRun& r : records_->RunsOfSession(session)) {
+      out.push_back(ValidityFlagsText(r.flags).toStdString());
+    }
+    return out;
   }
 
   QTemporaryDir dir_;
@@ -167,7 +202,7 @@ TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
   platform_.Advance(500);
   EXPECT_TRUE(tracker->WarningText().isEmpty());
   const int before = changes;
-  platform_.AdvanceMicros(*FirstMessageDueMs("gochronoscope1") * 1000);
+  platform_.AdvanceMicros(*FirstMessageDueMs(Command::kGoChronoscope1) * 1000);
   EXPECT_GT(changes, before) << "the window must be told when the warning comes";
   EXPECT_TRUE(tracker->WarningText().contains(QStringLiteral("gochronoscope1")))
       << tracker->WarningText().toStdString();
@@ -366,6 +401,58 @@ TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
   EXPECT_TRUE(follower.HasOpenSession());
   EXPECT_FALSE(records_->FindSession(session)->closedAt.isValid());
   EXPECT_TRUE(Close(*mine, &error)) << error.toStdString();
+}
+
+}  // namespace
+}  // namespace condora::console
+
+namespace condora::console {
+namespace {
+
+// A chronoscope run recorded on a real station keeps to its programme within
+// a millisecond: scored live, it carries no flag; the same run with one
+// stimulus 7 ms late carries the cadence flag.
+TEST_F(StationTrackerTest, ALiveChronoscopeRunIsFlaggedOnlyWhenItsCadenceIsOff) {
+  const std::vector<RawEntry> recorded = testsupport::RecordedSession({"chronoscope.link"});
+  {
+    auto tracker = Track();
+    const qint64 session = PlayInSession(*tracker, recorded);
+    const std::vector<StoredRun> runs = records_->RunsOfSession(session);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].run.state, RunState::kComplete);
+    EXPECT_TRUE(runs[0].flags.empty()) << ValidityFlagsText(runs[0].flags).toStdString();
+    QString error;
+    ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
+  }
+  std::vector<RawEntry> late = recorded;
+  const auto fifth = std::find_if(late.begin(), late.end(), [](const RawEntry& e) {
+    return e.bytes.startsWith("chrononext;5/17;");
+  });
+  ASSERT_NE(fifth, late.end());
+  const std::int64_t at = fifth->atMs;
+  for (RawEntry& e : late) {
+    if (e.atMs == at) e.atMs += 7;
+  }
+  auto tracker = Track(QStringLiteral("Poste 2"));
+  const qint64 session = PlayInSession(*tracker, late);
+  const std::vector<StoredRun> runs = records_->RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].flags, std::vector<ValidityFlag>{ValidityFlag::kOnsetOff});
+}
+
+// The flags stored as a run is scored live are those of the same run rebuilt
+// from the raw log, for every recording.
+TEST_F(StationTrackerTest, LiveFlagsAreThoseRebuiltFromTheRawLog) {
+  for (const char* name : {"chronoscope.link", "vcm.link", "coordination.link", "lahy.link"}) {
+    auto tracker = Track(QString::fromLatin1(name));
+    const qint64 session = PlayInSession(*tracker, testsupport::RecordedSession({name}));
+    const std::vector<std::string> live = StoredFlags(session);
+    ASSERT_FALSE(live.empty()) << name;
+    QString error;
+    ASSERT_TRUE(records_->RebuildSession(session, &error)) << error.toStdString();
+    EXPECT_EQ(StoredFlags(session), live) << name;
+    ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
+  }
 }
 
 }  // namespace

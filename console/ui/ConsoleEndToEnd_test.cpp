@@ -184,7 +184,7 @@ class ConsoleEndToEndTest : public ::testing::Test {
   static int MessageCount(const std::vector<QByteArray>& chunks) {
     MessageReader reader;
     for (const QByteArray& c : chunks) {
-      reader.Feed(c, 0);
+      reader.Feed(c, {});
     }
     return int(reader.Take().size());
   }
