@@ -416,6 +416,71 @@ TEST(Derivation, FiguresAtTheEdgeOfTheRangeAreRead) {
   EXPECT_EQ(d.runs()[0].deposit->first, 50);
 }
 
+// Each bound on both sides, a step apart at the figures' precision: what a
+// station can write is read, the next figure out is refused.
+TEST(Derivation, TheBoundsOfEachMessageForm) {
+  struct Case {
+    const char* start;
+    QByteArray before;
+    QByteArray message;
+    bool refused;
+  };
+  const QByteArray first = "chrononext;1/17;Voyant;";
+  const Case cases[] = {
+      // A step of the 17-step programme.
+      {"gochronoscope1", first, "chrononext;16/17;Son;", false},
+      {"gochronoscope1", first, "chrononext;17/17;-;", false},
+      {"gochronoscope1", first, "chrononext;18/17;-;", true},
+      {"gochronoscope1", first, "chrononext;0/17;Son;", true},
+      // A mean of correct answers, each timed inside its one-second window.
+      {"gochronoscope1", first, "chronoscope1;999.99;0.00;0;0;0;", false},
+      {"gochronoscope1", first, "chronoscope1;1000.00;0.00;0;0;0;", false},
+      {"gochronoscope1", first, "chronoscope1;1000.01;0.00;0;0;0;", true},
+      // Lahy: the error time within the total.
+      {"golahy", "", "lahy;3;61.29;20.43;61.30;", false},
+      {"golahy", "", "lahy;3;61.30;20.43;61.30;", false},
+      {"golahy", "", "lahy;3;61.31;20.44;61.30;", true},
+      {"golahy", "", "lahy;3;99.00;0.40;61.30;", true},
+      // Lahy: the mean per error, that of the error time over the count, or
+      // of the tick before the end (0.1 less, and maybe one error less).
+      {"golahy", "", "lahy;3;1.20;0.39;61.30;", true},
+      {"golahy", "", "lahy;3;1.20;0.40;61.30;", false},
+      {"golahy", "", "lahy;3;1.20;0.41;61.30;", true},
+      {"golahy", "", "lahy;3;1.20;0.37;61.30;", false},
+      {"golahy", "", "lahy;3;1.20;0.55;61.30;", false},
+      {"golahy", "", "lahy;1;0.10;0.00;61.30;", false},
+      {"golahy", "", "lahy;0;0.00;0.00;61.30;", false},
+      {"golahy", "", "lahy;0;0.00;0.01;61.30;", true},
+      // Lahy: each error counts at least one tick of error time.
+      {"golahy", "", "lahy;3;0.29;0.10;61.30;", true},
+      {"golahy", "", "lahy;3;0.30;0.10;61.30;", false},
+      {"golahy", "", "lahy;0;0.01;0.00;61.30;", true},
+      // Numbers as "%d" and "%.02f" write them, and otherwise.
+      {"govcm", "", "vcm;0;0;47;", false},
+      {"govcm", "", "vcm;-0;0;47;", true},
+      {"govcm", "", "vcm;02;1;47;", true},
+      {"golahy", "", "lahy;0;0.00;0.00;0.50;", false},
+      {"golahy", "", "lahy;0;0.00;0.00;00.50;", true},
+      {"golahy", "", "lahy;0;-0.00;0.00;0.50;", true},
+      {"golahy", "", "lahy;0;0.00;0.00;061.30;", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    SessionDerivation d;
+    d.OnCommand(c.start, 0);
+    Feed(d, c.before, 1000);
+    Feed(d, c.message, 2000);
+    EXPECT_EQ(d.refused().size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(d.unplacedCount(), 0);
+    ASSERT_FALSE(d.runs().empty());
+    const TestRun& run = d.runs().back();
+    EXPECT_EQ(run.refused, c.refused ? 1 : 0);
+    if (c.refused) {
+      EXPECT_FALSE(run.deposit);
+    }
+  }
+}
+
 // A stray out-of-range message with no run of its test is named too, and
 // opens no run.
 TEST(Derivation, ARefusedMessageOpensNoRun) {
