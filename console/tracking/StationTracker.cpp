@@ -43,7 +43,15 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
     }
     emit changed();
   });
-  connect(&records_.writer(), &RecordsWriter::settled, this, [this] { ReadSettled(); });
+  connect(&records_.writer(), &RecordsWriter::settled, this, [this] {
+    ReadSettled();
+    // The session's runs are all in the records now: what is read from them
+    // there (flags, ranks) may be read again.
+    if (runsTicket_ != 0 && records_.writer().Settled(runsTicket_)) {
+      runsTicket_ = 0;
+      emit changed();
+    }
+  });
 
   if (std::optional<Session> open = records_.OpenSessionOnStation(entry_.name)) {
     QString error;
@@ -295,7 +303,11 @@ void StationTracker::StoreChangedRuns() {
     return;
   }
   for (int index : changedRuns) {
-    records_.writer().SaveRun(session_->id, index + 1, derivation_.runs()[size_t(index)]);
+    runsTicket_ =
+        records_.writer().SaveRun(session_->id, index + 1, derivation_.runs()[size_t(index)]);
+    if (records_.writer().Settled(runsTicket_)) {
+      runsTicket_ = 0;
+    }
   }
 }
 

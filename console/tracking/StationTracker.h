@@ -106,6 +106,11 @@ class StationTracker : public QObject {
   // A close asked and not answered by the records yet.
   bool closing() const { return closing_; }
 
+  // Whether every run of the session derived so far is in the records (the
+  // writer may hold a run back a little to share a transaction); `changed`
+  // is sent when they land.
+  bool RunsStored() const { return runsTicket_ == 0; }
+
   // Whether the station said it has no audio output.
   bool stationHasNoSound() const { return noSound_; }
 
@@ -170,6 +175,8 @@ class StationTracker : public QObject {
   // this session, and their messages stay in the raw log only.
   std::map<TestId, int> foreign_;
   std::int64_t unreadable_ = 0;
+  // The writer's ticket of the last run saved, until it has settled.
+  RecordsWriter::Ticket runsTicket_ = 0;
   bool closing_ = false;
   bool opening_ = false;
 };

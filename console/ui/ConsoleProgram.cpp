@@ -594,14 +594,27 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   view.exitSoundOn = tracker->progress().exitSoundOn();
   window->Show(view);
   window->setProperty("candidateId", tracker->session()->candidateId);
-  // The notes change only when a run completes: worked out again then.
-  int complete = 0;
-  for (const TestRun& run : tracker->derivation().runs()) {
-    complete += run.state == RunState::kComplete;
+  // A test's notes are those of its retained run, its latest complete one:
+  // worked out again from the records once a new one is stored there, and
+  // meanwhile never shown beside it.
+  const SessionDerivation& derivation = tracker->derivation();
+  QStringList retained;
+  std::vector<TestId> replaced;
+  const QStringList shown = window->property("notesFor").toString().split(u',');
+  for (TestId test : kAllTests) {
+    const std::optional<int> latest = derivation.LatestComplete(test);
+    retained << QString::number(latest ? *latest : -1);
+    if (shown.size() == int(kAllTests.size()) && shown[int(test)] != retained.back()) {
+      replaced.push_back(test);
+    }
   }
-  if (window->property("notesForRuns").toInt() != complete + 1) {
-    window->setProperty("notesForRuns", complete + 1);
-    LoadSessionNotes(*window, tracker->session()->id);
+  const QString key = retained.join(u',');
+  if (window->property("notesFor").toString() != key) {
+    window->ShowNotesPending(replaced);
+    if (tracker->RunsStored()) {
+      window->setProperty("notesFor", key);
+      LoadSessionNotes(*window, tracker->session()->id);
+    }
   }
 }
 

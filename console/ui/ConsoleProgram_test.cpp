@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -410,6 +411,60 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
   box->button(QMessageBox::Yes)->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("golahy"); }));
   EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscopegolahy"));
+}
+
+// A test run again: once the new run is scored, its panel shows that run's
+// flags and ranks, never the run before's, though the records' writer holds
+// a scored run back a little.
+TEST_F(ConsoleProgramTest, AReRunShowsItsOwnFlagsAndRanks) {
+  auto program = Started();
+  FakeStation station;
+  StationTracker& tracker = program->centre().Add(
+      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
+  ASSERT_TRUE(Connected(tracker));
+  CandidateFields fields;
+  fields.surname = QStringLiteral("Roux");
+  fields.firstName = QStringLiteral("Anne");
+  fields.birthDate = QDate(1985, 7, 2);
+  fields.fileNumber = QStringLiteral("2024-119");
+  fields.light = true;
+  fields.examiner = QStringLiteral("M. Martin");
+  QString error;
+  ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
+  SessionWindow* window = program->LiveWindow(tracker);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return station.received == "nouveaucandidat"; }));
+  QLabel* notes = window->panels[size_t(TestId::kLahy)].norms;
+  const QString fast = QStringLiteral("plus court chemin");
+
+  // Faster than the contour allows: flagged.
+  station.console->write("lahy;3;1.20;0.40;10.00;lahfin;");
+  // The writer's worker holds a run back for up to a second of real time:
+  // the simulated clock keeps to the real one, or the writer would seem to
+  // hang.
+  const auto settle = [&](const std::function<bool()>& done) {
+    QElapsedTimer real;
+    real.start();
+    std::int64_t advanced = 0;
+    return testsupport::PumpUntil([&] {
+      platform_.Advance(int(real.elapsed() - advanced));
+      advanced = real.elapsed();
+      return done();
+    });
+  };
+  ASSERT_TRUE(settle([&] { return notes->text().contains(fast); })) << notes->text().toStdString();
+  EXPECT_TRUE(notes->text().contains(QStringLiteral("(10)"))) << notes->text().toStdString();
+
+  // Again, at a sound pace: from the moment the new run is shown, the old
+  // run's notes are not, and the new run's come.
+  QLabel* scores = window->panels[size_t(TestId::kLahy)].scores;
+  const QString before = scores->text();
+  station.console->write("lahy;3;1.20;0.40;61.30;lahfin;");
+  ASSERT_TRUE(settle([&] { return scores->text() != before; })) << before.toStdString();
+  EXPECT_FALSE(notes->text().contains(fast)) << notes->text().toStdString();
+  EXPECT_FALSE(notes->text().contains(QStringLiteral("(10)"))) << notes->text().toStdString();
+  ASSERT_TRUE(settle([&] { return notes->text().contains(QStringLiteral("(61)")); }))
+      << notes->text().toStdString();
 }
 
 // Records that are not a database: the console says so and leaves the file
