@@ -451,10 +451,11 @@ TEST(Derivation, TheBoundsOfEachMessageForm) {
       {"golahy", "", "lahy;1;0.10;0.00;61.30;", false},
       {"golahy", "", "lahy;0;0.00;0.00;61.30;", false},
       {"golahy", "", "lahy;0;0.00;0.01;61.30;", true},
-      // Lahy: each error counts at least one tick of error time.
-      {"golahy", "", "lahy;3;0.29;0.10;61.30;", true},
-      {"golahy", "", "lahy;3;0.30;0.10;61.30;", false},
+      // Lahy: no error time without an error; errors added up over runs
+      // started without the window shown again, with no time of their own.
       {"golahy", "", "lahy;0;0.01;0.00;61.30;", true},
+      {"golahy", "", "lahy;5;0.00;0.00;50.00;", false},
+      {"golahy", "", "lahy;5;0.00;0.01;50.00;", true},
       // Numbers as "%d" and "%.02f" write them, and otherwise.
       {"govcm", "", "vcm;0;0;47;", false},
       {"govcm", "", "vcm;-0;0;47;", true},

@@ -125,11 +125,12 @@ bool MeanFits(std::int64_t mean, std::int64_t count, std::int64_t time) {
   return std::abs(double(mean * count - time)) <= 0.5 * double(count) + 0.5;
 }
 
-// Why the figures of a Lahy message cannot be one run's, or nothing. Each
-// error of the run counts at least one tick (0.1) of error time, the error
-// time is part of the total, and the mean per error is the error time over
-// the count as the tick before the end left them: the end's tick may have
-// added 0.1 to the error time, and one error.
+// Why the figures of a Lahy message cannot be one run's, or nothing. The
+// error time is part of the total, and the mean per error is the error time
+// over the count as the tick before the end left them: the end's tick may
+// have added 0.1 to the error time, and one error. (The count is not the
+// run's own: runs started from the console without the window shown again
+// add up their errors, so it bounds nothing else.)
 std::optional<QString> LahyInconsistency(const LinkMessage& message, std::int64_t errors) {
   const std::int64_t errorTime = Hundredths(message.fields[1]);
   const std::int64_t mean = Hundredths(message.fields[2]);
@@ -138,14 +139,6 @@ std::optional<QString> LahyInconsistency(const LinkMessage& message, std::int64_
   if (errorTime > total) {
     return QStringLiteral("temps d'erreur %1 supérieur au temps total %2")
         .arg(Text(message.fields[1]), Text(message.fields[3]));
-  }
-  // The station sums its ticks in single precision, which loses up to about
-  // a ten-thousandth over a long run: a thousandth of room.
-  if (double(errorTime) < double(kTick * errors) - double(errorTime) / 1000.0 ||
-      (errors == 0 && errorTime != 0)) {
-    return QStringLiteral("temps d'erreur %1 pour %2 erreur(s) : chacune en compte au moins 0.10")
-        .arg(Text(message.fields[1]))
-        .arg(errors);
   }
   const bool fits = MeanFits(mean, errors, errorTime) ||
                     (errors > 0 && MeanFits(mean, errors, errorTime - kTick)) ||

@@ -668,11 +668,25 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
 bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  // Only the console that opened a session closes it.
-  if (sql::ExecOneRow(db,
-                      QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms "
-                                     "IS NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
-                      {qint64(MsOf(at)), id, Text(consoleId_)}, &sqlError)) {
+  const bool closed = InTransaction(db, &sqlError, [&](QString* e) {
+    // Only the console that opened a session closes it.
+    if (!sql::ExecOneRow(db,
+                         QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND "
+                                        "closed_ms IS NULL AND (owner IS NULL OR owner = '' OR "
+                                        "owner = ?)"),
+                         {qint64(MsOf(at)), id, Text(consoleId_)}, e)) {
+      return false;
+    }
+    // A run still under way can never end in a closed session: it is stored
+    // as interrupted, not left running.
+    return ExecBound(db,
+                     QStringLiteral("UPDATE test_run SET state = ?, finished_ms = ? WHERE "
+                                    "session_id = ? AND state = ?"),
+                     {QString::fromLatin1(RunStateKey(RunState::kInterrupted)), qint64(MsOf(at)),
+                      id, QString::fromLatin1(RunStateKey(RunState::kRunning))},
+                     e);
+  });
+  if (closed) {
     return true;
   }
   if (sqlError.isEmpty()) {
@@ -1227,8 +1241,18 @@ SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
   return derivation;
 }
 
+SessionDerivation DeriveSession(const Session& session, const std::vector<RawEntry>& entries) {
+  SessionDerivation derivation = DeriveFromRawLog(entries);
+  if (!session.open()) {
+    derivation.InterruptRunning(MsOf(session.closedAt));
+  }
+  return derivation;
+}
+
 std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QString* error) {
-  SessionDerivation derivation = DeriveFromRawLog(RawLogOfSession(sessionId));
+  const std::optional<Session> session = FindSession(sessionId);
+  SessionDerivation derivation = session ? DeriveSession(*session, RawLogOfSession(sessionId))
+                                         : DeriveFromRawLog(RawLogOfSession(sessionId));
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {

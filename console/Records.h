@@ -255,4 +255,8 @@ class Records {
 // a MessageReader, sent command words as they went.
 SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries);
 
+// The runs of `session` from its raw log: once it is closed, a run still
+// under way at its close ended there, interrupted, as the records store it.
+SessionDerivation DeriveSession(const Session& session, const std::vector<RawEntry>& entries);
+
 }  // namespace condora::console

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QString>
 
+#include "console/Derivation.h"
+
 namespace condora::console {
 
 // The few texts that the session view, the report and the exports must write
@@ -13,6 +15,11 @@ namespace condora::console {
 
 // A test that has no run in the session.
 inline const QString kNotTaken = QStringLiteral("Non passé");
+
+// How a run ended, as the session view, the report and the exports' `etat`
+// say it: "arrêté avant la fin, non noté", "interrompu : ...". Empty for a
+// complete run that is the test's retained one.
+QString RunStateText(RunState state, bool retained);
 
 // A retained level (1 to 3, as the station's verdicts rank it) in words:
 // "faible", "correct", "élevé"; empty for none.

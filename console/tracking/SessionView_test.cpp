@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "console/Wording.h"
 #include "testsupport/LinkRecordings.h"
 
 namespace condora::console {
@@ -83,8 +84,8 @@ TEST_F(SessionViewTest, EarlierRunsAreListedAndStepsThatNeverArrivedAreSaid) {
   const TestView& chrono = view.tests[size_t(TestId::kChronoscope)];
   ASSERT_EQ(chrono.otherRuns.size(), 1);
   EXPECT_TRUE(chrono.otherRuns[0].startsWith(QStringLiteral("Passage n° 1 à ")));
-  EXPECT_TRUE(chrono.otherRuns[0].endsWith(
-      QStringLiteral(" (terminé, non retenu) : Moyenne : 219 ms · erreurs : 2")))
+  EXPECT_TRUE(chrono.otherRuns[0].endsWith(QStringLiteral(
+      " (terminé, remplacé par un passage suivant) : Moyenne : 219 ms · erreurs : 2")))
       << chrono.otherRuns[0].toStdString();
   EXPECT_TRUE(chrono.steps.contains(QStringLiteral("7 : non reçu · 8 : non reçu · 9 : ")))
       << chrono.steps.toStdString();
@@ -133,6 +134,35 @@ TEST_F(SessionViewTest, ARefusedMessageIsNamedAndScoresNothing) {
   EXPECT_TRUE(view.warning.contains(QStringLiteral("« lahy;1;1.00;1.00;-5.00; »")))
       << view.warning.toStdString();
   EXPECT_TRUE(view.tests[size_t(TestId::kLahy)].scores.isEmpty());
+}
+
+// In a closed session, each run that did not complete says how it ended in
+// the words of the report: a Lahy window closed mid-run, a coordination run
+// still under way at the close.
+TEST_F(SessionViewTest, AClosedSessionSaysHowEachUnfinishedRunEnded) {
+  std::vector<RawEntry> log;
+  const auto add = [&](RawEntry::Direction direction, const QByteArray& bytes, std::int64_t at) {
+    RawEntry e;
+    e.stationName = session_.stationName;
+    e.sessionId = session_.id;
+    e.direction = direction;
+    e.atMs = session_.openedAt.toMSecsSinceEpoch() + at;
+    e.bytes = bytes;
+    log.push_back(e);
+  };
+  add(RawEntry::Direction::kSent, "golahy", 1000);
+  add(RawEntry::Direction::kSent, "closelahy", 5000);
+  add(RawEntry::Direction::kSent, "govoiture", 6000);
+  add(RawEntry::Direction::kReceived, "voiture;0.00;0.00;0.00;0;0;0;", 7000);
+  Session closed = session_;
+  closed.closedAt = session_.openedAt.addSecs(10);
+  const SessionView view =
+      BuildSessionView(closed, candidate_, DeriveSession(closed, log), false, QString(), true);
+  EXPECT_EQ(view.tests[size_t(TestId::kLahy)].live,
+            QStringLiteral("Arrêté avant la fin, non noté"));
+  EXPECT_TRUE(view.tests[size_t(TestId::kCoordination)].live.endsWith(
+      u'(' + RunStateText(RunState::kInterrupted, false) + u')'))
+      << view.tests[size_t(TestId::kCoordination)].live.toStdString();
 }
 
 }  // namespace

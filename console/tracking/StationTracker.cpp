@@ -470,11 +470,15 @@ void StationTracker::CloseSession(Done done) {
   records_.writer().Perform(
       [id, at](Records& records, QString* error) { return records.CloseSession(id, at, error); },
       this,
-      [this, id, done = std::move(done)](bool ok, const QString& error) {
+      [this, id, at, done = std::move(done)](bool ok, const QString& error) {
         closing_ = false;
         // The bytes stored before the close belong to the session's runs.
         ReadSettled();
         if (ok && session_ && session_->id == id) {
+          // The records interrupted what was under way; the rows of the
+          // bytes read just now are stored so too.
+          derivation_.InterruptRunning(at.toMSecsSinceEpoch());
+          StoreChangedRuns();
           session_.reset();
           candidate_.reset();
           derivation_ = SessionDerivation();

@@ -219,8 +219,8 @@ TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
       BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
                        tracker->FiguresCurrent(), tracker->WarningText(), false);
   EXPECT_FALSE(view.tests[size_t(TestId::kChronoscope)].liveIsCurrent);
-  EXPECT_TRUE(view.tests[size_t(TestId::kChronoscope)].live.startsWith(
-      QStringLiteral("Poste déconnecté pendant le test : passation interrompue")))
+  EXPECT_TRUE(view.tests[size_t(TestId::kChronoscope)].live.endsWith(
+      QStringLiteral("(interrompu : poste déconnecté ou séance close pendant le test, non noté)")))
       << view.tests[size_t(TestId::kChronoscope)].live.toStdString();
   EXPECT_EQ(tracker->ProgressText(),
             QStringLiteral("Poste déconnecté pendant le test : passation interrompue"));
@@ -453,6 +453,31 @@ TEST_F(StationTrackerTest, LiveFlagsAreThoseRebuiltFromTheRawLog) {
     EXPECT_EQ(StoredFlags(session), live) << name;
     ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
   }
+}
+
+// A run still under way when its session closes is stored interrupted, and
+// stays so in a rebuild from the raw log; what the station sends after the
+// close belongs to no session.
+TEST_F(StationTrackerTest, ARunUnderWayAtTheCloseIsInterrupted) {
+  auto tracker = Track();
+  QString error;
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  const qint64 session = tracker->session()->id;
+  platform_.Advance(StationConnection::kCommandGapMs);
+  ASSERT_TRUE(tracker->Send(Command::kGoVoiture));
+  platform_.Advance(1000);
+  socket_->Deliver("voiture;0.00;0.00;0.00;0;0;0;");
+  ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
+  socket_->Deliver("voiture;0.00;0.00;0.00;0;0;0;vtrfin");
+  const std::vector<StoredRun> runs = records_->RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].run.state, RunState::kInterrupted);
+  EXPECT_EQ(runs[0].run.coordination.series.size(), 1u);
+  ASSERT_TRUE(records_->RebuildSession(session, &error)) << error.toStdString();
+  ASSERT_EQ(records_->RunsOfSession(session).size(), 1u);
+  EXPECT_EQ(records_->RunsOfSession(session)[0].run.state, RunState::kInterrupted);
 }
 
 }  // namespace

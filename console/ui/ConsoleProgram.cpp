@@ -701,7 +701,7 @@ PastSessionRead ReadPastSession(Records& records, qint64 id, QString* error) {
     return read;
   }
   read.session = *session;
-  read.derivation = DeriveFromRawLog(records.RawLogOfSession(id));
+  read.derivation = DeriveSession(*session, records.RawLogOfSession(id));
   read.candidate = records.FindCandidate(session->candidateId);
   read.unread = records.TakeReadError();
   return read;
