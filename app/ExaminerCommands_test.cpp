@@ -556,6 +556,95 @@ TEST(ExaminerCommandsTest, RefreshLahyAbandonsTheRun) {
   }
 }
 
+// The next candidate's word during a run of any test ends it unscored:
+// nothing of it reaches the cleared record or the console, whatever the
+// candidate still does, and the test starts afresh for the next candidate.
+TEST(ExaminerCommandsTest, ANewCandidateEndsTheRunUnderWayUnscored) {
+  struct Case {
+    const char* name;
+    std::function<void(Bench&, Console&)> start;
+    std::function<void(Bench&)> carryOn;  // what would have ended the run
+  };
+  const Case cases[] = {
+      {"chronoscope",
+       [](Bench& b, Console& c) {
+         b.Send(c, "chronoscope");
+         b.Send(c, "gochronoscope1");
+         b.platform.Advance(8000);
+       },
+       [](Bench& b) { b.platform.Advance(90'000); }},
+      {"chronoscope between its two ends",
+       [](Bench& b, Console& c) {
+         b.Send(c, "chronoscope");
+         b.Send(c, "gochronoscope1");
+         b.platform.Advance(59'400);  // the first end is past, the second due
+         ASSERT_GT(b.station->results().ChronoscopeErrors(), 0);
+         b.Take(c);
+       },
+       [](Bench& b) { b.platform.Advance(10'000); }},
+      {"coordination",
+       [](Bench& b, Console& c) {
+         b.Send(c, "voiture");
+         b.Send(c, "govoiture");
+         b.platform.Advance(10'000);
+       },
+       [](Bench& b) { b.platform.Advance(60'000); }},
+      {"coordination trial",
+       [](Bench& b, Console& c) {
+         b.Send(c, "voiture");
+         b.Send(c, "testvoiture");
+         b.platform.Advance(10'000);
+       },
+       [](Bench& b) { b.platform.Advance(60'000); }},
+      {"vcm",
+       [](Bench& b, Console& c) {
+         b.Send(c, "vcm");
+         b.Send(c, "govcm");
+         b.platform.Advance(3000);
+       },
+       [](Bench& b) {
+         for (int i = 0; i < 5; ++i) {
+           b.platform.Advance(20'000);
+           b.station->form5().Button2->click();
+         }
+       }},
+      {"lahy",
+       [](Bench& b, Console& c) {
+         b.Send(c, "lahy");
+         b.Send(c, "golahy");
+         b.HoldLahyKey(vk::S, 5);
+         ASSERT_TRUE(b.station->form6().run().running());
+       },
+       [](Bench& b) { b.SteerIntoEndZone(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench;
+    Console& console = bench.Connect();
+    c.start(bench, console);
+    const bool scoredBefore = bench.station->form1().Button7->isEnabled();
+    bench.Send(console, "nouveaucandidat");
+    bench.Take(console);
+    c.carryOn(bench);
+    EXPECT_EQ(bench.Take(console), QByteArray());
+    const CandidateResults& r = bench.station->results();
+    EXPECT_EQ(r.LahyTime() + r.LahyErrors() + r.ChronoscopeMean() + r.ChronoscopeErrors() +
+                  r.VoitureExits() + r.VoitureExitTime() + r.VCMErrors(),
+              0);
+    EXPECT_EQ(bench.station->form1().Button7->isEnabled(), scoredBefore) << "no new score";
+  }
+  // The next candidate's Lahy run counts its own errors only.
+  Bench bench;
+  Console& console = bench.Connect();
+  bench.Send(console, "lahy");
+  bench.Send(console, "golahy");
+  bench.HoldLahyKey(vk::S, 20);
+  ASSERT_GT(bench.station->form6().run().errorCount(), 0);
+  bench.Send(console, "nouveaucandidat");
+  bench.Send(console, "golahy");
+  EXPECT_EQ(bench.station->form6().run().errorCount(), 0);
+}
+
 // A trial's end, 30 s after "testvoiture", also stops a scored run started
 // in between: no "vtrfin", no score.
 TEST(ExaminerCommandsTest, TrialEndStopsAScoredRunStartedDuringTheTrial) {
