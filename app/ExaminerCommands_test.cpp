@@ -365,6 +365,18 @@ TEST(ExaminerCommandsTest, EveryCommandWordDoesItsOperation) {
          // A station with sound has nothing to say about it.
          EXPECT_FALSE(b.Take(c).contains("sansson"));
        }},
+      {"etatposte",
+       [](Bench& b) {
+         b.station->results().DepositLahy(61, 3);
+         b.station->form6().ShowWindow();
+         b.station->form6().StartRun();
+       },
+       [](Bench& b, Console& c) {
+         // Only a question: the candidate's results and run stay.
+         EXPECT_EQ(b.station->results().LahyTime(), 61);
+         EXPECT_TRUE(b.station->form6().run().running());
+         EXPECT_EQ(b.Take(c), QByteArray()) << "a station with sound says nothing";
+       }},
   };
 
   std::vector<QByteArray> words;
@@ -485,6 +497,19 @@ TEST(ExaminerCommandsTest, NoSoundIsToldOnlyToAConsoleThatReadsIt) {
   bench.Send(newer, "closechronoscope");
   bench.Send(newer, "chronoscope");
   EXPECT_EQ(bench.Take(newer), QByteArray("sansson;sansson;"));
+
+  // A console that comes back mid-session asks without a new candidate: it
+  // is told, and told again when the chronoscope says it, while the
+  // candidate's results stay.
+  newer.socket.disconnectFromHost();
+  ASSERT_TRUE(PumpUntil([&] { return bench.link().ClientCount() == 0; }));
+  bench.station->results().DepositVcm(3);
+  Console& back = bench.Connect();
+  bench.Send(back, "etatposte");
+  EXPECT_EQ(bench.Take(back), QByteArray("sansson;"));
+  bench.Send(back, "soundtestchronoscope");
+  EXPECT_EQ(bench.Take(back), QByteArray("sansson;"));
+  EXPECT_EQ(bench.station->results().VCMErrors(), 3);
 }
 
 // The mode of the last examiner start names the statistics of every later

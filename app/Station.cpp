@@ -64,6 +64,10 @@ void Station::NewCandidate() {
   form5_->ForgetTaken();
   form7_->Clear();
   form6_->ClearTrace();
+  TellState();
+}
+
+void Station::TellState() {
   ExaminerLink& link = form1_->ServerSocket;
   noticeSerial_ = link.ConnectionSerial();
   if (!platform_.HasAudioOutput()) {

@@ -46,6 +46,10 @@ class Station {
   // now, and later whenever the chronoscope says it, when the station has
   // no audio output.
   void NewCandidate();
+  // Tells the console that asks, now and later whenever the chronoscope
+  // says it, what it must know of the station: that it has no audio output.
+  // Candidate, windows and runs are left as they are.
+  void TellState();
 
   CandidateResults& results() { return results_; }
   TForm1& form1() { return *form1_; }

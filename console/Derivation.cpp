@@ -194,7 +194,8 @@ void SessionDerivation::OnCommand(Command command, std::int64_t atMs) {
     case Command::kChronoscope:
     case Command::kVcm:
     case Command::kLahy:
-      break;  // a window shown or a check played: no run begins or ends
+    case Command::kStationState:
+      break;  // a window shown, a check played, a question: no run begins or ends
   }
 }
 

@@ -54,9 +54,24 @@ std::optional<std::int64_t> FirstMessageDueMs(Command command) {
     case Command::kVcm:
     case Command::kLahy:
     case Command::kNewCandidate:
+    case Command::kStationState:
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::vector<Command> InterruptWords(TestId test) {
+  switch (test) {
+    case TestId::kChronoscope:
+      return {Command::kCloseChronoscope};
+    case TestId::kVcm:
+      return {Command::kCloseVcm};
+    case TestId::kCoordination:
+      return {Command::kCloseVoiture};
+    case TestId::kLahy:
+      return {Command::kRefreshLahy, Command::kCloseLahy};
+  }
+  return {};
 }
 
 std::optional<std::int64_t> LongestSilenceMs(TestId test) {
@@ -123,6 +138,7 @@ std::optional<WindowEffect> WindowEffectOf(Command command) {
       return WindowEffect{TestId::kLahy, false};
     case Command::kSoundRegulate:
     case Command::kNewCandidate:
+    case Command::kStationState:
       return std::nullopt;
   }
   return std::nullopt;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "console/Derivation.h"
 #include "link/MessageReader.h"
@@ -20,6 +21,11 @@ namespace condora::console {
 // its first second. The VCM and Lahy tests send only at their end, which
 // depends on the candidate: no time can be promised for them.
 std::optional<std::int64_t> FirstMessageDueMs(Command command);
+
+// The words that end a run of `test` under way, unscored, and close its
+// window: its close word; for the Lahy test, whose closed window lets the
+// run go on, the window shown again first, which abandons the run.
+std::vector<Command> InterruptWords(TestId test);
 
 // What a run shows once its station dropped or restarted before its end.
 inline const QString kInterruptedText =

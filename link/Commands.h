@@ -33,6 +33,7 @@ enum class Command {
   kVcm,                   // show the VCM window
   kLahy,                  // show the Lahy window
   kNewCandidate,          // ready for the next candidate: results and Lahy trace cleared
+  kStationState,          // tell this console what it must know of the station (no audio output)
 };
 
 struct CommandWord {
@@ -40,7 +41,7 @@ struct CommandWord {
   Command command;
 };
 
-inline constexpr std::array<CommandWord, 20> kCommandWords{{
+inline constexpr std::array<CommandWord, 21> kCommandWords{{
     {"voiture", Command::kVoiture},
     {"govoiture", Command::kGoVoiture},
     {"closevoiture", Command::kCloseVoiture},
@@ -61,6 +62,7 @@ inline constexpr std::array<CommandWord, 20> kCommandWords{{
     {"vcm", Command::kVcm},
     {"lahy", Command::kLahy},
     {"nouveaucandidat", Command::kNewCandidate},
+    {"etatposte", Command::kStationState},
 }};
 
 // The command that the whole received text is, compared byte for byte and

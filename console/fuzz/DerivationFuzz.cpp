@@ -57,6 +57,7 @@ std::optional<TestId> Starts(Command command) {
     case Command::kVcm:
     case Command::kLahy:
     case Command::kNewCandidate:
+    case Command::kStationState:
       break;
   }
   return std::nullopt;

@@ -277,7 +277,12 @@ void StationTracker::StateChanged() {
   emit changed();
 }
 
-void StationTracker::ConnectionMade() { progress_->OnConnected(MonoMs()); }
+void StationTracker::ConnectionMade() {
+  progress_->OnConnected(MonoMs());
+  // The station may have restarted, or be another program on its address:
+  // what the console knows of it is asked again on every connection.
+  connection_.Send(Command::kStationState);
+}
 
 void StationTracker::ConnectionLost() {
   progress_->OnDisconnected(MonoMs());
@@ -345,6 +350,29 @@ void StationTracker::ArmDeadline() {
 }
 
 bool StationTracker::Send(Command command) { return connection_.Send(command); }
+
+std::optional<TestId> StationTracker::RunUnderWay() const {
+  const SessionDerivation& seen = progress_->derivation();
+  for (auto run = seen.runs().rbegin(); run != seen.runs().rend(); ++run) {
+    if (run->state == RunState::kRunning) {
+      return run->test;
+    }
+  }
+  return std::nullopt;
+}
+
+bool StationTracker::InterruptRun() {
+  const std::optional<TestId> test = RunUnderWay();
+  if (!test) {
+    return true;
+  }
+  for (Command command : InterruptWords(*test)) {
+    if (!connection_.Send(command)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool StationTracker::CanOpenSession(QString* error) const {
   if (session_) {

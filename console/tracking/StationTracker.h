@@ -111,6 +111,13 @@ class StationTracker : public QObject {
   // is sent when they land.
   bool RunsStored() const { return runsTicket_ == 0; }
 
+  // The test whose run is under way on the station, as its messages and the
+  // words sent tell it, whatever session it belongs to; nothing when none.
+  std::optional<TestId> RunUnderWay() const;
+  // Ends the run under way on the station unscored, with the words that stop
+  // it and close its window; false when the station is not connected.
+  bool InterruptRun();
+
   // Whether the station said it has no audio output.
   bool stationHasNoSound() const { return noSound_; }
 

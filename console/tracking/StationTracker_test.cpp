@@ -66,7 +66,8 @@ class StationTrackerTest : public ::testing::Test {
         platform_, *records_, StationEntry{name, QStringLiteral("127.0.0.1")}, std::move(socket),
         [this] { return wallMs_ + platform_.NowMicros() / 1000; });
     socket_->Accept();
-    platform_.Advance(StationConnection::kHoldConfirmMs);
+    // Held, and its question of what the station can do gone.
+    platform_.Advance(StationConnection::kHoldConfirmMs + StationConnection::kCommandGapMs);
     return tracker;
   }
 
@@ -389,9 +390,10 @@ TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
   ASSERT_EQ(follower.derivation().runs().size(), 1u);
   theirs->Deliver("lahy;3;1.20;0.40;61.30;lahfin;");
   platform_.Advance(60000);
-  // Its bytes are kept (after the owner's new-candidate word and "vcm;");
-  // the runs stored are still the owner's one run.
-  EXPECT_EQ(other->RawLogOfSession(session).size(), 3u);
+  // Its question on connecting and its bytes are kept (after the owner's
+  // new-candidate word and "vcm;"); the runs stored are still the owner's
+  // one run.
+  EXPECT_EQ(other->RawLogOfSession(session).size(), 4u);
   EXPECT_EQ(follower.derivation().runs().size(), 2u);
   EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
   // Nor may it close the session: refused with why, still open for its owner.
@@ -478,6 +480,46 @@ TEST_F(StationTrackerTest, ARunUnderWayAtTheCloseIsInterrupted) {
   ASSERT_TRUE(records_->RebuildSession(session, &error)) << error.toStdString();
   ASSERT_EQ(records_->RunsOfSession(session).size(), 1u);
   EXPECT_EQ(records_->RunsOfSession(session)[0].run.state, RunState::kInterrupted);
+}
+
+// What the console knows of a station is asked on every connection: after
+// the station comes back mid-session, it says again that it has no audio
+// output, and the warning comes back with it.
+TEST_F(StationTrackerTest, EveryConnectionAsksWhatTheStationCanDo) {
+  auto tracker = Track();
+  const auto asked = [&] {
+    int n = 0;
+    for (const ScriptedLinkSocket::Sent& sent : socket_->sends) {
+      n += sent.bytes == "etatposte";
+    }
+    return n;
+  };
+  EXPECT_EQ(asked(), 1);
+  QString error;
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  platform_.Advance(StationConnection::kCommandGapMs);
+  socket_->Deliver("sansson;");
+  ASSERT_TRUE(tracker->stationHasNoSound());
+  const QString warning = QStringLiteral("pas de sortie audio");
+  EXPECT_TRUE(tracker->WarningText().contains(warning));
+
+  socket_->Refuse();  // the station restarts
+  EXPECT_FALSE(tracker->stationHasNoSound());
+  platform_.Advance(60'000);
+  socket_->Accept();
+  platform_.Advance(StationConnection::kHoldConfirmMs + StationConnection::kCommandGapMs);
+  EXPECT_EQ(asked(), 2);
+  socket_->Deliver("sansson;");
+  EXPECT_TRUE(tracker->stationHasNoSound());
+  EXPECT_TRUE(tracker->WarningText().contains(warning));
+  // The question is in the session's raw log, where it was asked.
+  int inLog = 0;
+  for (const RawEntry& e : records_->RawLogOfSession(tracker->session()->id)) {
+    inLog += e.direction == RawEntry::Direction::kSent && e.bytes == "etatposte";
+  }
+  EXPECT_EQ(inLog, 1);
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   ASSERT_TRUE(tracker.HasOpenSession());
   EXPECT_FALSE(tracker.WarningText().contains(QStringLiteral("enregistrement en cours")));
   // The station is made ready for this candidate.
-  ASSERT_TRUE(RunUntil([&] { return station.received == "nouveaucandidat"; }))
+  ASSERT_TRUE(RunUntil([&] { return station.received == "etatpostenouveaucandidat"; }))
       << station.received.toStdString();
   const qint64 id = tracker.session()->id;
   ASSERT_NE(program->LiveWindow(tracker), nullptr);
@@ -389,7 +389,7 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
     }
     return static_cast<QMessageBox*>(nullptr);
   };
-  ASSERT_TRUE(RunUntil([&] { return station.received == "nouveaucandidat"; }));
+  ASSERT_TRUE(RunUntil([&] { return station.received == "etatpostenouveaucandidat"; }));
 
   // The first scored Lahy run: sent at once.
   button(TestId::kLahy, Command::kGoLahy)->click();
@@ -407,10 +407,10 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
   // A word clicked meanwhile goes out, and before it nothing else did.
   button(TestId::kChronoscope, Command::kChronoscope)->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("chronoscope"); }));
-  EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscope"));
+  EXPECT_EQ(station.received, QByteArray("etatpostenouveaucandidatgolahychronoscope"));
   box->button(QMessageBox::Yes)->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("golahy"); }));
-  EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscopegolahy"));
+  EXPECT_EQ(station.received, QByteArray("etatpostenouveaucandidatgolahychronoscopegolahy"));
 }
 
 // A test run again: once the new run is scored, its panel shows that run's
@@ -433,7 +433,7 @@ TEST_F(ConsoleProgramTest, AReRunShowsItsOwnFlagsAndRanks) {
   ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
   SessionWindow* window = program->LiveWindow(tracker);
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return station.received == "nouveaucandidat"; }));
+  ASSERT_TRUE(RunUntil([&] { return station.received == "etatpostenouveaucandidat"; }));
   QLabel* notes = window->panels[size_t(TestId::kLahy)].norms;
   const QString fast = QStringLiteral("plus court chemin");
 
@@ -465,6 +465,92 @@ TEST_F(ConsoleProgramTest, AReRunShowsItsOwnFlagsAndRanks) {
   EXPECT_FALSE(notes->text().contains(QStringLiteral("(10)"))) << notes->text().toStdString();
   ASSERT_TRUE(settle([&] { return notes->text().contains(QStringLiteral("(61)")); }))
       << notes->text().toStdString();
+}
+
+// A session is neither closed nor opened over a run under way without the
+// examiner's word: the console names the test and offers to wait, or to
+// interrupt it with the words that stop it.
+TEST_F(ConsoleProgramTest, ClosingOrOpeningOverARunUnderWayAsksFirst) {
+  auto program = Started();
+  FakeStation station;
+  StationTracker& tracker = program->centre().Add(
+      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
+  ASSERT_TRUE(Connected(tracker));
+  CandidateFields fields;
+  fields.surname = QStringLiteral("Blanc");
+  fields.firstName = QStringLiteral("Paul");
+  fields.birthDate = QDate(1979, 11, 20);
+  fields.fileNumber = QStringLiteral("2024-120");
+  fields.light = true;
+  fields.examiner = QStringLiteral("M. Martin");
+  QString error;
+  ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
+  const qint64 session = tracker.session()->id;
+  SessionWindow* window = program->LiveWindow(tracker);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("nouveaucandidat"); }));
+  const auto question = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+        return box;
+      }
+    }
+    return static_cast<QMessageBox*>(nullptr);
+  };
+  ASSERT_TRUE(tracker.Send(Command::kGoVoiture));
+  ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("govoiture"); }));
+  station.console->write("voiture;0.00;0.00;0.00;0;0;0;");
+  ASSERT_TRUE(RunUntil([&] { return tracker.RunUnderWay() == TestId::kCoordination; }));
+
+  // Asked; waiting leaves all as it was.
+  window->closeButton->click();
+  QMessageBox* box = question();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().contains(QStringLiteral("Coordination"))) << box->text().toStdString();
+  EXPECT_TRUE(box->text().contains(QStringLiteral("« closevoiture »")));
+  EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("Attendre"));
+  box->button(QMessageBox::No)->click();
+  ASSERT_TRUE(RunUntil([&] { return question() == nullptr; }));
+  EXPECT_TRUE(station.received.endsWith("govoiture"));
+  EXPECT_TRUE(tracker.HasOpenSession());
+
+  // Interrupted: the close word goes, then the session closes with the run
+  // stopped and unscored.
+  window->closeButton->click();
+  box = question();
+  ASSERT_NE(box, nullptr);
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("closevoiture"); }));
+  ASSERT_TRUE(RunUntil([&] {
+    QMessageBox* close = question();
+    return close != nullptr && close->windowTitle() == QStringLiteral("Clore la séance");
+  }));
+  question()->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(RunUntil([&] { return !tracker.HasOpenSession(); }));
+  const std::vector<StoredRun> runs = program->records().RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].run.state, RunState::kAbandoned);
+
+  // A run started at the station with no session open: asked before a
+  // session is opened over it.
+  station.console->write("voiture;0.00;0.00;0.00;0;0;0;");
+  ASSERT_TRUE(RunUntil([&] { return tracker.RunUnderWay() == TestId::kCoordination; }));
+  program->stationList().onOpenSession(tracker);
+  box = question();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().contains(QStringLiteral("ouvrir une séance")))
+      << box->text().toStdString();
+  const QByteArray before = station.received;
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(RunUntil([&] { return station.received == before + "closevoiture"; }));
+  CandidateDialog* dialog = nullptr;
+  ASSERT_TRUE(RunUntil([&] {
+    for (QDialog* d : program->stationList().findChildren<QDialog*>()) {
+      dialog = dialog != nullptr ? dialog : dynamic_cast<CandidateDialog*>(d);
+    }
+    return dialog != nullptr;
+  }));
+  EXPECT_FALSE(tracker.RunUnderWay());
 }
 
 // Records that are not a database: the console says so and leaves the file
