@@ -414,6 +414,41 @@ std::optional<TestId> TestOf(MessageKind kind) {
 
 std::optional<TestId> TestOfMessage(MessageKind kind) { return TestOf(kind); }
 
+void ForeignRuns::MarkUnderWay(const SessionDerivation& seen) {
+  marks_.clear();
+  for (TestId test : kAllTests) {
+    const std::optional<int> latest = seen.LatestOf(test);
+    if (latest && seen.runs()[size_t(*latest)].state == RunState::kRunning) {
+      marks_[test] = *latest;
+    }
+  }
+}
+
+bool ForeignRuns::Continues(const LinkMessage& message, const SessionDerivation& seen,
+                            const SessionDerivation& session) {
+  const std::optional<TestId> test = TestOf(message.id);
+  if (!test) {
+    return false;
+  }
+  const auto it = marks_.find(*test);
+  if (it == marks_.end()) {
+    return false;
+  }
+  const std::optional<int> latest = seen.LatestOf(*test);
+  if (latest == it->second) {
+    return true;  // still the run under way at the opening
+  }
+  const bool endedByWord = size_t(it->second) < seen.runs().size() &&
+                           seen.runs()[size_t(it->second)].state == RunState::kAbandoned;
+  const std::optional<ChronoProgress> progress = ProgressOf(message);
+  const bool freshStart = progress && progress->step == 1;
+  if (endedByWord && latest && !session.LatestOf(*test) && !freshStart) {
+    return true;
+  }
+  marks_.erase(it);
+  return false;
+}
+
 void SessionDerivation::Refuse(const LinkMessage& message, const QString& reason) {
   // Counted in the run it would have gone to: the test's run under way, or
   // else its latest; it changes none of that run's figures.

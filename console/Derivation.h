@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -239,6 +240,26 @@ class SessionDerivation {
   // A chronoscope statistics message that follows "chrononext;k/N" covers
   // steps 1 to k − 1; -1 once a statistics message has used it.
   int chronoNextPending_ = -1;
+};
+
+// The runs already under way on a station when a session opens on it: they
+// belong to no candidate of that session, and their messages stay in the raw
+// log only. `seen` is the station's own view, every word sent to it and
+// every message read from it, whatever the session.
+class ForeignRuns {
+ public:
+  // The runs under way in `seen` at the opening.
+  void MarkUnderWay(const SessionDerivation& seen);
+  void Clear() { marks_.clear(); }
+  // Whether `message`, already read into `seen`, continues one of them: the
+  // run itself, or its messages after a word ended it (the new candidate's,
+  // a close) on a station that did not stop it, until the session starts a
+  // run of that test or the station starts one afresh.
+  bool Continues(const LinkMessage& message, const SessionDerivation& seen,
+                 const SessionDerivation& session);
+
+ private:
+  std::map<TestId, int> marks_;  // test → index of its run in `seen`
 };
 
 // The test a result message belongs to; nothing for the link test and the

@@ -1241,8 +1241,62 @@ SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
   return derivation;
 }
 
-SessionDerivation DeriveSession(const Session& session, const std::vector<RawEntry>& entries) {
-  SessionDerivation derivation = DeriveFromRawLog(entries);
+SessionDerivation DeriveSession(const Records& records, const Session& session,
+                                const std::vector<RawEntry>& entries) {
+  const std::int64_t openedMs = MsOf(session.openedAt);
+  std::vector<RawEntry> before;
+  for (RawEntry& entry :
+       records.RawLogOfStation(session.stationName, openedMs - kRunsUnderWayLookbackMs, openedMs)) {
+    if (entry.sessionId != session.id) {
+      before.push_back(std::move(entry));
+    }
+  }
+  return DeriveSession(session, before, entries);
+}
+
+SessionDerivation DeriveSession(const Session& session, const std::vector<RawEntry>& before,
+                                const std::vector<RawEntry>& entries) {
+  // The station as it stood when the session opened.
+  SessionDerivation seen;
+  MessageReader seenReader;
+  const auto seeEntry = [&](const RawEntry& entry, std::vector<LinkMessage>* read) {
+    if (entry.direction == RawEntry::Direction::kSent) {
+      seen.OnCommand(entry.bytes, entry.atMs);
+      return;
+    }
+    seenReader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
+    for (LinkMessage& message : seenReader.Take()) {
+      seen.OnMessage(message, entry.atMs);
+      if (read != nullptr) {
+        read->push_back(std::move(message));
+      }
+    }
+  };
+  for (const RawEntry& entry : before) {
+    seeEntry(entry, nullptr);
+  }
+  ForeignRuns foreign;
+  foreign.MarkUnderWay(seen);
+
+  SessionDerivation derivation;
+  MessageReader reader;
+  for (const RawEntry& entry : entries) {
+    if (entry.direction == RawEntry::Direction::kSent) {
+      seeEntry(entry, nullptr);
+      derivation.OnCommand(entry.bytes, entry.atMs);
+      continue;
+    }
+    // The session's reader cuts its own messages; the station's view reads
+    // the same bytes to tell a continued run from a new one.
+    std::vector<LinkMessage> seenMessages;
+    seeEntry(entry, &seenMessages);
+    reader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
+    for (const LinkMessage& message : reader.Take()) {
+      if (!foreign.Continues(message, seen, derivation)) {
+        derivation.OnMessage(message, entry.atMs);
+      }
+    }
+  }
   if (!session.open()) {
     derivation.InterruptRunning(MsOf(session.closedAt));
   }
@@ -1251,8 +1305,9 @@ SessionDerivation DeriveSession(const Session& session, const std::vector<RawEnt
 
 std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QString* error) {
   const std::optional<Session> session = FindSession(sessionId);
-  SessionDerivation derivation = session ? DeriveSession(*session, RawLogOfSession(sessionId))
-                                         : DeriveFromRawLog(RawLogOfSession(sessionId));
+  SessionDerivation derivation = session
+                                     ? DeriveSession(*this, *session, RawLogOfSession(sessionId))
+                                     : DeriveFromRawLog(RawLogOfSession(sessionId));
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {

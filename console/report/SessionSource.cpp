@@ -242,10 +242,11 @@ namespace {
 // The session's runs as a rebuild from its raw log gives them: what the
 // report, the exports and the finished-session window show is the same,
 // whatever derived rows another console or an older version stored.
-std::vector<console::StoredRun> RunsFromRawLog(const console::Session& session,
+std::vector<console::StoredRun> RunsFromRawLog(const console::Records& records,
+                                               const console::Session& session,
                                                const std::vector<console::RawEntry>& rawLog) {
   std::vector<console::StoredRun> runs;
-  const console::SessionDerivation derivation = console::DeriveSession(session, rawLog);
+  const console::SessionDerivation derivation = console::DeriveSession(records, session, rawLog);
   for (const console::TestRun& run : derivation.runs()) {
     console::StoredRun stored;
     stored.sessionId = session.id;
@@ -286,7 +287,7 @@ std::optional<SessionData> Load(const console::Records& records, qint64 sessionI
     return std::nullopt;
   }
   SessionData data =
-      MakeSessionData(*session, *candidate, RunsFromRawLog(*session, rawLog), rawLog);
+      MakeSessionData(*session, *candidate, RunsFromRawLog(records, *session, rawLog), rawLog);
   for (const console::RemarkAdded& added : records.RemarksAdded(sessionId)) {
     data.remarkAdditions.push_back({added.at, added.text});
   }

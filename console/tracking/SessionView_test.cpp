@@ -157,7 +157,7 @@ TEST_F(SessionViewTest, AClosedSessionSaysHowEachUnfinishedRunEnded) {
   Session closed = session_;
   closed.closedAt = session_.openedAt.addSecs(10);
   const SessionView view =
-      BuildSessionView(closed, candidate_, DeriveSession(closed, log), false, QString(), true);
+      BuildSessionView(closed, candidate_, DeriveSession(closed, {}, log), false, QString(), true);
   EXPECT_EQ(view.tests[size_t(TestId::kLahy)].live,
             QStringLiteral("Arrêté avant la fin, non noté"));
   EXPECT_TRUE(view.tests[size_t(TestId::kCoordination)].live.endsWith(

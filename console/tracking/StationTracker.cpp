@@ -3,7 +3,6 @@
 
 #include "console/tracking/StationTracker.h"
 
-#include "console/MessageBounds.h"
 #include "console/tracking/ConnectionText.h"
 
 namespace condora::console {
@@ -57,7 +56,7 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
     QString error;
     if (!records_.Owns(*open)) {
       // Another console's session: followed from the raw log, never stored.
-      derivation_ = DeriveFromRawLog(records_.RawLogOfSession(open->id));
+      derivation_ = DeriveSession(records_, *open, records_.RawLogOfSession(open->id));
       derivation_.TakeChanged();
     } else if (std::optional<SessionDerivation> rebuilt =
                    records_.RebuildSession(open->id, &error)) {
@@ -231,33 +230,7 @@ void StationTracker::Read(const RawEntry& raw) {
 }
 
 bool StationTracker::Foreign(const LinkMessage& message) {
-  const std::optional<TestId> test = TestOfMessage(message.id);
-  if (!test) {
-    return false;
-  }
-  const auto it = foreign_.find(*test);
-  if (it == foreign_.end()) {
-    return false;
-  }
-  const SessionDerivation& seen = progress_->derivation();
-  const std::optional<int> latest = seen.LatestOf(*test);
-  // Still the run that was under way at the opening (progress_ has read the
-  // message already): not the candidate's.
-  if (latest == it->second) {
-    return true;
-  }
-  // That run was ended by a word (the new candidate's, a close): a station
-  // that did not stop it goes on sending its messages, which begin no run of
-  // the session's until it starts one or the station starts a run afresh.
-  const bool endedByWord = size_t(it->second) < seen.runs().size() &&
-                           seen.runs()[size_t(it->second)].state == RunState::kAbandoned;
-  const std::optional<ChronoProgress> progress = ProgressOf(message);
-  const bool freshStart = progress && progress->step == 1;
-  if (endedByWord && latest && !derivation_.LatestOf(*test) && !freshStart) {
-    return true;
-  }
-  foreign_.erase(it);
-  return false;
+  return foreign_.Continues(message, progress_->derivation(), derivation_);
 }
 
 void StationTracker::StateChanged() {
@@ -463,14 +436,7 @@ void StationTracker::Opened(const Session& session, const Candidate& candidate) 
   session_ = session;
   candidate_ = candidate;
   derivation_ = SessionDerivation();
-  foreign_.clear();
-  const SessionDerivation& seen = progress_->derivation();
-  for (TestId test : kAllTests) {
-    const std::optional<int> latest = seen.LatestOf(test);
-    if (latest && seen.runs()[size_t(*latest)].state == RunState::kRunning) {
-      foreign_[test] = *latest;
-    }
-  }
+  foreign_.MarkUnderWay(progress_->derivation());
   // The station forgets the previous candidate's results and trace. Sent
   // once the session is stored, so the word is in its raw log.
   connection_.Send(Command::kNewCandidate);
@@ -510,7 +476,7 @@ void StationTracker::CloseSession(Done done) {
           session_.reset();
           candidate_.reset();
           derivation_ = SessionDerivation();
-          foreign_.clear();
+          foreign_.Clear();
         }
         emit changed();
         done(ok, error);

@@ -177,10 +177,10 @@ class StationTracker : public QObject {
   bool wasConnected_ = false;
   // The station said it has no audio output, on this connection.
   bool noSound_ = false;
-  // The runs already under way on the station when the session opened, by
-  // their index in progress_'s derivation: they belong to no candidate of
-  // this session, and their messages stay in the raw log only.
-  std::map<TestId, int> foreign_;
+  // The runs already under way on the station when the session opened, as
+  // progress_'s derivation saw them: they belong to no candidate of this
+  // session, and their messages stay in the raw log only.
+  ForeignRuns foreign_;
   std::int64_t unreadable_ = 0;
   // The writer's ticket of the last run saved, until it has settled.
   RecordsWriter::Ticket runsTicket_ = 0;

@@ -262,6 +262,14 @@ TEST_F(StationTrackerTest, NothingIsAttributedToASessionThatWasNotOpenForIt) {
   }
   EXPECT_FALSE(received.contains("chronoscope1;0.00"));
   EXPECT_TRUE(received.endsWith("chrononext;1/17;Voyant;"));
+  // Rebuilt from the raw log, the session has the same one run: the end of
+  // the run under way at its opening is still nobody's.
+  QString error2;
+  const std::optional<SessionDerivation> rebuilt = records_->RebuildSession(session, &error2);
+  ASSERT_TRUE(rebuilt) << error2.toStdString();
+  ASSERT_EQ(rebuilt->runs().size(), 1u);
+  EXPECT_EQ(rebuilt->runs()[0].state, RunState::kRunning);
+  EXPECT_FALSE(rebuilt->LatestComplete(TestId::kChronoscope));
 }
 
 // A console started again takes up the session left open on the station,

@@ -747,7 +747,7 @@ PastSessionRead ReadPastSession(Records& records, qint64 id, QString* error) {
     return read;
   }
   read.session = *session;
-  read.derivation = DeriveSession(*session, records.RawLogOfSession(id));
+  read.derivation = DeriveSession(records, *session, records.RawLogOfSession(id));
   read.candidate = records.FindCandidate(session->candidateId);
   read.unread = records.TakeReadError();
   return read;
