@@ -106,6 +106,42 @@ class ConsoleProgramTest : public ::testing::Test {
     return opened->value_or(false);
   }
 
+  // A light-vehicle candidate of the form, examined by M. Martin.
+  static CandidateFields Candidate(const QString& surname, const QString& firstName,
+                                   const QDate& birth, const QString& fileNumber) {
+    CandidateFields fields;
+    fields.surname = surname;
+    fields.firstName = firstName;
+    fields.birthDate = birth;
+    fields.fileNumber = fileNumber;
+    fields.light = true;
+    fields.examiner = QStringLiteral("M. Martin");
+    return fields;
+  }
+
+  // A session opened for `fields` on the fake station, held by the program;
+  // its live window.
+  SessionWindow* OpenOnStation(ConsoleProgram& program, FakeStation& station,
+                               StationTracker** tracker, const CandidateFields& fields) {
+    *tracker = &program.centre().Add(
+        {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
+    EXPECT_TRUE(Connected(**tracker));
+    QString error;
+    EXPECT_TRUE(Open(program, **tracker, fields, &error)) << error.toStdString();
+    EXPECT_TRUE(RunUntil([&] { return station.received.endsWith("nouveaucandidat"); }));
+    return program.LiveWindow(**tracker);
+  }
+
+  // The question box on show, if any.
+  static QMessageBox* OpenQuestion() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+        return box;
+      }
+    }
+    return nullptr;
+  }
+
   QTemporaryDir dir_;
   SimulatedPlatform platform_;
 };
@@ -358,20 +394,12 @@ TEST(ConsoleTranslationsTest, QtsOwnButtonsAndDialogsAreInFrench) {
 TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
   auto program = Started();
   FakeStation station;
-  StationTracker& tracker = program->centre().Add(
-      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
-  ASSERT_TRUE(Connected(tracker));
-  CandidateFields fields;
-  fields.surname = QStringLiteral("Durand");
-  fields.firstName = QStringLiteral("Luc");
-  fields.birthDate = QDate(1988, 1, 9);
-  fields.fileNumber = QStringLiteral("2024-118");
-  fields.light = true;
-  fields.examiner = QStringLiteral("M. Martin");
-  QString error;
-  ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
-  SessionWindow* window = program->LiveWindow(tracker);
+  StationTracker* t = nullptr;
+  SessionWindow* window = OpenOnStation(*program, station, &t,
+                                        Candidate(QStringLiteral("Durand"), QStringLiteral("Luc"),
+                                                  QDate(1988, 1, 9), QStringLiteral("2024-118")));
   ASSERT_NE(window, nullptr);
+  StationTracker& tracker = *t;
   const auto button = [&](TestId test, Command command) -> QPushButton* {
     const std::vector<CommandButton>& all = ButtonsOf(test);
     for (size_t i = 0; i < all.size(); ++i) {
@@ -381,27 +409,18 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
     }
     return nullptr;
   };
-  const auto openQuestion = [] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-        return box;
-      }
-    }
-    return static_cast<QMessageBox*>(nullptr);
-  };
-  ASSERT_TRUE(RunUntil([&] { return station.received == "etatpostenouveaucandidat"; }));
 
   // The first scored Lahy run: sent at once.
   button(TestId::kLahy, Command::kGoLahy)->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("golahy"); }));
-  EXPECT_EQ(openQuestion(), nullptr);
+  EXPECT_EQ(OpenQuestion(), nullptr);
   station.console->write("lahy;3;1.20;0.40;61.30;lahfin;");
   ASSERT_TRUE(
       RunUntil([&] { return tracker.derivation().LatestComplete(TestId::kLahy).has_value(); }));
 
   // Again: asked, and nothing goes before the answer.
   button(TestId::kLahy, Command::kGoLahy)->click();
-  QMessageBox* box = openQuestion();
+  QMessageBox* box = OpenQuestion();
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->text().contains(QStringLiteral("Lahy")));
   // A word clicked meanwhile goes out, and before it nothing else did.
@@ -419,21 +438,11 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
 TEST_F(ConsoleProgramTest, AReRunShowsItsOwnFlagsAndRanks) {
   auto program = Started();
   FakeStation station;
-  StationTracker& tracker = program->centre().Add(
-      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
-  ASSERT_TRUE(Connected(tracker));
-  CandidateFields fields;
-  fields.surname = QStringLiteral("Roux");
-  fields.firstName = QStringLiteral("Anne");
-  fields.birthDate = QDate(1985, 7, 2);
-  fields.fileNumber = QStringLiteral("2024-119");
-  fields.light = true;
-  fields.examiner = QStringLiteral("M. Martin");
-  QString error;
-  ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
-  SessionWindow* window = program->LiveWindow(tracker);
+  StationTracker* t = nullptr;
+  SessionWindow* window = OpenOnStation(*program, station, &t,
+                                        Candidate(QStringLiteral("Roux"), QStringLiteral("Anne"),
+                                                  QDate(1985, 7, 2), QStringLiteral("2024-119")));
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return station.received == "etatpostenouveaucandidat"; }));
   QLabel* notes = window->panels[size_t(TestId::kLahy)].norms;
   const QString fast = QStringLiteral("plus court chemin");
 
@@ -473,30 +482,13 @@ TEST_F(ConsoleProgramTest, AReRunShowsItsOwnFlagsAndRanks) {
 TEST_F(ConsoleProgramTest, ClosingOrOpeningOverARunUnderWayAsksFirst) {
   auto program = Started();
   FakeStation station;
-  StationTracker& tracker = program->centre().Add(
-      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
-  ASSERT_TRUE(Connected(tracker));
-  CandidateFields fields;
-  fields.surname = QStringLiteral("Blanc");
-  fields.firstName = QStringLiteral("Paul");
-  fields.birthDate = QDate(1979, 11, 20);
-  fields.fileNumber = QStringLiteral("2024-120");
-  fields.light = true;
-  fields.examiner = QStringLiteral("M. Martin");
-  QString error;
-  ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
-  const qint64 session = tracker.session()->id;
-  SessionWindow* window = program->LiveWindow(tracker);
+  StationTracker* t = nullptr;
+  SessionWindow* window = OpenOnStation(*program, station, &t,
+                                        Candidate(QStringLiteral("Blanc"), QStringLiteral("Paul"),
+                                                  QDate(1979, 11, 20), QStringLiteral("2024-120")));
   ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("nouveaucandidat"); }));
-  const auto question = [] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-        return box;
-      }
-    }
-    return static_cast<QMessageBox*>(nullptr);
-  };
+  StationTracker& tracker = *t;
+  const qint64 session = tracker.session()->id;
   ASSERT_TRUE(tracker.Send(Command::kGoVoiture));
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("govoiture"); }));
   station.console->write("voiture;0.00;0.00;0.00;0;0;0;");
@@ -504,28 +496,28 @@ TEST_F(ConsoleProgramTest, ClosingOrOpeningOverARunUnderWayAsksFirst) {
 
   // Asked; waiting leaves all as it was.
   window->closeButton->click();
-  QMessageBox* box = question();
+  QMessageBox* box = OpenQuestion();
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->text().contains(QStringLiteral("Coordination"))) << box->text().toStdString();
   EXPECT_TRUE(box->text().contains(QStringLiteral("« closevoiture »")));
   EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("Attendre"));
   box->button(QMessageBox::No)->click();
-  ASSERT_TRUE(RunUntil([&] { return question() == nullptr; }));
+  ASSERT_TRUE(RunUntil([&] { return OpenQuestion() == nullptr; }));
   EXPECT_TRUE(station.received.endsWith("govoiture"));
   EXPECT_TRUE(tracker.HasOpenSession());
 
   // Interrupted: the close word goes, then the session closes with the run
   // stopped and unscored.
   window->closeButton->click();
-  box = question();
+  box = OpenQuestion();
   ASSERT_NE(box, nullptr);
   box->button(QMessageBox::Yes)->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("closevoiture"); }));
   ASSERT_TRUE(RunUntil([&] {
-    QMessageBox* close = question();
+    QMessageBox* close = OpenQuestion();
     return close != nullptr && close->windowTitle() == QStringLiteral("Clore la séance");
   }));
-  question()->button(QMessageBox::Yes)->click();
+  OpenQuestion()->button(QMessageBox::Yes)->click();
   ASSERT_TRUE(RunUntil([&] { return !tracker.HasOpenSession(); }));
   const std::vector<StoredRun> runs = program->records().RunsOfSession(session);
   ASSERT_EQ(runs.size(), 1u);
@@ -536,7 +528,7 @@ TEST_F(ConsoleProgramTest, ClosingOrOpeningOverARunUnderWayAsksFirst) {
   station.console->write("voiture;0.00;0.00;0.00;0;0;0;");
   ASSERT_TRUE(RunUntil([&] { return tracker.RunUnderWay() == TestId::kCoordination; }));
   program->stationList().onOpenSession(tracker);
-  box = question();
+  box = OpenQuestion();
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->text().contains(QStringLiteral("ouvrir une séance")))
       << box->text().toStdString();
