@@ -281,8 +281,8 @@ void ConsoleProgram::AskOverRunUnderWay(StationTracker& tracker, QWidget* parent
   AskToConfirm(
       parent, QStringLiteral("Test en cours"),
       QStringLiteral("Le test %1 est en cours sur le poste %2.\n\nAttendez la fin du passage "
-                     "avant %3, ou interrompez-le : le poste reçoit %4 et le passage n’est pas "
-                     "noté.")
+                     "avant %3, ou interrompez-le\u00a0: le poste reçoit %4 et le passage n’est "
+                     "pas noté.")
           .arg(TestName(*test), tracker.entry().name, action, words.join(QStringLiteral(" puis "))),
       QStringLiteral("Interrompre le test"),
       [this, t, then = std::move(then)] {
