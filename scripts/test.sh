@@ -29,7 +29,8 @@ git -C "$root" ls-files -z 'scripts/*.sh' | (cd "$root" && xargs -0 shellcheck -
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/condora-test.XXXXXX")
 chmod 755 "$work"
-servers=()
+# The PostgreSQL servers' folders (below), each stopped on the way out.
+servers=("$work/pg-shared" "$work/pg-hung-asan" "$work/pg-hung-release")
 background=()
 cleanup() {
   local pid server
@@ -65,11 +66,7 @@ finish() {
 # DROP DATABASE on it waits for them). Without PostgreSQL those tests say why
 # they are skipped.
 # server NAME: starts one; prints its three lines (URL, password file, pid).
-server() {
-  local dir="$work/pg-$1"
-  servers+=("$dir")
-  "$root/scripts/pg-test-server.sh" start "$dir"
-}
+server() { "$root/scripts/pg-test-server.sh" start "$work/pg-$1"; }
 # field LINES N: line N of a server's three.
 field() { sed -n "$2p" <<<"$1"; }
 have_postgres=false
