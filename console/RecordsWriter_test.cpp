@@ -5,12 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
-
 #include <future>
 #include <memory>
 
+#include "console/norms/TestRecords.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/Pump.h"
 
@@ -21,15 +19,13 @@ namespace {
 class RecordsWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder_.isValid());
+    stored_ = TestRecords::Make(DatabaseTarget::Kind::kSqlite);
+    ASSERT_TRUE(stored_);
     QString error;
-    records_ = Records::Open(
-        DatabaseTarget::Sqlite(folder_.filePath(QStringLiteral("records.sqlite"))), &error);
-    ASSERT_TRUE(records_) << error.toStdString();
     ASSERT_TRUE(writer().Start(platform_, &error)) << error.toStdString();
   }
 
-  RecordsWriter& writer() { return records_->writer(); }
+  RecordsWriter& writer() { return stored_->records().writer(); }
 
   RecordsWriter::Ticket Append(const QByteArray& bytes) {
     RawEntry e;
@@ -41,15 +37,14 @@ class RecordsWriterTest : public ::testing::Test {
 
   QByteArray Stored() const {
     QByteArray joined;
-    for (const RawEntry& e : records_->RawLogOfStation(QStringLiteral("Poste 1"), 0, 1)) {
+    for (const RawEntry& e : stored_->records().RawLogOfStation(QStringLiteral("Poste 1"), 0, 1)) {
       joined += e.bytes;
     }
     return joined;
   }
 
-  QTemporaryDir folder_;
   SimulatedPlatform platform_;
-  std::unique_ptr<Records> records_;
+  std::unique_ptr<TestRecords> stored_;
 };
 
 // A task (a session opened, remarks, a close) runs in a transaction of its

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "console/norms/TestRecords.h"
+
 namespace condora::console {
 namespace {
 
@@ -19,12 +21,11 @@ class RecoveryFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
-    const DatabaseTarget target =
-        DatabaseTarget::Sqlite(folder_.filePath(QStringLiteral("records.sqlite")));
+    stored_ = TestRecords::Make(DatabaseTarget::Kind::kSqlite);
+    ASSERT_TRUE(stored_);
+    records_ = &stored_->records();
+    path_ = RecoveryPath(records_->target(), folder_.path());
     QString error;
-    records_ = Records::Open(target, &error);
-    ASSERT_TRUE(records_) << error.toStdString();
-    path_ = RecoveryPath(target, folder_.path());
     Candidate c;
     c.surname = QStringLiteral("Moreau");
     c.firstName = QStringLiteral("Léa");
@@ -57,7 +58,8 @@ class RecoveryFileTest : public ::testing::Test {
   }
 
   QTemporaryDir folder_;
-  std::unique_ptr<Records> records_;
+  std::unique_ptr<TestRecords> stored_;
+  Records* records_ = nullptr;
   QString path_;
   qint64 session_ = 0;
 };
