@@ -51,14 +51,16 @@ LAYERS = {
     "both programs": ["app", "console windows"],
 }
 
-# The Qt modules each layer's files may include. The rules (the station's and
-# the console's) are plain classes: Qt Core and Gui (geometry, colours,
-# pictures), the network and SQL where they talk or store, never a widget, a
+# The Qt modules each layer's files may include. The rules are plain
+# classes: the station's take Qt Core and Gui (geometry, colours, pictures)
+# and the network where they talk; the console's the network and SQL, and
+# Gui only for the runs' geometry (the validity flags); never a widget, a
 # chart, a printer, a sound or an SVG. Tests may use Qt Test on top.
 RULES_QT = {"QtCore", "QtGui"}
 WIDGETS_QT = RULES_QT | {"QtWidgets"}
 PLATFORM_QT = WIDGETS_QT | {"QtNetwork", "QtMultimedia", "QtDBus"}
-CONSOLE_RULES_QT = RULES_QT | {"QtNetwork", "QtSql"}
+CONSOLE_QT = {"QtCore", "QtNetwork", "QtSql"}
+CONSOLE_RULES_QT = CONSOLE_QT | {"QtGui"}
 REPORT_WINDOWS_QT = CONSOLE_RULES_QT | {"QtWidgets", "QtPrintSupport", "QtCharts"}
 QT_MODULES = {
     "platform": PLATFORM_QT,
@@ -67,15 +69,15 @@ QT_MODULES = {
     "windows": PLATFORM_QT,
     "app": PLATFORM_QT,
     "console rules": CONSOLE_RULES_QT,
-    "console connection": CONSOLE_RULES_QT,
-    "console tracking": CONSOLE_RULES_QT,
-    "console report": CONSOLE_RULES_QT,
+    "console connection": CONSOLE_QT,
+    "console tracking": CONSOLE_QT,
+    "console report": CONSOLE_QT,
     "console report windows": REPORT_WINDOWS_QT,
     "console windows": REPORT_WINDOWS_QT | PLATFORM_QT,
     "tools": RULES_QT | {"QtSvg"},
     "bench": RULES_QT | {"QtNetwork"},
     "console bench": REPORT_WINDOWS_QT,
-    "norms bench": CONSOLE_RULES_QT,
+    "norms bench": CONSOLE_QT,
     "both programs": REPORT_WINDOWS_QT | PLATFORM_QT,
 }
 TEST_QT = {"QtTest"}

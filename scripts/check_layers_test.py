@@ -66,6 +66,7 @@ PLANTED = [
      "Qt module its layer may not use"),
     ("console/report/Csv.cpp", "#include <QChartView>", "Qt module its layer may not use"),
     ("tests/vcm/VcmSeries.cpp", "#include <QSoundEffect>", "Qt module its layer may not use"),
+    ("console/tracking/SessionView.cpp", "#include <QColor>", "Qt module its layer may not use"),
     # Test support and fixtures outside tests.
     ("app/Main.cpp", '#include "testsupport/Pump.h"', "only tests"),
     ("console/ui/SessionWindow.cpp", '#include "console/report/StoredSession.h"', "only tests"),
