@@ -48,7 +48,6 @@ struct RecordsWriter::Worker {
     Ticket ticket = 0;
     RecordWrite write;
     std::shared_ptr<Pending> task;  // set for a task, whose `write` is unused
-    std::chrono::steady_clock::time_point queuedAt = std::chrono::steady_clock::now();
   };
   using RunKey = std::pair<qint64, int>;
 
@@ -67,7 +66,10 @@ struct RecordsWriter::Worker {
   Ticket committed = 0;
   bool refusing = false;  // the last attempt failed
   bool stalled = false;   // the batch in flight is unanswered past kStallMs
-  std::chrono::steady_clock::time_point retryAt;
+  // Set by the owner's timers, on the platform's clock: the refused writes
+  // may be tried again; the runs queued alone have waited long enough.
+  bool retryDue = false;
+  bool runsDue = false;
   QString error;
   bool stopping = false;
   bool exited = false;
@@ -101,17 +103,18 @@ struct RecordsWriter::Worker {
   }
 
   // A derived run waits for the next raw log entry, to go in its
-  // transaction, or kRunDelayMs at most: at one report a second from each
-  // of many stations, each report then costs one commit, not two. The run is
-  // rebuilt from the raw log if the program ends before it is written.
-  std::optional<std::chrono::steady_clock::time_point> ReadyAt() const {
-    if (queue.empty()) {
-      return std::nullopt;
+  // transaction, or kRunDelayMs at most (the owner's run timer): at one
+  // report a second from each of many stations, each report then costs one
+  // commit, not two. The run is rebuilt from the raw log if the program ends
+  // before it is written. Refused writes wait for the owner's retry timer.
+  bool Ready() const {
+    if (stopping) {
+      return true;
     }
-    if (rawQueued > 0 || urgent || stopping) {
-      return std::chrono::steady_clock::time_point::min();
+    if (queue.empty() || (refusing && !retryDue)) {
+      return false;
     }
-    return queue.front().queuedAt + std::chrono::milliseconds(kRunDelayMs);
+    return rawQueued > 0 || urgent || runsDue;
   }
 
   // The next transaction: writes in order up to the limits, or one task
@@ -179,24 +182,15 @@ struct RecordsWriter::Worker {
       std::shared_ptr<Pending> task;
       {
         std::unique_lock lock(mutex);
-        while (!stopping) {
-          const std::optional<std::chrono::steady_clock::time_point> ready = ReadyAt();
-          if (!ready) {
-            wake.wait(lock);
-          } else if (refusing && std::chrono::steady_clock::now() < retryAt) {
-            wake.wait_until(lock, retryAt);
-          } else if (std::chrono::steady_clock::now() < *ready) {
-            wake.wait_until(lock, *ready);
-          } else {
-            break;
-          }
-        }
+        wake.wait(lock, [this] { return Ready(); });
         if (stopping) {
           break;  // what waits is the caller's now
         }
         inFlight = TakeBatch();
+        retryDue = false;
         if (queue.empty()) {
           urgent = false;
+          runsDue = false;
         }
         ++batches;
         if (inFlight.front().task) {
@@ -243,7 +237,6 @@ struct RecordsWriter::Worker {
           inFlight.clear();
           refusing = true;
           error = commitError;
-          retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMs);
         }
       }
       idle.notify_all();
@@ -295,7 +288,24 @@ bool RecordsWriter::Start(Platform& platform, QString* error) {
   stallWatch_->SetInterval(500);
   stallWatch_->SetHandler([this] { WatchStall(); });
   stallWatch_->Start();
+  retryTimer_ = platform.CreateTimer();
+  retryTimer_->SetInterval(kRetryMs);
+  retryTimer_->SetHandler([this] { Due(&Worker::retryDue, *retryTimer_); });
+  runTimer_ = platform.CreateTimer();
+  runTimer_->SetInterval(kRunDelayMs);
+  runTimer_->SetHandler([this] { Due(&Worker::runsDue, *runTimer_); });
   return true;
+}
+
+void RecordsWriter::Due(bool Worker::*flag, Timer& timer) {
+  timer.Stop();
+  {
+    std::lock_guard lock(worker_->mutex);
+    // Only for what waits now: a run written meanwhile with a raw log entry
+    // leaves nothing for the run timer, and the next run waits its own delay.
+    (*worker_).*flag = !worker_->queue.empty();
+  }
+  worker_->wake.notify_one();
 }
 
 void RecordsWriter::WatchStall() {
@@ -358,9 +368,13 @@ RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write, std::shared_ptr<P
   {
     std::lock_guard lock(worker_->mutex);
     worker_->submitted = ticket;
+    const bool run = !task && write.kind == RecordWrite::Kind::kRun;
     worker_->Queue({ticket, std::move(write), std::move(task)});
     if (worker_->refusing || worker_->stalled) {
       settled_ = ticket;  // waits in memory behind the others
+    }
+    if (run && runTimer_ && !runTimer_->IsActive()) {
+      runTimer_->Start();
     }
   }
   worker_->wake.notify_one();
@@ -403,6 +417,9 @@ void RecordsWriter::Publish() {
     settled_ = std::max(settled_, worker_->committed);
     if (worker_->refusing || worker_->stalled) {
       settled_ = std::max(settled_, worker_->submitted);
+    }
+    if (worker_->refusing && !worker_->retryDue && retryTimer_ && !retryTimer_->IsActive()) {
+      retryTimer_->Start();
     }
   }
   emit settled(settled_);
@@ -517,6 +534,8 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
     }
   }
   stallWatch_.reset();
+  retryTimer_.reset();
+  runTimer_.reset();
   if (ended) {
     w.thread.join();
     Publish();

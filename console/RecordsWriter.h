@@ -48,7 +48,8 @@ class RecordsWriter : public QObject {
 
   // Opens a second connection to the same records on a worker thread; false
   // with the reason when it cannot be opened. The platform's clock and
-  // timers watch for a transaction that stays unanswered.
+  // timers watch for a transaction that stays unanswered, and time the
+  // writer's waits (a refused write tried again, a run written alone).
   bool Start(Platform& platform, QString* error);
   bool threaded() const { return worker_ != nullptr; }
 
@@ -136,6 +137,8 @@ class RecordsWriter : public QObject {
   Ticket Submit(RecordWrite write, std::shared_ptr<Pending> task = nullptr);
   void Publish();
   void WatchStall();
+  // A timer of the owner's has run out: the worker may go on.
+  void Due(bool Worker::*flag, Timer& timer);
 
   Records& records_;
   std::unique_ptr<Worker> worker_;
@@ -145,6 +148,8 @@ class RecordsWriter : public QObject {
   QString keyPrefix_;
   Platform* platform_ = nullptr;
   std::unique_ptr<Timer> stallWatch_;
+  std::unique_ptr<Timer> retryTimer_;  // single shot: refused writes tried again
+  std::unique_ptr<Timer> runTimer_;    // single shot: queued runs written alone
   // The batch the stall watch saw in flight, and since when (the platform's
   // clock, microseconds).
   std::uint64_t watchedBatch_ = 0;

@@ -41,7 +41,7 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
       target_ = DatabaseTarget::Sqlite(folder_.filePath(QStringLiteral("data/records.sqlite")));
       return;
     }
-    const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
+    const QString server = Server();
     if (server.isEmpty()) {
       GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server for this run "
                       "(scripts/test.sh starts one)";
@@ -63,6 +63,9 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
       AdminExec(admin_, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database_));
     }
   }
+
+  // The PostgreSQL server the records go to.
+  virtual QString Server() const { return qEnvironmentVariable("CONDORA_TEST_POSTGRES"); }
 
   static bool AdminExec(const DatabaseTarget& admin, const QString& statement) {
     QString error;
@@ -846,8 +849,14 @@ TEST_P(RecordsTest, ARunGoesWithTheNextChunkOrOnItsOwn) {
   EXPECT_EQ(writer.transactions() - before, 1u);
   ASSERT_EQ(r.RunsOfSession(session).size(), 1u);
 
+  // Alone, it waits its delay on the platform's clock, then goes.
   run.lastMessageMs = 7;
-  ASSERT_TRUE(settle(writer.SaveRun(session, 1, run)));
+  const RecordsWriter::Ticket alone = writer.SaveRun(session, 1, run);
+  platform_.Advance(RecordsWriter::kRunDelayMs - 1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(writer.Settled(alone));
+  platform_.Advance(1);
+  ASSERT_TRUE(settle(alone));
   EXPECT_EQ(r.RunsOfSession(session)[0].run.lastMessageMs, 7);
 }
 
@@ -875,8 +884,14 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
     EXPECT_TRUE(writer.Settled(writer.AppendRaw(Received(session, "40;", 3))));
     EXPECT_EQ(writer.waiting(), 2);
 
-    // Back: the worker lands them in order on its own.
+    // Back: the worker lands them in order on its own, once its retry is
+    // due on the platform's clock.
     ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));
+    const std::uint64_t tried = writer.transactions();
+    platform_.Advance(RecordsWriter::kRetryMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writer.transactions(), tried);
+    platform_.Advance(1);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return writer.waiting() == 0; }, 10000));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return writer.lastError().isEmpty(); }, 1000));
 
@@ -1059,14 +1074,17 @@ TEST_P(RecordsTest, OnlyTheOwningConsoleClosesOrRemarksASession) {
 // writer says the records cannot be reached and how many writes wait, every
 // write is settled as waiting, and once the server goes on they all land in
 // order.
-TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
-  if (GetParam() != DatabaseTarget::Kind::kPostgres) {
-    GTEST_SKIP() << "a hung server is a PostgreSQL matter";
-  }
+// On PostgreSQL alone, on the server the tests may hang.
+class HungRecordsTest : public RecordsTest {
+ protected:
+  QString Server() const override { return testsupport::HungServerUrl(); }
+};
+
+TEST_P(HungRecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
 #ifndef Q_OS_LINUX
   GTEST_SKIP() << "stopping the server's processes needs Linux's /proc and signals";
 #else
-  const pid_t server = testsupport::TestServerPid();
+  const pid_t server = testsupport::HungServerPid();
   if (server == 0) {
     GTEST_SKIP() << "CONDORA_TEST_POSTGRES_PID is not set: the test server's process is unknown "
                     "(scripts/test.sh sets it)";
@@ -1164,6 +1182,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, RecordsTest,
                          ::testing::Values(DatabaseTarget::Kind::kSqlite,
                                            DatabaseTarget::Kind::kPostgres),
                          DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Databases, HungRecordsTest,
+                         ::testing::Values(DatabaseTarget::Kind::kPostgres), DatabaseKindName);
 
 }  // namespace
 }  // namespace condora::console
