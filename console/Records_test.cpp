@@ -887,8 +887,11 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
     writer.SaveRun(session, 1, run);
     const std::vector<RecordWrite> left = writer.Finish(0);
     ASSERT_EQ(left.size(), 2u);
-    ASSERT_TRUE(AppendToRecoveryFile(recovery, left, &error)) << error.toStdString();
-    ASSERT_TRUE(AppendToRecoveryFile(recovery, {left[0]}, &error)) << error.toStdString();
+    QString written;
+    ASSERT_TRUE(KeepInRecoveryFile(recovery, left, &written, &error)) << error.toStdString();
+    EXPECT_EQ(written, recovery);
+    ASSERT_TRUE(KeepInRecoveryFile(recovery, {left[0]}, &written, &error)) << error.toStdString();
+    EXPECT_EQ(written, recovery + QStringLiteral(".2"));
 #ifndef Q_OS_WIN
     // Windows keeps a file private through the access list of its folder
     // (the user's own), not through a mode that Qt reports here.
@@ -896,24 +899,27 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFileInfo(recovery).permissions() & others, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(written).permissions() & others, QFileDevice::Permissions());
 #endif
     records_.reset();
   }
   ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));
   Records& r = Open();
   QString error;
-  const std::optional<Replayed> replayed = ReplayRecoveryFile(r, recovery, &error);
-  ASSERT_TRUE(replayed) << error.toStdString();
-  EXPECT_EQ(replayed->rawEntries, 2);
-  EXPECT_EQ(replayed->sessionsRebuilt, 1);
+  const Replayed replayed = ReplayRecoveryFiles(r, recovery);
+  EXPECT_EQ(replayed.notReplayed, QStringList());
+  EXPECT_EQ(replayed.files, 2);
+  EXPECT_EQ(replayed.rawEntries, 2);
+  EXPECT_EQ(replayed.sessionsRebuilt, 1);
   EXPECT_FALSE(QFile::exists(recovery));
+  EXPECT_FALSE(QFile::exists(recovery + QStringLiteral(".2")));
   // The entry kept twice in the file lands once: its key is in the raw log.
   QByteArray joined;
   for (const RawEntry& e : r.RawLogOfSession(session)) joined += e.bytes;
   EXPECT_EQ(joined, "vcm;1;0;40;vcm;2;0;");
   EXPECT_FALSE(r.RunsOfSession(session).empty());
   // No file: nothing to do.
-  EXPECT_TRUE(ReplayRecoveryFile(r, recovery, &error));
+  EXPECT_EQ(ReplayRecoveryFiles(r, recovery).files, 0);
 }
 
 // The stall watch runs on the platform's clock: a transaction left
@@ -1000,7 +1006,8 @@ TEST_P(RecordsTest, FinishIsBoundedOnHungRecordsAndTheReplayLandsEachChunkOnce) 
     EXPECT_EQ(left.size(), chunks.size() + 2)
         << "every chunk but the first, the run, the remarks and the close";
     EXPECT_FALSE(told);
-    ASSERT_TRUE(AppendToRecoveryFile(recovery, left, &error)) << error.toStdString();
+    QString written;
+    ASSERT_TRUE(KeepInRecoveryFile(recovery, left, &written, &error)) << error.toStdString();
   }
   // The lock is gone: the transaction given up on goes on, and lands.
   ASSERT_TRUE(
@@ -1008,9 +1015,9 @@ TEST_P(RecordsTest, FinishIsBoundedOnHungRecordsAndTheReplayLandsEachChunkOnce) 
 
   records_.reset();
   Records& again = Open();
-  const std::optional<Replayed> replayed = ReplayRecoveryFile(again, recovery, &error);
-  ASSERT_TRUE(replayed) << error.toStdString();
-  EXPECT_EQ(replayed->sessionsRebuilt, 1);
+  const Replayed replayed = ReplayRecoveryFiles(again, recovery);
+  EXPECT_EQ(replayed.notReplayed, QStringList());
+  EXPECT_EQ(replayed.sessionsRebuilt, 1);
   EXPECT_EQ(Landings(again, session, chunks), std::vector<int>(chunks.size(), 1));
   const std::optional<Session> stored = again.FindSession(session);
   ASSERT_TRUE(stored);

@@ -178,12 +178,11 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
   }
   records_->SetConsoleId(settings_.consoleId);
   // What an earlier run could not store at its close goes in first.
-  recoveryPath_ = RecoveryPath(target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath());
-  QString replayError;
-  if (const std::optional<Replayed> replayed =
-          ReplayRecoveryFile(*records_, recoveryPath_, &replayError);
-      !replayed) {
-    ShowError(replayError);
+  recoveryPlaces_ = RecoveryPlaces(
+      target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath(), QDir::tempPath());
+  for (const QString& said : ReplayRecoveryFiles(*records_, recoveryPlaces_).notReplayed) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(said));
+    ShowError(said);
   }
   if (!records_->writer().Start(platform_, error)) {
     return false;
@@ -347,20 +346,28 @@ bool ConsoleProgram::Shutdown(QString* error) {
     return true;
   }
   const QString commitError = writer.lastError();
-  if (!AppendToRecoveryFile(recoveryPath_, left, error)) {
-    *error = QStringLiteral(
-                 "%1 écriture(s) n’ont pu être gardées ni dans les dossiers (%2) ni dans "
-                 "le fichier de reprise (%3).")
-                 .arg(left.size())
-                 .arg(commitError, *error);
-    return false;
+  // The first place that takes them: the records' own folder may be on the
+  // disk that is full.
+  QStringList refused;
+  for (const QString& place : recoveryPlaces_) {
+    QString written;
+    QString why;
+    if (KeepInRecoveryFile(place, left, &written, &why)) {
+      std::fprintf(stderr,
+                   "condora-console : les dossiers ne répondent pas (%s) : %zu écriture(s) "
+                   "gardée(s) dans %s, reprise(s) au prochain démarrage\n",
+                   qPrintable(commitError), left.size(),
+                   qPrintable(QDir::toNativeSeparators(written)));
+      return true;
+    }
+    refused << why;
   }
-  std::fprintf(stderr,
-               "condora-console : les dossiers ne répondent pas (%s) : %zu écriture(s) gardée(s) "
-               "dans %s, reprise(s) au prochain démarrage\n",
-               qPrintable(commitError), left.size(),
-               qPrintable(QDir::toNativeSeparators(recoveryPath_)));
-  return true;
+  *error = QStringLiteral(
+               "%1 écriture(s) perdue(s) : elles n’ont pu être gardées ni dans les dossiers (%2) "
+               "ni dans un fichier de reprise (%3).")
+               .arg(left.size())
+               .arg(commitError, refused.join(QStringLiteral(" ; ")));
+  return false;
 }
 
 void ConsoleProgram::SaveStations() {
@@ -746,7 +753,10 @@ int ExportNormsCommand(const ConsoleOptions& options) {
       options.database.isEmpty() ? DatabaseTarget::Sqlite(DefaultDatabasePath(SystemEnvironment()))
                                  : DatabaseTarget::Parse(options.database, &error);
   std::unique_ptr<Records> records = target ? Records::Open(*target, &error) : nullptr;
-  if (!records || !ExportNorms(*records, options.exportNormsFile, &error)) {
+  if (!records ||
+      !ReplayBeforeCommand(
+          *records, QFileInfo(DefaultDatabasePath(SystemEnvironment())).absolutePath(), &error) ||
+      !ExportNorms(*records, options.exportNormsFile, &error)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     return 1;
   }
