@@ -693,6 +693,30 @@ TEST(DatabaseTarget, ReadsTheDatabaseOption) {
     EXPECT_FALSE(error.isEmpty()) << bad;
     EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << "the password is never repeated";
   }
+  // An address that is no URL says what is wrong with it, quoted without
+  // its password.
+  const struct {
+    const char* text;
+    const char* quoted;
+    const char* why;
+  } malformed[] = {
+      {"postgresql://h:99999/x", "« postgresql://h:99999/x »", "port « 99999 »"},
+      {"postgresql://examen:secret@h:99999/x", "« postgresql://examen:***@h:99999/x »",
+       "port « 99999 »"},
+      {"postgresql://h:0/x", "« postgresql://h:0/x »", "port « 0 »"},
+      {"postgresql://h:54a/x", "« postgresql://h:54a/x »", "port « 54a »"},
+      {"postgresql://[::1/x", "« postgresql://[::1/x »", "crochet"},
+      {"postgresql://u:secret@[::1/x", "« postgresql://u:***@[::1/x »", "crochet"},
+      {"postgresql://[zz::1]:5432/x", "« postgresql://[zz::1]:5432/x »", "IPv6"},
+      {"postgresql://db/condora#a", "« postgresql://db/condora#a »", "« # »"},
+  };
+  for (const auto& m : malformed) {
+    error.clear();
+    EXPECT_FALSE(DatabaseTarget::Parse(QString::fromLatin1(m.text), &error)) << m.text;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(m.quoted))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(m.why))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << error.toStdString();
+  }
 }
 
 // The writer on its own thread: writes land in order, several per
