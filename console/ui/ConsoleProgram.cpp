@@ -848,6 +848,9 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Condora"), error, QMessageBox::Ok);
     QObject::connect(&box, &QMessageBox::finished, &app, [] { QApplication::exit(1); });
+    // Asked to end by the system while the box is open: the same end as
+    // its button's.
+    InstallTerminationHandler([] { QApplication::exit(1); });
     box.open();
     app.exec();
     return 1;
