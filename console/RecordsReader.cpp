@@ -34,6 +34,10 @@ RecordsReader::~RecordsReader() {
     delete thread_;
     return;
   }
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->left = true;
+  }
   // The thread is blocked in the database client: it is left to end on its
   // own (or with the process), and its QThread is never freed, since
   // deleting a running thread's object is fatal. Kept in a list, so it is
@@ -58,6 +62,16 @@ void RecordsReader::ClearReadError(Records& records) { records.TakeReadError(); 
 
 QString RecordsReader::TakeReadError(Records& records) { return records.TakeReadError(); }
 
+void RecordsReader::ParkIfLeft(Shared& shared) {
+  std::unique_lock<std::mutex> lock(shared.mutex);
+  if (shared.left) {
+    // Nothing of the thread's own is destroyed: not its connection, whose
+    // close would reach Qt SQL's globals, maybe gone with the program, nor
+    // the answer, nor its QThread, which would end.
+    shared.wake.wait(lock, [] { return false; });
+  }
+}
+
 void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
   std::unique_ptr<Records> records;
   QString openError;
@@ -77,8 +91,10 @@ void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
     if (!records) {
       openError.clear();
       records = Records::Open(shared->target, &openError);
+      ParkIfLeft(*shared);
     }
     std::function<void()> hand = job(records.get(), records ? QString() : openError);
+    ParkIfLeft(*shared);
     std::lock_guard<std::mutex> lock(shared->mutex);
     if (shared->inbox == nullptr) {
       break;  // the reader has gone: nobody waits for this answer

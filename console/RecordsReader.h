@@ -38,7 +38,10 @@ class RecordsReader : public QObject {
   // Reads still queued are dropped, and the one running is waited for, at
   // most kCloseWaitMs: a read blocked on a server that hangs is left
   // running, its thread never freed, and its answer goes nowhere. The
-  // connection is closed on its own thread once its read returns.
+  // connection of a reader that ends in time is closed on its own thread;
+  // that of a thread left is never closed: when its read returns, maybe
+  // after the program's end has taken Qt SQL's globals away, the thread
+  // parks for good and touches nothing.
   ~RecordsReader() override;
   static constexpr int kCloseWaitMs = 2000;
   RecordsReader(const RecordsReader&) = delete;
@@ -71,11 +74,15 @@ class RecordsReader : public QObject {
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
+    // Set when the close gave up waiting for the thread.
+    bool left = false;
     // Where answers are handed, cleared (under the mutex) as it goes.
     RecordsReader* inbox = nullptr;
   };
   void Post(Job job);
   static void Run(const std::shared_ptr<Shared>& shared);
+  // Blocks the calling thread for good when the close has left it.
+  static void ParkIfLeft(Shared& shared);
   static void ClearReadError(Records& records);
   static QString TakeReadError(Records& records);
 
