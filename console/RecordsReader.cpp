@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,7 +23,9 @@ RecordsReader::RecordsReader(DatabaseTarget target, QObject* parent)
   thread_->start(QThread::LowPriority);
 }
 
-RecordsReader::~RecordsReader() {
+RecordsReader::~RecordsReader() { Close(kCloseWaitMs); }
+
+void RecordsReader::Stop() {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->stopping = true;
@@ -30,7 +33,15 @@ RecordsReader::~RecordsReader() {
     shared_->jobs.clear();
   }
   shared_->wake.notify_one();
-  if (thread_->wait(QDeadlineTimer(kCloseWaitMs))) {
+}
+
+void RecordsReader::Close(int limitMs) {
+  if (closed_) {
+    return;
+  }
+  closed_ = true;
+  Stop();
+  if (thread_->wait(QDeadlineTimer(std::max(limitMs, 0)))) {
     delete thread_;
     return;
   }
@@ -50,6 +61,9 @@ RecordsReader::~RecordsReader() {
 }
 
 void RecordsReader::Post(Job job) {
+  if (closed_) {
+    return;
+  }
   ++waiting_;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);

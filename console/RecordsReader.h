@@ -44,6 +44,13 @@ class RecordsReader : public QObject {
   // parks for good and touches nothing.
   ~RecordsReader() override;
   static constexpr int kCloseWaitMs = 2000;
+  // Drops the reads still queued and asks the thread to end after the one
+  // running, without waiting: a close starts it while the writer ends.
+  void Stop();
+  // Stops, then waits for the thread at most `limitMs` (0: not at all, when
+  // the records are known to hang) before leaving it as above. Reads asked
+  // afterwards are never answered. The destructor does it with kCloseWaitMs.
+  void Close(int limitMs);
   RecordsReader(const RecordsReader&) = delete;
   RecordsReader& operator=(const RecordsReader&) = delete;
 
@@ -88,6 +95,7 @@ class RecordsReader : public QObject {
 
   std::shared_ptr<Shared> shared_;
   QThread* thread_ = nullptr;
+  bool closed_ = false;
   int waiting_ = 0;
 };
 

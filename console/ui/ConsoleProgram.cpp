@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -338,10 +339,22 @@ bool ConsoleProgram::Shutdown(QString* error) {
     return true;
   }
   RecordsWriter& writer = records_->writer();
+  // The reader ends meanwhile: a read has nothing to keep.
+  QElapsedTimer closing;
+  closing.start();
+  if (reader_) {
+    reader_->Stop();
+  }
   // Bounded whatever the records do: a server that hangs leaves the writes
   // in flight to the recovery file too (their keys make a second landing
   // harmless), and the console still ends.
   std::vector<RecordWrite> left = writer.Finish(RecordsWriter::kRetryMs);
+  // Records that left the writer hanging leave the reader hanging too: it
+  // is not waited for then; else for what remains of its own bound.
+  if (reader_) {
+    reader_->Close(
+        writer.abandoned() ? 0 : RecordsReader::kCloseWaitMs - static_cast<int>(closing.elapsed()));
+  }
   if (left.empty()) {
     return true;
   }
