@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "console/Records.h"
@@ -60,6 +61,14 @@ void RecordsReader::Close(int limitMs) {
   left->push_back(thread_);
 }
 
+void RecordsReader::Retarget(DatabaseTarget target) {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->next = std::move(target);
+  }
+  shared_->wake.notify_one();
+}
+
 void RecordsReader::Post(Job job) {
   if (closed_) {
     return;
@@ -93,9 +102,17 @@ void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
     Job job;
     {
       std::unique_lock<std::mutex> lock(shared->mutex);
-      shared->wake.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
+      shared->wake.wait(lock, [&] {
+        return shared->stopping || !shared->jobs.empty() || shared->next.has_value();
+      });
       if (shared->stopping) {
         break;
+      }
+      if (shared->next) {
+        shared->target = *std::exchange(shared->next, std::nullopt);
+        lock.unlock();
+        records.reset();
+        continue;
       }
       job = std::move(shared->jobs.front());
       shared->jobs.pop_front();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -61,6 +62,10 @@ class RecordsReader : public QObject {
   template <typename ReadFn, typename Done, typename Failed>
   void Read(QObject* receiver, ReadFn read, Done done, Failed failed);
 
+  // Closes the reader's connection now (on its thread, once the read
+  // running ends) and reads `target` from then on.
+  void Retarget(DatabaseTarget target);
+
   // Reads asked and not yet handed back.
   int waiting() const { return waiting_; }
 
@@ -80,6 +85,8 @@ class RecordsReader : public QObject {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
+    // Where the next reads go, set by Retarget until the thread takes it.
+    std::optional<DatabaseTarget> next;
     bool stopping = false;
     // Set when the close gave up waiting for the thread.
     bool left = false;

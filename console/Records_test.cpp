@@ -24,6 +24,7 @@
 #include "testsupport/Files.h"
 #include "testsupport/HungServer.h"
 #include "testsupport/Pump.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/Unprivileged.h"
 
 namespace condora::console {
@@ -1195,6 +1196,81 @@ INSTANTIATE_TEST_SUITE_P(Databases, RecordsTest,
                          ::testing::Values(DatabaseTarget::Kind::kSqlite,
                                            DatabaseTarget::Kind::kPostgres),
                          DatabaseKindName);
+
+// The disk fills while a session is open, then space comes back: every
+// write that waited (raw log entries, and the run derived from them) lands
+// within seconds, in order, each once.
+TEST_F(SqliteFileTest, WritesWaitingOnAFullDiskLandOnceSpaceComesBack) {
+  testsupport::SmallDisk disk(Path("disk"), 2048);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "mounting a small filesystem needs an administrator";
+  }
+  QString error;
+  std::unique_ptr<Records> r =
+      Records::Open(DatabaseTarget::Sqlite(Path("disk/records.sqlite")), &error);
+  ASSERT_TRUE(r) << error.toStdString();
+  Candidate c;
+  c.surname = QStringLiteral("Plein");
+  c.firstName = QStringLiteral("Disque");
+  c.birthDate = QDate(1990, 1, 1);
+  c.fileNumber = QStringLiteral("D-1");
+  Session s;
+  s.candidateId = r->AddCandidate(c, &error).value_or(0);
+  s.stationName = QStringLiteral("Poste 1");
+  s.openedAt = QDateTime::currentDateTimeUtc();
+  const qint64 session = r->OpenSession(s, &error).value_or(0);
+  ASSERT_NE(session, 0) << error.toStdString();
+  SimulatedPlatform platform;
+  RecordsWriter& writer = r->writer();
+  ASSERT_TRUE(writer.Start(platform, &error)) << error.toStdString();
+  QByteArray expected;
+  int n = 0;
+  TestRun run;
+  run.test = TestId::kCoordination;
+  run.startedMs = 1;
+  const auto send = [&](int count) {
+    for (int i = 0; i < count; ++i, ++n) {
+      CoordinationReport report;
+      report.second = n + 1;
+      report.meanBoth = 100;
+      report.arrivalMs = n;
+      run.coordination.series.push_back(report);
+      run.lastMessageMs = n;
+      writer.SaveRun(session, 1, run);
+      RawEntry e;
+      e.sessionId = session;
+      e.stationName = QStringLiteral("Poste 1");
+      e.atMs = n;
+      e.bytes = QByteArray::number(n) + ';' + QByteArray(200, 'v') + ';';
+      expected += e.bytes;
+      writer.AppendRaw(e);
+    }
+  };
+  send(50);
+  ASSERT_TRUE(writer.Flush(10000)) << writer.lastError().toStdString();
+  const QString filler = disk.Fill();
+  send(2000);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !writer.lastError().isEmpty(); }, 10000));
+  send(200);
+  ASSERT_TRUE(QFile::remove(filler));
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return writer.waiting() == 0; }, 10000))
+      << writer.waiting() << " still waiting: " << writer.lastError().toStdString();
+  EXPECT_LT(clock.elapsed(), RecordsWriter::kRetryMs + 3000);
+  EXPECT_TRUE(writer.lastError().isEmpty()) << writer.lastError().toStdString();
+  writer.Finish(1000);
+  QByteArray stored;
+  for (const RawEntry& e :
+       r->RawLogOfStation(QStringLiteral("Poste 1"), 0, std::numeric_limits<std::int64_t>::max())) {
+    stored += e.bytes;
+  }
+  EXPECT_EQ(stored.size(), expected.size());
+  EXPECT_TRUE(stored == expected) << "in order, each once";
+  const std::vector<StoredRun> runs = r->RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].run.coordination.series.size(), size_t(n));
+}
 
 }  // namespace
 }  // namespace condora::console

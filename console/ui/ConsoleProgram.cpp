@@ -189,6 +189,21 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
     return false;
   }
   reader_ = std::make_unique<RecordsReader>(target);
+  // The records file removed or replaced under the console: said at once,
+  // and the other connections follow the writer to the copy it makes.
+  records_->writer().onNotice = [this](const QString& notice) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(notice));
+    ShowError(notice);
+  };
+  records_->writer().onMoved = [this](const QString& path) {
+    const DatabaseTarget copy = DatabaseTarget::Sqlite(path);
+    reader_->Retarget(copy);
+    recoveryPlaces_ = RecoveryPlaces(
+        copy, QFileInfo(DefaultDatabasePath(environment_)).absolutePath(), QDir::tempPath());
+    if (past_) {
+      past_->Refresh();
+    }
+  };
   if (settings_.purgeDays > 0) {
     QString purgeError;
     if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
@@ -359,6 +374,13 @@ bool ConsoleProgram::Shutdown(QString* error) {
     return true;
   }
   const QString commitError = writer.lastError();
+  if (!writer.copyPath().isEmpty()) {
+    // Never beside a file that is not the one opened: its next start would
+    // put them into another centre's records.
+    recoveryPlaces_ = RecoveryPlaces(DatabaseTarget::Sqlite(writer.copyPath()),
+                                     QFileInfo(DefaultDatabasePath(environment_)).absolutePath(),
+                                     QDir::tempPath());
+  }
   // The first place that takes them: the records' own folder may be on the
   // disk that is full.
   QStringList refused;
@@ -367,8 +389,9 @@ bool ConsoleProgram::Shutdown(QString* error) {
     QString why;
     if (KeepInRecoveryFile(place, left, &written, &why)) {
       std::fprintf(stderr,
-                   "condora-console : les dossiers ne répondent pas (%s) : %zu écriture(s) "
-                   "gardée(s) dans %s, reprise(s) au prochain démarrage\n",
+                   "condora-console : les dossiers n’ont pas pris les dernières écritures "
+                   "(%s) : %zu écriture(s) gardée(s) dans %s, reprise(s) au prochain "
+                   "démarrage\n",
                    qPrintable(commitError), left.size(),
                    qPrintable(QDir::toNativeSeparators(written)));
       return true;
