@@ -109,6 +109,49 @@ class ConsoleProgramTest : public ::testing::Test {
     return opened->value_or(false);
   }
 
+  // What the station sent in the session, as the records hold it.
+  static QByteArray ReceivedIn(Records& records, qint64 session) {
+    QByteArray joined;
+    for (const RawEntry& e : records.RawLogOfSession(session)) {
+      if (e.direction == RawEntry::Direction::kReceived) {
+        joined += e.bytes;
+      }
+    }
+    return joined;
+  }
+
+  // A console on `database` with a station stand-in held and a session open
+  // on it for a new candidate; `id` stays 0 when it could not be opened.
+  struct Live {
+    std::unique_ptr<ConsoleProgram> program;
+    std::unique_ptr<FakeStation> station = std::make_unique<FakeStation>();
+    StationTracker* tracker = nullptr;
+    qint64 id = 0;
+  };
+  Live StartWithASession(const QString& database, const QString& fileNumber) {
+    Live live;
+    ConsoleOptions options;
+    options.database = database;
+    live.program = Started(options);
+    live.tracker =
+        &live.program->centre().Add({QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"),
+                                     live.station->server.serverPort()});
+    CandidateFields fields;
+    fields.surname = QStringLiteral("Durand");
+    fields.firstName = QStringLiteral("Paul");
+    fields.birthDate = QDate(1985, 2, 1);
+    fields.fileNumber = fileNumber;
+    fields.light = true;
+    fields.examiner = QStringLiteral("M. Martin");
+    QString error;
+    if (Connected(*live.tracker) && Open(*live.program, *live.tracker, fields, &error) &&
+        RunUntil([&] { return live.station->console != nullptr; })) {
+      live.id = live.tracker->session()->id;
+    }
+    EXPECT_NE(live.id, 0) << error.toStdString();
+    return live;
+  }
+
   QTemporaryDir dir_;
   SimulatedPlatform platform_;
 };
@@ -439,37 +482,18 @@ TEST_F(ConsoleProgramTest, ARecordsFileRemovedOrReplacedUnderTheConsoleLosesNoth
   for (const bool replaced : {false, true}) {
     SCOPED_TRACE(replaced ? "replaced" : "removed");
     const QString folder = dir_.filePath(replaced ? QStringLiteral("b") : QStringLiteral("a"));
-    ConsoleOptions options;
-    options.database = folder + QStringLiteral("/records.sqlite");
-    auto program = Started(options);
-    FakeStation station;
-    StationTracker& tracker = program->centre().Add(
-        {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
-    ASSERT_TRUE(Connected(tracker));
-    CandidateFields fields;
-    fields.surname = QStringLiteral("Durand");
-    fields.firstName = QStringLiteral("Paul");
-    fields.birthDate = QDate(1985, 2, 1);
-    fields.fileNumber = QStringLiteral("D-7");
-    fields.light = true;
-    fields.examiner = QStringLiteral("M. Martin");
+    Live live =
+        StartWithASession(folder + QStringLiteral("/records.sqlite"), QStringLiteral("D-7"));
+    ASSERT_NE(live.id, 0);
+    std::unique_ptr<ConsoleProgram>& program = live.program;
+    FakeStation& station = *live.station;
+    StationTracker& tracker = *live.tracker;
+    const auto stored = [id = live.id](Records& records) { return ReceivedIn(records, id); };
     QString error;
-    ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
-    const qint64 id = tracker.session()->id;
-    const auto stored = [&](Records& records) {
-      QByteArray joined;
-      for (const RawEntry& e : records.RawLogOfSession(id)) {
-        if (e.direction == RawEntry::Direction::kReceived) {
-          joined += e.bytes;
-        }
-      }
-      return joined;
-    };
-    ASSERT_TRUE(RunUntil([&] { return station.console != nullptr; }));
     station.console->write("vcm;2;");
     ASSERT_TRUE(RunUntil([&] { return stored(program->records()) == "vcm;2;"; }));
 
-    const QString path = options.database;
+    const QString path = folder + QStringLiteral("/records.sqlite");
     QByteArray other;
     if (replaced) {
       const QString elsewhere = dir_.filePath(QStringLiteral("autre.sqlite"));
@@ -536,33 +560,14 @@ TEST_F(ConsoleProgramTest, WritesWaitingOnAFullDiskAreKeptElsewhereAtTheClose) {
   if (!disk.mounted()) {
     GTEST_SKIP() << "mounting a small filesystem needs an administrator";
   }
-  ConsoleOptions options;
-  options.database = dir_.filePath(QStringLiteral("disk/records.sqlite"));
-  auto program = Started(options);
-  FakeStation station;
-  StationTracker& tracker = program->centre().Add(
-      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
-  ASSERT_TRUE(Connected(tracker));
-  CandidateFields fields;
-  fields.surname = QStringLiteral("Plein");
-  fields.firstName = QStringLiteral("Disque");
-  fields.birthDate = QDate(1985, 2, 1);
-  fields.fileNumber = QStringLiteral("P-1");
-  fields.light = true;
-  fields.examiner = QStringLiteral("M. Martin");
+  Live live = StartWithASession(dir_.filePath(QStringLiteral("disk/records.sqlite")),
+                                QStringLiteral("P-1"));
+  ASSERT_NE(live.id, 0);
+  std::unique_ptr<ConsoleProgram>& program = live.program;
+  FakeStation& station = *live.station;
+  StationTracker& tracker = *live.tracker;
+  const auto stored = [id = live.id](Records& records) { return ReceivedIn(records, id); };
   QString error;
-  ASSERT_TRUE(Open(*program, tracker, fields, &error)) << error.toStdString();
-  const qint64 id = tracker.session()->id;
-  const auto stored = [id](Records& records) {
-    QByteArray joined;
-    for (const RawEntry& e : records.RawLogOfSession(id)) {
-      if (e.direction == RawEntry::Direction::kReceived) {
-        joined += e.bytes;
-      }
-    }
-    return joined;
-  };
-  ASSERT_TRUE(RunUntil([&] { return station.console != nullptr; }));
   station.console->write("vcm;2;");
   ASSERT_TRUE(RunUntil([&] { return stored(program->records()) == "vcm;2;"; }));
   const QString filler = disk.Fill();
@@ -583,6 +588,8 @@ TEST_F(ConsoleProgramTest, WritesWaitingOnAFullDiskAreKeptElsewhereAtTheClose) {
   program.reset();
 
   ASSERT_TRUE(QFile::remove(filler));
+  ConsoleOptions options;
+  options.database = dir_.filePath(QStringLiteral("disk/records.sqlite"));
   program = Started(options);
   EXPECT_TRUE(stored(program->records()) == QByteArray("vcm;2;") + more);
   EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral("data/condora")))
