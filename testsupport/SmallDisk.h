@@ -39,7 +39,7 @@ class SmallDisk {
 
   // Fills what is left with a file of its own, whose removal frees it.
   QString Fill() const {
-    const QString filler = where_ + QStringLiteral("/filler");
+    QString filler = where_ + QStringLiteral("/filler");
     QFile f(filler);
     if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
       const QByteArray block(4096, 'x');
