@@ -608,7 +608,9 @@ TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsE
   resume();
   ASSERT_TRUE(ended) << "the console waited on the hung server";
   std::printf("closed on a hung server in %lld ms\n", static_cast<long long>(took));
-  EXPECT_LT(took, RecordsWriter::kRetryMs + RecordsWriter::kFinishGraceMs + 2000);
+  // The writer had found the server hung: the close waits only the grace
+  // given to the transaction in flight.
+  EXPECT_LT(took, RecordsWriter::kFinishGraceMs + 1500);
   EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
   const QString said = QString::fromUtf8(console.readAllStandardError());
   EXPECT_EQ(console.exitCode(), 0) << said.toStdString();
