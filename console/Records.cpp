@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <limits>
 
@@ -213,8 +214,11 @@ bool ConfigureSqlite(QSqlDatabase& db, const QString& path, const QString& where
   }
   // Each commit reaches the disk before it is reported done.
   QString sqlError;
+  // What is deleted is overwritten, not only unlinked: an erased
+  // candidate's name leaves no byte in the file's free space.
   if (!sql::ExecText(db, QStringLiteral("PRAGMA synchronous=FULL"), &sqlError) ||
-      !sql::ExecText(db, QStringLiteral("PRAGMA foreign_keys=ON"), &sqlError)) {
+      !sql::ExecText(db, QStringLiteral("PRAGMA foreign_keys=ON"), &sqlError) ||
+      !sql::ExecText(db, QStringLiteral("PRAGMA secure_delete=ON"), &sqlError)) {
     *error = QStringLiteral("Les dossiers %1 : %2").arg(where, sqlError);
     return false;
   }
@@ -478,18 +482,24 @@ std::optional<qint64> Records::AddCandidate(const Candidate& candidate, QString*
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  const std::optional<qint64> id = sql::InsertReturningId(
-      db,
-      QStringLiteral("INSERT INTO candidate (surname, first_name, birth_date, file_number, "
-                     "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
-      {candidate.surname.trimmed(), candidate.firstName.trimmed(),
-       candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
-       QString::fromLatin1(CategoriesKey(candidate.categories)),
-       qint64(candidate.createdAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
-                                           : MsOf(candidate.createdAt))},
-      &sqlError);
-  if (!id) {
+  std::optional<qint64> id;
+  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
+    id = sql::InsertReturningId(
+        db,
+        QStringLiteral("INSERT INTO candidate (surname, first_name, birth_date, file_number, "
+                       "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+        {candidate.surname.trimmed(), candidate.firstName.trimmed(),
+         candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
+         QString::fromLatin1(CategoriesKey(candidate.categories)),
+         qint64(candidate.createdAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
+                                             : MsOf(candidate.createdAt))},
+        e);
+    return id && AppendJournal(db, MakeJournalEntry(JournalAction::kCandidateRegistered, *id, 0),
+                               journalActor(), e);
+  });
+  if (!ok) {
     *error = DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
+    return std::nullopt;
   }
   return id;
 }
@@ -500,14 +510,19 @@ bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (sql::ExecOneRow(
-          db,
-          QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
-                         "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
-          {candidate.surname.trimmed(), candidate.firstName.trimmed(),
-           candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
-           QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
-          &sqlError)) {
+  if (InTransaction(db, &sqlError, [&](QString* e) {
+        return sql::ExecOneRow(
+                   db,
+                   QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
+                                  "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
+                   {candidate.surname.trimmed(), candidate.firstName.trimmed(),
+                    candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
+                    QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
+                   e) &&
+               AppendJournal(db,
+                             MakeJournalEntry(JournalAction::kCandidateChanged, candidate.id, 0),
+                             journalActor(), e);
+      })) {
     return true;
   }
   *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
@@ -586,7 +601,9 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     if (!DeleteSessionsWhere(db, QStringLiteral("candidate_id = ?"), id, e)) {
       return false;
     }
-    return ExecBound(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e);
+    return sql::ExecOneRow(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e) &&
+           AppendJournal(db, MakeJournalEntry(JournalAction::kCandidateDeleted, id, 0),
+                         journalActor(), e);
   });
   if (sessionOpen) {
     *error = QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d’abord.");
@@ -595,6 +612,64 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
                  .arg(sqlError);
   }
   return ok;
+}
+
+namespace {
+
+// The tables whose rows can hold a name, a file number or an examiner's
+// free text.
+constexpr std::array<const char*, 4> kPersonalTables{"candidate", "session", "remark_addition",
+                                                     "test_run"};
+
+}  // namespace
+
+bool Records::EraseFreedTraces(QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
+  if (target_.kind == DatabaseTarget::Kind::kSqlite) {
+    // Deleted rows were overwritten in place (secure_delete); their older
+    // versions may still be in the write-ahead log, and in pages freed
+    // before this console overwrote what it deleted: the log is folded into
+    // the file and emptied, and the file rewritten once.
+    std::optional<QVariantList> vacuumed = sql::FirstRow(
+        db, QStringLiteral("SELECT value FROM condora_meta WHERE key = 'vacuumed'"), {}, &sqlError);
+    bool ok = vacuumed.has_value();
+    if (ok && vacuumed->isEmpty()) {
+      ok = sql::ExecText(db, QStringLiteral("VACUUM"), &sqlError) &&
+           sql::ExecText(db,
+                         QStringLiteral("INSERT INTO condora_meta (key, value) VALUES "
+                                        "('vacuumed', '1')"),
+                         &sqlError);
+    }
+    std::optional<QVariantList> checkpoint =
+        ok ? sql::FirstRow(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, &sqlError)
+           : std::nullopt;
+    // The first column is 1 when another connection kept the log from being
+    // emptied.
+    if (checkpoint && !checkpoint->isEmpty() && checkpoint->front().toInt() != 0) {
+      sqlError = QStringLiteral("une autre connexion lit les dossiers");
+      checkpoint.reset();
+    }
+    if (!checkpoint) {
+      *error = QStringLiteral(
+                   "Les traces effacées restent dans le journal d’écriture des dossiers (%1) : "
+                   "elles en partiront à sa prochaine vidange.")
+                   .arg(sqlError);
+      return false;
+    }
+    return true;
+  }
+  // PostgreSQL keeps deleted rows in its pages until they are rewritten:
+  // the tables that can hold a name are rewritten whole.
+  for (const char* table : kPersonalTables) {
+    if (!sql::ExecText(db, QStringLiteral("VACUUM FULL ") + QString::fromLatin1(table),
+                       &sqlError)) {
+      *error = QStringLiteral("Les traces effacées n’ont pas pu être effacées de la table %1 : %2")
+                   .arg(QString::fromLatin1(table), sqlError);
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -647,20 +722,32 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
   QString sqlError;
   const qint64 openedMs =
       session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch() : MsOf(session.openedAt);
-  const std::optional<qint64> id = sql::InsertReturningId(
-      db,
-      QStringLiteral(
-          "INSERT INTO session (candidate_id, examiner, station_name, station_host, "
-          "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
-          "owner, opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?) RETURNING id"),
-      {session.candidateId, Text(session.examiner), Text(session.stationName),
-       Text(session.stationHost), session.stationPort, Text(session.centreName),
-       Text(session.centreAddress), openedMs, Text(session.remarks), Text(consoleId_),
-       // The local date, on which the candidate's age is taken.
-       QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate)},
-      &sqlError);
-  if (!id) {
+  std::optional<qint64> id;
+  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
+    id = sql::InsertReturningId(
+        db,
+        QStringLiteral(
+            "INSERT INTO session (candidate_id, examiner, station_name, station_host, "
+            "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
+            "owner, opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?) RETURNING id"),
+        {session.candidateId, Text(session.examiner), Text(session.stationName),
+         Text(session.stationHost), session.stationPort, Text(session.centreName),
+         Text(session.centreAddress), openedMs, Text(session.remarks), Text(consoleId_),
+         // The local date, on which the candidate's age is taken.
+         QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate)},
+        e);
+    if (!id) {
+      return false;
+    }
+    JournalEntry opened =
+        MakeJournalEntry(JournalAction::kSessionOpened, session.candidateId, *id,
+                         session.stationName, QDateTime::fromMSecsSinceEpoch(openedMs, Qt::UTC));
+    opened.examiner = session.examiner;
+    return AppendJournal(db, opened, journalActor(), e);
+  });
+  if (!ok) {
     *error = QStringLiteral("La séance n’a pas pu être ouverte : %1").arg(sqlError);
+    return std::nullopt;
   }
   return id;
 }
@@ -669,10 +756,8 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
   // Only the console that opened a session closes it.
-  if (sql::ExecOneRow(db,
-                      QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms "
-                                     "IS NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
-                      {qint64(MsOf(at)), id, Text(consoleId_)}, &sqlError)) {
+  if (InTransaction(db, &sqlError,
+                    [&](QString* e) { return CloseOwnSession(db, id, MsOf(at), e) == 1; })) {
     return true;
   }
   if (sqlError.isEmpty()) {
@@ -686,6 +771,74 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   return false;
 }
 
+int Records::CloseOwnSession(QSqlDatabase& db, qint64 id, std::int64_t atMs, QString* error) {
+  const std::optional<int> changed = sql::ExecCounted(
+      db,
+      QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms IS NULL AND "
+                     "(owner IS NULL OR owner = '' OR owner = ?)"),
+      {qint64(atMs), id, Text(consoleId_)}, error);
+  if (!changed) {
+    return -1;
+  }
+  if (*changed == 1 &&
+      !AppendJournal(db,
+                     MakeJournalEntry(JournalAction::kSessionClosed, 0, id, {},
+                                      QDateTime::fromMSecsSinceEpoch(atMs, Qt::UTC)),
+                     SessionActor(), error)) {
+    return -1;
+  }
+  return *changed;
+}
+
+int Records::SetOwnRemarks(QSqlDatabase& db, qint64 id, const QString& remarks, QString* error) {
+  const std::optional<int> changed = sql::ExecCounted(
+      db,
+      QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS NULL AND "
+                     "(owner IS NULL OR owner = '' OR owner = ?)"),
+      {Text(remarks), id, Text(consoleId_)}, error);
+  if (!changed) {
+    return -1;
+  }
+  if (*changed == 1 && !AppendJournal(db, MakeJournalEntry(JournalAction::kRemarksSaved, 0, id),
+                                      SessionActor(), error)) {
+    return -1;
+  }
+  return *changed;
+}
+
+JournalActor Records::SessionActor() const {
+  // The session's own examiner is named: what is done in it is theirs.
+  JournalActor actor = journalActor();
+  actor.examiner.clear();
+  return actor;
+}
+
+JournalActor Records::journalActor() const {
+  JournalActor actor = actor_;
+  if (actor.consoleId.isEmpty()) {
+    actor.consoleId = consoleId_;
+  }
+  return actor;
+}
+
+bool Records::RecordAction(const JournalEntry& entry, QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
+  if (!InTransaction(db, &sqlError,
+                     [&](QString* e) { return AppendJournal(db, entry, journalActor(), e); })) {
+    *error =
+        QStringLiteral("Le journal n’a pas pu être écrit : %1 ; rien n’a été fait.").arg(sqlError);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<JournalRow>> Records::Journal(const JournalFilter& filter,
+                                                        QString* error) const {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  return ReadJournal(db, filter, error);
+}
+
 bool Records::OwnedElsewhere(qint64 id) const {
   const std::optional<Session> session = FindSession(id);
   return session && !Owns(*session);
@@ -696,11 +849,8 @@ bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
   QString sqlError;
   // The remarks of a closed session are what it closed with: later ones are
   // additions. Only the console that opened it writes them.
-  if (!sql::ExecOneRow(
-          db,
-          QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS "
-                         "NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
-          {Text(remarks), id, Text(consoleId_)}, &sqlError)) {
+  if (!InTransaction(db, &sqlError,
+                     [&](QString* e) { return SetOwnRemarks(db, id, remarks, e) == 1; })) {
     QString why = sqlError;
     if (why.isEmpty()) {
       why = OwnedElsewhere(id) ? QStringLiteral("la séance a été ouverte par une autre console")
@@ -716,11 +866,17 @@ bool Records::AddRemark(qint64 sessionId, const QDateTime& at, const QString& te
                         QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (!sql::ExecOneRow(
-          db,
-          QStringLiteral("INSERT INTO remark_addition (session_id, at_ms, text) "
-                         "SELECT id, ?, ? FROM session WHERE id = ? AND closed_ms IS NOT NULL"),
-          {qint64(MsOf(at)), Text(text), sessionId}, &sqlError)) {
+  if (!InTransaction(db, &sqlError, [&](QString* e) {
+        return sql::ExecOneRow(
+                   db,
+                   QStringLiteral(
+                       "INSERT INTO remark_addition (session_id, at_ms, text) "
+                       "SELECT id, ?, ? FROM session WHERE id = ? AND closed_ms IS NOT NULL"),
+                   {qint64(MsOf(at)), Text(text), sessionId}, e) &&
+               AppendJournal(
+                   db, MakeJournalEntry(JournalAction::kRemarkAdded, 0, sessionId, {}, at.toUTC()),
+                   journalActor(), e);
+      })) {
     *error =
         QStringLiteral("L’observation n’a pas pu être ajoutée : %1")
             .arg(sqlError.isEmpty() ? QStringLiteral("la séance n’est pas close ou n’existe plus")
@@ -816,7 +972,14 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
     }
     return ExecBound(db,
                      QStringLiteral("DELETE FROM raw_log WHERE session_id IS NULL AND at_ms < ?"),
-                     {limit}, e);
+                     {limit}, e) &&
+           (count == 0 ||
+            AppendJournal(
+                db,
+                MakeJournalEntry(
+                    JournalAction::kSessionsPurged, 0, 0,
+                    QStringLiteral("%1 séance(s) de plus de %2 jours").arg(count).arg(days)),
+                journalActor(), e));
   });
   if (!ok) {
     *error = QStringLiteral(
@@ -1087,16 +1250,10 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
                              &writtenRuns_[{w.sessionId, w.number}]);
           break;
         case RecordWrite::Kind::kRemarks:
-          done = ExecBound(db,
-                           QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND "
-                                          "closed_ms IS NULL AND (owner = '' OR owner = ?)"),
-                           {Text(w.remarks), w.sessionId, Text(consoleId_)}, e);
+          done = SetOwnRemarks(db, w.sessionId, w.remarks, e) >= 0;
           break;
         case RecordWrite::Kind::kClose:
-          done = ExecBound(db,
-                           QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND "
-                                          "closed_ms IS NULL AND (owner = '' OR owner = ?)"),
-                           {qint64(w.atMs), w.sessionId, Text(consoleId_)}, e);
+          done = CloseOwnSession(db, w.sessionId, w.atMs, e) >= 0;
           break;
       }
       if (!done) {

@@ -58,11 +58,17 @@ void RecordsReader::ClearReadError(Records& records) { records.TakeReadError(); 
 
 QString RecordsReader::TakeReadError(Records& records) { return records.TakeReadError(); }
 
+void RecordsReader::SetJournalActor(const JournalActor& actor) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->actor = actor;
+}
+
 void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
   std::unique_ptr<Records> records;
   QString openError;
   for (;;) {
     Job job;
+    JournalActor actor;
     {
       std::unique_lock<std::mutex> lock(shared->mutex);
       shared->wake.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
@@ -71,12 +77,16 @@ void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
       }
       job = std::move(shared->jobs.front());
       shared->jobs.pop_front();
+      actor = shared->actor;
     }
     // Opened at the first read, and again at the next one while it fails
     // (a server that was away may be back).
     if (!records) {
       openError.clear();
       records = Records::Open(shared->target, &openError);
+    }
+    if (records) {
+      records->SetJournalActor(actor);
     }
     std::function<void()> hand = job(records.get(), records ? QString() : openError);
     std::lock_guard<std::mutex> lock(shared->mutex);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "console/DatabaseTarget.h"
+#include "console/Journal.h"
 
 class QThread;
 
@@ -54,6 +55,10 @@ class RecordsReader : public QObject {
   // Reads asked and not yet handed back.
   int waiting() const { return waiting_; }
 
+  // Who the journal names for what the reads write (a candidate erased, a
+  // report printed): the reads asked from now on.
+  void SetJournalActor(const JournalActor& actor);
+
  signals:
   // A read's result was handed back (or dropped, its receiver gone).
   void settled();
@@ -71,6 +76,7 @@ class RecordsReader : public QObject {
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
+    JournalActor actor;
     // Where answers are handed, cleared (under the mutex) as it goes.
     RecordsReader* inbox = nullptr;
   };

@@ -375,6 +375,8 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   records_.writer().Perform(
       [stored](Records& records, QString* why) {
         Candidate& c = stored->candidate;
+        // The candidate registered for this session is the examiner's doing.
+        records.SetJournalActor({stored->session.examiner, stored->session.owner, {}});
         if (c.id == 0) {
           const std::optional<qint64> id = records.AddCandidate(c, why);
           if (!id) {

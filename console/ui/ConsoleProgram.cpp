@@ -793,7 +793,7 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   if (!parsed.options->exportNormsFile.isEmpty()) {
     return ExportNormsCommand(*parsed.options);
   }
-  if (!parsed.options->exportCsvDir.isEmpty() || parsed.options->reportSession) {
+  if (parsed.options->batch()) {
     if (const std::optional<int> status = batch ? batch(*parsed.options) : std::nullopt) {
       return *status;
     }
