@@ -58,6 +58,14 @@ void RecordsReader::ClearReadError(Records& records) { records.TakeReadError(); 
 
 QString RecordsReader::TakeReadError(Records& records) { return records.TakeReadError(); }
 
+void RecordsReader::RecordAction(QObject* receiver, const JournalEntry& entry,
+                                 std::function<void(const QString&)> failed) {
+  Read(
+      receiver,
+      [entry](Records& records, QString* error) { return records.RecordAction(entry, error); },
+      [](bool) {}, std::move(failed));
+}
+
 void RecordsReader::SetJournalActor(const JournalActor& actor) {
   std::lock_guard<std::mutex> lock(shared_->mutex);
   shared_->actor = actor;

@@ -55,6 +55,11 @@ class RecordsReader : public QObject {
   // Reads asked and not yet handed back.
   int waiting() const { return waiting_; }
 
+  // Writes a journal row of its own (a report printed, an export), in its
+  // turn among the reads; `failed` gets the reason when it could not be.
+  void RecordAction(QObject* receiver, const JournalEntry& entry,
+                    std::function<void(const QString&)> failed);
+
   // Who the journal names for what the reads write (a candidate erased, a
   // report printed): the reads asked from now on.
   void SetJournalActor(const JournalActor& actor);

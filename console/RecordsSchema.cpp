@@ -216,7 +216,7 @@ bool AddJournal(const Migration& m, QString* error) {
                       "BEGIN SELECT RAISE(ABORT, 'le journal ne s''efface pas'); END");
   } else {
     statements << QStringLiteral(
-                      "CREATE FUNCTION condora_journal_append_only() RETURNS trigger "
+                      "CREATE OR REPLACE FUNCTION condora_journal_append_only() RETURNS trigger "
                       "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
                       "'le journal ne se modifie ni ne s''efface'; END $$")
                << QStringLiteral(
