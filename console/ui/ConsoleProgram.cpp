@@ -33,6 +33,7 @@
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/DialogParts.h"
+#include "console/ui/JournalWindow.h"
 #include "console/ui/NotesLoader.h"
 #include "console/ui/PastSessionsWindow.h"
 #include "console/ui/SessionWindow.h"
@@ -177,6 +178,7 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
     }
   }
   records_->SetConsoleId(settings_.consoleId);
+  records_->SetJournalActor({settings_.examiner, settings_.consoleId, {}});
   // What an earlier run could not store at its close goes in first.
   recoveryPath_ = RecoveryPath(target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath());
   QString replayError;
@@ -189,10 +191,13 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
     return false;
   }
   reader_ = std::make_unique<RecordsReader>(target);
+  ShareJournalActor();
   if (settings_.purgeDays > 0) {
     QString purgeError;
-    if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
-                                  &purgeError)) {
+    const std::optional<int> purged =
+        records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(), &purgeError);
+    // What was purged leaves no trace in the records' files either.
+    if (!purged || (*purged > 0 && !records_->EraseFreedTraces(&purgeError))) {
       ShowError(purgeError);
     }
   }
@@ -263,6 +268,9 @@ void ConsoleProgram::WireStationList() {
       past_ = std::make_unique<PastSessionsWindow>(*reader_, platform_);
       past_->setAttribute(Qt::WA_QuitOnClose, false);
       past_->onShowSession = [this](qint64 id) { ShowPastSession(id); };
+      past_->currentCentre = [this] {
+        return report::CentreInfo{settings_.centreName, settings_.centreAddress};
+      };
       past_->onCandidateDeleted = [this](qint64 candidateId) {
         for (auto it = pastWindows_.begin(); it != pastWindows_.end();) {
           SessionWindow* w = it->second;
@@ -278,6 +286,7 @@ void ConsoleProgram::WireStationList() {
     past_->show();
     past_->raise();
   };
+  list_->onJournal = [this] { ShowJournal(); };
   list_->onSettings = [this] { OpenSettings(); };
   QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(), [this](int index) {
     changedLive_.insert(&centre_->at(index));
@@ -327,6 +336,11 @@ SettingsDialog& ConsoleProgram::OpenSettings(const QString& intro) {
       return why;
     }
     settings_ = next;
+    reader_->RecordAction(
+        list_.get(),
+        MakeJournalEntry(JournalAction::kSettingsChanged, 0, 0,
+                         QStringLiteral("conservation : %1 jour(s)").arg(settings_.purgeDays)),
+        [this](const QString& error) { ShowError(error); });
     return QString();
   });
   dialog->SetIntro(intro);
@@ -374,6 +388,24 @@ void ConsoleProgram::SaveStations() {
   }
 }
 
+void ConsoleProgram::ShareJournalActor() {
+  const JournalActor actor{settings_.examiner, settings_.consoleId, {}};
+  records_->SetJournalActor(actor);
+  reader_->SetJournalActor(actor);
+}
+
+JournalWindow& ConsoleProgram::ShowJournal() {
+  if (!journal_) {
+    journal_ = std::make_unique<JournalWindow>(*reader_, platform_);
+    journal_->setAttribute(Qt::WA_QuitOnClose, false);
+  } else {
+    journal_->Refresh();
+  }
+  journal_->show();
+  journal_->raise();
+  return *journal_;
+}
+
 void ConsoleProgram::ShowError(const QString& message) {
   platform_.dialogs().ShowError(list_ ? list_.get() : nullptr, message);
 }
@@ -413,6 +445,7 @@ bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
             // Remembered for the next session, and the next start.
             lastExaminer_ = examiner;
             settings_.examiner = examiner;
+            ShareJournalActor();
             QString notKept;
             if (!SaveConsoleSettings(settingsPath_, settings_, &notKept)) {
               ShowError(QStringLiteral("Le nom de l’examinateur n’a pas pu être gardé : %1")
