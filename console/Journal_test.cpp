@@ -229,9 +229,10 @@ QByteArray RecordsFileBytes(const DatabaseTarget& target, const DatabaseTarget& 
     in.databaseName = database;
     EXPECT_TRUE(AdminQuery(
         in,
-        QStringLiteral("SELECT pg_relation_filepath(c.oid) FROM pg_class c JOIN pg_namespace n "
-                       "ON n.oid = c.relnamespace WHERE n.nspname IN ('public', 'pg_toast') AND "
-                       "c.relkind IN ('r', 'i', 't')"),
+        // Every table of the database, the server's own catalogue (its
+        // planner's statistics) included.
+        QStringLiteral("SELECT pg_relation_filepath(c.oid) FROM pg_class c "
+                       "WHERE c.relkind IN ('r', 'i', 't') AND c.relfilenode <> 0"),
         nullptr,
         [&](QSqlQuery& q) { files << QDir(dataDirectory).filePath(q.value(0).toString()); }));
     EXPECT_GT(files.size(), 10);
@@ -274,6 +275,10 @@ TEST_P(JournalTest, AnErasedCandidateLeavesNoByteOfTheirNameOrFileNumber) {
     ASSERT_TRUE(records_->CloseSession(session, now, &error));
     ASSERT_TRUE(records_->AddRemark(session, now, said + QStringLiteral(" rappelé"), &error));
     ASSERT_TRUE(records_->RebuildSession(session, &error));
+  }
+  if (!sqlite()) {
+    // As the server's own maintenance would, at any time.
+    ASSERT_TRUE(OtherClient(QStringLiteral("ANALYZE")).isEmpty());
   }
   const QByteArray before = RecordsFileBytes(target_, admin_, database_);
   ASSERT_TRUE(before.contains(name.toUtf8())) << "the search finds what is there";

@@ -397,13 +397,15 @@ std::vector<RawEntry> ReadRaw(QSqlQuery& q) {
         q.value(4).toInt() == 1 ? RawEntry::Direction::kSent : RawEntry::Direction::kReceived;
     e.atMs = q.value(5).toLongLong();
     e.bytes = q.value(6).toByteArray();
+    e.note = q.value(7).toString();
     out.push_back(std::move(e));
   }
   return out;
 }
 
 const QString kRawColumns = QStringLiteral(
-    "SELECT id, station_name, station_address, session_id, direction, at_ms, bytes FROM raw_log ");
+    "SELECT id, station_name, station_address, session_id, direction, at_ms, bytes, note "
+    "FROM raw_log ");
 
 }  // namespace
 
@@ -620,6 +622,8 @@ namespace {
 // free text.
 constexpr std::array<const char*, 4> kPersonalTables{"candidate", "session", "remark_addition",
                                                      "test_run"};
+// How long an erasure waits for older transactions, in steps of 0.1 s.
+constexpr int kEraseWaitSteps = 150;
 
 }  // namespace
 
@@ -659,8 +663,32 @@ bool Records::EraseFreedTraces(QString* error) {
     }
     return true;
   }
-  // PostgreSQL keeps deleted rows in its pages until they are rewritten:
-  // the tables that can hold a name are rewritten whole.
+  // PostgreSQL keeps deleted rows in its pages until they are rewritten,
+  // and keeps them even then while a transaction begun before the deletion
+  // (another console's read, the server's own maintenance, in any of its
+  // databases) may still see them: such transactions are waited for, a
+  // bounded time, then the tables that can hold a name are rewritten whole.
+  std::optional<QVariantList> since =
+      sql::FirstRow(db, QStringLiteral("SELECT clock_timestamp()"), {}, &sqlError);
+  for (int waited = 0; since && !since->isEmpty(); ++waited) {
+    std::optional<QVariantList> older = sql::FirstRow(
+        db,
+        // Any database's: the server may keep what one of them could see.
+        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+                       "xact_start < ?"),
+        {since->front()}, &sqlError);
+    if (!older || older->isEmpty() || older->front().toInt() == 0) {
+      break;
+    }
+    if (waited == kEraseWaitSteps) {
+      *error = QStringLiteral(
+          "Les traces effacées restent dans les pages de la base tant que d’autres connexions "
+          "la lisent : relancez l’effacement plus tard, ou faites faire VACUUM FULL par "
+          "l’administrateur de la base.");
+      return false;
+    }
+    sql::ExecText(db, QStringLiteral("SELECT pg_sleep(0.1)"), &sqlError);
+  }
   for (const char* table : kPersonalTables) {
     if (!sql::ExecText(db, QStringLiteral("VACUUM FULL ") + QString::fromLatin1(table),
                        &sqlError)) {
@@ -1044,6 +1072,7 @@ const QStringList kRunColumns{
     QStringLiteral("lahy_mean_error_time"),
     QStringLiteral("lahy_total_time"),
     QStringLiteral("validity"),
+    QStringLiteral("start_note"),
 };
 
 QVariantList RunValues(const TestRun& run) {
@@ -1075,7 +1104,8 @@ QVariantList RunValues(const TestRun& run) {
           run.lahy.errorTime,
           run.lahy.meanErrorTime,
           run.lahy.totalTime,
-          Text(ValidityFlagsText(CheckValidity(run)))};
+          Text(ValidityFlagsText(CheckValidity(run))),
+          Text(run.start)};
 }
 
 bool InsertSteps(QSqlDatabase& db, qint64 runId, const std::vector<ChronoscopeStep>& steps,
@@ -1203,17 +1233,34 @@ bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& 
 }
 
 bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error) {
-  return ExecBound(
+  const std::optional<int> added = sql::ExecCounted(
       db,
       // An entry whose key is there already was written by an attempt whose
       // outcome its writer could not know: it stays as it is, once.
       QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, direction, "
-                     "at_ms, bytes, chunk_key) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                     "at_ms, bytes, chunk_key, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
                      "ON CONFLICT (chunk_key) DO NOTHING"),
       {Text(entry.stationName), Text(entry.stationAddress),
        entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId), int(entry.direction),
-       qint64(entry.atMs), entry.bytes, entry.key.isEmpty() ? QVariant() : QVariant(entry.key)},
+       qint64(entry.atMs), entry.bytes, entry.key.isEmpty() ? QVariant() : QVariant(entry.key),
+       entry.note.isEmpty() ? QVariant() : QVariant(entry.note)},
       error);
+  if (!added) {
+    return false;
+  }
+  // A test started again is journaled with its start word, in its
+  // transaction; the journal keeps the reason's kind, never the examiner's
+  // own words.
+  if (*added == 1 && !entry.note.isEmpty() && entry.sessionId != 0) {
+    const QString kind = entry.note.section(QStringLiteral(" : "), 0, 0);
+    return AppendJournal(
+        db,
+        MakeJournalEntry(JournalAction::kRerunStarted, 0, entry.sessionId,
+                         QStringLiteral("%1 : %2").arg(QString::fromLatin1(entry.bytes), kind),
+                         QDateTime::fromMSecsSinceEpoch(entry.atMs, Qt::UTC)),
+        {}, error);
+  }
+  return true;
 }
 
 }  // namespace
@@ -1285,7 +1332,8 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
           "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
           "chrono_additions, chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
           "coordination_trial, coordination_mean_both_text, lahy_errors, lahy_error_time, "
-          "lahy_mean_error_time, lahy_total_time, validity FROM test_run WHERE session_id = ? "
+          "lahy_mean_error_time, lahy_total_time, validity, start_note FROM test_run "
+          "WHERE session_id = ? "
           "ORDER BY number"),
       {sessionId});
   std::vector<StoredRun> out;
@@ -1324,6 +1372,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
     r.lahy = LahyFigures{q.value(25).toInt(), q.value(26).toDouble(), q.value(27).toDouble(),
                          q.value(28).toDouble()};
     s.flags = ValidityFlagsFromText(q.value(29).toString());
+    r.start = q.value(30).toString();
     out.push_back(std::move(s));
   }
   NoteRead(q);
@@ -1373,7 +1422,7 @@ SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
   MessageReader reader;
   for (const RawEntry& entry : entries) {
     if (entry.direction == RawEntry::Direction::kSent) {
-      derivation.OnCommand(entry.bytes, entry.atMs);
+      derivation.OnCommand(entry.bytes, entry.atMs, entry.note);
       continue;
     }
     reader.Feed(entry.bytes, entry.atMs * 1000000);

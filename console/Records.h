@@ -79,6 +79,9 @@ struct RawEntry {
   Direction direction = Direction::kReceived;
   std::int64_t atMs = 0;  // arrival (or send) time, ms since 1970 UTC
   QByteArray bytes;
+  // For a start word sent to start a completed test again: why, as the
+  // examiner said (RerunNote); empty otherwise.
+  QString note;
   // Unique among the raw log's entries when not empty: an entry written
   // again under the same key is already there and is not added twice.
   QString key;

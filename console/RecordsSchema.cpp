@@ -190,10 +190,14 @@ bool AddRawChunkKeys(const Migration& m, QString* error) {
 
 // Version 6: the journal of what was done to the candidates' records, and
 // by whom. It only grows: a trigger refuses any change or deletion of its
-// rows, from this console or any other client of the records.
+// rows, from this console or any other client of the records. And why a
+// test was started again: kept with the start word in the raw log, and
+// with the run it began.
 bool AddJournal(const Migration& m, QString* error) {
   const bool sqlite = m.db.driverName() == QStringLiteral("QSQLITE");
   QStringList statements{
+      QStringLiteral("ALTER TABLE raw_log ADD COLUMN note TEXT"),
+      QStringLiteral("ALTER TABLE test_run ADD COLUMN start_note TEXT NOT NULL DEFAULT ''"),
       QStringLiteral("CREATE TABLE journal ("
                      " id %ID%,"
                      " at_ms BIGINT NOT NULL,"
@@ -215,6 +219,15 @@ bool AddJournal(const Migration& m, QString* error) {
                       "CREATE TRIGGER journal_no_delete BEFORE DELETE ON journal "
                       "BEGIN SELECT RAISE(ABORT, 'le journal ne s''efface pas'); END");
   } else {
+    // The planner's statistics would keep samples of these columns (names,
+    // file numbers, remarks) in the server's own catalogue, out of reach of
+    // an erasure: none are gathered on them.
+    for (const char* column : {"candidate.surname", "candidate.first_name", "candidate.file_number",
+                               "candidate.birth_date", "session.remarks", "remark_addition.text"}) {
+      const QString name = QString::fromLatin1(column);
+      statements << QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET STATISTICS 0")
+                        .arg(name.section(u'.', 0, 0), name.section(u'.', 1));
+    }
     statements << QStringLiteral(
                       "CREATE OR REPLACE FUNCTION condora_journal_append_only() RETURNS trigger "
                       "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "

@@ -158,7 +158,15 @@ void StationTracker::Received(const QByteArray& bytes) {
 }
 
 void StationTracker::Sent(Command command) {
-  const RawEntry raw = Entry(RawEntry::Direction::kSent, WordOf(command));
+  RawEntry raw = Entry(RawEntry::Direction::kSent, WordOf(command));
+  // Words the link dropped when it was lost come before it.
+  while (!sending_.empty() && sending_.front().first != command) {
+    sending_.pop_front();
+  }
+  if (!sending_.empty()) {
+    raw.note = sending_.front().second;
+    sending_.pop_front();
+  }
   unread_.push_back({records_.writer().AppendRaw(raw), raw});
   ReadSettled();
 }
@@ -202,7 +210,7 @@ void StationTracker::Read(const RawEntry& raw) {
   if (raw.direction == RawEntry::Direction::kSent) {
     progress_->OnCommandSent(raw.bytes, MonoMs());
     if (inSession) {
-      derivation_.OnCommand(raw.bytes, raw.atMs);
+      derivation_.OnCommand(raw.bytes, raw.atMs, raw.note);
     }
     return;
   }
@@ -319,7 +327,15 @@ void StationTracker::ArmDeadline() {
   }
 }
 
-bool StationTracker::Send(Command command) { return connection_.Send(command); }
+bool StationTracker::Send(Command command) { return SendAgain(command, QString()); }
+
+bool StationTracker::SendAgain(Command command, const QString& note) {
+  if (!connection_.Send(command)) {
+    return false;
+  }
+  sending_.emplace_back(command, note);
+  return true;
+}
 
 bool StationTracker::CanOpenSession(QString* error) const {
   if (session_) {
@@ -422,7 +438,7 @@ void StationTracker::Opened(const Session& session, const Candidate& candidate) 
   }
   // The station forgets the previous candidate's results and trace. Sent
   // once the session is stored, so the word is in its raw log.
-  connection_.Send(Command::kNewCandidate);
+  Send(Command::kNewCandidate);
 }
 
 void StationTracker::CloseSession(Done done) {

@@ -36,6 +36,7 @@
 #include "console/ui/JournalWindow.h"
 #include "console/ui/NotesLoader.h"
 #include "console/ui/PastSessionsWindow.h"
+#include "console/ui/RerunDialog.h"
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
@@ -498,8 +499,9 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       }
     });
     window->onCommand = [this, t, window](Command command) {
-      const auto send = [this, t, window, command] {
-        if (!t->Send(command)) {
+      // `note`: why a completed test is started again, empty otherwise.
+      const auto send = [this, t, window, command](const QString& note) {
+        if (!t->SendAgain(command, note)) {
           platform_.dialogs().ShowMessage(
               window, QStringLiteral("Le poste %1 n’est pas connecté : « %2 » n’a pas été "
                                      "envoyé.")
@@ -510,15 +512,11 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       // its figures in the verdicts: asked first, never done by a slip.
       const std::optional<TestId> test = ScoredTestStartedBy(command);
       if (!test || !t->derivation().LatestComplete(*test)) {
-        send();
+        send(QString());
         return;
       }
-      AskToConfirm(window, QStringLiteral("Recommencer le test"),
-                   QStringLiteral("Le test %1 a déjà été passé en entier dans cette séance. Le "
-                                  "recommencer ? Le nouveau passage remplacera le précédent dans "
-                                  "les verdicts ; le précédent reste dans les dossiers.")
-                       .arg(TestName(*test)),
-                   QStringLiteral("Recommencer"), send);
+      // Asked with why: the reason goes with the start word and the run.
+      (new RerunDialog(window, *test, send))->open();
     };
     window->onSaveRemarks = [this, t, window](const QString& remarks) {
       SaveRemarks(*t, *window, remarks);
