@@ -777,7 +777,14 @@ int ExportNormsCommand(const ConsoleOptions& options) {
       options.database.isEmpty() ? DatabaseTarget::Sqlite(DefaultDatabasePath(SystemEnvironment()))
                                  : DatabaseTarget::Parse(options.database, &error);
   std::unique_ptr<Records> records = target ? Records::Open(*target, &error) : nullptr;
-  if (!records || !ExportNorms(*records, options.exportNormsFile, &error)) {
+  if (records) {
+    const ConsoleSettings settings =
+        LoadConsoleSettings(DefaultSettingsPath(SystemEnvironment())).settings;
+    records->SetJournalActor({settings.examiner, settings.consoleId, {}});
+  }
+  if (!records ||
+      !records->RecordAction(MakeJournalEntry(JournalAction::kNormsExported, 0, 0), &error) ||
+      !ExportNorms(*records, options.exportNormsFile, &error)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     return 1;
   }
