@@ -106,7 +106,7 @@ JournalWindow::JournalWindow(RecordsReader& reader, Platform& platform, QWidget*
   layout->addLayout(filters);
   layout->addWidget(table, 1);
   layout->addLayout(bottom);
-  resize(980, 520);
+  resize(1300, 560);
   Refresh();
 }
 
