@@ -29,6 +29,20 @@ TEST(ConsoleOptions, ReadsEveryOption) {
   EXPECT_FALSE(o.help);
   EXPECT_TRUE(ParseConsoleOptions({}).options);
   EXPECT_TRUE(ParseConsoleOptions({"--help"}).options->help);
+
+  // The commands that take one candidate, or the journal, go alone.
+  const ConsoleOptions journal =
+      *ParseConsoleOptions({"--export-journal", "j.csv", "--from", "2026-01-01"}).options;
+  EXPECT_EQ(journal.exportJournalFile, QStringLiteral("j.csv"));
+  EXPECT_EQ(journal.from, QDate(2026, 1, 1));
+  EXPECT_TRUE(journal.batch());
+  const ConsoleOptions file =
+      *ParseConsoleOptions({"--export-candidate", "F-12", "/tmp/f"}).options;
+  EXPECT_EQ(file.exportCandidateNumber, QStringLiteral("F-12"));
+  EXPECT_EQ(file.exportCandidateDir, QStringLiteral("/tmp/f"));
+  const ConsoleOptions erase = *ParseConsoleOptions({"--erase-candidate", "F-12", "--yes"}).options;
+  EXPECT_EQ(erase.eraseCandidateNumber, QStringLiteral("F-12"));
+  EXPECT_TRUE(erase.yes && erase.batch());
 }
 
 // Each bad command line gets one line naming what is wrong.
@@ -59,6 +73,12 @@ TEST(ConsoleOptions, BadValuesGetOneLine) {
       {{"--verbose"}, "--verbose"},
       {{"stray"}, "stray"},
       {{"--help=yes"}, "--help"},
+      {{"--export-journal"}, "--export-journal"},
+      {{"--export-candidate", "F-12"}, "--export-candidate"},
+      {{"--erase-candidate", "F-12"}, "--yes"},
+      {{"--yes"}, "--erase-candidate"},
+      {{"--erase-candidate", "F-12", "--yes", "--export-csv", "d"}, "seuls"},
+      {{"--export-journal", "j.csv", "--report", "1", "r.pdf"}, "seuls"},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = ParseConsoleOptions(c.arguments);
@@ -72,8 +92,9 @@ TEST(ConsoleOptions, BadValuesGetOneLine) {
 
 TEST(ConsoleOptions, HelpListsEveryOption) {
   const QString help = ConsoleHelpText();
-  for (const char* option : {"--station", "--database", "--export-csv", "--export-norms", "--from",
-                             "--to", "--report", "--help"}) {
+  for (const char* option :
+       {"--station", "--database", "--export-csv", "--export-norms", "--from", "--to", "--report",
+        "--export-journal", "--export-candidate", "--erase-candidate", "--yes", "--help"}) {
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option;
   }
   for (const QString& line : help.split(u'\n')) {

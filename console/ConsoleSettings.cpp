@@ -92,7 +92,7 @@ QString DefaultDatabasePath(const Environment& environment) {
 }
 
 QString MissingFolders(const ConsoleOptions& options, const Environment& environment) {
-  const bool batch = !options.exportCsvDir.isEmpty() || options.reportSession.has_value();
+  const bool batch = options.batch();
   if (!batch && DefaultSettingsPath(environment).isEmpty()) {
     return QStringLiteral(
         "ni HOME ni XDG_CONFIG_HOME (chemin absolu) n'est défini : pas de dossier pour les "

@@ -3,6 +3,8 @@
 
 #include "console/Derivation.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -123,7 +125,31 @@ bool StepsNotReceived(const ChronoscopeFigures& figures) {
   return std::find(steps.begin(), steps.end(), nullptr) != steps.end();
 }
 
-void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
+QString RerunReasonText(RerunReason reason) {
+  switch (reason) {
+    case RerunReason::kTechnicalIncident:
+      return QStringLiteral("incident technique");
+    case RerunReason::kMisunderstood:
+      return QStringLiteral("consigne mal comprise");
+    case RerunReason::kInterrupted:
+      return QStringLiteral("passation interrompue");
+    case RerunReason::kOther:
+      return QStringLiteral("autre");
+  }
+  return QString();
+}
+
+QString RerunNote(RerunReason reason, const QString& otherText) {
+  const QString text = otherText.simplified();
+  return reason == RerunReason::kOther && !text.isEmpty()
+             ? RerunReasonText(reason) + QStringLiteral(" : ") + text
+             : RerunReasonText(reason);
+}
+
+void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs, const QString& note) {
+  // A run this word begins was started by the console, with its reason.
+  commandedStart_ = note.isEmpty() ? QString() : QStringLiteral("reprise — ") + note;
+  const auto done = qScopeGuard([this] { commandedStart_.reset(); });
   if (word == "gochronoscope1" || word == "gochronoscope2") {
     // The run itself begins with its "chrononext;1/N;" message.
     const int running = Running(TestId::kChronoscope);
@@ -334,6 +360,7 @@ TestRun& SessionDerivation::Begin(TestId test, std::int64_t atMs) {
   TestRun run;
   run.test = test;
   run.startedMs = atMs;
+  run.start = commandedStart_.value_or(QStringLiteral("lancé depuis le poste"));
   runs_.push_back(run);
   changed_.push_back(int(runs_.size()) - 1);
   return runs_.back();

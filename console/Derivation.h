@@ -124,6 +124,18 @@ struct Deposit {
   int second = 0;
 };
 
+// Why the examiner started a test again that was completed in the session,
+// as the console's question offers.
+enum class RerunReason { kTechnicalIncident, kMisunderstood, kInterrupted, kOther };
+inline constexpr std::array<RerunReason, 4> kAllRerunReasons{
+    RerunReason::kTechnicalIncident, RerunReason::kMisunderstood, RerunReason::kInterrupted,
+    RerunReason::kOther};
+// "incident technique", "consigne mal comprise", "passation interrompue", "autre".
+QString RerunReasonText(RerunReason reason);
+// What a start word's raw log entry keeps of its reason: the reason, and the
+// examiner's words for "autre" ("autre : le candidat a toussé").
+QString RerunNote(RerunReason reason, const QString& otherText);
+
 // One run of one test, as the messages tell it.
 struct TestRun {
   TestId test = TestId::kChronoscope;
@@ -136,6 +148,11 @@ struct TestRun {
   CoordinationFigures coordination;
   LahyFigures lahy;
   std::optional<Deposit> deposit;  // once complete
+  // How the run was started, in French, as the attempts list it: "reprise —
+  // consigne mal comprise" for a completed test started again with a
+  // reason, "lancé depuis le poste" for one the console did not start;
+  // empty for a start of the console's.
+  QString start;
   // Messages of this run whose figures no station can send: kept in the raw
   // log, never in the figures above.
   int refused = 0;
@@ -169,7 +186,9 @@ struct Interpretation {
 // down).
 class SessionDerivation {
  public:
-  void OnCommand(const QByteArray& word, std::int64_t atMs);
+  // `note` is what the start word's raw log entry keeps of why it was sent
+  // (RerunNote), empty when none was asked.
+  void OnCommand(const QByteArray& word, std::int64_t atMs, const QString& note = {});
   void OnMessage(const LinkMessage& message, std::int64_t atMs);
 
   // A coordination trial run ends with no message of its own: once its
@@ -229,6 +248,8 @@ class SessionDerivation {
 
   std::vector<TestRun> runs_;
   std::vector<int> changed_;
+  // Set while a command word begins a run: the run's start as it says it.
+  std::optional<QString> commandedStart_;
   int unplaced_ = 0;
   std::vector<RefusedMessage> refused_;
   // A chronoscope statistics message that follows "chrononext;k/N" covers

@@ -95,11 +95,25 @@ void RecordsReader::ParkIfLeft(Shared& shared) {
   }
 }
 
+void RecordsReader::RecordAction(QObject* receiver, const JournalEntry& entry,
+                                 std::function<void(const QString&)> failed) {
+  Read(
+      receiver,
+      [entry](Records& records, QString* error) { return records.RecordAction(entry, error); },
+      [](bool) {}, std::move(failed));
+}
+
+void RecordsReader::SetJournalActor(const JournalActor& actor) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->actor = actor;
+}
+
 void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
   std::unique_ptr<Records> records;
   QString openError;
   for (;;) {
     Job job;
+    JournalActor actor;
     {
       std::unique_lock<std::mutex> lock(shared->mutex);
       shared->wake.wait(lock, [&] {
@@ -116,6 +130,7 @@ void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
       }
       job = std::move(shared->jobs.front());
       shared->jobs.pop_front();
+      actor = shared->actor;
     }
     // Opened at the first read, and again at the next one while it fails
     // (a server that was away may be back).
@@ -123,6 +138,9 @@ void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
       openError.clear();
       records = Records::Open(shared->target, &openError);
       ParkIfLeft(*shared);
+    }
+    if (records) {
+      records->SetJournalActor(actor);
     }
     std::function<void()> hand = job(records.get(), records ? QString() : openError);
     ParkIfLeft(*shared);

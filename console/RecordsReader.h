@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "console/DatabaseTarget.h"
+#include "console/Journal.h"
 
 class QThread;
 
@@ -69,6 +70,15 @@ class RecordsReader : public QObject {
   // Reads asked and not yet handed back.
   int waiting() const { return waiting_; }
 
+  // Writes a journal row of its own (a report printed, an export), in its
+  // turn among the reads; `failed` gets the reason when it could not be.
+  void RecordAction(QObject* receiver, const JournalEntry& entry,
+                    std::function<void(const QString&)> failed);
+
+  // Who the journal names for what the reads write (a candidate erased, a
+  // report printed): the reads asked from now on.
+  void SetJournalActor(const JournalActor& actor);
+
  signals:
   // A read's result was handed back (or dropped, its receiver gone).
   void settled();
@@ -90,6 +100,7 @@ class RecordsReader : public QObject {
     bool stopping = false;
     // Set when the close gave up waiting for the thread.
     bool left = false;
+    JournalActor actor;
     // Where answers are handed, cleared (under the mutex) as it goes.
     RecordsReader* inbox = nullptr;
   };

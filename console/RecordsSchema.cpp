@@ -188,12 +188,67 @@ bool AddRawChunkKeys(const Migration& m, QString* error) {
       error);
 }
 
+// Version 6: the journal of what was done to the candidates' records, and
+// by whom. It only grows: a trigger refuses any change or deletion of its
+// rows, from this console or any other client of the records. And why a
+// test was started again: kept with the start word in the raw log, and
+// with the run it began.
+bool AddJournal(const Migration& m, QString* error) {
+  const bool sqlite = m.db.driverName() == QStringLiteral("QSQLITE");
+  QStringList statements{
+      QStringLiteral("ALTER TABLE raw_log ADD COLUMN note TEXT"),
+      QStringLiteral("ALTER TABLE test_run ADD COLUMN start_note TEXT NOT NULL DEFAULT ''"),
+      QStringLiteral("CREATE TABLE journal ("
+                     " id %ID%,"
+                     " at_ms BIGINT NOT NULL,"
+                     " examiner TEXT NOT NULL,"
+                     " console_id TEXT NOT NULL,"
+                     " account TEXT NOT NULL,"
+                     " action TEXT NOT NULL,"
+                     " candidate_id BIGINT,"
+                     " session_id BIGINT,"
+                     " detail TEXT NOT NULL)"),
+      QStringLiteral("CREATE INDEX journal_at ON journal(at_ms, id)"),
+      QStringLiteral("CREATE INDEX journal_candidate ON journal(candidate_id, at_ms)"),
+  };
+  if (sqlite) {
+    statements << QStringLiteral(
+                      "CREATE TRIGGER journal_no_update BEFORE UPDATE ON journal "
+                      "BEGIN SELECT RAISE(ABORT, 'le journal ne se modifie pas'); END")
+               << QStringLiteral(
+                      "CREATE TRIGGER journal_no_delete BEFORE DELETE ON journal "
+                      "BEGIN SELECT RAISE(ABORT, 'le journal ne s''efface pas'); END");
+  } else {
+    // The planner's statistics would keep samples of these columns (names,
+    // file numbers, remarks) in the server's own catalogue, out of reach of
+    // an erasure: none are gathered on them.
+    for (const char* column : {"candidate.surname", "candidate.first_name", "candidate.file_number",
+                               "candidate.birth_date", "session.remarks", "remark_addition.text"}) {
+      const QString name = QString::fromLatin1(column);
+      statements << QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET STATISTICS 0")
+                        .arg(name.section(u'.', 0, 0), name.section(u'.', 1));
+    }
+    statements << QStringLiteral(
+                      "CREATE OR REPLACE FUNCTION condora_journal_append_only() RETURNS trigger "
+                      "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                      "'le journal ne se modifie ni ne s''efface'; END $$")
+               << QStringLiteral(
+                      "CREATE TRIGGER journal_append_only BEFORE UPDATE OR DELETE ON journal "
+                      "FOR EACH ROW EXECUTE FUNCTION condora_journal_append_only()")
+               << QStringLiteral(
+                      "CREATE TRIGGER journal_no_truncate BEFORE TRUNCATE ON journal "
+                      "FOR EACH STATEMENT EXECUTE FUNCTION condora_journal_append_only()");
+  }
+  return m.Exec(statements, error);
+}
+
 // One step per version, each taking the records from the version before to
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
-  static const std::vector<MigrationStep> steps{
-      CreateFirstSchema, AddSessionOwners, AddRemarkAdditions, AddNormsColumns, AddRawChunkKeys};
+  static const std::vector<MigrationStep> steps{CreateFirstSchema,  AddSessionOwners,
+                                                AddRemarkAdditions, AddNormsColumns,
+                                                AddRawChunkKeys,    AddJournal};
   return steps;
 }
 

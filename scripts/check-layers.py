@@ -134,6 +134,7 @@ PLACES = {
     "console/report/ReportPrinter": "console report windows",
     "console/report/SessionReportPanel": "console report windows",
     "console/report/ReportCommands": "console report windows",
+    "console/report/CandidateFile": "console report windows",
     # The panel's test shows it inside the session window.
     "console/report/SessionReportPanel_test": "console windows",
     "console/report/ReportEndToEnd_test": "console windows",

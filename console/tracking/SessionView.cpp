@@ -186,11 +186,12 @@ QStringList OtherRuns(const std::vector<TestRun>& runs, TestId test, std::option
     QString state = run.state == RunState::kComplete ? QStringLiteral(" (terminé, non retenu)")
                                                      : StateSuffix(run);
     QString line =
-        QStringLiteral("Passage n° %1 à %2%3")
+        QStringLiteral("Passage n° %1 à %2%3%4")
             .arg(i + 1)
             .arg(QLocale().toString(
                 QDateTime::fromMSecsSinceEpoch(run.startedMs, Qt::UTC).toLocalTime().time(),
                 QLocale::ShortFormat))
+            .arg(run.start.isEmpty() ? QString() : QStringLiteral(", ") + run.start)
             .arg(state);
     if (!figures.isEmpty()) {
       line += QStringLiteral(" : ") + figures;
@@ -268,6 +269,11 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
     if (latest == nullptr) {
       t.live = kNotTaken;
     } else {
+      if (!latest->start.isEmpty()) {
+        t.start = QStringLiteral("Passage n° %1 : %2")
+                      .arg(std::distance(runs.data(), latest) + 1)
+                      .arg(latest->start);
+      }
       const QString live = LiveText(*latest);
       if (latest->state == RunState::kInterrupted) {
         // Said at once, whatever figures had come: the run cannot go on.

@@ -32,6 +32,9 @@ struct TestView {
   QString note;
   // The session's other runs of the test, one line each with its figures.
   QStringList otherRuns;
+  // How the latest run was started, when said ("Passage n° 3 : reprise —
+  // consigne mal comprise").
+  QString start;
 };
 
 // Everything the session view shows, rebuilt from the records and the

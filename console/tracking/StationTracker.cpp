@@ -161,7 +161,15 @@ void StationTracker::Received(const QByteArray& bytes) {
 }
 
 void StationTracker::Sent(Command command) {
-  const RawEntry raw = Entry(RawEntry::Direction::kSent, WordOf(command));
+  RawEntry raw = Entry(RawEntry::Direction::kSent, WordOf(command));
+  // Words the link dropped when it was lost come before it.
+  while (!sending_.empty() && sending_.front().first != command) {
+    sending_.pop_front();
+  }
+  if (!sending_.empty()) {
+    raw.note = sending_.front().second;
+    sending_.pop_front();
+  }
   unread_.push_back({records_.writer().AppendRaw(raw), raw});
   ReadSettled();
 }
@@ -205,7 +213,7 @@ void StationTracker::Read(const RawEntry& raw) {
   if (raw.direction == RawEntry::Direction::kSent) {
     progress_->OnCommandSent(raw.bytes, MonoMs());
     if (inSession) {
-      derivation_.OnCommand(raw.bytes, raw.atMs);
+      derivation_.OnCommand(raw.bytes, raw.atMs, raw.note);
     }
     return;
   }
@@ -322,7 +330,15 @@ void StationTracker::ArmDeadline() {
   }
 }
 
-bool StationTracker::Send(Command command) { return connection_.Send(command); }
+bool StationTracker::Send(Command command) { return SendAgain(command, QString()); }
+
+bool StationTracker::SendAgain(Command command, const QString& note) {
+  if (!connection_.Send(command)) {
+    return false;
+  }
+  sending_.emplace_back(command, note);
+  return true;
+}
 
 bool StationTracker::CanOpenSession(QString* error) const {
   if (session_) {
@@ -378,6 +394,8 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
   records_.writer().Perform(
       [stored](Records& records, QString* why) {
         Candidate& c = stored->candidate;
+        // The candidate registered for this session is the examiner's doing.
+        records.SetJournalActor({stored->session.examiner, stored->session.owner, {}});
         if (c.id == 0) {
           const std::optional<qint64> id = records.AddCandidate(c, why);
           if (!id) {
@@ -423,7 +441,7 @@ void StationTracker::Opened(const Session& session, const Candidate& candidate) 
   }
   // The station forgets the previous candidate's results and trace. Sent
   // once the session is stored, so the word is in its raw log.
-  connection_.Send(Command::kNewCandidate);
+  Send(Command::kNewCandidate);
 }
 
 void StationTracker::CloseSession(Done done) {

@@ -71,6 +71,9 @@ class StationTracker : public QObject {
 
   // Sends a command word; false when the station is not connected.
   bool Send(Command command);
+  // Sends a start word that starts a completed test again, with why
+  // (RerunNote): kept with the word in the raw log and with the new run.
+  bool SendAgain(Command command, const QString& note);
 
   // The session open on the station.
   bool HasOpenSession() const { return session_.has_value(); }
@@ -133,6 +136,9 @@ class StationTracker : public QObject {
   // Whether the message belongs to a run under way before the session.
   bool Foreign(const LinkMessage& message);
   void Sent(Command command);
+  // The words asked to be sent and not sent yet (the link spaces them), in
+  // order, each with why it is sent (empty for most), for its raw log entry.
+  std::deque<std::pair<Command, QString>> sending_;
   void ReadSettled();
   void Read(const RawEntry& raw);
   void StateChanged();

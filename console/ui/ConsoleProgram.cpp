@@ -34,8 +34,10 @@
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/DialogParts.h"
+#include "console/ui/JournalWindow.h"
 #include "console/ui/NotesLoader.h"
 #include "console/ui/PastSessionsWindow.h"
+#include "console/ui/RerunDialog.h"
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
@@ -178,6 +180,7 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
     }
   }
   records_->SetConsoleId(settings_.consoleId);
+  records_->SetJournalActor({settings_.examiner, settings_.consoleId, {}});
   // What an earlier run could not store at its close goes in first.
   recoveryPlaces_ = RecoveryPlaces(
       target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath(), QDir::tempPath());
@@ -204,10 +207,13 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
       past_->Refresh();
     }
   };
+  ShareJournalActor();
   if (settings_.purgeDays > 0) {
     QString purgeError;
-    if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
-                                  &purgeError)) {
+    const std::optional<int> purged =
+        records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(), &purgeError);
+    // What was purged leaves no trace in the records' files either.
+    if (!purged || (*purged > 0 && !records_->EraseFreedTraces(&purgeError))) {
       ShowError(purgeError);
     }
   }
@@ -278,6 +284,9 @@ void ConsoleProgram::WireStationList() {
       past_ = std::make_unique<PastSessionsWindow>(*reader_, platform_);
       past_->setAttribute(Qt::WA_QuitOnClose, false);
       past_->onShowSession = [this](qint64 id) { ShowPastSession(id); };
+      past_->currentCentre = [this] {
+        return report::CentreInfo{settings_.centreName, settings_.centreAddress};
+      };
       past_->onCandidateDeleted = [this](qint64 candidateId) {
         for (auto it = pastWindows_.begin(); it != pastWindows_.end();) {
           SessionWindow* w = it->second;
@@ -293,6 +302,7 @@ void ConsoleProgram::WireStationList() {
     past_->show();
     past_->raise();
   };
+  list_->onJournal = [this] { ShowJournal(); };
   list_->onSettings = [this] { OpenSettings(); };
   QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(), [this](int index) {
     changedLive_.insert(&centre_->at(index));
@@ -342,6 +352,11 @@ SettingsDialog& ConsoleProgram::OpenSettings(const QString& intro) {
       return why;
     }
     settings_ = next;
+    reader_->RecordAction(
+        list_.get(),
+        MakeJournalEntry(JournalAction::kSettingsChanged, 0, 0,
+                         QStringLiteral("conservation : %1 jour(s)").arg(settings_.purgeDays)),
+        [this](const QString& error) { ShowError(error); });
     return QString();
   });
   dialog->SetIntro(intro);
@@ -417,6 +432,24 @@ void ConsoleProgram::SaveStations() {
   }
 }
 
+void ConsoleProgram::ShareJournalActor() {
+  const JournalActor actor{settings_.examiner, settings_.consoleId, {}};
+  records_->SetJournalActor(actor);
+  reader_->SetJournalActor(actor);
+}
+
+JournalWindow& ConsoleProgram::ShowJournal() {
+  if (!journal_) {
+    journal_ = std::make_unique<JournalWindow>(*reader_, platform_);
+    journal_->setAttribute(Qt::WA_QuitOnClose, false);
+  } else {
+    journal_->Refresh();
+  }
+  journal_->show();
+  journal_->raise();
+  return *journal_;
+}
+
 void ConsoleProgram::ShowError(const QString& message) {
   platform_.dialogs().ShowError(list_ ? list_.get() : nullptr, message);
 }
@@ -456,6 +489,7 @@ bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
             // Remembered for the next session, and the next start.
             lastExaminer_ = examiner;
             settings_.examiner = examiner;
+            ShareJournalActor();
             QString notKept;
             if (!SaveConsoleSettings(settingsPath_, settings_, &notKept)) {
               ShowError(QStringLiteral("Le nom de l’examinateur n’a pas pu être gardé : %1")
@@ -508,8 +542,9 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       }
     });
     window->onCommand = [this, t, window](Command command) {
-      const auto send = [this, t, window, command] {
-        if (!t->Send(command)) {
+      // `note`: why a completed test is started again, empty otherwise.
+      const auto send = [this, t, window, command](const QString& note) {
+        if (!t->SendAgain(command, note)) {
           platform_.dialogs().ShowMessage(
               window, QStringLiteral("Le poste %1 n’est pas connecté : « %2 » n’a pas été "
                                      "envoyé.")
@@ -520,15 +555,11 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       // its figures in the verdicts: asked first, never done by a slip.
       const std::optional<TestId> test = ScoredTestStartedBy(command);
       if (!test || !t->derivation().LatestComplete(*test)) {
-        send();
+        send(QString());
         return;
       }
-      AskToConfirm(window, QStringLiteral("Recommencer le test"),
-                   QStringLiteral("Le test %1 a déjà été passé en entier dans cette séance. Le "
-                                  "recommencer ? Le nouveau passage remplacera le précédent dans "
-                                  "les verdicts ; le précédent reste dans les dossiers.")
-                       .arg(TestName(*test)),
-                   QStringLiteral("Recommencer"), send);
+      // Asked with why: the reason goes with the start word and the run.
+      (new RerunDialog(window, *test, send))->open();
     };
     window->onSaveRemarks = [this, t, window](const QString& remarks) {
       SaveRemarks(*t, *window, remarks);
@@ -789,9 +820,15 @@ int ExportNormsCommand(const ConsoleOptions& options) {
       options.database.isEmpty() ? DatabaseTarget::Sqlite(DefaultDatabasePath(SystemEnvironment()))
                                  : DatabaseTarget::Parse(options.database, &error);
   std::unique_ptr<Records> records = target ? Records::Open(*target, &error) : nullptr;
+  if (records) {
+    const ConsoleSettings settings =
+        LoadConsoleSettings(DefaultSettingsPath(SystemEnvironment())).settings;
+    records->SetJournalActor({settings.examiner, settings.consoleId, {}});
+  }
   if (!records ||
       !ReplayBeforeCommand(
           *records, QFileInfo(DefaultDatabasePath(SystemEnvironment())).absolutePath(), &error) ||
+      !records->RecordAction(MakeJournalEntry(JournalAction::kNormsExported, 0, 0), &error) ||
       !ExportNorms(*records, options.exportNormsFile, &error)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     return 1;
@@ -839,7 +876,7 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   if (!parsed.options->exportNormsFile.isEmpty()) {
     return ExportNormsCommand(*parsed.options);
   }
-  if (!parsed.options->exportCsvDir.isEmpty() || parsed.options->reportSession) {
+  if (parsed.options->batch()) {
     if (const std::optional<int> status = batch ? batch(*parsed.options) : std::nullopt) {
       return *status;
     }

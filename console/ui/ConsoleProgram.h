@@ -22,6 +22,7 @@
 
 namespace condora::console {
 
+class JournalWindow;
 class PastSessionsWindow;
 class RecordsReader;
 class SessionWindow;
@@ -59,6 +60,8 @@ class ConsoleProgram {
   const ConsoleSettings& settings() const { return settings_; }
   // The settings dialog; `intro` says why when the console opens it itself.
   SettingsDialog& OpenSettings(const QString& intro = QString());
+  // The journal's window, opened (or raised) from the station list.
+  JournalWindow& ShowJournal();
   // The window of the session open on this station, if shown.
   SessionWindow* LiveWindow(StationTracker& tracker);
   // The read-only window of a past session, if shown.
@@ -104,6 +107,9 @@ class ConsoleProgram {
   // The live windows whose station changed, rewritten at the screen's pace.
   void RefreshChangedLive();
   void ShowError(const QString& message);
+  // Who the journal names for what this console does from now on: the
+  // examiner it last named, this console, its system account.
+  void ShareJournalActor();
   SessionWindow* MakePastWindow(qint64 sessionId);
   void PlaceSessionWindow(SessionWindow& window);
 
@@ -118,6 +124,7 @@ class ConsoleProgram {
   std::unique_ptr<Centre> centre_;
   std::unique_ptr<StationListWindow> list_;
   std::unique_ptr<PastSessionsWindow> past_;
+  std::unique_ptr<JournalWindow> journal_;
   std::map<StationTracker*, QPointer<SessionWindow>> live_;
   std::set<StationTracker*> changedLive_;
   std::unique_ptr<Timer> liveTimer_;

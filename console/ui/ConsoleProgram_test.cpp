@@ -28,6 +28,7 @@
 
 #include "console/RecordsWriter.h"
 #include "console/ui/CandidateDialog.h"
+#include "console/ui/RerunDialog.h"
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
@@ -445,18 +446,50 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
   ASSERT_TRUE(
       RunUntil([&] { return tracker.derivation().LatestComplete(TestId::kLahy).has_value(); }));
 
-  // Again: asked, and nothing goes before the answer.
+  // Again: asked, with why, and nothing goes before the answer.
+  EXPECT_EQ(openQuestion(), nullptr);
   button(TestId::kLahy, Command::kGoLahy)->click();
-  QMessageBox* box = openQuestion();
+  RerunDialog* box = window->findChild<RerunDialog*>();
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->text().contains(QStringLiteral("Lahy")));
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(box->findChild<QLabel*>()->text().contains(QStringLiteral("Lahy")));
+  EXPECT_FALSE(box->againButton->isEnabled()) << "a reason is asked for";
+  box->reasons.back()->setChecked(true);  // "Autre" needs a few words
+  EXPECT_FALSE(box->againButton->isEnabled());
+  box->other->setText(QStringLiteral("  le candidat   a toussé "));
+  EXPECT_TRUE(box->againButton->isEnabled());
   // A word clicked meanwhile goes out, and before it nothing else did.
   button(TestId::kChronoscope, Command::kChronoscope)->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("chronoscope"); }));
   EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscope"));
-  box->button(QMessageBox::Yes)->click();
+  box->againButton->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("golahy"); }));
   EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscopegolahy"));
+
+  // The reason goes with the word and the run it starts, to the view, the
+  // stored run and the journal (its kind only).
+  const QString said = QStringLiteral("reprise — autre : le candidat a toussé");
+  ASSERT_TRUE(RunUntil([&] {
+    return window->panels[size_t(TestId::kLahy)].start->text() ==
+           QStringLiteral("Passage n° 2 : ") + said;
+  })) << window->panels[size_t(TestId::kLahy)].start->text().toStdString();
+  station.console->write("lahy;2;0.80;0.40;55.10;lahfin;");
+  const qint64 session = tracker.session()->id;
+  ASSERT_TRUE(RunUntil([&] {
+    const std::vector<StoredRun> runs = program->records().RunsOfSession(session);
+    return runs.size() == 2 && runs[1].run.state == RunState::kComplete;
+  }));
+  const std::vector<StoredRun> runs = program->records().RunsOfSession(session);
+  EXPECT_EQ(runs[0].run.start, QString());
+  EXPECT_EQ(runs[1].run.start, said);
+  EXPECT_EQ(DeriveFromRawLog(program->records().RawLogOfSession(session)).runs()[1].start, said);
+  QString error2;
+  JournalFilter filter;
+  const std::vector<JournalRow> rows = *program->records().Journal(filter, &error2);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().entry.action, JournalAction::kRerunStarted);
+  EXPECT_EQ(rows.back().entry.detail, QStringLiteral("golahy : autre"));
+  EXPECT_EQ(rows.back().entry.examiner, QStringLiteral("M. Martin"));
 }
 
 // Records that are not a database: the console says so and leaves the file

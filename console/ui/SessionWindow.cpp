@@ -103,6 +103,7 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
       row->addStretch();
       inner->addLayout(row);
     }
+    panel.start = WrappingLabel();
     panel.live = FigureLabel();
     panel.scores = WrappingLabel();
     panel.steps = WrappingLabel();
@@ -117,6 +118,9 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
     other.setPointSizeF(other.pointSizeF() * 0.9);
     panel.otherRuns->setFont(other);
     panel.otherRuns->setStyleSheet(QStringLiteral("color: #505050"));
+    panel.start->setFont(other);
+    panel.start->setStyleSheet(QStringLiteral("color: #505050"));
+    inner->addWidget(panel.start);
     inner->addWidget(panel.live);
     inner->addWidget(panel.scores);
     inner->addWidget(panel.steps);
@@ -247,6 +251,8 @@ void SessionWindow::Show(const SessionView& view) {
   for (size_t i = 0; i < panels.size(); ++i) {
     const TestView& t = view.tests[i];
     TestPanel& panel = panels[i];
+    SetText(panel.start, t.start);
+    panel.start->setVisible(!t.start.isEmpty());
     SetText(panel.live, t.live);
     panel.live->setVisible(!t.live.isEmpty());
     // Figures of a run that is no longer under way are greyed, never shown

@@ -30,6 +30,7 @@ namespace condora::console {
 struct TestPanel {
   QGroupBox* box = nullptr;
   std::vector<QPushButton*> buttons;
+  QLabel* start = nullptr;  // how the latest run was started, when said
   QLabel* live = nullptr;
   QLabel* scores = nullptr;
   QLabel* steps = nullptr;

@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "console/Records.h"
@@ -26,7 +28,9 @@
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/ConsoleProgram.h"
+#include "console/ui/JournalWindow.h"
 #include "console/ui/PastSessionsWindow.h"
+#include "console/ui/RerunDialog.h"
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationDialog.h"
@@ -191,6 +195,16 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
   PastSessionsWindow past(reader, platform_);
   ASSERT_TRUE(testsupport::PumpUntil([&] { return !past.busy(); }, 20000));
   ExpectFits(past, "seances-passees");
+
+  // The journal, with the session's rows: its longest name and examiner.
+  JournalWindow journal(reader, platform_);
+  journal.from->setDate(session_.openedAt.date().addDays(-1));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return reader.waiting() == 0; }, 20000));
+  ASSERT_GT(journal.table->rowCount(), 0);
+  ExpectFits(journal, "journal");
+
+  RerunDialog rerun(nullptr, TestId::kCoordination, [](const QString&) {});
+  ExpectFits(rerun, "recommencer");
 
   CandidateDialog candidate(
       nullptr, QStringLiteral("Poste 1"), {{1, QStringLiteral("DUPONT Marie — dossier 2024-117")}},
