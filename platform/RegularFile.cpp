@@ -140,7 +140,8 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
   }
   return FileIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
 #elif defined(Q_OS_WIN)
-  const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), 0,
+  const QString native = QDir::toNativeSeparators(path);
+  const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), 0,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
