@@ -119,4 +119,14 @@ bool MakeFolderPrivate(const QString& folder) { return SetOwnerOnlyMode(folder, 
 
 bool MakeFilePrivate(const QString& path) { return SetOwnerOnlyMode(path, 0600); }
 
+bool IsOpenToOthers([[maybe_unused]] const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) == 0 &&
+         (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+#else
+  return false;
+#endif
+}
+
 }  // namespace condora

@@ -41,4 +41,9 @@ void CopyOwnership(const QString& original, QFileDevice& file);
 bool MakeFolderPrivate(const QString& folder);
 bool MakeFilePrivate(const QString& path);
 
+// Whether users other than the file's owner may read or write it: group or
+// other bits of its POSIX mode. Always false on Windows, where a file's
+// rights come from its folder's.
+bool IsOpenToOthers(const QString& path);
+
 }  // namespace condora
