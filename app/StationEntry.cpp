@@ -149,11 +149,12 @@ int main(int argc, char** argv) {
     // Asked to end by the system: close the main window, which ends the loop.
     condora::InstallTerminationHandler([&station] { station.form1().close(); });
     if (options.examinerLink) {
-      std::fprintf(stderr, "condora: examiner link listening on port %u (%s)\n",
-                   unsigned(station.form1().ServerSocket.Port()),
-                   link.key
-                       ? qPrintable(QStringLiteral("secured, key %1").arg(link.key->Fingerprint()))
-                       : "plain");
+      if (link.key) {
+        std::fprintf(stderr, "condora: examiner link secured with the key of fingerprint %s\n",
+                     qPrintable(link.key->Fingerprint()));
+      }
+      std::fprintf(stderr, "condora: examiner link listening on port %u\n",
+                   unsigned(station.form1().ServerSocket.Port()));
     }
     return app.exec();
   } catch (...) {

@@ -47,40 +47,6 @@ bool StoreLinkKeyFile(const QString& storePath, const QString& keyFile) {
   return StoredLinkKeyFile(storePath) == keyFile;
 }
 
-QString KeyFileProblem(KeyFileError error) {
-  switch (error) {
-    case KeyFileError::kNone:
-      return QString();
-    case KeyFileError::kMissing:
-      return QStringLiteral("no such file");
-    case KeyFileError::kUnreadable:
-      return QStringLiteral("cannot be read");
-    case KeyFileError::kNotAKey:
-      return QStringLiteral("holds no examiner-link key");
-    case KeyFileError::kOpenToOthers:
-      return QStringLiteral("other users may read it (make it private: chmod 600)");
-  }
-  return QString();
-}
-
-QString KeyFileProblemFr(KeyFileError error) {
-  switch (error) {
-    case KeyFileError::kNone:
-      return QString();
-    case KeyFileError::kMissing:
-      return QStringLiteral("fichier introuvable");
-    case KeyFileError::kUnreadable:
-      return QStringLiteral("fichier illisible");
-    case KeyFileError::kNotAKey:
-      return QStringLiteral("ce fichier ne contient pas de clé de liaison");
-    case KeyFileError::kOpenToOthers:
-      return QStringLiteral(
-          "d’autres utilisateurs peuvent lire ce fichier (réservez-le à son propriétaire : "
-          "chmod 600)");
-  }
-  return QString();
-}
-
 bool AllowsBeyondLoopback(const StationOptions& options) {
   return std::any_of(options.examinerAllow.begin(), options.examinerAllow.end(),
                      [](const QHostAddress& a) { return !a.isLoopback(); });

@@ -18,11 +18,6 @@ namespace condora {
 QString StoredLinkKeyFile(const QString& storePath);
 bool StoreLinkKeyFile(const QString& storePath, const QString& keyFile);
 
-// What a key file's problem is, in a station's log line ("cannot be read").
-QString KeyFileProblem(KeyFileError error);
-// The same for the settings window, in French.
-QString KeyFileProblemFr(KeyFileError error);
-
 // How the examiner link starts, from the options and the key file kept in
 // the station's settings.
 struct LinkPlan {

@@ -40,6 +40,10 @@ struct ConsoleOptions {
   // --report SESSION FILE.pdf: writes a session's report and ends.
   std::optional<qint64> reportSession;
   QString reportFile;
+  // --examiner-key FILE: the centre's examiner-link key for this run.
+  QString examinerKeyFile;
+  // --new-examiner-key FILE: writes a new key there and ends.
+  QString newExaminerKeyFile;
 };
 
 // The outcome of reading the command line: the options, or the one line that

@@ -72,6 +72,40 @@ QString LinkKey::Fingerprint() const {
 
 QByteArray LinkKey::Identity() const { return "condora-link " + Fingerprint().toLatin1(); }
 
+QString KeyFileProblem(KeyFileError error) {
+  switch (error) {
+    case KeyFileError::kNone:
+      return QString();
+    case KeyFileError::kMissing:
+      return QStringLiteral("no such file");
+    case KeyFileError::kUnreadable:
+      return QStringLiteral("cannot be read");
+    case KeyFileError::kNotAKey:
+      return QStringLiteral("holds no examiner-link key");
+    case KeyFileError::kOpenToOthers:
+      return QStringLiteral("other users may read it (make it private: chmod 600)");
+  }
+  return QString();
+}
+
+QString KeyFileProblemFr(KeyFileError error) {
+  switch (error) {
+    case KeyFileError::kNone:
+      return QString();
+    case KeyFileError::kMissing:
+      return QStringLiteral("fichier introuvable");
+    case KeyFileError::kUnreadable:
+      return QStringLiteral("fichier illisible");
+    case KeyFileError::kNotAKey:
+      return QStringLiteral("ce fichier ne contient pas de clé de liaison");
+    case KeyFileError::kOpenToOthers:
+      return QStringLiteral(
+          "d’autres utilisateurs peuvent lire ce fichier (réservez-le à son propriétaire : "
+          "chmod 600)");
+  }
+  return QString();
+}
+
 std::optional<LinkKey> ReadLinkKeyFile(const QString& path, KeyFileError* error) {
   const auto fail = [error](KeyFileError why) -> std::optional<LinkKey> {
     *error = why;

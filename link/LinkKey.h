@@ -61,6 +61,11 @@ enum class KeyFileError {
   kOpenToOthers  // on POSIX systems, readable or writable by others than its owner
 };
 
+// What is wrong with a key file, for a log line ("cannot be read"), and the
+// same in French for the windows.
+QString KeyFileProblem(KeyFileError error);
+QString KeyFileProblemFr(KeyFileError error);
+
 // Reads the key file at `path`. A key file that other users may read is
 // refused (on POSIX systems; Windows keeps it to its folder's rights).
 std::optional<LinkKey> ReadLinkKeyFile(const QString& path, KeyFileError* error);

@@ -38,6 +38,7 @@ StationConnection::StationConnection(Platform& platform, std::unique_ptr<LinkSoc
               onReceived(bytes);
             }
           },
+      .unproven = [this] { Unproven(); },
   });
   retry_->SetHandler([this] {
     retry_->Stop();
@@ -77,6 +78,7 @@ void StationConnection::Stop() {
   hold_->Stop();
   onTrial_ = false;
   busy_ = false;
+  unrecognised_ = false;
   socket_->Abort();
   DropQueue();
   SetState(State::kStopped);
@@ -118,6 +120,7 @@ void StationConnection::Held() {
   hold_->Stop();
   onTrial_ = false;
   busy_ = false;
+  unrecognised_ = false;
   backoff_.Reset();
   lastError_.clear();
   SetState(State::kConnected);
@@ -131,11 +134,31 @@ void StationConnection::Closed(const QString& reason) {
   hold_->Stop();
   socket_->Abort();
   DropQueue();
+  unrecognised_ = false;
   // Closed by the station before anything came: it serves another console.
   busy_ = onTrial_;
   onTrial_ = false;
   lastError_ = busy_ ? QStringLiteral("Poste occupé par une autre console") : reason;
   const int delay = busy_ ? kBusyRetryMs : backoff_.NextDelayMs();
+  retryAt_ = platform_.clock().NowTicks() + Ticks(delay);
+  retry_->SetInterval(delay);
+  retry_->Start();
+  SetState(State::kWaiting);
+}
+
+void StationConnection::Unproven() {
+  if (state_ == State::kStopped) {
+    return;
+  }
+  connectTimeout_->Stop();
+  hold_->Stop();
+  socket_->Abort();
+  DropQueue();
+  busy_ = false;
+  onTrial_ = false;
+  unrecognised_ = true;
+  lastError_ = QStringLiteral("Poste non reconnu (clé de la liaison)");
+  const int delay = backoff_.NextDelayMs();
   retryAt_ = platform_.clock().NowTicks() + Ticks(delay);
   retry_->SetInterval(delay);
   retry_->Start();

@@ -25,6 +25,10 @@ QString ConnectionText(const StationConnection& connection) {
         return QStringLiteral("Poste occupé par une autre console, nouvel essai dans %1 s")
             .arg(std::max(seconds, 1));
       }
+      if (connection.unrecognised()) {
+        return QStringLiteral("Poste non reconnu (clé de la liaison), nouvel essai dans %1 s")
+            .arg(std::max(seconds, 1));
+      }
       const QString reason = connection.lastError().isEmpty()
                                  ? QString()
                                  : QStringLiteral(" (%1)").arg(connection.lastError());
