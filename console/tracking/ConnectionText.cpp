@@ -13,6 +13,9 @@ QString ConnectionText(const StationConnection& connection) {
       if (connection.busy()) {
         return QStringLiteral("Poste occupé par une autre console, nouvel essai en cours…");
       }
+      if (connection.unrecognised()) {
+        return QStringLiteral("Poste non reconnu (clé de la liaison), nouvel essai en cours…");
+      }
       return connection.failures() == 0
                  ? QStringLiteral("Connexion en cours…")
                  : QStringLiteral("Connexion en cours (essai %1)…").arg(connection.failures() + 1);

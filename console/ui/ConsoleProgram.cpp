@@ -380,6 +380,8 @@ SettingsDialog& ConsoleProgram::OpenSettings(const QString& intro) {
     return QString();
   });
   dialog->SetIntro(intro);
+  dialog->SetKeyFileSuggestion(
+      QFileInfo(settingsPath_).dir().filePath(QStringLiteral("examiner.key")));
   dialog->open();
   return *dialog;
 }
