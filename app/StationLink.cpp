@@ -94,4 +94,55 @@ LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKe
   return plan;
 }
 
+QString LinkStatusText(const ExaminerLink& link, const StationOptions& options) {
+  if (!link.IsListening()) {
+    return QStringLiteral("Liaison examinateur : arrêtée (le poste démarre sans --examiner-link)");
+  }
+  const QString port = QString::number(link.Port());
+  if (const std::optional<LinkKey>& key = link.key()) {
+    return QStringLiteral("Liaison examinateur : active sur le port %1, sécurisée (clé %2)")
+        .arg(port, key->Fingerprint());
+  }
+  if (AllowsBeyondLoopback(options)) {
+    return QStringLiteral(
+               "Liaison examinateur : active sur le port %1, EN CLAIR sur le réseau "
+               "(--examiner-plain)")
+        .arg(port);
+  }
+  return QStringLiteral(
+             "Liaison examinateur : active sur le port %1, en clair, depuis ce poste seulement")
+      .arg(port);
+}
+
+QString UseLinkKeyFile(ExaminerLink& link, const StationOptions& options, const QString& storePath,
+                       const QString& keyFile) {
+  std::optional<LinkKey> key;
+  if (keyFile.isEmpty()) {
+    if (link.IsListening() && AllowsBeyondLoopback(options) && !options.examinerPlain) {
+      return QStringLiteral(
+          "Sans clé, la liaison ne peut pas rester ouverte au réseau : gardez une clé, ou "
+          "redémarrez le poste sans --examiner-allow.");
+    }
+  } else {
+    KeyFileError why = KeyFileError::kNone;
+    key = ReadLinkKeyFile(keyFile, &why);
+    if (!key) {
+      return QStringLiteral("%1 : %2").arg(keyFile, KeyFileProblemFr(why));
+    }
+    QString unavailable;
+    if (!LinkTlsAvailable(&unavailable)) {
+      return QStringLiteral("La liaison chiffrée n’est pas disponible sur ce poste (%1).")
+          .arg(unavailable);
+    }
+  }
+  if (!StoreLinkKeyFile(storePath, keyFile)) {
+    return QStringLiteral("Le choix ne peut pas être enregistré dans %1.").arg(storePath);
+  }
+  // Every connection from now on proves the new key; a console served
+  // already stays until it leaves. (A key named by --examiner-key on the
+  // command line comes first again at the next start.)
+  link.SetKey(key);
+  return QString();
+}
+
 }  // namespace condora

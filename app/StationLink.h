@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/Options.h"
+#include "link/ExaminerLink.h"
 #include "link/LinkKey.h"
 
 namespace condora {
@@ -33,5 +34,16 @@ LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKe
 
 // Whether the allowed addresses reach beyond this machine.
 bool AllowsBeyondLoopback(const StationOptions& options);
+
+// The line the settings window shows: whether the link is on, secured (and
+// with which key, by its fingerprint) or plain.
+QString LinkStatusText(const ExaminerLink& link, const StationOptions& options);
+
+// The administrator chose `keyFile` (empty: no key) in the settings window:
+// checked, kept in the station's own settings at `storePath`, and used by
+// the link for every connection from now on. Empty on success, otherwise
+// why not, in French, with nothing changed.
+QString UseLinkKeyFile(ExaminerLink& link, const StationOptions& options, const QString& storePath,
+                       const QString& keyFile);
 
 }  // namespace condora

@@ -73,6 +73,7 @@ class ExaminerLink : public QObject, public MessageSink {
   // plain link). A console served already stays served.
   void SetKey(std::optional<LinkKey> key);
   bool IsSecured() const { return key_.has_value(); }
+  const std::optional<LinkKey>& key() const { return key_; }
   // How long a new connection has to prove the key.
   static constexpr int kHandshakeDeadlineMs = 3000;
   void SetHandshakeDeadline(int ms) { handshakeDeadlineMs_ = ms; }
