@@ -135,7 +135,7 @@ std::optional<LinkKey> ReadLinkKeyFile(const QString& path, KeyFileError* error)
 
 bool WriteNewLinkKeyFile(const QString& path, const LinkKey& key, QString* error) {
   if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-    *error = QStringLiteral("a file is already there");
+    *error = QStringLiteral("un fichier existe déjà à cet endroit");
     return false;
   }
   QSaveFile file(path);

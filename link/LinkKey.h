@@ -72,7 +72,8 @@ std::optional<LinkKey> ReadLinkKeyFile(const QString& path, KeyFileError* error)
 
 // Writes `key` to a new key file at `path`, readable by its owner alone
 // from its first byte; never replaces a file already there. False, with the
-// system's reason in `error`, when it could not.
+// reason in `error` (the system's, or in French for a file already there),
+// when it could not.
 bool WriteNewLinkKeyFile(const QString& path, const LinkKey& key, QString* error);
 
 }  // namespace condora

@@ -13,6 +13,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "console/Wording.h"
 #include "console/ui/DialogParts.h"
 #include "link/LinkKey.h"
@@ -87,6 +89,7 @@ void SettingsDialog::ShowKeyStatus() {
                            "%1 sont suivis.")
                 .arg(key->Fingerprint())
           : QStringLiteral("Cette clé ne peut pas servir : %1.").arg(KeyFileProblemFr(why)));
+  FitContents();
 }
 
 void SettingsDialog::NewKeyClick() {
@@ -105,12 +108,21 @@ void SettingsDialog::NewKeyClick() {
         QStringLiteral("La clé ne peut pas être écrite dans %1 (%2). Pour remplacer une clé, "
                        "choisissez un nouveau fichier.")
             .arg(path, error));
+    FitContents();
     return;
   }
   problem->clear();
   keyFile->setText(path);
   keyStatus->setText(HowToShareKeyText(path, key.Fingerprint()) +
                      QStringLiteral("\nEnregistrez les réglages pour que la console s’en serve."));
+  FitContents();
+}
+
+void SettingsDialog::FitContents() {
+  // The texts below the form grow: the dialog grows with them rather than
+  // cut them.
+  layout()->activate();
+  resize(width(), std::max(height(), sizeHint().height()));
 }
 
 ConsoleSettings SettingsDialog::Settings() const {
@@ -130,6 +142,7 @@ void SettingsDialog::SetIntro(const QString& text) {
 void SettingsDialog::SaveClick() {
   const QString why = save_(Settings());
   problem->setText(why);
+  FitContents();
   if (why.isEmpty()) {
     accept();
   }

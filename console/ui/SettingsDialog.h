@@ -46,6 +46,7 @@ class SettingsDialog : public QDialog {
 
  private:
   void ShowKeyStatus();
+  void FitContents();
 
   ConsoleSettings current_;
   std::function<QString(const ConsoleSettings&)> save_;
