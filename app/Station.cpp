@@ -53,7 +53,7 @@ Station::Station(Platform& platform, const StationOptions& options, const AdminC
       .keyFile = [this] { return options_.examinerKeyFile; },
       .useKeyFile =
           [this, storePath = adminCode.storePath()](const QString& keyFile) {
-            const QString why = UseLinkKeyFile(form1_->ServerSocket, options_, storePath, keyFile);
+            QString why = UseLinkKeyFile(form1_->ServerSocket, options_, storePath, keyFile);
             if (why.isEmpty()) {
               options_.examinerKeyFile = keyFile;
             }

@@ -33,7 +33,7 @@ using testsupport::PumpUntil;
 // the station's request with `key`, or with nothing.
 class TestConsole {
  public:
-  explicit TestConsole(std::optional<LinkKey> key) {
+  explicit TestConsole(const std::optional<LinkKey>& key) {
     socket.setSslConfiguration(LinkTlsConfiguration());
     QObject::connect(&socket, &QSslSocket::preSharedKeyAuthenticationRequired,
                      [key](QSslPreSharedKeyAuthenticator* authenticator) {

@@ -35,7 +35,7 @@ QString ReasonOf(QAbstractSocket::SocketError error, const QString& systemText) 
 
 }  // namespace
 
-TcpLinkSocket::TcpLinkSocket(DeadPeerTimes deadPeer, std::optional<LinkKey> key)
+TcpLinkSocket::TcpLinkSocket(DeadPeerTimes deadPeer, const std::optional<LinkKey>& key)
     : TcpLinkSocket(deadPeer, [key] { return key; }) {}
 
 TcpLinkSocket::TcpLinkSocket(DeadPeerTimes deadPeer, KeySource keySource)

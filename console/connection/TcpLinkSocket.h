@@ -30,7 +30,8 @@ namespace condora::console {
 // fails the handshake, is reported unproven. Nothing it sent is delivered.
 class TcpLinkSocket : public QObject, public LinkSocket {
  public:
-  explicit TcpLinkSocket(DeadPeerTimes deadPeer = {}, std::optional<LinkKey> key = std::nullopt);
+  explicit TcpLinkSocket(DeadPeerTimes deadPeer = {},
+                         const std::optional<LinkKey>& key = std::nullopt);
   // The key is asked for at each connection: a new one holds from the next.
   using KeySource = std::function<std::optional<LinkKey>()>;
   TcpLinkSocket(DeadPeerTimes deadPeer, KeySource keySource);
