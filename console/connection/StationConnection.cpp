@@ -130,23 +130,21 @@ void StationConnection::Closed(const QString& reason) {
   if (state_ == State::kStopped) {
     return;
   }
-  connectTimeout_->Stop();
-  hold_->Stop();
-  socket_->Abort();
-  DropQueue();
-  unrecognised_ = false;
   // Closed by the station before anything came: it serves another console.
-  busy_ = onTrial_;
-  onTrial_ = false;
-  lastError_ = busy_ ? QStringLiteral("Poste occupé par une autre console") : reason;
-  const int delay = busy_ ? kBusyRetryMs : backoff_.NextDelayMs();
-  retryAt_ = platform_.clock().NowTicks() + Ticks(delay);
-  retry_->SetInterval(delay);
-  retry_->Start();
-  SetState(State::kWaiting);
+  const bool busy = onTrial_;
+  Lost(busy ? QStringLiteral("Poste occupé par une autre console") : reason,
+       busy ? kBusyRetryMs : backoff_.NextDelayMs(), busy, false);
 }
 
 void StationConnection::Unproven() {
+  if (state_ == State::kStopped) {
+    return;
+  }
+  Lost(QStringLiteral("Poste non reconnu (clé de la liaison)"), backoff_.NextDelayMs(), false,
+       true);
+}
+
+void StationConnection::Lost(const QString& error, int retryDelayMs, bool busy, bool unrecognised) {
   if (state_ == State::kStopped) {
     return;
   }
@@ -154,13 +152,12 @@ void StationConnection::Unproven() {
   hold_->Stop();
   socket_->Abort();
   DropQueue();
-  busy_ = false;
+  busy_ = busy;
+  unrecognised_ = unrecognised;
   onTrial_ = false;
-  unrecognised_ = true;
-  lastError_ = QStringLiteral("Poste non reconnu (clé de la liaison)");
-  const int delay = backoff_.NextDelayMs();
-  retryAt_ = platform_.clock().NowTicks() + Ticks(delay);
-  retry_->SetInterval(delay);
+  lastError_ = error;
+  retryAt_ = platform_.clock().NowTicks() + Ticks(retryDelayMs);
+  retry_->SetInterval(retryDelayMs);
   retry_->Start();
   SetState(State::kWaiting);
 }

@@ -99,6 +99,9 @@ class StationConnection {
   void Held();
   void Closed(const QString& reason);
   void Unproven();
+  // The attempt failed or the connection was lost: tried again after
+  // `retryDelayMs`.
+  void Lost(const QString& error, int retryDelayMs, bool busy, bool unrecognised);
   void SendDue();
   void SetState(State state);
   void DropQueue();
