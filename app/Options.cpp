@@ -39,7 +39,16 @@ QString HelpText() {
              "  --examiner-port N            examiner link TCP port (default 1233; 0 picks a\n"
              "                               free port and prints it on standard error)\n"
              "  --examiner-allow ADDR[,ADDR...]\n"
-             "                               console addresses accepted (default: loopback)\n"
+             "                               console addresses accepted (default: loopback;\n"
+             "                               0.0.0.0 stands for any IPv4 address, :: for\n"
+             "                               any address); beyond loopback, the centre's\n"
+             "                               key is needed\n"
+             "  --examiner-key FILE          the centre's examiner-link key file: only a\n"
+             "                               console holding the same key is served, and\n"
+             "                               the link is encrypted (default: the key file\n"
+             "                               of the settings window, if any)\n"
+             "  --examiner-plain             with --examiner-allow and no key: the link in\n"
+             "                               clear, which anyone on the network can drive\n"
              "  --no-timing-priority         run the timed tests without asking the system\n"
              "                               for real-time priority\n"
              "  --set-admin-code             read a four-digit administrator code from\n"
@@ -103,6 +112,14 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       options.examinerLink = true;
     } else if (name == QStringLiteral("--no-timing-priority") && flag()) {
       options.timingPriority = false;
+    } else if (name == QStringLiteral("--examiner-plain") && flag()) {
+      options.examinerPlain = true;
+    } else if (name == QStringLiteral("--examiner-key")) {
+      const auto v = value();
+      if (!v || v->isEmpty()) {
+        return missing(QStringLiteral("--examiner-key needs a key file name"));
+      }
+      options.examinerKeyFile = *v;
     } else if (name == QStringLiteral("--set-admin-code") && flag()) {
       options.setAdminCode = true;
     } else if (name == QStringLiteral("--settings")) {

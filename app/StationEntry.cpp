@@ -19,6 +19,7 @@
 #include "app/Main.h"
 #include "app/Options.h"
 #include "app/Station.h"
+#include "app/StationLink.h"
 #include "condora/Version.h"
 #include "desktop/ProgramIcon.h"
 #include "platform/ProgramConsole.h"
@@ -103,6 +104,17 @@ int main(int argc, char** argv) {
   if (parsed.options->setAdminCode) {
     return SetAdminCode();
   }
+  condora::StationOptions options = *parsed.options;
+  const condora::LinkPlan link = condora::PlanExaminerLink(
+      options, condora::StoredLinkKeyFile(condora::AdminCode::DefaultStorePath()));
+  if (!link.error.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(link.error));
+    return 2;
+  }
+  if (!link.notice.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(link.notice));
+  }
+  options.examinerKeyFile = link.keyFile;
 
   // On X11, a repaint must not wait for the server to finish reading a
   // shared-memory image: that round trip would fall between a stimulus and
@@ -122,12 +134,13 @@ int main(int argc, char** argv) {
 
   condora::RealPlatform platform;
   platform.Install();
-  platform.timingPriority().SetEnabled(parsed.options->timingPriority);
+  platform.timingPriority().SetEnabled(options.timingPriority);
   app.SetPlatform(&platform);
 
   const condora::AdminCode adminCode(condora::AdminCode::DefaultStorePath());
   try {
-    condora::Station station(platform, *parsed.options, adminCode);
+    condora::Station station(platform, options, adminCode);
+    station.form1().ServerSocket.SetKey(link.key);
     QString error;
     if (!station.Start(&error)) {
       std::fprintf(stderr, "condora: examiner link: %s\n", qPrintable(error));
@@ -135,7 +148,11 @@ int main(int argc, char** argv) {
     }
     // Asked to end by the system: close the main window, which ends the loop.
     condora::InstallTerminationHandler([&station] { station.form1().close(); });
-    if (parsed.options->examinerLink) {
+    if (options.examinerLink) {
+      if (link.key) {
+        std::fprintf(stderr, "condora: examiner link secured with the key of fingerprint %s\n",
+                     qPrintable(link.key->Fingerprint()));
+      }
       std::fprintf(stderr, "condora: examiner link listening on port %u\n",
                    unsigned(station.form1().ServerSocket.Port()));
     }

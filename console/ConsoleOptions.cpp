@@ -133,6 +133,13 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
         return fail(QStringLiteral("--export-csv attend un dossier"));
       }
       options.exportCsvDir = v;
+    } else if (option == QStringLiteral("--examiner-key") ||
+               option == QStringLiteral("--new-examiner-key")) {
+      if (!value(&v) || v.isEmpty()) {
+        return fail(option + QStringLiteral(" attend un fichier de clé"));
+      }
+      (option == QStringLiteral("--examiner-key") ? options.examinerKeyFile
+                                                  : options.newExaminerKeyFile) = v;
     } else if (option == QStringLiteral("--export-norms")) {
       if (!value(&v) || v.isEmpty()) {
         return fail(QStringLiteral("--export-norms attend un fichier CSV"));
@@ -238,6 +245,12 @@ QString ConsoleHelpText() {
       "  --export-norms FICHIER.csv   écrit les quantiles des normes locales (par\n"
       "                               score, tranche d’âge et permis), puis s’arrête\n"
       "  --report SEANCE FICHIER.pdf  écrit le compte rendu de la séance, puis s’arrête\n"
+      "  --examiner-key FICHIER       la clé de la liaison du centre : la console ne\n"
+      "                               suit que les postes qui la détiennent, et la\n"
+      "                               liaison est chiffrée (sinon celle des réglages)\n"
+      "  --new-examiner-key FICHIER   crée une nouvelle clé de la liaison dans\n"
+      "                               FICHIER (lisible par son seul propriétaire),\n"
+      "                               puis s’arrête\n"
       "  --export-journal FICHIER.csv écrit le journal de ce qui a été fait des\n"
       "                               dossiers (avec --from et --to : de ces jours),\n"
       "                               puis s’arrête\n"

@@ -40,6 +40,10 @@ struct ConsoleOptions {
   // --report SESSION FILE.pdf: writes a session's report and ends.
   std::optional<qint64> reportSession;
   QString reportFile;
+  // --examiner-key FILE: the centre's examiner-link key for this run.
+  QString examinerKeyFile;
+  // --new-examiner-key FILE: writes a new key there and ends.
+  QString newExaminerKeyFile;
   // --export-journal FILE.csv [--from DATE --to DATE]: writes the journal of
   // what was done to the records, and ends.
   QString exportJournalFile;

@@ -9,11 +9,11 @@ namespace condora::console {
 namespace {
 
 TEST(ConsoleOptions, ReadsEveryOption) {
-  const ParsedOptions parsed =
-      ParseConsoleOptions({"--station", "Poste 1=192.168.1.20:1233", "--station=B=[::1]:4000",
-                           "--database", "postgresql://db.centre/condora?user=examen",
-                           "--export-csv", "/tmp/out", "--from", "2026-01-01", "--to=2026-12-31",
-                           "--report", "12", "rapport.pdf", "--export-norms", "normes.csv"});
+  const ParsedOptions parsed = ParseConsoleOptions(
+      {"--station", "Poste 1=192.168.1.20:1233", "--station=B=[::1]:4000", "--database",
+       "postgresql://db.centre/condora?user=examen", "--export-csv", "/tmp/out", "--from",
+       "2026-01-01", "--to=2026-12-31", "--report", "12", "rapport.pdf", "--export-norms",
+       "normes.csv", "--examiner-key", "centre.key", "--new-examiner-key=neuve.key"});
   ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
   const ConsoleOptions& o = *parsed.options;
   ASSERT_EQ(o.stations.size(), 2u);
@@ -26,6 +26,8 @@ TEST(ConsoleOptions, ReadsEveryOption) {
   EXPECT_EQ(o.reportSession, 12);
   EXPECT_EQ(o.reportFile, QStringLiteral("rapport.pdf"));
   EXPECT_EQ(o.exportNormsFile, QStringLiteral("normes.csv"));
+  EXPECT_EQ(o.examinerKeyFile, QStringLiteral("centre.key"));
+  EXPECT_EQ(o.newExaminerKeyFile, QStringLiteral("neuve.key"));
   EXPECT_FALSE(o.help);
   EXPECT_TRUE(ParseConsoleOptions({}).options);
   EXPECT_TRUE(ParseConsoleOptions({"--help"}).options->help);
@@ -69,6 +71,8 @@ TEST(ConsoleOptions, BadValuesGetOneLine) {
       {{"--export-csv", "d", "--from", "2026-02-01", "--to", "2026-01-01"}, "après"},
       {{"--report", "12"}, "--report"},
       {{"--export-norms"}, "--export-norms"},
+      {{"--examiner-key"}, "fichier de clé"},
+      {{"--new-examiner-key="}, "fichier de clé"},
       {{"--report", "douze", "f.pdf"}, "séance"},
       {{"--verbose"}, "--verbose"},
       {{"stray"}, "stray"},
@@ -94,7 +98,8 @@ TEST(ConsoleOptions, HelpListsEveryOption) {
   const QString help = ConsoleHelpText();
   for (const char* option :
        {"--station", "--database", "--export-csv", "--export-norms", "--from", "--to", "--report",
-        "--export-journal", "--export-candidate", "--erase-candidate", "--yes", "--help"}) {
+        "--export-journal", "--export-candidate", "--erase-candidate", "--yes", "--examiner-key",
+        "--new-examiner-key", "--help"}) {
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option;
   }
   for (const QString& line : help.split(u'\n')) {

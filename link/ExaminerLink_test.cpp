@@ -291,6 +291,14 @@ TEST(ExaminerLinkAllowTest, MatchesAddressesAndLoopback) {
   link.SetAllowedAddresses({QHostAddress(QStringLiteral("192.168.1.20"))});
   EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("::ffff:192.168.1.20"))));
   EXPECT_FALSE(link.IsAllowed(QHostAddress(QStringLiteral("127.0.0.1"))));
+  // 0.0.0.0 stands for every IPv4 address, :: for every address.
+  link.SetAllowedAddresses({QHostAddress(QStringLiteral("0.0.0.0"))});
+  EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("10.1.2.3"))));
+  EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("::ffff:10.1.2.3"))));
+  EXPECT_FALSE(link.IsAllowed(QHostAddress(QStringLiteral("fd00::1"))));
+  link.SetAllowedAddresses({QHostAddress(QStringLiteral("::"))});
+  EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("fd00::1"))));
+  EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("10.1.2.3"))));
 }
 
 TEST(ExaminerLinkSendTest, SendToOldestWithoutConnectionThrows) {

@@ -163,4 +163,14 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
 #endif
 }
 
+bool IsOpenToOthers([[maybe_unused]] const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) == 0 &&
+         (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+#else
+  return false;
+#endif
+}
+
 }  // namespace condora

@@ -65,4 +65,9 @@ struct FileIdentity {
 // is there.
 std::optional<FileIdentity> IdentityOf(const QString& path);
 
+// Whether users other than the file's owner may read or write it: group or
+// other bits of its POSIX mode. Always false on Windows, where a file's
+// rights come from its folder's.
+bool IsOpenToOthers(const QString& path);
+
 }  // namespace condora

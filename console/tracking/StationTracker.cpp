@@ -356,6 +356,11 @@ bool StationTracker::CanOpenSession(QString* error) const {
                  ? QStringLiteral(
                        "Poste occupé par une autre console : aucune séance ne peut y "
                        "être ouverte tant qu’elle reste connectée.")
+             : connection_.unrecognised()
+                 ? QStringLiteral(
+                       "Poste non reconnu (clé de la liaison) : le poste %1 ne prouve pas qu’il "
+                       "détient la clé du centre, aucune séance ne peut y être ouverte.")
+                       .arg(entry_.name)
                  : QStringLiteral(
                        "Le poste %1 n’est pas connecté : la séance ne peut être "
                        "ouverte qu’une fois la connexion établie.")

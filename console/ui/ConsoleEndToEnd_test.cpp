@@ -31,6 +31,7 @@
 #include "console/RecordsWriter.h"
 #include "console/TestDatabases.h"
 #include "console/connection/StationConnection.h"
+#include "link/LinkKey.h"
 #include "link/MessageReader.h"
 #include "testsupport/HungServer.h"
 #include "testsupport/Pump.h"
@@ -113,13 +114,14 @@ class ConsoleEndToEndTest : public ::testing::Test {
     }
   }
 
-  // Starts a station on `port` (0: a free one); its port, or 0.
-  quint16 StartStation(quint16 port = 0) {
+  // Starts a station on `port` (0: a free one), with `more` options; its
+  // port, or 0.
+  quint16 StartStation(quint16 port = 0, const QStringList& more = {}) {
     auto station = std::make_unique<QProcess>();
     QString error;
-    const quint16 found = x_.StartStation(*station, QStringLiteral(CONDORA_STATION),
-                                          QStringLiteral(CONDORA_BINARY_DIR),
-                                          home_.filePath(QStringLiteral("station")), &error, port);
+    const quint16 found = x_.StartStation(
+        *station, QStringLiteral(CONDORA_STATION), QStringLiteral(CONDORA_BINARY_DIR),
+        home_.filePath(QStringLiteral("station%1").arg(stations_.size())), &error, port, more);
     EXPECT_NE(found, 0) << error.toStdString();
     stations_.push_back(std::move(station));
     return found;
@@ -127,7 +129,8 @@ class ConsoleEndToEndTest : public ::testing::Test {
 
   // Starts the console with these stations for the run, on the test's
   // records or on others; its process.
-  QProcess& StartConsole(const QStringList& stations, const QString& database = QString()) {
+  QProcess& StartConsole(const QStringList& stations, const QString& database = QString(),
+                         const QStringList& more = {}) {
     auto driver = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -140,6 +143,7 @@ class ConsoleEndToEndTest : public ::testing::Test {
     for (const QString& s : stations) {
       args << QStringLiteral("--station") << s;
     }
+    args << more;
     driver->start(QStringLiteral(CONDORA_CONSOLE_DRIVER), args);
     EXPECT_TRUE(driver->waitForStarted(5000));
     drivers_.push_back(std::move(driver));
@@ -634,6 +638,36 @@ TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsE
   records.reset();
   Stop(again);
 #endif
+}
+
+// With the centre's key, the console follows the station that holds it and
+// shows the one with another key "Poste non reconnu (clé de la liaison)",
+// where no session opens.
+TEST_F(ConsoleEndToEndTest, WithTheCentresKeyOnlyItsStationsAreFollowed) {
+  QString error;
+  const QString centre = home_.filePath(QStringLiteral("centre.key"));
+  const QString other = home_.filePath(QStringLiteral("other.key"));
+  ASSERT_TRUE(WriteNewLinkKeyFile(centre, LinkKey::Generate(), &error));
+  ASSERT_TRUE(WriteNewLinkKeyFile(other, LinkKey::Generate(), &error));
+  const quint16 ours = StartStation(0, {QStringLiteral("--examiner-key"), centre});
+  const quint16 theirs = StartStation(0, {QStringLiteral("--examiner-key"), other});
+  ASSERT_NE(ours, 0);
+  ASSERT_NE(theirs, 0);
+  QProcess& console = StartConsole({QStringLiteral("Poste 1=127.0.0.1:%1").arg(ours),
+                                    QStringLiteral("Poste 2=127.0.0.1:%1").arg(theirs)},
+                                   QString(), {QStringLiteral("--examiner-key"), centre});
+  Lines lines(console);
+  ASSERT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0);
+  ASSERT_GE(
+      lines.WaitFor(QStringLiteral("state\tPoste 2\tPoste non reconnu (clé de la liaison)"), 15000),
+      0);
+  Tell(console, QStringLiteral("open\tPoste 2\tDupont\tMarie\tA-1\tM. Martin"));
+  const int refused = lines.WaitFor(QStringLiteral("error\t"), 5000);
+  ASSERT_GE(refused, 0);
+  EXPECT_TRUE(lines.all()[size_t(refused)].contains(QStringLiteral("Poste non reconnu")))
+      << lines.all()[size_t(refused)].toStdString();
+  Tell(console, QStringLiteral("open\tPoste 1\tDupont\tMarie\tA-1\tM. Martin"));
+  EXPECT_GE(lines.WaitFor(QStringLiteral("opened\tPoste 1\t"), 5000), 0);
 }
 
 // Two desks, one station: the station serves the console that holds it and

@@ -28,6 +28,7 @@
 #include "console/RecordsReader.h"
 #include "console/RecordsWriter.h"
 #include "console/RecoveryFile.h"
+#include "console/Wording.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "console/norms/LocalNorms.h"
 #include "console/report/SessionReportPanel.h"
@@ -42,6 +43,7 @@
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
 #include "desktop/ProgramIcon.h"
+#include "link/LinkTls.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 #include "widgetkit/GuardedApplication.h"
@@ -224,7 +226,10 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
 // station list that shows them.
 void ConsoleProgram::MakeCentre() {
   centre_ = std::make_unique<Centre>(
-      platform_, *records_, [] { return std::make_unique<TcpLinkSocket>(); },
+      platform_, *records_,
+      [this] {
+        return std::make_unique<TcpLinkSocket>(DeadPeerTimes{}, [this] { return linkKey_; });
+      },
       [] { return QDateTime::currentMSecsSinceEpoch(); });
   list_ = std::make_unique<StationListWindow>(platform_, *centre_);
   for (const StationAddress& s : settings_.stations) {
@@ -318,8 +323,35 @@ void ConsoleProgram::WireStationList() {
   });
 }
 
+bool ConsoleProgram::LoadLinkKey(const QString& keyFile, QString* error) {
+  if (keyFile.isEmpty()) {
+    linkKey_.reset();
+    return true;
+  }
+  KeyFileError why = KeyFileError::kNone;
+  std::optional<LinkKey> key = ReadLinkKeyFile(keyFile, &why);
+  if (!key) {
+    *error = QStringLiteral("clé de la liaison %1 : %2").arg(keyFile, KeyFileProblemFr(why));
+    return false;
+  }
+  QString unavailable;
+  if (!LinkTlsAvailable(&unavailable)) {
+    *error = QStringLiteral("la liaison chiffrée n’est pas disponible ici (%1)").arg(unavailable);
+    return false;
+  }
+  linkKey_ = std::move(key);
+  return true;
+}
+
 bool ConsoleProgram::Start(QString* error) {
   const bool settingsMayBeSaved = LoadSettings();
+  // A key that is named and cannot be read stops the console: it would
+  // otherwise follow the stations in clear.
+  if (!LoadLinkKey(
+          options_.examinerKeyFile.isEmpty() ? settings_.examinerKeyFile : options_.examinerKeyFile,
+          error)) {
+    return false;
+  }
   if (!OpenRecords(settingsMayBeSaved, error)) {
     return false;
   }
@@ -348,7 +380,19 @@ SettingsDialog& ConsoleProgram::OpenSettings(const QString& intro) {
     next.examiner = settings_.examiner;
     next.consoleId = settings_.consoleId;
     QString why;
-    if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
+    if (!ValidateConsoleSettings(next, &why)) {
+      return why;
+    }
+    // A new key is read before it is kept; the command line's holds for
+    // this run all the same.
+    const bool keyChanged = next.examinerKeyFile != settings_.examinerKeyFile;
+    std::optional<LinkKey> before = linkKey_;
+    if (keyChanged && options_.examinerKeyFile.isEmpty() &&
+        !LoadLinkKey(next.examinerKeyFile, &why)) {
+      return why;
+    }
+    if (!SaveConsoleSettings(settingsPath_, next, &why)) {
+      linkKey_ = before;
       return why;
     }
     settings_ = next;
@@ -357,9 +401,23 @@ SettingsDialog& ConsoleProgram::OpenSettings(const QString& intro) {
         MakeJournalEntry(JournalAction::kSettingsChanged, 0, 0,
                          QStringLiteral("conservation : %1 jour(s)").arg(settings_.purgeDays)),
         [this](const QString& error) { ShowError(error); });
+    if (!(linkKey_ == before)) {
+      // Every station proves the new key, or is shown not recognised.
+      for (int i = 0; i < centre_->count(); ++i) {
+        centre_->at(i).connection().Reconnect();
+      }
+      reader_->RecordAction(
+          list_.get(),
+          MakeJournalEntry(JournalAction::kLinkKeyMade, 0, 0,
+                           linkKey_ ? QStringLiteral("empreinte %1").arg(linkKey_->Fingerprint())
+                                    : QStringLiteral("liaison sans clé")),
+          [this](const QString& error) { ShowError(error); });
+    }
     return QString();
   });
   dialog->SetIntro(intro);
+  dialog->SetKeyFileSuggestion(
+      QFileInfo(settingsPath_).dir().filePath(QStringLiteral("examiner.key")));
   dialog->open();
   return *dialog;
 }
@@ -852,6 +910,18 @@ bool InstallQtTranslations(const QLocale& system) {
   return QCoreApplication::installTranslator(translator);
 }
 
+int NewExaminerKeyCommand(const QString& path) {
+  const LinkKey key = LinkKey::Generate();
+  QString error;
+  if (!WriteNewLinkKeyFile(path, key, &error)) {
+    std::fprintf(stderr, "condora-console : la clé ne peut pas être écrite dans %s (%s)\n",
+                 qPrintable(path), qPrintable(error));
+    return 1;
+  }
+  std::fputs(qPrintable(HowToShareKeyText(path, key.Fingerprint()) + u'\n'), stdout);
+  return 0;
+}
+
 int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready,
                const BatchRunner& batch) {
   QStringList arguments;
@@ -867,6 +937,9 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   if (parsed.options->help) {
     std::fputs(qPrintable(ConsoleHelpText()), stdout);
     return 0;
+  }
+  if (!parsed.options->newExaminerKeyFile.isEmpty()) {
+    return NewExaminerKeyCommand(parsed.options->newExaminerKeyFile);
   }
   if (const QString missing = MissingFolders(*parsed.options, SystemEnvironment());
       !missing.isEmpty()) {

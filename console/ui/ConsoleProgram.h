@@ -18,6 +18,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/Records.h"
 #include "console/tracking/Centre.h"
+#include "link/LinkKey.h"
 #include "platform/Platform.h"
 
 namespace condora::console {
@@ -92,6 +93,9 @@ class ConsoleProgram {
 
  private:
   bool LoadSettings();
+  // Reads the key file the options or the settings name; false, with the
+  // reason in French, when one is named and cannot be used.
+  bool LoadLinkKey(const QString& keyFile, QString* error);
   bool OpenRecords(bool settingsMayBeSaved, QString* error);
   void MakeCentre();
   void WireStationList();
@@ -119,6 +123,9 @@ class ConsoleProgram {
   QString settingsPath_;
   QStringList recoveryPlaces_;
   ConsoleSettings settings_;
+  // The centre's examiner-link key, when one is set: every station must
+  // prove it holds it.
+  std::optional<LinkKey> linkKey_;
   std::unique_ptr<Records> records_;
   std::unique_ptr<RecordsReader> reader_;
   std::unique_ptr<Centre> centre_;
@@ -147,6 +154,10 @@ using BatchRunner = std::function<std::optional<int>(const ConsoleOptions& optio
 // (a bad one: one line, exit status 2), hands batch work to `batch`, or runs
 // the console until its station list is closed. `ready` runs once the
 // console has started.
+// --new-examiner-key FILE: writes a new key, says how to give it to the
+// stations; the program's exit status.
+int NewExaminerKeyCommand(const QString& path);
+
 int RunConsole(int argc, char** argv,
                const std::function<void(ConsoleProgram& program)>& ready = {},
                const BatchRunner& batch = {});

@@ -32,6 +32,8 @@
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
+#include "link/ExaminerLink.h"
+#include "link/LinkKey.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/Files.h"
 #include "testsupport/Pump.h"
@@ -628,6 +630,63 @@ TEST_F(ConsoleProgramTest, WritesWaitingOnAFullDiskAreKeptElsewhereAtTheClose) {
   EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral("data/condora")))
                   .entryList({QStringLiteral("reprise-*")}, QDir::Files)
                   .isEmpty());
+}
+
+// The key made in "Réglages" secures the link: the station that holds it
+// is followed, one with another key is shown not recognised and takes no
+// session; the key itself is shown nowhere. A key file that cannot be read
+// stops the console rather than leave it in clear.
+TEST_F(ConsoleProgramTest, TheKeyMadeInTheSettingsLetsOnlyTheCentresStationsIn) {
+  auto program = Started();
+  SettingsDialog* settings = program->stationList().findChild<SettingsDialog*>();
+  ASSERT_NE(settings, nullptr);
+  settings->centreName->setText(QStringLiteral("Centre de Blois"));
+  settings->NewKeyClick();
+  const QString keyFile = settings->keyFile->text();
+  ASSERT_FALSE(keyFile.isEmpty()) << settings->problem->text().toStdString();
+  KeyFileError why = KeyFileError::kNone;
+  const std::optional<LinkKey> key = ReadLinkKeyFile(keyFile, &why);
+  ASSERT_TRUE(key.has_value()) << int(why);
+  EXPECT_TRUE(settings->keyStatus->text().contains(key->Fingerprint()));
+  EXPECT_TRUE(settings->keyStatus->text().contains(QStringLiteral("--examiner-key")));
+  EXPECT_FALSE(settings->keyStatus->text().contains(QString::fromLatin1(key->secret().toHex())));
+  // A second key never replaces the first in its file.
+  settings->NewKeyClick();
+  EXPECT_FALSE(settings->problem->text().isEmpty());
+  EXPECT_EQ(ReadLinkKeyFile(keyFile, &why), key);
+  settings->SaveClick();
+  EXPECT_EQ(program->settings().examinerKeyFile, keyFile);
+
+  ExaminerLink centres(platform_.clock());
+  centres.SetKey(key);
+  ExaminerLink stranger(platform_.clock());
+  stranger.SetKey(LinkKey::Generate());
+  stranger.SetRefusalLog([](const QString&) {});
+  for (ExaminerLink* station : {&centres, &stranger}) {
+    ASSERT_TRUE(station->Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
+  }
+  StationTracker& ours = program->centre().Add(
+      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), centres.Port()});
+  StationTracker& theirs = program->centre().Add(
+      {QStringLiteral("Poste 2"), QStringLiteral("127.0.0.1"), stranger.Port()});
+  ASSERT_TRUE(Connected(ours));
+  EXPECT_TRUE(centres.ConsoleConnected());
+  ASSERT_TRUE(RunUntil([&] { return theirs.connection().unrecognised(); }));
+  EXPECT_TRUE(
+      theirs.ConnectionText().startsWith(QStringLiteral("Poste non reconnu (clé de la liaison)")))
+      << theirs.ConnectionText().toStdString();
+  QString error;
+  EXPECT_FALSE(theirs.CanOpenSession(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("Poste non reconnu (clé de la liaison)")));
+  EXPECT_FALSE(stranger.ConsoleConnected());
+  EXPECT_TRUE(ours.CanOpenSession(&error)) << error.toStdString();
+  program.reset();
+
+  ConsoleOptions missing;
+  missing.examinerKeyFile = dir_.filePath(QStringLiteral("no-such.key"));
+  ConsoleProgram without(platform_, missing, Home());
+  EXPECT_FALSE(without.Start(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("clé de la liaison"))) << error.toStdString();
 }
 
 }  // namespace
