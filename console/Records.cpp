@@ -12,12 +12,15 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
+#include <set>
 
 #include "console/RecordsSchema.h"
 #include "console/RecordsWriter.h"
 #include "console/SqlStatements.h"
+#include "console/norms/Membership.h"
 
 namespace condora::console {
 
@@ -71,6 +74,28 @@ bool DeleteRunsWhere(QSqlDatabase& db, const QString& runIds, const QVariantList
   }
   return ExecBound(db, QStringLiteral("DELETE FROM test_run WHERE id IN (%1)").arg(runIds), values,
                    error);
+}
+
+// Rewrites the local norms' rows of the candidates of those of `sessions`
+// that are closed (an open session's runs count in no group yet), within
+// the caller's transaction; candidates in order, so that two consoles
+// writing the same ones never wait on each other in a circle.
+bool RefreshNormsOfClosed(QSqlDatabase& db, const std::set<qint64>& sessions, QString* error) {
+  std::set<qint64> candidates;
+  for (qint64 id : sessions) {
+    const std::optional<QVariantList> row = sql::FirstRow(
+        db,
+        QStringLiteral("SELECT candidate_id FROM session WHERE id = ? AND closed_ms IS NOT NULL"),
+        {id}, error);
+    if (!row) {
+      return false;
+    }
+    if (!row->isEmpty()) {
+      candidates.insert(row->value(0).toLongLong());
+    }
+  }
+  return std::all_of(candidates.begin(), candidates.end(),
+                     [&](qint64 candidate) { return RefreshNormMembers(db, candidate, error); });
 }
 
 }  // namespace
@@ -500,18 +525,27 @@ bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (sql::ExecOneRow(
-          db,
-          QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
-                         "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
-          {candidate.surname.trimmed(), candidate.firstName.trimmed(),
-           candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
-           QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
-          &sqlError)) {
+  bool found = true;
+  // The birth date and the categories place the candidate in the norms'
+  // groups: their rows change with them.
+  if (InTransaction(db, &sqlError, [&](QString* e) {
+        if (!sql::ExecOneRow(
+                db,
+                QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
+                               "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
+                {candidate.surname.trimmed(), candidate.firstName.trimmed(),
+                 candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
+                 QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
+                e)) {
+          found = !e->isEmpty();
+          return false;
+        }
+        return RefreshNormMembers(db, candidate.id, e);
+      })) {
     return true;
   }
-  *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
-                              : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
+  *error = !found ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
+                  : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
   return false;
 }
 
@@ -586,7 +620,11 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     if (!DeleteSessionsWhere(db, QStringLiteral("candidate_id = ?"), id, e)) {
       return false;
     }
-    return ExecBound(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e);
+    return ExecBound(db, QStringLiteral("DELETE FROM norm_member WHERE candidate_id = ?"), {id},
+                     e) &&
+           ExecBound(db, QStringLiteral("DELETE FROM norm_left_out WHERE candidate_id = ?"), {id},
+                     e) &&
+           ExecBound(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e);
   });
   if (sessionOpen) {
     *error = QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d’abord.");
@@ -668,14 +706,23 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
 bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  // Only the console that opened a session closes it.
-  if (sql::ExecOneRow(db,
-                      QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms "
-                                     "IS NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
-                      {qint64(MsOf(at)), id, Text(consoleId_)}, &sqlError)) {
+  bool matched = true;
+  // Only the console that opened a session closes it; its runs then enter
+  // the norms.
+  if (InTransaction(db, &sqlError, [&](QString* e) {
+        if (!sql::ExecOneRow(
+                db,
+                QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms "
+                               "IS NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
+                {qint64(MsOf(at)), id, Text(consoleId_)}, e)) {
+          matched = !e->isEmpty();
+          return false;
+        }
+        return RefreshNormsOfClosed(db, {id}, e);
+      })) {
     return true;
   }
-  if (sqlError.isEmpty()) {
+  if (!matched) {
     *error = OwnedElsewhere(id) ? QStringLiteral(
                                       "Cette séance a été ouverte par une autre console : seule "
                                       "celle-ci peut la clore.")
@@ -811,7 +858,22 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
       return false;
     }
     count = c->value(0).toInt();
-    if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e)) {
+    // Their candidates' places in the norms are taken again from the
+    // sessions that stay.
+    std::optional<QSqlQuery> owners = sql::Run(
+        db, QStringLiteral("SELECT DISTINCT candidate_id FROM session WHERE opened_ms < ?"),
+        {limit}, e);
+    if (!owners) {
+      return false;
+    }
+    std::set<qint64> candidates;
+    while (owners->next()) {
+      candidates.insert(owners->value(0).toLongLong());
+    }
+    owners->finish();
+    if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e) ||
+        !std::all_of(candidates.begin(), candidates.end(),
+                     [&](qint64 id) { return RefreshNormMembers(db, id, e); })) {
       return false;
     }
     return ExecBound(db,
@@ -1059,7 +1121,7 @@ WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
   Pending write;
   write.what = QStringLiteral("Le test %1 de la séance %2").arg(TestName(run.test)).arg(sessionId);
   write.write = [sessionId, number, run](QSqlDatabase& db, QString* e) {
-    return SaveRunRows(db, sessionId, number, run, e);
+    return SaveRunRows(db, sessionId, number, run, e) && RefreshNormsOfClosed(db, {sessionId}, e);
   };
   return Submit(std::move(write));
 }
@@ -1076,7 +1138,13 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
     const sql::CachedStatements prepared(*writeStatements_);
+    // Sessions whose runs or close were written: once closed, their
+    // candidates' places in the norms follow.
+    std::set<qint64> normsChanged;
     for (const RecordWrite& w : writes) {
+      if (w.kind == RecordWrite::Kind::kRun || w.kind == RecordWrite::Kind::kClose) {
+        normsChanged.insert(w.sessionId);
+      }
       bool done = false;
       switch (w.kind) {
         case RecordWrite::Kind::kRaw:
@@ -1103,7 +1171,7 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
         return false;
       }
     }
-    return true;
+    return RefreshNormsOfClosed(db, normsChanged, e);
   });
   if (!ok) {
     *error = sqlError;
@@ -1241,7 +1309,7 @@ std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QStri
         return false;
       }
     }
-    return true;
+    return RefreshNormsOfClosed(db, {sessionId}, e);
   });
   if (!ok) {
     *error = QStringLiteral("Les résultats de la séance %1 n’ont pas pu être refaits : %2")

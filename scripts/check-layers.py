@@ -83,6 +83,7 @@ PLACES = {
     # The local norms read the report's data and write its CSV form.
     "console/norms/LocalNorms": "console report",
     "console/norms/NormsNotes": "console report",
+    "console/norms/ReferenceNorms": "console report",
     "console/norms/SampleNotes": "console report",
     "console/norms/NormsReport_test": "console report windows",
     "console/norms/History_test": "console report",

@@ -746,11 +746,13 @@ int ExportNormsCommand(const ConsoleOptions& options) {
       options.database.isEmpty() ? DatabaseTarget::Sqlite(DefaultDatabasePath(SystemEnvironment()))
                                  : DatabaseTarget::Parse(options.database, &error);
   std::unique_ptr<Records> records = target ? Records::Open(*target, &error) : nullptr;
-  if (!records || !ExportNorms(*records, options.exportNormsFile, &error)) {
+  std::vector<NormLeftOut> leftOut;
+  if (!records || !ExportNorms(*records, options.exportNormsFile, &error, &leftOut)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     return 1;
   }
-  std::printf("%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)));
+  std::printf("%s\n%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)),
+              qPrintable(LeftOutSummary(leftOut)));
   return 0;
 }
 
