@@ -620,10 +620,8 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     if (!DeleteSessionsWhere(db, QStringLiteral("candidate_id = ?"), id, e)) {
       return false;
     }
-    return ExecBound(db, QStringLiteral("DELETE FROM norm_member WHERE candidate_id = ?"), {id},
-                     e) &&
-           ExecBound(db, QStringLiteral("DELETE FROM norm_left_out WHERE candidate_id = ?"), {id},
-                     e) &&
+    // With no session left, the candidate leaves every group.
+    return RefreshNormMembers(db, id, e) &&
            ExecBound(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e);
   });
   if (sessionOpen) {

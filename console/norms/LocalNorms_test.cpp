@@ -14,6 +14,9 @@
 #include <map>
 #include <random>
 
+#include "console/SqlStatements.h"
+#include "console/norms/Membership.h"
+#include "console/norms/ReferenceNorms.h"
 #include "console/norms/TestRecords.h"
 #include "console/norms/Validity.h"
 
@@ -261,6 +264,7 @@ class LocalNormsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
   }
   void CheckRanks();
   void CheckQuantiles();
+  void CheckAgainstReference();
 
   Records* records_ = nullptr;
   const NormsFixture* fixture_ = nullptr;
@@ -271,6 +275,37 @@ class LocalNormsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
 TEST_P(LocalNormsTest, RanksAndQuantilesMatchAnIndependentSortOfTheGroups) {
   CheckRanks();
   CheckQuantiles();
+  CheckAgainstReference();
+}
+
+// The kept tables give, for every session, what the statements over every
+// run give: the same groups, counts, dates and texts; and the same table
+// of quantiles.
+void LocalNormsTest::CheckAgainstReference() {
+  int compared = 0;
+  for (const FixtureSession& s : fixture_->sessions_) {
+    const std::vector<ScoreRank> now = RankSession(*records_, s.id);
+    const std::vector<ScoreRank> before = ReferenceRankSession(*records_, s.id);
+    ASSERT_EQ(now.size(), before.size()) << "session " << s.id;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      SCOPED_TRACE(QStringLiteral("session %1, %2").arg(s.id).arg(before[i].Text()).toStdString());
+      EXPECT_EQ(now[i].score, before[i].score);
+      EXPECT_EQ(now[i].value, before[i].value);
+      EXPECT_EQ(now[i].group.size, before[i].group.size);
+      EXPECT_EQ(now[i].worse, before[i].worse);
+      EXPECT_EQ(now[i].tied, before[i].tied);
+      EXPECT_EQ(now[i].group.from, before[i].group.from);
+      EXPECT_EQ(now[i].group.to, before[i].group.to);
+      EXPECT_EQ(now[i].Text(), before[i].Text());
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1000);
+  QString error;
+  const auto now = NormTable(*records_, &error);
+  const auto before = ReferenceNormTable(*records_, &error);
+  ASSERT_TRUE(now && before) << error.toStdString();
+  EXPECT_EQ(NormTableCsv(*now, {}), NormTableCsv(*before, {}));
 }
 
 void LocalNormsTest::CheckRanks() {
@@ -415,6 +450,221 @@ INSTANTIATE_TEST_SUITE_P(Databases, LocalNormsTest,
                            return param.param == DatabaseTarget::Kind::kSqlite ? "Sqlite"
                                                                                : "Postgres";
                          });
+
+// ---------------------------------------------------------------------------
+// The membership tables kept by the records
+
+// A candidate with one session holding a chronoscope and a VCM run.
+struct Sitting {
+  qint64 candidate = 0;
+  qint64 session = 0;
+};
+
+Candidate MakeCandidate(const QString& file, const QDate& birth, Categories categories) {
+  Candidate c;
+  c.surname = QStringLiteral("Nom") + file;
+  c.firstName = QStringLiteral("Prénom");
+  c.birthDate = birth;
+  c.fileNumber = file;
+  c.categories = categories;
+  return c;
+}
+
+qint64 OpenOn(Records& records, qint64 candidate, const QDateTime& at) {
+  Session session;
+  session.candidateId = candidate;
+  session.examiner = QStringLiteral("Examinateur");
+  session.stationName = QStringLiteral("Poste %1").arg(candidate);
+  session.openedAt = at;
+  QString error;
+  const std::optional<qint64> id = records.OpenSession(session, &error);
+  EXPECT_TRUE(id) << error.toStdString();
+  return id.value_or(0);
+}
+
+Sitting Sit(Records& records, const Candidate& who, const QDateTime& at, int mean,
+            bool close = true) {
+  QString error;
+  Sitting s;
+  s.candidate = records.AddCandidate(who, &error).value_or(0);
+  EXPECT_NE(s.candidate, 0) << error.toStdString();
+  s.session = OpenOn(records, s.candidate, at);
+  EXPECT_EQ(records.SaveRun(s.session, 1,
+                            MakeRun(TestId::kChronoscope, true, false, Deposit{mean, mean % 5})),
+            WriteStatus::kWritten);
+  EXPECT_EQ(records.SaveRun(s.session, 2, MakeRun(TestId::kVcm, true, false, Deposit{mean % 9, 0})),
+            WriteStatus::kWritten);
+  if (close) {
+    EXPECT_TRUE(records.CloseSession(s.session, at.addSecs(3600), &error)) << error.toStdString();
+  }
+  return s;
+}
+
+QSqlDatabase DatabaseOf(Records& records) {
+  return QSqlDatabase::database(records.connectionName());
+}
+
+// The three tables as sorted lines of text.
+std::vector<QString> Tables(Records& records) {
+  QSqlDatabase db = DatabaseOf(records);
+  std::vector<QString> out;
+  for (const char* statement :
+       {"SELECT 'm', candidate_id, test, session_id, licence, band, first_score, second_score, "
+        "opened_date FROM norm_member",
+        "SELECT 'o', candidate_id, test, reason, runs FROM norm_left_out",
+        "SELECT 'c', test, licence, band, score, value, members FROM norm_count"}) {
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
+    while (q.next()) {
+      QStringList fields;
+      for (int i = 0; i < 9 && q.value(i).isValid(); ++i) {
+        fields << q.value(i).toString();
+      }
+      out.push_back(fields.join(u'|'));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The same tables made afresh from everything stored, then put back.
+std::vector<QString> Rebuilt(Records& records) {
+  QSqlDatabase db = DatabaseOf(records);
+  EXPECT_TRUE(db.transaction());
+  QString error;
+  EXPECT_TRUE(RebuildNormMembers(db, &error)) << error.toStdString();
+  std::vector<QString> out = Tables(records);
+  EXPECT_TRUE(db.rollback());
+  return out;
+}
+
+int MemberRows(Records& records, qint64 candidate) {
+  QSqlQuery q(DatabaseOf(records));
+  q.prepare(QStringLiteral("SELECT COUNT(*) FROM norm_member WHERE candidate_id = ?"));
+  q.addBindValue(candidate);
+  EXPECT_TRUE(q.exec() && q.next());
+  return q.value(0).toInt();
+}
+
+class NormMembersTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
+ protected:
+  void SetUp() override {
+    db_ = TestRecords::Make(GetParam());
+    if (!db_) {
+      GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server for this run";
+    }
+  }
+  Records& records() { return db_->records(); }
+  std::unique_ptr<TestRecords> db_;
+};
+
+// Every write that moves a candidate in or out of a group rewrites their
+// rows in its own transaction: after each, the tables are what a rebuild
+// from everything stored makes of them.
+TEST_P(NormMembersTest, EveryChangeKeepsTheTablesAsARebuildWouldMakeThem) {
+  Records& r = records();
+  const QDateTime day(QDate(2026, 3, 2), QTime(9, 0));
+  const auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(Tables(r), Rebuilt(r));
+  };
+  // Closed directly, and left open: only the closed one is a member.
+  const Sitting a = Sit(r, MakeCandidate("A", QDate(1990, 5, 1), Categories::kLight), day, 300);
+  const Sitting b =
+      Sit(r, MakeCandidate("B", QDate(1970, 5, 1), Categories::kHeavy), day, 320, false);
+  EXPECT_EQ(MemberRows(r, a.candidate), 2);
+  EXPECT_EQ(MemberRows(r, b.candidate), 0);
+  same("a session closed, another open");
+
+  // The writer's own close, and a run it writes after the close (the
+  // chronoscope run found flagged after all).
+  QString error;
+  RecordWrite close;
+  close.kind = RecordWrite::Kind::kClose;
+  close.sessionId = b.session;
+  close.atMs = day.addSecs(7200).toMSecsSinceEpoch();
+  ASSERT_TRUE(r.Commit({close}, &error)) << error.toStdString();
+  EXPECT_EQ(MemberRows(r, b.candidate), 2);
+  same("closed by the writer");
+  RecordWrite late;
+  late.kind = RecordWrite::Kind::kRun;
+  late.sessionId = b.session;
+  late.number = 1;
+  late.run = MakeRun(TestId::kChronoscope, true, true, Deposit{320, 0});
+  ASSERT_TRUE(r.Commit({late}, &error)) << error.toStdString();
+  EXPECT_EQ(MemberRows(r, b.candidate), 1);
+  same("a closed session's run flagged");
+
+  // A retake in a later session, then the earlier session's runs rebuilt
+  // from its raw log (which holds none).
+  const qint64 again = OpenOn(r, a.candidate, day.addDays(30));
+  ASSERT_EQ(r.SaveRun(again, 1, MakeRun(TestId::kChronoscope, true, false, Deposit{280, 1})),
+            WriteStatus::kWritten);
+  ASSERT_TRUE(r.CloseSession(again, day.addDays(30).addSecs(600), &error));
+  same("a retake");
+  ASSERT_TRUE(r.RebuildSession(a.session, &error)) << error.toStdString();
+  same("runs rebuilt");
+
+  // The birth date moves the candidate to another band, the categories to
+  // another group.
+  Candidate moved = *r.FindCandidate(a.candidate);
+  moved.birthDate = QDate(1960, 1, 1);
+  moved.categories = Categories::kBoth;
+  ASSERT_TRUE(r.UpdateCandidate(moved, &error)) << error.toStdString();
+  same("birth date and categories changed");
+
+  // Sessions purged, a candidate deleted.
+  ASSERT_EQ(r.PurgeOlderThan(10, day.addDays(20), &error), 2) << error.toStdString();
+  EXPECT_EQ(MemberRows(r, b.candidate), 0);
+  same("sessions purged");
+  ASSERT_TRUE(r.DeleteCandidate(a.candidate, &error)) << error.toStdString();
+  EXPECT_TRUE(Tables(r).empty());
+}
+
+// A rank is given among at least 30 others: 29 give none.
+TEST_P(NormMembersTest, ARankNeedsThirtyOthersInTheGroup) {
+  Records& r = records();
+  const QDateTime day(QDate(2026, 3, 2), QTime(9, 0));
+  std::vector<Sitting> others;
+  for (int i = 0; i < 31; ++i) {
+    others.push_back(Sit(
+        r,
+        MakeCandidate(QStringLiteral("G%1").arg(i), QDate(1990, 1, 1 + i % 28), Categories::kLight),
+        day.addDays(i), 250 + 10 * i));
+  }
+  const Sitting self =
+      Sit(r, MakeCandidate("S", QDate(1991, 6, 1), Categories::kLight), day.addDays(40), 400);
+  struct Case {
+    int others;
+    bool ranked;
+  };
+  // Others deleted from the worst: 250 to 400 ms did better or tied.
+  for (const Case c : {Case{31, true}, Case{30, true}, Case{29, false}}) {
+    while (int(others.size()) > c.others) {
+      QString error;
+      ASSERT_TRUE(r.DeleteCandidate(others.back().candidate, &error)) << error.toStdString();
+      others.pop_back();
+    }
+    const std::vector<ScoreRank> ranks = RankSession(r, self.session);
+    ASSERT_FALSE(ranks.empty());
+    const ScoreRank& mean = ranks.front();
+    ASSERT_EQ(mean.score, NormScore::kChronoscopeMean);
+    SCOPED_TRACE(mean.Text().toStdString());
+    EXPECT_EQ(mean.group.size, c.others);
+    EXPECT_EQ(mean.percent.has_value(), c.ranked);
+    EXPECT_EQ(mean.worse, c.others - 16);
+    EXPECT_EQ(mean.tied, 1);
+    if (!c.ranked) {
+      EXPECT_TRUE(
+          mean.Text().startsWith(QStringLiteral("Norme locale indisponible (n = 29 < 30)")));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, NormMembersTest,
+                         ::testing::Values(DatabaseTarget::Kind::kSqlite,
+                                           DatabaseTarget::Kind::kPostgres),
+                         DatabaseKindName);
 
 TEST(MidRankTest, TiesCountHalf) {
   struct {

@@ -199,11 +199,16 @@ const QString kMemberColumns = QStringLiteral(
 const QString kLeftOutColumns =
     QStringLiteral("INSERT INTO norm_left_out (candidate_id, test, reason, runs) VALUES ");
 
-// Adds `rows` (each of `columns` values) with a few statements of many rows
-// each: a centre's whole table is written in seconds, not row by row.
+bool IsSqlite(const QSqlDatabase& db) { return db.driverName() == QStringLiteral("QSQLITE"); }
+
+// Adds `rows` (each of `columns` values) with statements of many rows each:
+// a centre's whole table is written in seconds, not row by row. A server
+// is spared round trips with large ones; SQLite, which has none, takes
+// small ones (its driver looks each bound value's name up among all of a
+// statement's, so that a statement of many values costs their square).
 bool InsertRows(QSqlDatabase& db, const QString& head, int columns,
                 const std::vector<QVariantList>& rows, QString* error) {
-  constexpr std::size_t kRowsPerStatement = 250;
+  const std::size_t kRowsPerStatement = IsSqlite(db) ? 16 : 250;
   QString marks = QStringLiteral("(?");
   for (int i = 1; i < columns; ++i) {
     marks += QStringLiteral(", ?");
@@ -267,8 +272,6 @@ bool ReadRunFacts(QSqlDatabase& db, const QString& where, const QVariantList& va
   }
   return ReadAll(*q, error);
 }
-
-bool IsSqlite(const QSqlDatabase& db) { return db.driverName() == QStringLiteral("QSQLITE"); }
 
 // A count of the group table: a test, a licence group, a band, which
 // figure (1, 2) and its value.
