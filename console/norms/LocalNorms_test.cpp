@@ -666,6 +666,255 @@ INSTANTIATE_TEST_SUITE_P(Databases, NormMembersTest,
                                            DatabaseTarget::Kind::kPostgres),
                          DatabaseKindName);
 
+// Stored values that no station or console writes are kept out of every
+// group and counted, on both databases alike: the other candidates keep
+// their ranks, and the export says what was left out.
+class StoredValuesTest : public ::testing::Test {
+ protected:
+  // A group of 32 good candidates, and one candidate for each bad row.
+  struct Centre {
+    std::unique_ptr<TestRecords> db;
+    std::vector<Sitting> good;
+    std::map<QString, Sitting> bad;
+  };
+
+  static Centre Build(DatabaseTarget::Kind kind) {
+    Centre c;
+    c.db = TestRecords::Make(kind);
+    if (!c.db) {
+      return c;
+    }
+    Records& r = c.db->records();
+    const QDateTime day(QDate(2026, 3, 2), QTime(9, 0));
+    for (int i = 0; i < 32; ++i) {
+      c.good.push_back(Sit(r,
+                           MakeCandidate(QStringLiteral("G%1").arg(i), QDate(1990, 1, 1 + i % 28),
+                                         Categories::kLight),
+                           day.addDays(i), 250 + 5 * i));
+    }
+    for (const char* name : {"M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8", "M9"}) {
+      c.bad[QString::fromLatin1(name)] =
+          Sit(r, MakeCandidate(QString::fromLatin1(name), QDate(1988, 4, 4), Categories::kLight),
+              day.addDays(40), 300);
+    }
+    return c;
+  }
+
+  // A value written over what the console wrote, as another program could:
+  // in the candidate's row, or in their run of `test`.
+  struct Edit {
+    const char* name;
+    const char* assignment;
+    const char* test = nullptr;
+  };
+  // False when the database refuses it.
+  static bool Apply(Centre& c, const Edit& edit) {
+    const Sitting& s = c.bad.at(QString::fromLatin1(edit.name));
+    QSqlQuery q(DatabaseOf(c.db->records()));
+    return q.exec(
+        edit.test != nullptr
+            ? QStringLiteral("UPDATE test_run SET %1 WHERE session_id = %2 AND test = '%3'")
+                  .arg(QString::fromLatin1(edit.assignment))
+                  .arg(s.session)
+                  .arg(QString::fromLatin1(edit.test))
+            : QStringLiteral("UPDATE candidate SET %1 WHERE id = %2")
+                  .arg(QString::fromLatin1(edit.assignment))
+                  .arg(s.candidate));
+  }
+
+  // The tables built again from what is stored, as the schema's upgrade
+  // builds them.
+  static void Build(Records& records) {
+    QSqlDatabase db = DatabaseOf(records);
+    QString error;
+    ASSERT_TRUE(sql::InTransaction(db, &error, [&](QString* e) {
+      return RebuildNormMembers(db, e);
+    })) << error.toStdString();
+  }
+
+  static QByteArray Export(Records& records, std::vector<NormLeftOut>* leftOut) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("normes.csv"));
+    QString error;
+    EXPECT_TRUE(ExportNorms(records, path, &error, leftOut)) << error.toStdString();
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }
+
+  // Every rank of every session, as text.
+  static QStringList Ranks(const Centre& c) {
+    QStringList out;
+    for (const Sitting& s : c.good) {
+      for (const ScoreRank& rank : RankSession(c.db->records(), s.session)) {
+        out << rank.Text();
+      }
+    }
+    for (const auto& [name, s] : c.bad) {
+      for (const ScoreRank& rank : RankSession(c.db->records(), s.session)) {
+        out << name + QStringLiteral(" ") + rank.Text();
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(StoredValuesTest, AreKeptOutOfTheGroupsAndCountedTheSameOnBothDatabases) {
+  std::vector<Centre> centres;
+  centres.push_back(Build(DatabaseTarget::Kind::kSqlite));
+  centres.push_back(Build(DatabaseTarget::Kind::kPostgres));
+  if (!centres.back().db) {
+    centres.pop_back();  // no server for this run: SQLite alone
+  }
+  // What both databases can hold: a negative figure, one past every
+  // bound, unreadable birth dates, categories the console never writes.
+  const std::vector<Edit> both{
+      {"M1", "first_score = -100", "chronoscope"},
+      {"M2", "first_score = 2147483647", "chronoscope"},
+      {"M3", "birth_date = 'inconnue'"},
+      {"M4", "birth_date = '1990-02-30'"},
+      {"M5", "categories = 'Light'"},
+      {"M6", "categories = 'light '"},
+  };
+  std::vector<QByteArray> exports;
+  std::vector<QStringList> ranks;
+  for (Centre& c : centres) {
+    for (const Edit& edit : both) {
+      ASSERT_TRUE(Apply(c, edit)) << edit.name;
+    }
+    Build(c.db->records());
+    std::vector<NormLeftOut> leftOut;
+    exports.push_back(Export(c.db->records(), &leftOut));
+    ranks.push_back(Ranks(c));
+    // Counted by test and reason: the chronoscope's two bad figures, and
+    // the four candidates in both their tests.
+    const auto count = [&](TestId test, LeftOutReason reason) {
+      for (const NormLeftOut& l : leftOut) {
+        if (l.test == test && l.reason == reason) return l.count;
+      }
+      return 0;
+    };
+    EXPECT_EQ(count(TestId::kChronoscope, LeftOutReason::kScore), 2);
+    EXPECT_EQ(count(TestId::kVcm, LeftOutReason::kScore), 0);
+    for (TestId test : {TestId::kChronoscope, TestId::kVcm}) {
+      EXPECT_EQ(count(test, LeftOutReason::kBirthDate), 2);
+      EXPECT_EQ(count(test, LeftOutReason::kCategories), 2);
+    }
+    EXPECT_TRUE(exports.back().contains("chronoscope_moyenne_ms,,,2,,,,,,,,valeur_hors_bornes"));
+    // The 32 good candidates and the three bad ones whose records are sound
+    // so far (and, for the VCM, the two with a bad chronoscope figure).
+    EXPECT_TRUE(exports.back().contains("chronoscope_moyenne_ms,25-44,leger,35,"));
+    EXPECT_TRUE(exports.back().contains("vcm_erreurs,25-44,leger,37,"));
+    EXPECT_EQ(LeftOutSummary(leftOut).toStdString(),
+              QStringLiteral("Écartés des normes locales (dossiers qu’aucune console n’a pu "
+                             "écrire) — Chronoscope : 2 passages aux valeurs qu’aucune station ne "
+                             "peut envoyer, 2 candidats à la date de naissance illisible, 2 "
+                             "candidats aux catégories de permis illisibles ; VCM : 2 candidats à "
+                             "la date de naissance illisible, 2 candidats aux catégories de permis "
+                             "illisibles.")
+                  .toStdString());
+    // Every good candidate is ranked among the 31 others and the three
+    // bad candidates' whose records are sound so far, nobody else.
+    for (const Sitting& s : c.good) {
+      const std::vector<ScoreRank> r = RankSession(c.db->records(), s.session);
+      ASSERT_FALSE(r.empty());
+      EXPECT_EQ(r.front().group.size, 34);
+      EXPECT_TRUE(r.front().percent);
+    }
+    const auto first = [&](const char* name) {
+      return RankSession(c.db->records(), c.bad.at(QString::fromLatin1(name)).session)
+          .front()
+          .Text();
+    };
+    EXPECT_EQ(first("M1"), QStringLiteral("Rang local non calculé : les valeurs enregistrées ne "
+                                          "sont pas de celles qu’une station peut envoyer"));
+    EXPECT_EQ(first("M4"), QStringLiteral("Norme locale indisponible : la date de naissance du "
+                                          "candidat est illisible dans les dossiers"));
+    EXPECT_EQ(first("M6"), QStringLiteral("Norme locale indisponible : les catégories de permis "
+                                          "du candidat sont illisibles dans les dossiers"));
+    // M7's session, untouched so far, is ranked as any other.
+    EXPECT_TRUE(
+        RankSession(c.db->records(), c.bad.at(QStringLiteral("M7")).session).front().percent);
+  }
+  if (centres.size() == 2) {
+    EXPECT_EQ(exports[0], exports[1]);
+    EXPECT_EQ(ranks[0], ranks[1]);
+  }
+
+  // What SQLite alone keeps in an integer column: a figure at 64 bits'
+  // limit, a fraction in a count, a text. A server's column types refuse
+  // them, or make the fraction whole.
+  const std::vector<Edit> sqliteOnly{
+      {"M7", "first_score = 9223372036854775807", "chronoscope"},
+      {"M8", "first_score = 2.5", "vcm"},
+      {"M9", "second_score = 'deux'", "chronoscope"},
+  };
+  for (Centre& c : centres) {
+    const bool sqlite = &c == &centres.front();
+    for (const Edit& edit : sqliteOnly) {
+      EXPECT_EQ(Apply(c, edit), sqlite || QByteArray(edit.name) == "M8") << edit.name;
+    }
+  }
+  Centre& sqlite = centres.front();
+  Build(sqlite.db->records());
+  std::vector<NormLeftOut> leftOut;
+  const QByteArray after = Export(sqlite.db->records(), &leftOut);
+  EXPECT_TRUE(after.contains("chronoscope_moyenne_ms,25-44,leger,33,"));
+  EXPECT_TRUE(after.contains("vcm_erreurs,25-44,leger,36,"));
+  EXPECT_TRUE(after.contains("chronoscope_moyenne_ms,,,4,,,,,,,,valeur_hors_bornes"));
+  EXPECT_TRUE(after.contains("vcm_erreurs,,,1,,,,,,,,valeur_hors_bornes"));
+  // M7 and M9 left the chronoscope's group, M8 stays in it.
+  for (const Sitting& s : sqlite.good) {
+    EXPECT_EQ(RankSession(sqlite.db->records(), s.session).front().group.size, 32);
+  }
+}
+
+// The figures a station can send, at their bounds, and the forms a stored
+// value takes: only a whole number within range is a figure.
+TEST(StoredValues, AFigureIsAWholeNumberWithinWhatAStationCanSend) {
+  struct Bound {
+    TestId test;
+    bool first;
+    int high;
+  };
+  for (const Bound& b :
+       {Bound{TestId::kChronoscope, true, 1000}, Bound{TestId::kChronoscope, false, 17},
+        Bound{TestId::kVcm, true, 50}, Bound{TestId::kVcm, false, 0},
+        Bound{TestId::kCoordination, true, 200'000}, Bound{TestId::kCoordination, false, 3'600'000},
+        Bound{TestId::kLahy, true, 1'000'000}, Bound{TestId::kLahy, false, 1'000'000}}) {
+    SCOPED_TRACE(TestKey(b.test).toStdString() + (b.first ? " first" : " second"));
+    EXPECT_FALSE(StoredScore(QVariant(-1), b.test, b.first));
+    EXPECT_EQ(StoredScore(QVariant(qint64(0)), b.test, b.first), 0);
+    EXPECT_EQ(StoredScore(QVariant(b.high), b.test, b.first), b.high);
+    EXPECT_FALSE(StoredScore(QVariant(qint64(b.high) + 1), b.test, b.first));
+  }
+  for (const QVariant& v :
+       {QVariant(2.5), QVariant(3.0), QVariant(QStringLiteral("3")),
+        QVariant(QStringLiteral("deux")), QVariant(std::numeric_limits<qint64>::max()),
+        QVariant(QMetaType(QMetaType::Int))}) {
+    EXPECT_FALSE(StoredScore(v, TestId::kLahy, false)) << v.toString().toStdString();
+  }
+}
+
+TEST(StoredValues, DatesAndCategoriesAreReadAsTheConsoleWritesThem) {
+  struct Case {
+    QVariant stored;
+    bool date;
+  };
+  for (const Case& c :
+       {Case{QStringLiteral("1990-02-28"), true}, Case{QStringLiteral("2000-02-29"), true},
+        Case{QStringLiteral("1990-02-29"), false}, Case{QStringLiteral("1990-02-30"), false},
+        Case{QStringLiteral("1990-2-3"), false}, Case{QStringLiteral("03/02/1990"), false},
+        Case{QStringLiteral("1990-02-03T00:00"), false}, Case{QStringLiteral(""), false},
+        Case{QVariant(19900203), false}, Case{QVariant(), false}}) {
+    EXPECT_EQ(StoredDate(c.stored).has_value(), c.date) << c.stored.toString().toStdString();
+  }
+  EXPECT_EQ(StoredCategories(QStringLiteral("both")), Categories::kBoth);
+  for (const char* other : {"Light", "LIGHT", " light", "léger", "B", "C", ""}) {
+    EXPECT_FALSE(StoredCategories(QString::fromUtf8(other))) << other;
+  }
+}
+
 TEST(MidRankTest, TiesCountHalf) {
   struct {
     int worse, tied, n;
