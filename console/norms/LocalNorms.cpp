@@ -247,6 +247,46 @@ double Quantile(const std::vector<int>& sorted, double q) {
   return double(sorted[low]) + (at - double(low)) * double(sorted[high] - sorted[low]);
 }
 
+std::vector<NormQuantiles> QuantileRows(TestId test, QSqlQuery& members) {
+  struct Values {
+    std::vector<int> first, second;
+    QDate from, to;
+  };
+  std::map<std::pair<int, int>, Values> groups;
+  while (members.next()) {
+    Values& v = groups[{members.value(0).toInt(), members.value(1).toInt()}];
+    v.first.push_back(members.value(2).toInt());
+    v.second.push_back(members.value(3).toInt());
+    const QDate d = QDate::fromString(members.value(4).toString(), Qt::ISODate);
+    if (!v.from.isValid() || d < v.from) v.from = d;
+    if (!v.to.isValid() || d > v.to) v.to = d;
+  }
+  std::vector<NormQuantiles> out;
+  for (NormScore score : kAllNormScores) {
+    if (TestOfScore(score) != test) {
+      continue;
+    }
+    for (auto& [key, v] : groups) {
+      NormQuantiles row;
+      row.score = score;
+      row.group.band = AgeBand(key.first);
+      row.group.licence = LicenceGroup(key.second);
+      row.group.from = v.from;
+      row.group.to = v.to;
+      std::vector<int> values = IsFirstScore(score) ? v.first : v.second;
+      row.group.size = int(values.size());
+      if (row.group.size >= kMinimumNormGroup) {
+        std::sort(values.begin(), values.end());
+        row.quantiles = std::array<double, 5>{Quantile(values, 0.10), Quantile(values, 0.25),
+                                              Quantile(values, 0.50), Quantile(values, 0.75),
+                                              Quantile(values, 0.90)};
+      }
+      out.push_back(row);
+    }
+  }
+  return out;
+}
+
 std::optional<std::vector<NormQuantiles>> NormTable(const Records& records, QString* error) {
   std::vector<NormQuantiles> out;
   QSqlDatabase db = QSqlDatabase::database(records.connectionName());
@@ -261,46 +301,13 @@ std::optional<std::vector<NormQuantiles>> NormTable(const Records& records, QStr
       *error = QStringLiteral("Les normes locales n’ont pas pu être lues : %1").arg(sqlError);
       return std::nullopt;
     }
-    struct Values {
-      std::vector<int> first, second;
-      QDate from, to;
-    };
-    std::map<std::pair<int, int>, Values> groups;
-    while (q->next()) {
-      Values& v = groups[{q->value(0).toInt(), q->value(1).toInt()}];
-      v.first.push_back(q->value(2).toInt());
-      v.second.push_back(q->value(3).toInt());
-      const QDate d = QDate::fromString(q->value(4).toString(), Qt::ISODate);
-      if (!v.from.isValid() || d < v.from) v.from = d;
-      if (!v.to.isValid() || d > v.to) v.to = d;
-    }
+    const std::vector<NormQuantiles> rows = QuantileRows(test, *q);
     if (q->lastError().type() != QSqlError::NoError) {
       *error = QStringLiteral("Les normes locales n’ont pas pu être lues : %1")
                    .arg(sql::ErrorText(q->lastError()));
       return std::nullopt;
     }
-    for (NormScore score : kAllNormScores) {
-      if (TestOfScore(score) != test) {
-        continue;
-      }
-      for (auto& [key, v] : groups) {
-        NormQuantiles row;
-        row.score = score;
-        row.group.band = AgeBand(key.first);
-        row.group.licence = LicenceGroup(key.second);
-        row.group.from = v.from;
-        row.group.to = v.to;
-        std::vector<int> values = IsFirstScore(score) ? v.first : v.second;
-        row.group.size = int(values.size());
-        if (row.group.size >= kMinimumNormGroup) {
-          std::sort(values.begin(), values.end());
-          row.quantiles = std::array<double, 5>{Quantile(values, 0.10), Quantile(values, 0.25),
-                                                Quantile(values, 0.50), Quantile(values, 0.75),
-                                                Quantile(values, 0.90)};
-        }
-        out.push_back(row);
-      }
-    }
+    out.insert(out.end(), rows.begin(), rows.end());
   }
   return out;
 }

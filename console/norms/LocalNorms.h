@@ -14,6 +14,8 @@
 #include "console/norms/Bands.h"
 #include "console/norms/Membership.h"
 
+class QSqlQuery;
+
 namespace condora::console {
 
 // A reference group: the candidates of one age band and licence group whose
@@ -70,6 +72,9 @@ struct NormQuantiles {
 // result; nothing, with the reason in French, when the records do not answer.
 // Read from the membership table.
 std::optional<std::vector<NormQuantiles>> NormTable(const Records& records, QString* error);
+// The rows of one test's groups, from a query that gives each member's band,
+// licence group, two figures and session date, in that order.
+std::vector<NormQuantiles> QuantileRows(TestId test, QSqlQuery& members);
 // The q-quantile (0 to 1) of sorted values, linear between order statistics:
 // at position (n − 1) × q from the smallest.
 double Quantile(const std::vector<int>& sorted, double q);

@@ -184,41 +184,8 @@ std::optional<std::vector<NormQuantiles>> ReferenceNormTable(const Records& reco
                    .arg(q.lastError().text());
       return std::nullopt;
     }
-    struct Values {
-      std::vector<int> first, second;
-      QDate from, to;
-    };
-    std::map<std::pair<int, int>, Values> groups;
-    while (q.next()) {
-      Values& v = groups[{q.value(0).toInt(), q.value(1).toInt()}];
-      v.first.push_back(q.value(2).toInt());
-      v.second.push_back(q.value(3).toInt());
-      const QDate d = QDate::fromString(q.value(4).toString(), Qt::ISODate);
-      if (!v.from.isValid() || d < v.from) v.from = d;
-      if (!v.to.isValid() || d > v.to) v.to = d;
-    }
-    for (NormScore score : kAllNormScores) {
-      if (TestOfScore(score) != test) {
-        continue;
-      }
-      for (auto& [key, v] : groups) {
-        NormQuantiles row;
-        row.score = score;
-        row.group.band = AgeBand(key.first);
-        row.group.licence = LicenceGroup(key.second);
-        row.group.from = v.from;
-        row.group.to = v.to;
-        std::vector<int> values = IsFirstScore(score) ? v.first : v.second;
-        row.group.size = int(values.size());
-        if (row.group.size >= kMinimumNormGroup) {
-          std::sort(values.begin(), values.end());
-          row.quantiles = std::array<double, 5>{Quantile(values, 0.10), Quantile(values, 0.25),
-                                                Quantile(values, 0.50), Quantile(values, 0.75),
-                                                Quantile(values, 0.90)};
-        }
-        out.push_back(row);
-      }
-    }
+    const std::vector<NormQuantiles> rows = QuantileRows(test, q);
+    out.insert(out.end(), rows.begin(), rows.end());
   }
   return out;
 }
