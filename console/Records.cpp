@@ -12,7 +12,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <algorithm>
 #include <functional>
 #include <limits>
 #include <set>
@@ -94,8 +93,7 @@ bool RefreshNormsOfClosed(QSqlDatabase& db, const std::set<qint64>& sessions, QS
       candidates.insert(row->value(0).toLongLong());
     }
   }
-  return std::all_of(candidates.begin(), candidates.end(),
-                     [&](qint64 candidate) { return RefreshNormMembers(db, candidate, error); });
+  return RefreshNormMembers(db, candidates, error);
 }
 
 }  // namespace
@@ -870,8 +868,7 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
     }
     owners->finish();
     if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e) ||
-        !std::all_of(candidates.begin(), candidates.end(),
-                     [&](qint64 id) { return RefreshNormMembers(db, id, e); })) {
+        !RefreshNormMembers(db, candidates, e)) {
       return false;
     }
     return ExecBound(db,
