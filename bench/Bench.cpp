@@ -606,6 +606,16 @@ void Bench::FinishPerceived(ChronoRunRecord& run) {
         envelope << at / 1000 << ',' << QString::number(double(peak), 'f', 4) << '\n';
       }
     }
+    // And every read of it, to check the sample clock against them.
+    QFile readsFile(options_.outDir +
+                    QStringLiteral("/sound-reads-run-%1.csv").arg(chrono_.size() + 1));
+    if (readsFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      QTextStream reads(&readsFile);
+      reads << "at_ns,samples\n";
+      for (const SampleRead& r : sound_.Reads()) {
+        reads << r.atNs << ',' << r.endSample << '\n';
+      }
+    }
     for (PerceivedStep& p : run.perceived) {
       if (!p.light && p.seenNs != 0) {
         std::int64_t nearest = 0;

@@ -157,6 +157,11 @@ double SoundWatch::clockOffPpm() const {
   return clock ? (clock->rateHz / kRate - 1.0) * 1e6 : 0.0;
 }
 
+std::vector<SampleRead> SoundWatch::Reads() const {
+  std::lock_guard lock(mutex_);
+  return reads_;
+}
+
 double SoundWatch::largestReadMs() const {
   std::lock_guard lock(mutex_);
   return NsToMs(largestRead_);

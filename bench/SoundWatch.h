@@ -50,6 +50,8 @@ class SoundWatch {
   // How far the recording's clock runs from its nominal rate, in ppm, as
   // the whole recording's sample clock has it (0 when too short to tell).
   double clockOffPpm() const;
+  // Every read of the recording: what the sample clock is fitted to.
+  std::vector<SampleRead> Reads() const;
 
  private:
   void Run();
