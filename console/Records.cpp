@@ -15,10 +15,12 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <set>
 
 #include "console/RecordsSchema.h"
 #include "console/RecordsWriter.h"
 #include "console/SqlStatements.h"
+#include "console/norms/Membership.h"
 
 namespace condora::console {
 
@@ -72,6 +74,27 @@ bool DeleteRunsWhere(QSqlDatabase& db, const QString& runIds, const QVariantList
   }
   return ExecBound(db, QStringLiteral("DELETE FROM test_run WHERE id IN (%1)").arg(runIds), values,
                    error);
+}
+
+// Rewrites the local norms' rows of the candidates of those of `sessions`
+// that are closed (an open session's runs count in no group yet), within
+// the caller's transaction; candidates in order, so that two consoles
+// writing the same ones never wait on each other in a circle.
+bool RefreshNormsOfClosed(QSqlDatabase& db, const std::set<qint64>& sessions, QString* error) {
+  std::set<qint64> candidates;
+  for (qint64 id : sessions) {
+    const std::optional<QVariantList> row = sql::FirstRow(
+        db,
+        QStringLiteral("SELECT candidate_id FROM session WHERE id = ? AND closed_ms IS NOT NULL"),
+        {id}, error);
+    if (!row) {
+      return false;
+    }
+    if (!row->isEmpty()) {
+      candidates.insert(row->value(0).toLongLong());
+    }
+  }
+  return RefreshNormMembers(db, candidates, error);
 }
 
 }  // namespace
@@ -545,23 +568,30 @@ bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
+  bool found = true;
+  // The birth date and the categories place the candidate in the norms'
+  // groups: their rows change with them.
   if (InTransaction(db, &sqlError, [&](QString* e) {
-        return sql::ExecOneRow(
-                   db,
-                   QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
-                                  "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
-                   {candidate.surname.trimmed(), candidate.firstName.trimmed(),
-                    candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
-                    QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
-                   e) &&
+        if (!sql::ExecOneRow(
+                db,
+                QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
+                               "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
+                {candidate.surname.trimmed(), candidate.firstName.trimmed(),
+                 candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
+                 QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
+                e)) {
+          found = !e->isEmpty();
+          return false;
+        }
+        return RefreshNormMembers(db, candidate.id, e) &&
                AppendJournal(db,
                              MakeJournalEntry(JournalAction::kCandidateChanged, candidate.id, 0),
                              journalActor(), e);
       })) {
     return true;
   }
-  *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
-                              : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
+  *error = !found ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
+                  : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
   return false;
 }
 
@@ -636,7 +666,9 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     if (!DeleteSessionsWhere(db, QStringLiteral("candidate_id = ?"), id, e)) {
       return false;
     }
-    return sql::ExecOneRow(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e) &&
+    // With no session left, the candidate leaves every group.
+    return RefreshNormMembers(db, id, e) &&
+           sql::ExecOneRow(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e) &&
            AppendJournal(db, MakeJournalEntry(JournalAction::kCandidateDeleted, id, 0),
                          journalActor(), e);
   });
@@ -816,12 +848,20 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
 bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  // Only the console that opened a session closes it.
-  if (InTransaction(db, &sqlError,
-                    [&](QString* e) { return CloseOwnSession(db, id, MsOf(at), e) == 1; })) {
+  bool matched = true;
+  // Only the console that opened a session closes it; its runs then enter
+  // the norms.
+  if (InTransaction(db, &sqlError, [&](QString* e) {
+        const int changed = CloseOwnSession(db, id, MsOf(at), e);
+        if (changed != 1) {
+          matched = changed < 0;
+          return false;
+        }
+        return RefreshNormsOfClosed(db, {id}, e);
+      })) {
     return true;
   }
-  if (sqlError.isEmpty()) {
+  if (!matched) {
     *error = OwnedElsewhere(id) ? QStringLiteral(
                                       "Cette séance a été ouverte par une autre console : seule "
                                       "celle-ci peut la clore.")
@@ -1028,7 +1068,21 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
       return false;
     }
     count = c->value(0).toInt();
-    if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e)) {
+    // Their candidates' places in the norms are taken again from the
+    // sessions that stay.
+    std::optional<QSqlQuery> owners = sql::Run(
+        db, QStringLiteral("SELECT DISTINCT candidate_id FROM session WHERE opened_ms < ?"),
+        {limit}, e);
+    if (!owners) {
+      return false;
+    }
+    std::set<qint64> candidates;
+    while (owners->next()) {
+      candidates.insert(owners->value(0).toLongLong());
+    }
+    owners->finish();
+    if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e) ||
+        !RefreshNormMembers(db, candidates, e)) {
       return false;
     }
     return ExecBound(db,
@@ -1302,7 +1356,7 @@ WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
   Pending write;
   write.what = QStringLiteral("Le test %1 de la séance %2").arg(TestName(run.test)).arg(sessionId);
   write.write = [sessionId, number, run](QSqlDatabase& db, QString* e) {
-    return SaveRunRows(db, sessionId, number, run, e);
+    return SaveRunRows(db, sessionId, number, run, e) && RefreshNormsOfClosed(db, {sessionId}, e);
   };
   return Submit(std::move(write));
 }
@@ -1319,7 +1373,13 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
     const sql::CachedStatements prepared(*writeStatements_);
+    // Sessions whose runs or close were written: once closed, their
+    // candidates' places in the norms follow.
+    std::set<qint64> normsChanged;
     for (const RecordWrite& w : writes) {
+      if (w.kind == RecordWrite::Kind::kRun || w.kind == RecordWrite::Kind::kClose) {
+        normsChanged.insert(w.sessionId);
+      }
       bool done = false;
       switch (w.kind) {
         case RecordWrite::Kind::kRaw:
@@ -1340,7 +1400,7 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
         return false;
       }
     }
-    return true;
+    return RefreshNormsOfClosed(db, normsChanged, e);
   });
   if (!ok) {
     *error = sqlError;
@@ -1480,7 +1540,7 @@ std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QStri
         return false;
       }
     }
-    return true;
+    return RefreshNormsOfClosed(db, {sessionId}, e);
   });
   if (!ok) {
     *error = QStringLiteral("Les résultats de la séance %1 n’ont pas pu être refaits : %2")

@@ -373,8 +373,9 @@ TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
        {"DROP TABLE remark_addition", "DROP INDEX test_run_retained",
         "DROP INDEX session_candidate_latest", "ALTER TABLE test_run DROP COLUMN validity",
         "ALTER TABLE session DROP COLUMN opened_date", "DROP INDEX raw_log_chunk",
-        "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal", "ALTER TABLE raw_log DROP COLUMN note",
-        "ALTER TABLE test_run DROP COLUMN start_note",
+        "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal",
+        "ALTER TABLE raw_log DROP COLUMN note", "ALTER TABLE test_run DROP COLUMN start_note",
+        "DROP TABLE norm_member", "DROP TABLE norm_left_out", "DROP TABLE norm_count",
         "UPDATE condora_meta SET value = '2' WHERE key = 'schema'"}) {
     ASSERT_TRUE(OtherExec(statement)) << statement;
   }
@@ -642,8 +643,9 @@ TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
           "DROP INDEX test_run_retained", "DROP INDEX session_candidate_latest",
           "ALTER TABLE test_run DROP COLUMN validity",
           "ALTER TABLE session DROP COLUMN opened_date", "DROP INDEX raw_log_chunk",
-          "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal", "ALTER TABLE raw_log DROP COLUMN note",
-        "ALTER TABLE test_run DROP COLUMN start_note"}) {
+          "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal",
+          "ALTER TABLE raw_log DROP COLUMN note", "ALTER TABLE test_run DROP COLUMN start_note",
+          "DROP TABLE norm_member", "DROP TABLE norm_left_out", "DROP TABLE norm_count"}) {
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
     }
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));

@@ -883,15 +883,17 @@ int ExportNormsCommand(const ConsoleOptions& options) {
         LoadConsoleSettings(DefaultSettingsPath(SystemEnvironment())).settings;
     records->SetJournalActor({settings.examiner, settings.consoleId, {}});
   }
+  std::vector<NormLeftOut> leftOut;
   if (!records ||
       !ReplayBeforeCommand(
           *records, QFileInfo(DefaultDatabasePath(SystemEnvironment())).absolutePath(), &error) ||
       !records->RecordAction(MakeJournalEntry(JournalAction::kNormsExported, 0, 0), &error) ||
-      !ExportNorms(*records, options.exportNormsFile, &error)) {
+      !ExportNorms(*records, options.exportNormsFile, &error, &leftOut)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     return 1;
   }
-  std::printf("%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)));
+  std::printf("%s\n%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)),
+              qPrintable(LeftOutSummary(leftOut)));
   return 0;
 }
 
