@@ -39,6 +39,7 @@
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
 #include "desktop/ProgramIcon.h"
+#include "platform/LatenessProbe.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 #include "widgetkit/GuardedApplication.h"
@@ -822,6 +823,8 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
   app.SetPlatform(&platform);  // a handler's exception reaches an error box
+  // For the benchmarks: how late this thread runs a short timer.
+  const std::unique_ptr<LatenessProbe> probe = LatenessProbe::FromEnvironment();
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
     auto* panel = new report::SessionReportPanel(platform, program.reader(), session.id, &window);
