@@ -211,6 +211,41 @@ std::vector<int> SessionDerivation::TakeChanged() {
   return out;
 }
 
+SessionDerivation::Changes SessionDerivation::TakeChanges() {
+  Changes out;
+  out.runCount = runs_.size();
+  for (int index : TakeChanged()) {
+    out.runs.emplace(index, runs_[size_t(index)]);
+  }
+  out.refused.assign(refused_.begin() + std::ptrdiff_t(refusedTaken_), refused_.end());
+  refusedTaken_ = refused_.size();
+  out.unplaced = unplaced_;
+  return out;
+}
+
+void SessionDerivation::Changes::Merge(Changes later) {
+  runCount = later.runCount;
+  for (auto& [index, run] : later.runs) {
+    runs.insert_or_assign(index, std::move(run));
+  }
+  refused.insert(refused.end(), std::make_move_iterator(later.refused.begin()),
+                 std::make_move_iterator(later.refused.end()));
+  unplaced = later.unplaced;
+}
+
+void SessionDerivation::ApplyChanges(Changes changes) {
+  runs_.resize(changes.runCount);
+  for (auto& [index, run] : changes.runs) {
+    if (size_t(index) < runs_.size()) {
+      runs_[size_t(index)] = std::move(run);
+    }
+  }
+  refused_.insert(refused_.end(), std::make_move_iterator(changes.refused.begin()),
+                  std::make_move_iterator(changes.refused.end()));
+  refusedTaken_ = refused_.size();
+  unplaced_ = changes.unplaced;
+}
+
 std::optional<int> SessionDerivation::LatestComplete(TestId test) const {
   for (int i = int(runs_.size()) - 1; i >= 0; --i) {
     if (runs_[i].test == test && runs_[i].state == RunState::kComplete) {

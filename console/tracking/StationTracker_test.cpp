@@ -68,6 +68,22 @@ class StationTrackerTest : public ::testing::Test {
     return tracker;
   }
 
+  // Runs the event loop until `done()` holds, the simulated clock moving on
+  // by a view's interval each round: with the records' writer on its own
+  // thread, the reading's views come at most that often.
+  template <typename Predicate>
+  bool PumpViews(Predicate done, int limitMs = 20000) {
+    return testsupport::PumpUntil(
+        [&] {
+          if (done()) {
+            return true;
+          }
+          platform_.Advance(StationTracker::kViewMs);
+          return false;
+        },
+        limitMs);
+  }
+
   QTemporaryDir dir_;
   SimulatedPlatform platform_;
   std::unique_ptr<Records> records_;
@@ -137,11 +153,13 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   for (int i = 0; i < 20; ++i) chunk += VcmMessage(1, 0, 40);
   for (int i = 0; i < 500; ++i) flood->Deliver(chunk);
   other->Deliver("chrononext;3/17;Voyant;");
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return !quiet->lastMessageAt().isNull(); }, 20000));
+  ASSERT_TRUE(PumpViews([&] { return !quiet->lastMessageAt().isNull(); }));
   EXPECT_FALSE(shownBeforeStored);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return records_->writer().waiting() == 0; }, 20000));
+  // The flood's runs are stored once read.
+  ASSERT_TRUE(PumpViews([&] {
+    return flooding->derivation().runs().size() == 500 * 20 && records_->writer().waiting() == 0;
+  }));
   ASSERT_TRUE(records_->writer().Flush(20000));
-  QCoreApplication::processEvents();
   const std::vector<RawEntry> log = records_->RawLogOfSession(flooding->session()->id);
   EXPECT_EQ(std::count_if(
                 log.begin(), log.end(),

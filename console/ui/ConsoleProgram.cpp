@@ -589,9 +589,9 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   if (window == nullptr || !tracker->HasOpenSession()) {
     return;
   }
-  SessionView view =
-      BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
-                       tracker->FiguresCurrent(), tracker->WarningText(), false);
+  SessionView view = BuildSessionView(*tracker->session(), tracker->candidate(),
+                                      tracker->derivation(), tracker->FiguresCurrent(),
+                                      tracker->WarningText(), false, &tracker->interpretation());
   view.exitSoundOn = tracker->progress().exitSoundOn();
   window->Show(view);
   window->setProperty("candidateId", tracker->session()->candidateId);
