@@ -365,8 +365,9 @@ struct ScaleRun {
 // Starts the console with `count` stations, each with a session open, plus
 // a station with a session open that floods, one with no session that
 // floods, and a quiet one. With `floods`, also measures both floods.
+// Without `sessions`, no station has a session open.
 std::optional<ScaleRun> RunAtScale(const QString& consolePath, const QString& self, int count,
-                                   int seconds, bool floods, int bigFloodMb) {
+                                   int seconds, bool floods, int bigFloodMb, bool sessions = true) {
   ScaleRun out;
   out.stations = count;
   QTemporaryDir home;
@@ -398,7 +399,7 @@ std::optional<ScaleRun> RunAtScale(const QString& consolePath, const QString& se
                        [raw] { raw->peer = raw->server->nextPendingConnection(); });
       consoleArgs << QStringLiteral("--station")
                   << QStringLiteral("%1=127.0.0.1:%2").arg(s->name).arg(s->server->serverPort());
-      if (i <= flooding) {
+      if (sessions && i <= flooding) {
         console::Candidate c;
         c.surname = QStringLiteral("Banc");
         c.firstName = s->name;
@@ -548,6 +549,13 @@ int RunScaleBench(const QString& consolePath, const QString& self, int seconds, 
     if (!run) return 1;
     runs.push_back(*run);
   }
+  // The same stations with no session open: what a session costs apart.
+  std::vector<ScaleRun> bare;
+  for (const int count : {30, 200}) {
+    std::optional<ScaleRun> run = RunAtScale(consolePath, self, count, 0, false, bigFloodMb, false);
+    if (!run) return 1;
+    bare.push_back(*run);
+  }
   std::printf("| Measure | Console | Bare Qt process, same run |\n|---|---|---|\n");
   for (const ScaleRun& r : runs) {
     std::printf(
@@ -583,6 +591,12 @@ int RunScaleBench(const QString& consolePath, const QString& self, int seconds, 
       first.stations, last.stations,
       (last.idleMiB - first.idleMiB) / (last.stations - first.stations),
       (last.dayMiB - first.dayMiB) / (last.stations - first.stations));
+  std::printf(
+      "| Same with no session open: resident set at %d / %d stations, per station | %.1f MiB / "
+      "%.1f MiB, %.2f MiB | — |\n",
+      bare.front().stations, bare.back().stations, bare.front().idleMiB, bare.back().idleMiB,
+      (bare.back().idleMiB - bare.front().idleMiB) /
+          (bare.back().stations - bare.front().stations));
   return 0;
 }
 

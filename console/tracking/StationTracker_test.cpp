@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <future>
+
 #include "console/connection/ScriptedLinkSocket.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "console/tracking/SessionView.h"
@@ -168,6 +170,128 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   const std::vector<StoredRun> runs = records_->RunsOfSession(flooding->session()->id);
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs.back().run.vcm.seconds, 40);
+}
+
+// Holds the reading thread until opened: whatever the window thread does
+// meanwhile cannot have waited on a station's reading.
+class ReadingGate {
+ public:
+  ReadingGate() {
+    thread_->Post([opened = opened_.get_future().share()] { opened.wait(); });
+  }
+  ~ReadingGate() { Open(); }
+  void Open() {
+    if (!open_) {
+      open_ = true;
+      opened_.set_value();
+    }
+  }
+
+ private:
+  std::shared_ptr<ReadingThread> thread_ = ReadingThread::Shared();
+  std::promise<void> opened_;
+  bool open_ = false;
+};
+
+// Runs the event loop until the reading thread has done every job posted
+// so far, and what those jobs told this thread has come.
+bool DrainReading() {
+  bool done = false;
+  ReadingThread::Shared()->Post([&done] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&done] { done = true; }, Qt::QueuedConnection);
+  });
+  return testsupport::PumpUntil([&] { return done; }, 20000);
+}
+
+// A station that floods is read on the reading thread, never on the
+// window's: with that thread held, the window thread still takes in and
+// stores every chunk of the flood and another station's bytes. Once
+// released, what the windows show is what the records hold.
+TEST_F(StationTrackerTest, AFloodIsReadAwayFromTheWindowThreadAndShownAsStored) {
+  QString error;
+  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
+  auto flooding = Track();
+  ScriptedLinkSocket* flood = socket_;
+  auto quiet = Track(QStringLiteral("Poste 2"));
+  ScriptedLinkSocket* other = socket_;
+  ASSERT_TRUE(
+      flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return flooding->HasOpenSession(); }, 10000));
+  const qint64 session = flooding->session()->id;
+
+  ReadingGate gate;
+  constexpr int kChunks = 200;
+  constexpr int kPerChunk = 50;
+  QByteArray chunk;
+  for (int i = 0; i < kPerChunk; ++i) chunk += VcmMessage(3, 1, 40 + i % 7);
+  for (int i = 0; i < kChunks; ++i) flood->Deliver(chunk);
+  other->Deliver(VoitureMessage(12.5, 30.25, 21.4, 1, 2, 3));
+  const auto received = [&](const std::vector<RawEntry>& log) {
+    return std::count_if(log.begin(), log.end(), [](const RawEntry& e) {
+      return e.direction == RawEntry::Direction::kReceived;
+    });
+  };
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] {
+        return received(records_->RawLogOfSession(session)) == kChunks &&
+               !records_->RawLogOfStation(QStringLiteral("Poste 2"), 0, wallMs_ * 2).empty();
+      },
+      20000));
+  // Stored, and not read yet: nothing of it is shown.
+  EXPECT_TRUE(flooding->derivation().runs().empty());
+  EXPECT_TRUE(quiet->lastMessageAt().isNull());
+
+  gate.Open();
+  ASSERT_TRUE(PumpViews([&] {
+    return flooding->derivation().runs().size() == size_t(kChunks * kPerChunk) &&
+           !quiet->lastMessageAt().isNull() && records_->writer().waiting() == 0;
+  }));
+  ASSERT_TRUE(records_->writer().Flush(20000));
+  EXPECT_EQ(quiet->ProgressText(), QStringLiteral("Coordination : 1 s"));
+  const std::vector<StoredRun> stored = records_->RunsOfSession(session);
+  const SessionDerivation rebuilt = DeriveFromRawLog(records_->RawLogOfSession(session));
+  const std::vector<TestRun>& shown = flooding->derivation().runs();
+  ASSERT_EQ(stored.size(), shown.size());
+  ASSERT_EQ(rebuilt.runs().size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(stored[i].number, int(i) + 1);
+    EXPECT_EQ(stored[i].run.state, shown[i].state);
+    EXPECT_EQ(stored[i].run.vcm.seconds, shown[i].vcm.seconds);
+    EXPECT_EQ(rebuilt.runs()[i].vcm.seconds, shown[i].vcm.seconds);
+    EXPECT_EQ(shown[i].vcm.seconds, 40 + int(i % kPerChunk) % 7);
+  }
+  EXPECT_EQ(flooding->interpretation().levels, rebuilt.Interpret().levels);
+  EXPECT_EQ(flooding->interpretation().verdicts, rebuilt.Interpret().verdicts);
+}
+
+// What the reading finds is shown at most every kViewMs of the platform's
+// clock: a change read sooner waits for the next view, with everything read
+// meanwhile.
+TEST_F(StationTrackerTest, ViewsComeAtMostEveryIntervalWithAllReadMeanwhile) {
+  QString error;
+  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
+  auto tracker = Track();
+  ASSERT_TRUE(PumpViews([&] { return tracker->progress().connected(); }));
+  const QByteArray report = VoitureMessage(12.5, 30.25, 21.4, 1, 2, 3);
+  socket_->Deliver(report);
+  ASSERT_TRUE(PumpViews([&] { return !tracker->lastMessageAt().isNull(); }));
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Coordination : 1 s"));
+
+  // Two more reports, stored and read while the clock stands still.
+  socket_->Deliver(VoitureMessage(12.5, 30.25, 21.4, 2, 2, 4));
+  socket_->Deliver(VoitureMessage(12.5, 30.25, 21.4, 3, 2, 5));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return records_->writer().waiting() == 0; }, 20000));
+  ASSERT_TRUE(records_->writer().Flush(20000));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(DrainReading());
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Coordination : 1 s"));
+
+  platform_.Advance(StationTracker::kViewMs);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return tracker->ProgressText() == QStringLiteral("Coordination : 3 s"); }, 20000));
 }
 
 // A scored run started from the console that brings no message in time:
