@@ -6,7 +6,7 @@
 // compares it, in one run, with a bare durable writer of the same rows on
 // the same disk. Prints one table; not one of the unit tests.
 //
-//   condora-console-bench [--console PATH] [--seconds N] [--flood-mb N] [--scale]
+//   condora-console-bench [--console PATH] [--seconds N] [--flood-mb N] [--scale [--display :N]]
 //
 // With --scale: the console's window thread's lateness (a 5 ms timer in it,
 // beside a bare Qt process's same timer in the same run) at 30, 100 and 200
@@ -367,7 +367,8 @@ struct ScaleRun {
 // floods, and a quiet one. With `floods`, also measures both floods.
 // Without `sessions`, no station has a session open.
 std::optional<ScaleRun> RunAtScale(const QString& consolePath, const QString& self, int count,
-                                   int seconds, bool floods, int bigFloodMb, bool sessions = true) {
+                                   int seconds, bool floods, int bigFloodMb, const QString& display,
+                                   bool sessions = true) {
   ScaleRun out;
   out.stations = count;
   QTemporaryDir home;
@@ -424,7 +425,14 @@ std::optional<ScaleRun> RunAtScale(const QString& consolePath, const QString& se
   env.insert(QStringLiteral("HOME"), home.path());
   env.remove(QStringLiteral("XDG_DATA_HOME"));
   env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // On an X display when one is named (--display), as an examiner's
+  // screen has it; off screen otherwise.
+  if (display.isEmpty()) {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  } else {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+  }
   env.insert(QStringLiteral("CONDORA_LATENESS_PROBE"), consoleProbe);
   consoleProcess.setProcessEnvironment(env);
   consoleProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -541,18 +549,20 @@ std::optional<ScaleRun> RunAtScale(const QString& consolePath, const QString& se
   return out;
 }
 
-int RunScaleBench(const QString& consolePath, const QString& self, int seconds, int bigFloodMb) {
+int RunScaleBench(const QString& consolePath, const QString& self, int seconds, int bigFloodMb,
+                  const QString& display) {
   std::vector<ScaleRun> runs;
   for (const int count : {30, 100, 200}) {
     std::optional<ScaleRun> run =
-        RunAtScale(consolePath, self, count, seconds, count == 30, bigFloodMb);
+        RunAtScale(consolePath, self, count, seconds, count == 30, bigFloodMb, display);
     if (!run) return 1;
     runs.push_back(*run);
   }
   // The same stations with no session open: what a session costs apart.
   std::vector<ScaleRun> bare;
   for (const int count : {30, 200}) {
-    std::optional<ScaleRun> run = RunAtScale(consolePath, self, count, 0, false, bigFloodMb, false);
+    std::optional<ScaleRun> run =
+        RunAtScale(consolePath, self, count, 0, false, bigFloodMb, display, false);
     if (!run) return 1;
     bare.push_back(*run);
   }
@@ -625,6 +635,7 @@ int main(int argc, char** argv) {
   QString consolePath = QCoreApplication::applicationDirPath() + QStringLiteral("/condora-console");
   int seconds = 20;
   int floodMb = 300;
+  QString display;  // the console's X display, for --scale
   const QStringList args = app.arguments();
   for (int i = 1; i + 1 < args.size(); ++i) {
     if (args[i] == QStringLiteral("--console"))
@@ -633,9 +644,12 @@ int main(int argc, char** argv) {
       seconds = args[++i].toInt();
     else if (args[i] == QStringLiteral("--flood-mb"))
       floodMb = args[++i].toInt();
+    else if (args[i] == QStringLiteral("--display"))
+      display = args[++i];
   }
   if (args.contains(QStringLiteral("--scale"))) {
-    return RunScaleBench(consolePath, QCoreApplication::applicationFilePath(), seconds, floodMb);
+    return RunScaleBench(consolePath, QCoreApplication::applicationFilePath(), seconds, floodMb,
+                         display);
   }
   QTemporaryDir home;
   const QString dbPath = home.filePath(QStringLiteral(".local/share/condora/records.sqlite"));

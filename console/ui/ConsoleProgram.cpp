@@ -302,10 +302,17 @@ bool ConsoleProgram::Start(QString* error) {
   MakeCentre();
   WireStationList();
   list_->show();
-  // Sessions left open by an earlier run come back on screen.
+  // Sessions left open by an earlier run come back: on screen when there
+  // is one, minimized when there are several (a centre's many windows would
+  // cover each other, each holding the image it is drawn into); the list
+  // brings any of them up.
+  int taken = 0;
+  for (int i = 0; i < centre_->count(); ++i) {
+    taken += centre_->at(i).HasOpenSession() ? 1 : 0;
+  }
   for (int i = 0; i < centre_->count(); ++i) {
     if (centre_->at(i).HasOpenSession()) {
-      ShowLiveSession(centre_->at(i));
+      ShowLiveSession(centre_->at(i), taken > 1);
     }
   }
   // Every report carries the centre's name and address: a console that has
@@ -448,7 +455,7 @@ void ConsoleProgram::PlaceSessionWindow(SessionWindow& window) {
   window.move(free.topLeft() + QPoint(step, step));
 }
 
-SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
+SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker, bool minimized) {
   SessionWindow* window = LiveWindow(tracker);
   if (window == nullptr) {
     window = new SessionWindow(platform_, false);
@@ -537,7 +544,15 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   }
   window->SetFollowing(tracker.FollowsOnly());
   RefreshLive(&tracker);
-  window->show();
+  if (minimized) {
+    window->showMinimized();
+    return *window;
+  }
+  if (window->isMinimized()) {
+    window->showNormal();
+  } else {
+    window->show();
+  }
   window->raise();
   return *window;
 }
