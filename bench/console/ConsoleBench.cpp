@@ -538,6 +538,8 @@ std::optional<ScaleRun> RunAtScale(const QString& consolePath, const QString& se
     }
     PumpUntil([&] { return stored(gros.name).second >= written; }, 600000);
     out.bigSeconds = double(clock.elapsed()) / 1000;
+    // And while what was stored is read and shown.
+    Pump(3000);
     to = SteadyNs();
     phases.emplace_back(from, to, &out.bigFlood, &out.bareBigFlood);
   }

@@ -70,6 +70,27 @@ class StationTrackerTest : public ::testing::Test {
     return tracker;
   }
 
+  // Two stations, the records' writer on its own thread: the first with a
+  // session open (once the writer has stored it), the other with none.
+  struct Pair {
+    std::unique_ptr<StationTracker> flooding;
+    std::unique_ptr<StationTracker> quiet;
+    ScriptedLinkSocket* flood = nullptr;
+    ScriptedLinkSocket* other = nullptr;
+  };
+  void TrackPairWithWriterThread(Pair* pair) {
+    QString error;
+    ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
+    pair->flooding = Track();
+    pair->flood = socket_;
+    pair->quiet = Track(QStringLiteral("Poste 2"));
+    pair->other = socket_;
+    ASSERT_TRUE(pair->flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(),
+                                            QString(), &error))
+        << error.toStdString();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return pair->flooding->HasOpenSession(); }, 10000));
+  }
+
   // Runs the event loop until `done()` holds, the simulated clock moving on
   // by a view's interval each round: with the records' writer on its own
   // thread, the reading's views come at most that often.
@@ -133,19 +154,14 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
 // once it is in the raw log, and a station that floods does not hold back
 // another station's bytes behind its own reading.
 TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
-  QString error;
-  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
-  auto flooding = Track();
-  ScriptedLinkSocket* flood = socket_;
-  auto quiet = Track(QStringLiteral("Poste 2"));
-  ScriptedLinkSocket* other = socket_;
-  ASSERT_TRUE(
-      flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
-      << error.toStdString();
-  // Open once the writer has stored it.
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return flooding->HasOpenSession(); }, 10000));
+  Pair two;
+  ASSERT_NO_FATAL_FAILURE(TrackPairWithWriterThread(&two));
+  StationTracker* flooding = two.flooding.get();
+  StationTracker* quiet = two.quiet.get();
+  ScriptedLinkSocket* flood = two.flood;
+  ScriptedLinkSocket* other = two.other;
   bool shownBeforeStored = false;
-  QObject::connect(quiet.get(), &StationTracker::changed, [&] {
+  QObject::connect(quiet, &StationTracker::changed, [&] {
     if (!quiet->lastMessageAt().isNull() &&
         records_->RawLogOfStation(QStringLiteral("Poste 2"), 0, wallMs_ * 2).empty()) {
       shownBeforeStored = true;
@@ -209,16 +225,12 @@ bool DrainReading() {
 // stores every chunk of the flood and another station's bytes. Once
 // released, what the windows show is what the records hold.
 TEST_F(StationTrackerTest, AFloodIsReadAwayFromTheWindowThreadAndShownAsStored) {
-  QString error;
-  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
-  auto flooding = Track();
-  ScriptedLinkSocket* flood = socket_;
-  auto quiet = Track(QStringLiteral("Poste 2"));
-  ScriptedLinkSocket* other = socket_;
-  ASSERT_TRUE(
-      flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
-      << error.toStdString();
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return flooding->HasOpenSession(); }, 10000));
+  Pair two;
+  ASSERT_NO_FATAL_FAILURE(TrackPairWithWriterThread(&two));
+  StationTracker* flooding = two.flooding.get();
+  StationTracker* quiet = two.quiet.get();
+  ScriptedLinkSocket* flood = two.flood;
+  ScriptedLinkSocket* other = two.other;
   const qint64 session = flooding->session()->id;
 
   ReadingGate gate;
