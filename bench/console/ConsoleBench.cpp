@@ -586,8 +586,8 @@ int RunScaleBench(const QString& consolePath, const QString& self, int seconds, 
               qPrintable(Describe(first.sessionFlood)),
               qPrintable(Describe(first.bareSessionFlood)));
   std::printf(
-      "| A station with no session floods %d MB (stored in %.1f s): window thread's "
-      "lateness | %s | %s |\n",
+      "| A station with no session floods %d MB (stored in %.1f s), until 3 s after: "
+      "window thread's lateness | %s | %s |\n",
       bigFloodMb, first.bigSeconds, qPrintable(Describe(first.bigFlood)),
       qPrintable(Describe(first.bareBigFlood)));
   for (const ScaleRun& r : runs) {
