@@ -63,7 +63,7 @@ TEST(MessageReader, AMessageArrivesWithItsLastByteAndKeepsItsFields) {
   const std::vector<LinkMessage> got = stream.Take();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].arrivalNs, 20);
-  EXPECT_EQ(got[0].fields, (QByteArrayList{"5/17", "Son"}));
+  EXPECT_EQ(got[0].fieldList(), (QByteArrayList{"5/17", "Son"}));
   EXPECT_EQ(ChronoProgress(got[0]), 5);
   EXPECT_EQ(stream.pendingBytes(), 8);  // "chronosc"
 }

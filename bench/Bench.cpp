@@ -476,7 +476,7 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
         if (k != 1) {
           fail(QStringLiteral("start message %1").arg(QString::fromLatin1(m->text)));
         }
-        previousNext = m->fields.value(1);
+        previousNext = m->field(1).toByteArray();
         run.scheduling = SchedulingOf(station_->pid());  // its main thread's
         run.startAfterCommandMs = NsToMs(run.startNs - sent);
         expect(run.startNs + MsToNs(3000 + kChronoDelaysMs[0]));
@@ -500,7 +500,7 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
           stimulus = programme;
         }
       }
-      previousNext = m->fields.value(1);
+      previousNext = m->field(1).toByteArray();
       if (step < kChronoSteps) {
         expect(m->arrivalNs + MsToNs(3000 + kChronoDelaysMs[std::size_t(step)]));
       }

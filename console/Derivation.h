@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -211,6 +212,21 @@ class SessionDerivation {
   const std::vector<TestRun>& runs() const { return runs_; }
   // Indexes of the runs that changed since the last call, in increasing order.
   std::vector<int> TakeChanged();
+  // What changed since the last call, for a copy of this derivation kept
+  // elsewhere (another thread's): the changed runs as they are now, by
+  // index, the refused messages added and the count of unplaced ones.
+  // Takes the changed runs as TakeChanged does.
+  struct Changes {
+    std::size_t runCount = 0;
+    std::map<int, TestRun> runs;
+    std::vector<RefusedMessage> refused;
+    int unplaced = 0;
+    // Adds the changes that came after these.
+    void Merge(Changes later);
+  };
+  Changes TakeChanges();
+  // Brings a copy up to date with the changes of the derivation it copies.
+  void ApplyChanges(Changes changes);
   // Messages that could not be placed (a number out of form, an end with no
   // run), counted for the session view.
   int unplacedCount() const { return unplaced_; }
@@ -252,6 +268,8 @@ class SessionDerivation {
   std::optional<QString> commandedStart_;
   int unplaced_ = 0;
   std::vector<RefusedMessage> refused_;
+  // The refused messages already handed out by TakeChanges.
+  std::size_t refusedTaken_ = 0;
   // A chronoscope statistics message that follows "chrononext;k/N" covers
   // steps 1 to k − 1; -1 once a statistics message has used it.
   int chronoNextPending_ = -1;

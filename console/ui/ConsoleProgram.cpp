@@ -44,6 +44,7 @@
 #include "console/ui/StationListWindow.h"
 #include "desktop/ProgramIcon.h"
 #include "link/LinkTls.h"
+#include "platform/LatenessProbe.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 #include "widgetkit/GuardedApplication.h"
@@ -358,10 +359,17 @@ bool ConsoleProgram::Start(QString* error) {
   MakeCentre();
   WireStationList();
   list_->show();
-  // Sessions left open by an earlier run come back on screen.
+  // Sessions left open by an earlier run come back: on screen when there
+  // is one, minimized when there are several (a centre's many windows would
+  // cover each other, each holding the image it is drawn into); the list
+  // brings any of them up.
+  int taken = 0;
+  for (int i = 0; i < centre_->count(); ++i) {
+    taken += centre_->at(i).HasOpenSession() ? 1 : 0;
+  }
   for (int i = 0; i < centre_->count(); ++i) {
     if (centre_->at(i).HasOpenSession()) {
-      ShowLiveSession(centre_->at(i));
+      ShowLiveSession(centre_->at(i), taken > 1);
     }
   }
   // Every report carries the centre's name and address: a console that has
@@ -582,7 +590,7 @@ void ConsoleProgram::PlaceSessionWindow(SessionWindow& window) {
   window.move(free.topLeft() + QPoint(step, step));
 }
 
-SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
+SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker, bool minimized) {
   SessionWindow* window = LiveWindow(tracker);
   if (window == nullptr) {
     window = new SessionWindow(platform_, false);
@@ -668,7 +676,15 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   }
   window->SetFollowing(tracker.FollowsOnly());
   RefreshLive(&tracker);
-  window->show();
+  if (minimized) {
+    window->showMinimized();
+    return *window;
+  }
+  if (window->isMinimized()) {
+    window->showNormal();
+  } else {
+    window->show();
+  }
   window->raise();
   return *window;
 }
@@ -720,9 +736,9 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   if (window == nullptr || !tracker->HasOpenSession()) {
     return;
   }
-  SessionView view =
-      BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
-                       tracker->FiguresCurrent(), tracker->WarningText(), false);
+  SessionView view = BuildSessionView(*tracker->session(), tracker->candidate(),
+                                      tracker->derivation(), tracker->FiguresCurrent(),
+                                      tracker->WarningText(), false, &tracker->interpretation());
   view.exitSoundOn = tracker->progress().exitSoundOn();
   window->Show(view);
   window->setProperty("candidateId", tracker->session()->candidateId);
@@ -980,6 +996,8 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
   app.SetPlatform(&platform);  // a handler's exception reaches an error box
+  // For the benchmarks: how late this thread runs a short timer.
+  const std::unique_ptr<LatenessProbe> probe = LatenessProbe::FromEnvironment();
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
     auto* panel = new report::SessionReportPanel(platform, program.reader(), session.id, &window);

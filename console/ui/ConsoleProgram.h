@@ -77,7 +77,8 @@ class ConsoleProgram {
   bool OpenSession(StationTracker& tracker, qint64 candidateId, const CandidateFields& fields,
                    QString* error, Done done = {});
   // Shows the open session of the station.
-  SessionWindow& ShowLiveSession(StationTracker& tracker);
+  // `minimized`: put in the task bar rather than brought to the front.
+  SessionWindow& ShowLiveSession(StationTracker& tracker, bool minimized = false);
   // Shows a session read-only, rebuilt from its raw log: the window opens at
   // once and says it loads until the records have been read.
   SessionWindow* ShowPastSession(qint64 sessionId);

@@ -3,6 +3,8 @@
 
 #include "console/ui/SessionWindow.h"
 
+#include <QBackingStore>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -322,6 +324,27 @@ void SessionWindow::ShowNotesPending() {
       panel.norms->setText(QStringLiteral("Normes locales et historique : calcul en cours…"));
       panel.norms->show();
     }
+  }
+}
+
+void SessionWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    LetGoOfImage();
+  }
+}
+
+void SessionWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  LetGoOfImage();
+}
+
+void SessionWindow::LetGoOfImage() {
+  // The least image a backing store holds; it is sized to the window again
+  // before the window is next drawn.
+  constexpr QSize kLeast(1, 1);
+  if (QBackingStore* store = backingStore(); store != nullptr && store->size() != kLeast) {
+    store->resize(kLeast);
   }
 }
 

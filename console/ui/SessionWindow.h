@@ -96,7 +96,16 @@ class SessionWindow : public QWidget {
   QPushButton* closeButton;
   QLabel* saving;
 
+ protected:
+  // A window out of sight (minimized or hidden) lets go of the image it is
+  // drawn into, several megabytes at its size: a centre's many sessions
+  // each keep a window. It is drawn anew when it comes back.
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
+  void LetGoOfImage();
+
   bool readOnly_;
   bool following_ = false;
   QString savedRemarks_;
