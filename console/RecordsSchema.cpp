@@ -6,11 +6,20 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 #include "console/SqlStatements.h"
+#include "console/Wording.h"
 
 namespace condora::console {
+
+QString CandidateSearchKey(const QString& surname, const QString& firstName,
+                           const QString& fileNumber) {
+  // One line per field, so that a search never matches across two of them.
+  return SearchKey(surname.trimmed() + QLatin1Char('\n') + firstName.trimmed() +
+                   QLatin1Char('\n') + fileNumber.trimmed());
+}
 
 namespace {
 
@@ -188,12 +197,57 @@ bool AddRawChunkKeys(const Migration& m, QString* error) {
       error);
 }
 
+// Version 6: the report of each closed session as it was made at the close
+// (what it was made from, the PDF and their digest), so that a later print
+// gives the same figures; and each candidate's search key (names and file
+// number without accents or case), which the writer keeps up to date and
+// the search compares in SQL.
+bool AddStoredReportsAndSearchKeys(const Migration& m, QString* error) {
+  if (!m.Exec(
+          {
+              QStringLiteral("CREATE TABLE session_report ("
+                             " session_id BIGINT PRIMARY KEY REFERENCES session(id) ON DELETE "
+                             "CASCADE,"
+                             " made_ms BIGINT NOT NULL,"
+                             " content TEXT NOT NULL,"
+                             " pdf %BLOB% NOT NULL,"
+                             " digest TEXT NOT NULL,"
+                             " issued_ms BIGINT)"),
+              QStringLiteral(
+                  "ALTER TABLE candidate ADD COLUMN search_key TEXT NOT NULL DEFAULT ''"),
+          },
+          error)) {
+    return false;
+  }
+  std::optional<QSqlQuery> candidates = sql::Run(
+      m.db, QStringLiteral("SELECT id, surname, first_name, file_number FROM candidate"), {},
+      error);
+  if (!candidates) {
+    return false;
+  }
+  std::vector<std::pair<qint64, QString>> keys;
+  while (candidates->next()) {
+    keys.emplace_back(candidates->value(0).toLongLong(),
+                      CandidateSearchKey(candidates->value(1).toString(),
+                                         candidates->value(2).toString(),
+                                         candidates->value(3).toString()));
+  }
+  for (const auto& [id, key] : keys) {
+    if (!sql::ExecBound(m.db, QStringLiteral("UPDATE candidate SET search_key = ? WHERE id = ?"),
+                        {key, id}, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // One step per version, each taking the records from the version before to
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
   static const std::vector<MigrationStep> steps{
-      CreateFirstSchema, AddSessionOwners, AddRemarkAdditions, AddNormsColumns, AddRawChunkKeys};
+      CreateFirstSchema, AddSessionOwners,  AddRemarkAdditions,
+      AddNormsColumns,   AddRawChunkKeys,   AddStoredReportsAndSearchKeys};
   return steps;
 }
 

@@ -4,6 +4,7 @@
 #include "console/report/ReportCommands.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 
 #include <cstdio>
@@ -70,7 +71,8 @@ int Run(const console::ConsoleOptions& options) {
         console::LoadConsoleSettings(console::DefaultSettingsPath(console::SystemEnvironment()))
             .settings;
     UseCentreWhenNone(*session, {settings.centreName, settings.centreAddress});
-    if (!WriteReportPdf(*session, options.reportFile, &error)) {
+    if (!WriteSessionReport(*records, *session, options.reportFile,
+                            QDateTime::currentDateTimeUtc(), &error)) {
       return Fail(error);
     }
     std::printf("%s\n", QDir::toNativeSeparators(options.reportFile).toLocal8Bit().constData());

@@ -64,6 +64,7 @@ TakenOn Taken(const console::StoredRun& stored, const console::Session& session,
   taken.at = FromMs(run.finishedMs > 0      ? run.finishedMs
                     : run.lastMessageMs > 0 ? run.lastMessageMs
                                             : run.startedMs);
+  taken.startedAt = FromMs(run.startedMs);
   taken.station = session.stationName;
   taken.cautions = run.differences;
   taken.number = stored.number;
