@@ -17,8 +17,8 @@ namespace condora::console {
 QString CandidateSearchKey(const QString& surname, const QString& firstName,
                            const QString& fileNumber) {
   // One line per field, so that a search never matches across two of them.
-  return SearchKey(surname.trimmed() + QLatin1Char('\n') + firstName.trimmed() +
-                   QLatin1Char('\n') + fileNumber.trimmed());
+  return SearchKey(surname.trimmed() + QLatin1Char('\n') + firstName.trimmed() + QLatin1Char('\n') +
+                   fileNumber.trimmed());
 }
 
 namespace {
@@ -219,18 +219,18 @@ bool AddStoredReportsAndSearchKeys(const Migration& m, QString* error) {
           error)) {
     return false;
   }
-  std::optional<QSqlQuery> candidates = sql::Run(
-      m.db, QStringLiteral("SELECT id, surname, first_name, file_number FROM candidate"), {},
-      error);
+  std::optional<QSqlQuery> candidates =
+      sql::Run(m.db, QStringLiteral("SELECT id, surname, first_name, file_number FROM candidate"),
+               {}, error);
   if (!candidates) {
     return false;
   }
   std::vector<std::pair<qint64, QString>> keys;
   while (candidates->next()) {
-    keys.emplace_back(candidates->value(0).toLongLong(),
-                      CandidateSearchKey(candidates->value(1).toString(),
-                                         candidates->value(2).toString(),
-                                         candidates->value(3).toString()));
+    keys.emplace_back(
+        candidates->value(0).toLongLong(),
+        CandidateSearchKey(candidates->value(1).toString(), candidates->value(2).toString(),
+                           candidates->value(3).toString()));
   }
   for (const auto& [id, key] : keys) {
     if (!sql::ExecBound(m.db, QStringLiteral("UPDATE candidate SET search_key = ? WHERE id = ?"),
@@ -245,9 +245,9 @@ bool AddStoredReportsAndSearchKeys(const Migration& m, QString* error) {
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
-  static const std::vector<MigrationStep> steps{
-      CreateFirstSchema, AddSessionOwners,  AddRemarkAdditions,
-      AddNormsColumns,   AddRawChunkKeys,   AddStoredReportsAndSearchKeys};
+  static const std::vector<MigrationStep> steps{CreateFirstSchema,  AddSessionOwners,
+                                                AddRemarkAdditions, AddNormsColumns,
+                                                AddRawChunkKeys,    AddStoredReportsAndSearchKeys};
   return steps;
 }
 

@@ -382,8 +382,8 @@ TEST_P(RecordsTest, SearchIgnoresAccentsAndCaseAndFollowsARename) {
     const char* typed;
     std::vector<QString> found;  // file numbers
   } cases[] = {
-      {"dupre", {"A-1"}},   {"Dupré", {"A-1"}}, {"ANDRE", {"B_2"}}, {"andré", {"B_2"}},
-      {"coeur", {"C%3"}},   {"EVE", {"C%3"}},   {"_", {"B_2"}},     {"%", {"C%3"}},
+      {"dupre", {"A-1"}},           {"Dupré", {"A-1"}}, {"ANDRE", {"B_2"}}, {"andré", {"B_2"}},
+      {"coeur", {"C%3"}},           {"EVE", {"C%3"}},   {"_", {"B_2"}},     {"%", {"C%3"}},
       {"e", {"A-1", "B_2", "C%3"}}, {"zz", {}},
   };
   for (const auto& c : cases) {

@@ -148,8 +148,9 @@ TEST_F(HistoryRecordsTest, OlderRecordsGainSessionDatesAndFlags) {
              "ALTER TABLE session DROP COLUMN opened_date",
              // And what the versions after it added.
              "DROP INDEX raw_log_chunk",
-             "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE session_report",
-        "ALTER TABLE candidate DROP COLUMN search_key",
+             "ALTER TABLE raw_log DROP COLUMN chunk_key",
+             "DROP TABLE session_report",
+             "ALTER TABLE candidate DROP COLUMN search_key",
          }) {
       QSqlQuery q(db);
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();

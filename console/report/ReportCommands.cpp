@@ -71,8 +71,8 @@ int Run(const console::ConsoleOptions& options) {
         console::LoadConsoleSettings(console::DefaultSettingsPath(console::SystemEnvironment()))
             .settings;
     UseCentreWhenNone(*session, {settings.centreName, settings.centreAddress});
-    if (!WriteSessionReport(*records, *session, options.reportFile,
-                            QDateTime::currentDateTimeUtc(), &error)) {
+    if (!WriteSessionReport(*records, *session, options.reportFile, QDateTime::currentDateTimeUtc(),
+                            &error)) {
       return Fail(error);
     }
     std::printf("%s\n", QDir::toNativeSeparators(options.reportFile).toLocal8Bit().constData());

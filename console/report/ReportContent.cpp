@@ -379,8 +379,7 @@ void Heading(ReportContent& r, const SessionData& s) {
   r.candidate = {
       {QStringLiteral("Nom"), c.surname},
       {QStringLiteral("Prénom"), c.firstName},
-      {QStringLiteral("Date de naissance"),
-       console::DateText(c.birthDate)},
+      {QStringLiteral("Date de naissance"), console::DateText(c.birthDate)},
       {QStringLiteral("N° de dossier"), c.fileNumber},
       {QStringLiteral("Catégories visées"), Categories(c)},
   };
@@ -397,13 +396,14 @@ void Heading(ReportContent& r, const SessionData& s) {
                        .arg(c.surname.toUpper(), c.firstName, c.fileNumber)
                        .arg(s.id);
   if (s.reprint) {
-    r.duplicate = QStringLiteral("DUPLICATA du rapport établi le %1, réimprimé le %2 · empreinte %3")
-                      .arg(When(s.reprint->madeAt), When(s.printedAt),
-                           s.reprint->digest.left(16));
+    r.duplicate =
+        QStringLiteral("DUPLICATA du rapport établi le %1, réimprimé le %2 · empreinte %3")
+            .arg(When(s.reprint->madeAt), When(s.printedAt), s.reprint->digest.left(16));
     if (!s.reprint->differences.isEmpty()) {
       r.duplicateDifferences =
-          QStringLiteral("Les dossiers d’aujourd’hui donneraient d’autres chiffres (%1) : ce "
-                         "duplicata reproduit sans changement le rapport établi à la clôture.")
+          QStringLiteral(
+              "Les dossiers d’aujourd’hui donneraient d’autres chiffres (%1) : ce "
+              "duplicata reproduit sans changement le rapport établi à la clôture.")
               .arg(s.reprint->differences.join(QStringLiteral(" ; ")));
     }
   }
@@ -415,14 +415,12 @@ void Remarks(ReportContent& r, const SessionData& s) {
   r.remarks = s.remarks;
   for (const RemarkAddition& addition : s.remarkAdditions) {
     r.remarkAdditions.push_back(
-        {QStringLiteral("Ajout du %1, après la clôture").arg(When(addition.at)),
-         addition.text});
+        {QStringLiteral("Ajout du %1, après la clôture").arg(When(addition.at)), addition.text});
   }
   if (!s.addendum.empty()) {
     r.addendumTitle = QStringLiteral("Addendum : observations ajoutées après la clôture");
     for (const RemarkAddition& addition : s.addendum) {
-      r.addendum.push_back({QStringLiteral("Ajout du %1").arg(When(addition.at)),
-                            addition.text});
+      r.addendum.push_back({QStringLiteral("Ajout du %1").arg(When(addition.at)), addition.text});
     }
   }
   r.signature = QStringLiteral("Signature de l’examinateur");

@@ -120,8 +120,8 @@ bool WriteSessionReport(console::Records& records, const SessionData& today, con
     stored = records.FindStoredReport(today.id);
     if (!stored) {
       const QString failed = records.TakeReadError();
-      *error = failed.isEmpty() ? QStringLiteral("Cette séance n’est plus dans les dossiers.")
-                                : failed;
+      *error =
+          failed.isEmpty() ? QStringLiteral("Cette séance n’est plus dans les dossiers.") : failed;
       return false;
     }
   }

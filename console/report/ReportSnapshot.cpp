@@ -22,8 +22,7 @@ QJsonValue Time(const QDateTime& at) {
   return at.isValid() ? QJsonValue(double(at.toMSecsSinceEpoch())) : QJsonValue();
 }
 QDateTime TimeFrom(const QJsonValue& v) {
-  return v.isDouble() ? QDateTime::fromMSecsSinceEpoch(qint64(v.toDouble()), Qt::UTC)
-                      : QDateTime();
+  return v.isDouble() ? QDateTime::fromMSecsSinceEpoch(qint64(v.toDouble()), Qt::UTC) : QDateTime();
 }
 QJsonArray Texts(const QStringList& texts) { return QJsonArray::fromStringList(texts); }
 QStringList TextsFrom(const QJsonValue& v) {
@@ -52,12 +51,9 @@ std::vector<T> ArrayFrom(const QJsonValue& v, Read read) {
 }
 
 QJsonObject Taken(const TakenOn& t) {
-  return {{"at", Time(t.at)},
-          {"startedAt", Time(t.startedAt)},
-          {"station", t.station},
-          {"cautions", Texts(t.cautions)},
-          {"number", t.number},
-          {"state", t.state}};
+  return {{"at", Time(t.at)},     {"startedAt", Time(t.startedAt)},
+          {"station", t.station}, {"cautions", Texts(t.cautions)},
+          {"number", t.number},   {"state", t.state}};
 }
 TakenOn TakenFrom(const QJsonObject& o) {
   TakenOn t;
@@ -71,26 +67,26 @@ TakenOn TakenFrom(const QJsonObject& o) {
 }
 
 QJsonObject Chronoscope(const ChronoscopeRun& r) {
-  return {{"taken", Taken(r.taken)},
-          {"mean", r.mean},
-          {"errors", r.errors},
-          {"additions", r.additions},
-          {"missed", r.missed},
-          {"deviation", r.deviation},
-          {"steps", Array(r.steps,
-                          [](const ChronoscopeStep& s) {
-                            return QJsonObject{
-                                {"step", s.step},
-                                {"stimulus", s.stimulus},
-                                {"reactionMs", s.reactionMs ? QJsonValue(*s.reactionMs)
-                                                            : QJsonValue()},
-                                {"wrongKey", s.wrongKey},
-                                {"missed", s.missed},
-                                {"notReceived", s.notReceived}};
-                          })},
-          {"progress", Array(r.progress, [](const ProgressArrival& p) {
-             return QJsonObject{{"step", p.step}, {"arrivalUs", double(p.arrivalUs)}};
-           })}};
+  return {
+      {"taken", Taken(r.taken)},
+      {"mean", r.mean},
+      {"errors", r.errors},
+      {"additions", r.additions},
+      {"missed", r.missed},
+      {"deviation", r.deviation},
+      {"steps", Array(r.steps,
+                      [](const ChronoscopeStep& s) {
+                        return QJsonObject{
+                            {"step", s.step},
+                            {"stimulus", s.stimulus},
+                            {"reactionMs", s.reactionMs ? QJsonValue(*s.reactionMs) : QJsonValue()},
+                            {"wrongKey", s.wrongKey},
+                            {"missed", s.missed},
+                            {"notReceived", s.notReceived}};
+                      })},
+      {"progress", Array(r.progress, [](const ProgressArrival& p) {
+         return QJsonObject{{"step", p.step}, {"arrivalUs", double(p.arrivalUs)}};
+       })}};
 }
 ChronoscopeRun ChronoscopeFrom(const QJsonObject& o) {
   ChronoscopeRun r;

@@ -104,7 +104,8 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   voiture.exitTime = static_cast<int>(off1 + off2) / std::max(voiture.exits, 1);
   s.voiture = voiture;
 
-  s.lahy = LahyRun{{start.addSecs(900), s.station, {}, 4, {}, start.addSecs(840)}, 3, 1.2, 0.4, 61.3};
+  s.lahy =
+      LahyRun{{start.addSecs(900), s.station, {}, 4, {}, start.addSecs(840)}, 3, 1.2, 0.4, 61.3};
   s.closedAt = start.addSecs(1200);
   s.printedAt = start.addSecs(1500);
   return s;

@@ -399,8 +399,8 @@ void SessionReportPanel::ExportPdf() {
                  if (original) {
                    NoteIssued();
                  }
-                 status->setText(QStringLiteral("Rapport enregistré : %1")
-                                     .arg(QDir::toNativeSeparators(path)));
+                 status->setText(
+                     QStringLiteral("Rapport enregistré : %1").arg(QDir::toNativeSeparators(path)));
                });
   });
 }
@@ -423,7 +423,7 @@ void SessionReportPanel::Print() {
       if (done && original && stored_) {
         NoteIssued();
       }
-      status->setText(done             ? QStringLiteral("Rapport envoyé à l’imprimante.")
+      status->setText(done              ? QStringLiteral("Rapport envoyé à l’imprimante.")
                       : error.isEmpty() ? QStringLiteral("Impression annulée.")
                                         : QStringLiteral("Rapport non imprimé."));
     });
