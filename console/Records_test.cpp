@@ -360,6 +360,45 @@ TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
 // Remarks after a close are dated additions: the session's own stay as they
 // were, and the additions go when the session goes. Records of the schema
 // before take the additions' table when opened, their sessions kept.
+// A closed session's report is kept once, as first stored, with its bytes
+// whole; a deletion of the candidate takes it too.
+TEST_P(RecordsTest, AStoredReportIsKeptOnceAndGoesWithItsCandidate) {
+  Records& r = Open();
+  const qint64 candidate = AddCandidate(r, QStringLiteral("S-1"));
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'797'000'000'000, Qt::UTC);
+  const qint64 session = OpenSession(r, candidate, QStringLiteral("Poste 1"), at);
+  StoredReport made;
+  made.sessionId = session;
+  made.madeAt = at.addSecs(3600);
+  made.content = QStringLiteral("{\"rang\": \"73 % (n = 33)\"}").toUtf8();
+  made.pdf = QByteArray("%PDF\0\xff\x01", 7);
+  made.digest = StoredReport::DigestOf(made.content, made.pdf);
+  QString error;
+  EXPECT_FALSE(r.StoreReport(made, &error) && r.FindStoredReport(session))
+      << "an open session has no report to keep";
+  ASSERT_TRUE(r.CloseSession(session, made.madeAt, &error)) << error.toStdString();
+  ASSERT_TRUE(r.StoreReport(made, &error)) << error.toStdString();
+  StoredReport later = made;
+  later.content = QByteArray("{}");
+  later.digest = StoredReport::DigestOf(later.content, later.pdf);
+  ASSERT_TRUE(r.StoreReport(later, &error)) << error.toStdString();
+
+  std::optional<StoredReport> kept = r.FindStoredReport(session);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->content, made.content);
+  EXPECT_EQ(kept->pdf, made.pdf);
+  EXPECT_EQ(kept->madeAt, made.madeAt);
+  EXPECT_TRUE(kept->intact());
+  EXPECT_TRUE(kept->issuedAt.isNull());
+  ASSERT_TRUE(r.MarkReportIssued(session, at.addDays(1), &error));
+  ASSERT_TRUE(r.MarkReportIssued(session, at.addDays(2), &error));
+  EXPECT_EQ(r.FindStoredReport(session)->issuedAt, at.addDays(1));
+
+  ASSERT_TRUE(r.DeleteCandidate(candidate, &error)) << error.toStdString();
+  EXPECT_FALSE(r.FindStoredReport(session));
+  EXPECT_TRUE(r.TakeReadError().isEmpty());
+}
+
 // The search is made by the database on keys without accents or case, the
 // same on both; a renamed candidate is found by their new name only.
 TEST_P(RecordsTest, SearchIgnoresAccentsAndCaseAndFollowsARename) {
