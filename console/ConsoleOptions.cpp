@@ -138,6 +138,11 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
         return fail(QStringLiteral("--export-norms attend un fichier CSV"));
       }
       options.exportNormsFile = v;
+    } else if (option == QStringLiteral("--csv-point")) {
+      if (inlineValue) {
+        return fail(QStringLiteral("--csv-point ne prend pas de valeur"));
+      }
+      options.csvPoint = true;
     } else if (option == QStringLiteral("--from") || option == QStringLiteral("--to")) {
       if (!value(&v)) {
         return fail(option + QStringLiteral(" attend une date AAAA-MM-JJ"));
@@ -166,6 +171,9 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
   if ((options.from || options.to) && options.exportCsvDir.isEmpty()) {
     return fail(QStringLiteral("--from et --to ne vont qu’avec --export-csv"));
   }
+  if (options.csvPoint && options.exportCsvDir.isEmpty() && options.exportNormsFile.isEmpty()) {
+    return fail(QStringLiteral("--csv-point ne va qu’avec --export-csv ou --export-norms"));
+  }
   if (options.from && options.to && *options.from > *options.to) {
     return fail(QStringLiteral("--from est après --to"));
   }
@@ -176,9 +184,9 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
 QString ConsoleHelpText() {
   return QStringLiteral(
       "Usage : condora-console [OPTION]...\n"
-      "Suit et pilote les stations d’un centre d’examen, et garde chaque résultat.\n"
+      "Suit et pilote les postes d’un centre d’examen, et garde chaque résultat.\n"
       "\n"
-      "  --station NOM=ADRESSE:PORT   ajoute une station le temps de cette session\n"
+      "  --station NOM=ADRESSE:PORT   ajoute un poste le temps de cette session\n"
       "                               (répétable ; IPv6 entre crochets : B=[::1]:1233)\n"
       "  --database FICHIER|URL       les dossiers : un fichier SQLite, ou une base\n"
       "                               partagée,\n"
@@ -192,6 +200,10 @@ QString ConsoleHelpText() {
       "  --to AAAA-MM-JJ              avec --export-csv : séances de ce jour ou avant\n"
       "  --export-norms FICHIER.csv   écrit les quantiles des normes locales (par\n"
       "                               score, tranche d’âge et permis), puis s’arrête\n"
+      "  --csv-point                  avec --export-csv ou --export-norms : des\n"
+      "                               virgules et un point décimal (pour les\n"
+      "                               scripts) au lieu des points-virgules et des\n"
+      "                               virgules décimales d’un tableur en français\n"
       "  --report SEANCE FICHIER.pdf  écrit le compte rendu de la séance, puis s’arrête\n"
       "  --help                       affiche cette aide, puis s’arrête\n"
       "\n"

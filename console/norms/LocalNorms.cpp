@@ -260,31 +260,35 @@ std::optional<std::vector<NormQuantiles>> NormTable(const Records& records, QStr
   return out;
 }
 
-QByteArray NormTableCsv(const std::vector<NormQuantiles>& table) {
+QByteArray NormTableCsv(const std::vector<NormQuantiles>& table, report::CsvDialect dialect) {
   QByteArray out = report::CsvStart();
-  out += report::CsvRow({QStringLiteral("score"), QStringLiteral("tranche_age"),
-                         QStringLiteral("permis"), QStringLiteral("n"), QStringLiteral("p10"),
-                         QStringLiteral("p25"), QStringLiteral("p50"), QStringLiteral("p75"),
-                         QStringLiteral("p90"), QStringLiteral("premiere_seance"),
-                         QStringLiteral("derniere_seance")});
+  out += report::CsvRow(
+      {QStringLiteral("score"), QStringLiteral("tranche_age"), QStringLiteral("permis"),
+       QStringLiteral("n"), QStringLiteral("p10"), QStringLiteral("p25"), QStringLiteral("p50"),
+       QStringLiteral("p75"), QStringLiteral("p90"), QStringLiteral("premiere_seance"),
+       QStringLiteral("derniere_seance")},
+      dialect);
   for (const NormQuantiles& row : table) {
     QStringList fields{QString::fromLatin1(NormScoreKey(row.score)),
                        QString::fromLatin1(AgeBandKey(row.group.band)),
-                       QString::fromLatin1(LicenceGroupKey(row.group.licence)),
+                       // Spelt as the results' categories spell it.
+                       row.group.licence == LicenceGroup::kLight ? QStringLiteral("légers")
+                                                                 : QStringLiteral("lourds"),
                        QString::number(row.group.size)};
     for (int i = 0; i < 5; ++i) {
-      fields << (row.quantiles ? QString::number((*row.quantiles)[std::size_t(i)], 'f', 1)
+      fields << (row.quantiles ? report::CsvNumber((*row.quantiles)[std::size_t(i)], 1, dialect)
                                : QString());
     }
     fields << row.group.from.toString(Qt::ISODate) << row.group.to.toString(Qt::ISODate);
-    out += report::CsvRow(fields);
+    out += report::CsvRow(fields, dialect);
   }
   return out;
 }
 
-bool ExportNorms(const Records& records, const QString& path, QString* error) {
+bool ExportNorms(const Records& records, const QString& path, report::CsvDialect dialect,
+                 QString* error) {
   const std::optional<std::vector<NormQuantiles>> table = NormTable(records, error);
-  return table && report::WritePrivateFile(path, NormTableCsv(*table), error);
+  return table && report::WritePrivateFile(path, NormTableCsv(*table, dialect), error);
 }
 
 }  // namespace condora::console

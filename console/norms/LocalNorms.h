@@ -12,6 +12,7 @@
 
 #include "console/Records.h"
 #include "console/norms/Bands.h"
+#include "console/report/Csv.h"
 
 namespace condora::console {
 
@@ -70,9 +71,11 @@ std::optional<std::vector<NormQuantiles>> NormTable(const Records& records, QStr
 // at position (n − 1) × q from the smallest.
 double Quantile(const std::vector<int>& sorted, double q);
 // The table as CSV (UTF-8, a point as decimal separator).
-QByteArray NormTableCsv(const std::vector<NormQuantiles>& table);
+QByteArray NormTableCsv(const std::vector<NormQuantiles>& table,
+                        report::CsvDialect dialect = report::CsvDialect::kFrench);
 // Writes the table to `path`, atomically; false with the reason in French.
-bool ExportNorms(const Records& records, const QString& path, QString* error);
+bool ExportNorms(const Records& records, const QString& path, report::CsvDialect dialect,
+                 QString* error);
 
 // The statements, for the benchmark and its plans: the members of a test's
 // reference groups (bound: the test), and the ranking of one figure pair

@@ -397,13 +397,14 @@ void LocalNormsTest::CheckQuantiles() {
 
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("normes.csv"));
-  ASSERT_TRUE(ExportNorms(*records_, path, &error)) << error.toStdString();
+  ASSERT_TRUE(ExportNorms(*records_, path, report::CsvDialect::kFrench, &error))
+      << error.toStdString();
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = file.readAll().split('\n');
-  EXPECT_TRUE(lines[0].contains("score,tranche_age,permis,n,p10,p25,p50,p75,p90"));
+  EXPECT_TRUE(lines[0].contains("score;tranche_age;permis;n;p10;p25;p50;p75;p90"));
   const QByteArray expected =
-      "chronoscope_moyenne_ms,25-44,leger," + QByteArray::number(qsizetype(values.size())) + ",";
+      "chronoscope_moyenne_ms;25-44;légers;" + QByteArray::number(qsizetype(values.size())) + ";";
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                           [&](const QByteArray& l) { return l.startsWith(expected); }));
 }

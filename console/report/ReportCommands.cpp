@@ -52,7 +52,8 @@ int Run(const console::ConsoleOptions& options) {
     if (!error.isEmpty()) {
       return Fail(error + QStringLiteral(" : rien n’est exporté."));
     }
-    if (!WriteCsvExport(options.exportCsvDir, sessions, range, &error)) {
+    if (!WriteCsvExport(options.exportCsvDir, sessions, range,
+                        options.csvPoint ? CsvDialect::kPoint : CsvDialect::kFrench, &error)) {
       return Fail(error);
     }
     const QDir dir(options.exportCsvDir);

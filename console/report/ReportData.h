@@ -50,6 +50,8 @@ struct TakenOn {
   // When it began: what the report and the session view list it by; when
   // null, `at` stands for it.
   QDateTime startedAt;
+  // Why a completed run cannot be trusted, in French; empty when it can.
+  QStringList flags;
 };
 
 // One chronoscope step as the console recovered it from the run's messages.

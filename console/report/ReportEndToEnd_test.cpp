@@ -142,8 +142,19 @@ TEST_F(ReportEndToEndTest, ARecordedSessionPrintsToOnePageAndExports) {
   ASSERT_TRUE(results.open(QIODevice::ReadOnly));
   const QByteArray rows = results.readAll();
   EXPECT_EQ(rows.count("\r\n"), 3) << rows.toStdString();
-  EXPECT_TRUE(rows.contains(",chronoscope,"));
-  EXPECT_TRUE(rows.contains(",coordination,"));
+  EXPECT_TRUE(rows.contains(";chronoscope;"));
+  EXPECT_TRUE(rows.contains(";coordination;"));
+  EXPECT_TRUE(rows.contains(";50,02;")) << "the run's length, with a decimal comma";
+
+  // Commas and points for a script that asks for them.
+  ASSERT_EQ(Console({QStringLiteral("--export-csv"), folder, QStringLiteral("--csv-point")}, &out),
+            0)
+      << out.toStdString();
+  results.close();
+  ASSERT_TRUE(results.open(QIODevice::ReadOnly));
+  const QByteArray points = results.readAll();
+  EXPECT_TRUE(points.contains(",coordination,"));
+  EXPECT_TRUE(points.contains(",50.02,"));
 }
 
 // Others of the candidate's group with a chronoscope run each, closed: the

@@ -59,6 +59,7 @@ TakenOn TakenFrom(const QJsonObject& o) {
   TakenOn t;
   t.at = TimeFrom(o["at"]);
   t.startedAt = TimeFrom(o["startedAt"]);
+  t.flags = TextsFrom(o["flags"]);
   t.station = o["station"].toString();
   t.cautions = TextsFrom(o["cautions"]);
   t.number = o["number"].toInt();

@@ -434,50 +434,59 @@ void SessionReportPanel::ExportCandidate() {
   if (!data_) {
     return;
   }
-  chooseFile(QStringLiteral("Exporter les données du candidat dans un dossier"),
-             SuggestedName(QStringLiteral("candidat"), QString()), QStringLiteral("Dossiers (*)"),
-             [this](const QString& path) {
-               if (busy()) {
-                 return;
-               }
-               ++busy_;
-               status->setText(QStringLiteral("Export des données du candidat…"));
-               UpdateButtons();
-               const qint64 id = sessionId_;
-               // Read and written off the window's thread: every session of
-               // the candidate is read again from its raw log.
-               reader_.Read(
-                   this,
-                   [id, path](const console::Records& records, QString* error) {
-                     const std::optional<console::Session> session = records.FindSession(id);
-                     const std::optional<console::Candidate> candidate =
-                         session ? records.FindCandidate(session->candidateId) : std::nullopt;
-                     if (!candidate) {
-                       const QString failed = records.TakeReadError();
-                       *error = failed.isEmpty()
-                                    ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
-                                    : failed;
-                       return false;
-                     }
-                     const std::vector<SessionData> sessions =
-                         LoadCandidateSessions(records, candidate->id, error);
-                     return error->isEmpty() &&
-                            WriteCandidateExport(path, MakeCandidateInfo(*candidate), sessions,
-                                                 error);
-                   },
-                   [this, path](bool) {
-                     --busy_;
-                     UpdateButtons();
-                     status->setText(QStringLiteral("Données du candidat enregistrées : %1")
-                                         .arg(QDir::toNativeSeparators(path)));
-                   },
-                   [this](const QString& error) {
-                     --busy_;
-                     status->clear();
-                     UpdateButtons();
-                     platform_.dialogs().ShowError(this, error);
-                   });
-             });
+  chooseFile(
+      QStringLiteral("Exporter les données du candidat dans un dossier"),
+      SuggestedName(QStringLiteral("candidat"), QString()), QStringLiteral("Dossiers (*)"),
+      [this](const QString& path) {
+        if (busy()) {
+          return;
+        }
+        ++busy_;
+        status->setText(QStringLiteral("Export des données du candidat…"));
+        UpdateButtons();
+        const qint64 id = sessionId_;
+        // Read and written off the window's thread: every session of
+        // the candidate is read again from its raw log.
+        reader_.Read(
+            this,
+            [id, path](const console::Records& records, QString* error) {
+              const std::optional<console::Session> session = records.FindSession(id);
+              const std::optional<console::Candidate> candidate =
+                  session ? records.FindCandidate(session->candidateId) : std::nullopt;
+              if (!candidate) {
+                const QString failed = records.TakeReadError();
+                *error = failed.isEmpty()
+                             ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
+                             : failed;
+                return false;
+              }
+              const std::vector<SessionData> sessions =
+                  LoadCandidateSessions(records, candidate->id, error);
+              std::vector<console::StoredReport> reports;
+              for (const SessionData& s : sessions) {
+                if (std::optional<console::StoredReport> kept = records.FindStoredReport(s.id)) {
+                  reports.push_back(std::move(*kept));
+                }
+              }
+              if (const QString failed = records.TakeReadError(); !failed.isEmpty()) {
+                *error = failed;
+              }
+              return error->isEmpty() && WriteCandidateExport(path, MakeCandidateInfo(*candidate),
+                                                              sessions, reports, error);
+            },
+            [this, path](bool) {
+              --busy_;
+              UpdateButtons();
+              status->setText(QStringLiteral("Données du candidat enregistrées : %1")
+                                  .arg(QDir::toNativeSeparators(path)));
+            },
+            [this](const QString& error) {
+              --busy_;
+              status->clear();
+              UpdateButtons();
+              platform_.dialogs().ShowError(this, error);
+            });
+      });
 }
 
 }  // namespace condora::report

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "console/MessageBounds.h"
+#include "console/norms/Validity.h"
 #include "link/MessageReader.h"
 #include "tests/chronoscope/Programme.h"
 
@@ -65,6 +66,9 @@ TakenOn Taken(const console::StoredRun& stored, const console::Session& session,
                     : run.lastMessageMs > 0 ? run.lastMessageMs
                                             : run.startedMs);
   taken.startedAt = FromMs(run.startedMs);
+  for (const console::ValidityFlag flag : console::CheckValidity(run)) {
+    taken.flags << console::ValidityFlagText(flag);
+  }
   taken.station = session.stationName;
   taken.cautions = run.differences;
   taken.number = stored.number;

@@ -221,7 +221,7 @@ TEST_F(StoredSession, ExportsTheRecordsOfADateRangeAndACandidatesOwnData) {
       ExportCandidate(MakeCandidateInfo(*records_->FindCandidate(candidateId_)), sessions);
   ASSERT_FALSE(own.empty());
   EXPECT_EQ(own.front().name, kCandidateFile);
-  EXPECT_TRUE(own.front().bytes.contains("F-77,Moreau,Théo,2001-07-02,lourds"));
+  EXPECT_TRUE(own.front().bytes.contains("F-77;Moreau;Théo;2001-07-02;lourds"));
 }
 
 }  // namespace

@@ -184,6 +184,13 @@ TEST_F(ConsoleCommandLineTest, ReportsAndExportsNeverWriteThroughALink) {
   EXPECT_EQ(Run({"--database", records, "--report", "1", home_.filePath("ok.pdf")}).status, 0);
   EXPECT_EQ(Run({"--database", records, "--export-norms", home_.filePath("ok.csv")}).status, 0);
   EXPECT_TRUE(testsupport::ReadBytes(home_.filePath("ok.csv"))
+                  .contains("score;tranche_age;permis;n;p10;p25;p50;p75;p90"));
+  // Commas and points for a script that asks for them.
+  EXPECT_EQ(
+      Run({"--database", records, "--export-norms", home_.filePath("point.csv"), "--csv-point"})
+          .status,
+      0);
+  EXPECT_TRUE(testsupport::ReadBytes(home_.filePath("point.csv"))
                   .contains("score,tranche_age,permis,n,p10,p25,p50,p75,p90"));
 #endif
 }

@@ -746,7 +746,10 @@ int ExportNormsCommand(const ConsoleOptions& options) {
       options.database.isEmpty() ? DatabaseTarget::Sqlite(DefaultDatabasePath(SystemEnvironment()))
                                  : DatabaseTarget::Parse(options.database, &error);
   std::unique_ptr<Records> records = target ? Records::Open(*target, &error) : nullptr;
-  if (!records || !ExportNorms(*records, options.exportNormsFile, &error)) {
+  if (!records ||
+      !ExportNorms(*records, options.exportNormsFile,
+                   options.csvPoint ? report::CsvDialect::kPoint : report::CsvDialect::kFrench,
+                   &error)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     return 1;
   }
