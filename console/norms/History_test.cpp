@@ -208,7 +208,7 @@ TEST_F(HistoryRecordsTest, NotesGiveFlagsRanksAndThePreviousSession) {
       << lahy.ranks[0].toStdString();
   EXPECT_TRUE(lahy.history.startsWith(QStringLiteral("Séance précédente du ")))
       << lahy.history.toStdString();
-  EXPECT_TRUE(lahy.history.contains(QStringLiteral("temps 40, 3 erreur(s)")));
+  EXPECT_TRUE(lahy.history.contains(QStringLiteral("temps total 40 u, 3 erreur(s)")));
   EXPECT_TRUE(lahy.history.endsWith(QStringLiteral(": stable."))) << lahy.history.toStdString();
   EXPECT_TRUE(notes[std::size_t(TestId::kChronoscope)].empty());
 }

@@ -106,7 +106,7 @@ double MidRankPercent(int worse, int tied, int size) {
 
 QString ScoreRank::Text() const {
   if (percent) {
-    return QStringLiteral("Rang local : %1 % du groupe ont fait moins bien (%2)")
+    return QStringLiteral("Rang local : %1 % du groupe a fait moins bien (%2)")
         .arg(std::lround(*percent))
         .arg(group.Describe());
   }

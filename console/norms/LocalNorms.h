@@ -42,7 +42,7 @@ struct ScoreRank {
   // The share of the group that did worse, ties counted half, in percent;
   // nothing when the group is too small or the run cannot be ranked.
   std::optional<double> percent;
-  // "Rang local : 73 % du groupe ont fait moins bien (n = 142, ...)" or
+  // "Rang local : 73 % du groupe a fait moins bien (n = 142, ...)" or
   // "Norme locale indisponible (n = 12 < 30) ...".
   QString Text() const;
 };

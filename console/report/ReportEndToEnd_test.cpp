@@ -85,9 +85,15 @@ class ReportEndToEndTest : public ::testing::Test {
     return id;
   }
 
-  int Console(const QStringList& args, QString* out) {
+  int Console(const QStringList& args, QString* out, const QString& lang = QString()) {
     QProcess console;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!lang.isEmpty()) {
+      for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANGUAGE"}) {
+        env.remove(QString::fromLatin1(name));
+      }
+      env.insert(QStringLiteral("LANG"), lang);
+    }
     env.remove(QStringLiteral("DISPLAY"));  // the commands need no display
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
@@ -128,6 +134,24 @@ TEST_F(ReportEndToEndTest, ARecordedSessionPrintsToOnePageAndExports) {
     EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
   }
   EXPECT_EQ(text.count(QStringLiteral("Non passé")), 2);  // VCM and Lahy
+
+  // French whatever the system's locale: printed again under each, the
+  // report reads the same.
+  for (const QString& lang : {QStringLiteral("C"), QStringLiteral("en_US.UTF-8")}) {
+    const QString other = home_.filePath(QStringLiteral("rapport-%1.pdf").arg(lang));
+    ASSERT_EQ(Console({QStringLiteral("--report"), QString::number(session), other}, &out, lang), 0)
+        << out.toStdString();
+    const QString read =
+        Tool(QStringLiteral("pdftotext"), {other, QStringLiteral("-")})
+            .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    for (const QString& expected :
+         {QStringLiteral("Date de naissance : 12/04/1999"), QStringLiteral("Écart type : 5,5 ms"),
+          QStringLiteral("Durée vérifiée par la console : 50,02 s")}) {
+      EXPECT_TRUE(read.contains(expected))
+          << lang.toStdString() << ": " << expected.toStdString() << "\n"
+          << read.toStdString();
+    }
+  }
 
   const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
   if (!shots.isEmpty()) {
@@ -222,6 +246,8 @@ TEST_F(ReportEndToEndTest, AClosedSessionsReportPrintedAgainAfterADeletionIsTheS
   const QRegularExpressionMatch ranked = n.match(first);
   ASSERT_TRUE(ranked.hasMatch()) << first.toStdString();
   EXPECT_FALSE(first.contains(QStringLiteral("DUPLICATA")));
+  EXPECT_TRUE(first.contains(QStringLiteral("% du groupe a fait moins bien (n = ")))
+      << first.toStdString();
   EXPECT_TRUE(first.contains(
       QStringLiteral("LEFÈVRE Élodie · dossier E2E-2026 · séance n° %1").arg(session)))
       << first.toStdString();

@@ -27,6 +27,7 @@
 #include "console/RecordsReader.h"
 #include "console/RecordsWriter.h"
 #include "console/RecoveryFile.h"
+#include "console/Wording.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "console/norms/LocalNorms.h"
 #include "console/report/SessionReportPanel.h"
@@ -56,8 +57,7 @@ Categories CategoriesOf(const CandidateFields& f) {
 
 QString ChoiceLabel(const Candidate& c) {
   return QStringLiteral("%1 %2 — né(e) le %3 — dossier %4")
-      .arg(c.surname.toUpper(), c.firstName, QLocale().toString(c.birthDate, QLocale::ShortFormat),
-           c.fileNumber);
+      .arg(c.surname.toUpper(), c.firstName, DateText(c.birthDate), c.fileNumber);
 }
 
 // Why the windows cannot be shown, or empty: on a desktop of X11 or Wayland,
@@ -759,9 +759,35 @@ int ExportNormsCommand(const ConsoleOptions& options) {
 
 }  // namespace
 
+namespace {
+
+// The few texts of Qt's own dialogs that its French catalogue leaves in
+// English (the file dialog's "Folder" in its type column, among others).
+class MissingQtTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                    int /*n*/) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) {
+      return QString();
+    }
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"Folder", "Dossier"},      {"Drive", "Lecteur"}, {"Unknown", "Inconnu"},
+        {"File Folder", "Dossier"}, {"Alias", "Alias"},   {"Shortcut", "Raccourci"}};
+    for (const auto& [english, french] : kTexts) {
+      if (qstrcmp(source, english) == 0) {
+        return QString::fromUtf8(french);
+      }
+    }
+    return QString();
+  }
+};
+
+}  // namespace
+
 bool InstallQtTranslations(const QLocale& system) {
-  const QLocale locale =
-      system.language() == QLocale::French ? system : QLocale(QLocale::French, QLocale::France);
+  const QLocale locale = system.language() == QLocale::French ? system : FrenchLocale();
   // Owned by the application, which keeps it for its life.
   auto* translator = new QTranslator(QCoreApplication::instance());
   if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -769,7 +795,9 @@ bool InstallQtTranslations(const QLocale& system) {
     delete translator;
     return false;
   }
-  return QCoreApplication::installTranslator(translator);
+  // The catalogue first; the texts it lacks after it, asked only for those.
+  return QCoreApplication::installTranslator(new MissingQtTexts(QCoreApplication::instance())) &&
+         QCoreApplication::installTranslator(translator);
 }
 
 int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready,
@@ -817,6 +845,10 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fr.condora.Console")));
+  // Qt's own widgets (dates in a date field, sizes and dates in the file
+  // dialog) write French as the console's texts do, whatever the system's
+  // locale.
+  QLocale::setDefault(FrenchLocale());
   if (!InstallQtTranslations(QLocale::system())) {
     std::fprintf(stderr,
                  "condora-console : traductions de Qt introuvables, ses boîtes de dialogue "

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -350,6 +351,16 @@ TEST(ConsoleTranslationsTest, QtsOwnButtonsAndDialogsAreInFrench) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"),
             QStringLiteral("Enregistrer sous"));
+  // What the catalogue lacks: the file dialog's type of a folder.
+  EXPECT_EQ(
+      QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+      QStringLiteral("Dossier"));
+  QTemporaryDir folder;
+  QFileSystemModel model;
+  model.setRootPath(folder.path());
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sous-dossier")));
+  EXPECT_EQ(model.type(model.index(folder.filePath(QStringLiteral("sous-dossier")))),
+            QStringLiteral("Dossier"));
 }
 
 // Starting again a test completed in this session asks first; nothing is
