@@ -544,7 +544,7 @@ void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
   if (MayBeRoundedUp(c.meanText, c.mean)) {
     run.differences << QStringLiteral(
                            "La moyenne %1 ms du message est arrondie à deux décimales : si la "
-                           "moyenne exacte était juste en dessous, la station a retenu %2 ms.")
+                           "moyenne exacte était juste en dessous, le poste a retenu %2 ms.")
                            .arg(QString::fromLatin1(c.meanText))
                            .arg(Truncated(c.mean) - 1);
   }
@@ -609,12 +609,12 @@ void SessionDerivation::OnVtrFin(std::int64_t atMs) {
   // of its last report: the floor of that report's mean per exit.
   run.deposit = Deposit{last.exitsBoth, Truncated(std::floor(std::max(0.0, last.meanBoth)))};
   run.differences << QStringLiteral(
-      "Calculé sur le dernier relevé de la station : une sortie de route survenue dans la dernière "
-      "seconde du test compte pour la station mais n'est dans aucun relevé.");
+      "Calculé sur le dernier relevé du poste : une sortie de route survenue dans la dernière "
+      "seconde du test compte pour le poste mais n'est dans aucun relevé.");
   if (MayBeRoundedUp(c.lastMeanBothText, last.meanBoth)) {
     run.differences << QStringLiteral(
                            "Le temps moyen %1 ms du relevé est arrondi à deux décimales : si le "
-                           "temps exact était juste en dessous, la station a retenu %2 ms.")
+                           "temps exact était juste en dessous, le poste a retenu %2 ms.")
                            .arg(QString::fromLatin1(c.lastMeanBothText))
                            .arg(run.deposit->second - 1);
   }
@@ -664,7 +664,7 @@ void SessionDerivation::OnLahy(const LinkMessage& message, std::int64_t atMs) {
   if (MayBeRoundedUp(message.fields[3], *totalTime)) {
     run.differences << QStringLiteral(
                            "Le temps total %1 du message est arrondi à deux décimales : si le "
-                           "temps exact était juste en dessous, la station a retenu %2.")
+                           "temps exact était juste en dessous, le poste a retenu %2.")
                            .arg(QString::fromLatin1(message.fields[3]))
                            .arg(Truncated(*totalTime) - 1);
   }

@@ -175,7 +175,7 @@ bool IsReadOnly(const QSqlError& error) {
 QString ReadOnlyMessage(const QString& where) {
   return QStringLiteral(
              "Le fichier de dossiers %1 est en lecture seule : la console doit pouvoir y écrire ce "
-             "que les stations envoient. Donnez-lui le droit d'écriture, ou choisissez un autre "
+             "que les postes envoient. Donnez-lui le droit d'écriture, ou choisissez un autre "
              "fichier avec --database.")
       .arg(where);
 }

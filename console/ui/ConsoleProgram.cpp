@@ -211,7 +211,7 @@ void ConsoleProgram::MakeCentre() {
   }
   for (const StationAddress& s : options_.stations) {
     if (centre_->Find(s.name) != nullptr) {
-      std::fprintf(stderr, "condora-console : --station %s : la station est déjà dans la liste\n",
+      std::fprintf(stderr, "condora-console : --station %s : le poste est déjà dans la liste\n",
                    qPrintable(s.name));
       continue;
     }

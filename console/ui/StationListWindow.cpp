@@ -267,7 +267,7 @@ void StationListWindow::RemoveClick() {
   const QString name = centre_.at(row).entry().name;
   AskToConfirm(this, QStringLiteral("Supprimer le poste"),
                QStringLiteral("Retirer « %1 » de la liste des postes ? Les séances passées sur "
-                              "cette station restent enregistrées.")
+                              "ce poste restent enregistrées.")
                    .arg(name),
                QStringLiteral("Supprimer"), [this, name] {
                  for (int i = 0; i < centre_.count(); ++i) {
