@@ -97,6 +97,8 @@ TEST_F(StoredSession, KeepsEveryRunAndMarksTheStepsThatNeverArrived) {
   bool said = false;
   for (const QString& note : t.notes) {
     said = said || note.startsWith(QStringLiteral("2 stimuli non reçu(s) par la console"));
+    // The link was never cut: only what is known is said.
+    EXPECT_FALSE(note.contains(QStringLiteral("liaison coupée"))) << note.toStdString();
   }
   EXPECT_TRUE(said);
 }

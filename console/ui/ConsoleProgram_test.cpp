@@ -153,6 +153,17 @@ TEST_F(ConsoleProgramTest, AWaitingStationsRowCountsDownEachSecond) {
   platform_.Advance(2000);
   EXPECT_NE(shown(), before);
   EXPECT_NE(shown().find("nouvel essai dans"), std::string::npos) << shown();
+
+  // Once the station answers, its shorter state gives the room back to the
+  // columns after it.
+  const int waitingWidth = table->columnWidth(StationListWindow::kConnectionColumn);
+  QTcpServer station;
+  ASSERT_TRUE(station.listen(QHostAddress::LocalHost, refusing));
+  ASSERT_TRUE(Connected(tracker));
+  platform_.Advance(100);
+  EXPECT_LT(table->columnWidth(StationListWindow::kConnectionColumn), waitingWidth) << shown();
+  EXPECT_GE(table->columnWidth(StationListWindow::kConnectionColumn),
+            table->fontMetrics().horizontalAdvance(QString::fromStdString(shown())));
 }
 
 // A session from registration to its finished, read-only view, with the
