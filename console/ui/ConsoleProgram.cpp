@@ -227,15 +227,14 @@ void ConsoleProgram::WireStationList() {
     auto* dialog = new CandidateDialog(
         list_.get(), tracker.entry().name, {}, lastExaminer_,
         [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
-        [this, t](qint64 id, const CandidateFields& fields) {
-          const auto said = [this](bool ok, const QString& why) {
-            if (!ok) {
-              ShowError(why);
-            }
-          };
+        [this, t](qint64 id, const CandidateFields& fields,
+                  const std::function<void(const QString&)>& answer) {
+          // A refusal is said in the dialog, which keeps what was typed.
           QString why;
-          if (!OpenSession(*t, id, fields, &why, said)) {
-            ShowError(why);
+          if (!OpenSession(*t, id, fields, &why, [answer](bool ok, const QString& refused) {
+                answer(ok ? QString() : refused);
+              })) {
+            answer(why);
           }
         });
     // The registered candidates come from the reader; the form for a new

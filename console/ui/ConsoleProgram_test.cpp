@@ -260,6 +260,26 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->pickExisting->isEnabled(); }));
   ASSERT_EQ(dialog->list->count(), 1);
   EXPECT_TRUE(dialog->list->item(0)->text().startsWith(QStringLiteral("DUPONT Marie")));
+
+  // Registering her again under the same file number is refused in the
+  // dialog, which stays open with everything typed.
+  dialog->registerNew->setChecked(true);
+  dialog->surname->setText(QStringLiteral("Dupont"));
+  dialog->firstName->setText(QStringLiteral("Marie"));
+  dialog->birthDate->setText(QStringLiteral("03/05/1990"));
+  dialog->fileNumber->setText(fields.fileNumber);
+  dialog->examiner->setText(QStringLiteral("M. Martin"));
+  dialog->OpenClick();
+  ASSERT_TRUE(RunUntil([&] {
+    return dialog->problem->text().contains(QStringLiteral("n’a pas été ouverte"));
+  })) << dialog->problem->text().toStdString();
+  EXPECT_TRUE(dialog->problem->text().contains(QStringLiteral("numéro de dossier")))
+      << dialog->problem->text().toStdString();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->surname->text(), QStringLiteral("Dupont"));
+  EXPECT_EQ(dialog->fileNumber->text(), fields.fileNumber);
+  EXPECT_FALSE(tracker.HasOpenSession());
+  EXPECT_TRUE(platform_.recorder().errors.empty()) << "said in the dialog, not in a box";
 }
 
 // A first start asks for the centre; the examiner's name is offered again
