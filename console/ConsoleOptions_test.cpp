@@ -9,12 +9,11 @@ namespace condora::console {
 namespace {
 
 TEST(ConsoleOptions, ReadsEveryOption) {
-  const ParsedOptions parsed =
-      ParseConsoleOptions({"--station", "Poste 1=192.168.1.20:1233", "--station=B=[::1]:4000",
-                           "--database", "postgresql://db.centre/condora?user=examen",
-                           "--export-csv", "/tmp/out", "--from", "2026-01-01", "--to=2026-12-31",
-                           "--report", "12", "rapport.pdf", "--export-norms", "normes.csv",
-                           "--csv-point"});
+  const ParsedOptions parsed = ParseConsoleOptions(
+      {"--station", "Poste 1=192.168.1.20:1233", "--station=B=[::1]:4000", "--database",
+       "postgresql://db.centre/condora?user=examen", "--export-csv", "/tmp/out", "--from",
+       "2026-01-01", "--to=2026-12-31", "--report", "12", "rapport.pdf", "--export-norms",
+       "normes.csv", "--csv-point"});
   ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
   const ConsoleOptions& o = *parsed.options;
   ASSERT_EQ(o.stations.size(), 2u);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "console/MessageBounds.h"
+#include "console/Wording.h"
 #include "results/Verdicts.h"
 
 namespace condora::console {
@@ -545,7 +546,7 @@ void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
     run.differences << QStringLiteral(
                            "La moyenne %1 ms du message est arrondie à deux décimales : si la "
                            "moyenne exacte était juste en dessous, le poste a retenu %2 ms.")
-                           .arg(QString::fromLatin1(c.meanText))
+                           .arg(LinkFigureText(c.meanText))
                            .arg(Truncated(c.mean) - 1);
   }
   Touch(index, atMs);
@@ -615,7 +616,7 @@ void SessionDerivation::OnVtrFin(std::int64_t atMs) {
     run.differences << QStringLiteral(
                            "Le temps moyen %1 ms du relevé est arrondi à deux décimales : si le "
                            "temps exact était juste en dessous, le poste a retenu %2 ms.")
-                           .arg(QString::fromLatin1(c.lastMeanBothText))
+                           .arg(LinkFigureText(c.lastMeanBothText))
                            .arg(run.deposit->second - 1);
   }
   Touch(index, atMs);
@@ -665,7 +666,7 @@ void SessionDerivation::OnLahy(const LinkMessage& message, std::int64_t atMs) {
     run.differences << QStringLiteral(
                            "Le temps total %1 du message est arrondi à deux décimales : si le "
                            "temps exact était juste en dessous, le poste a retenu %2.")
-                           .arg(QString::fromLatin1(message.fields[3]))
+                           .arg(LinkFigureText(message.fields[3]))
                            .arg(Truncated(*totalTime) - 1);
   }
   Touch(index, atMs);

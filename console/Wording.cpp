@@ -31,6 +31,10 @@ QString NumberText(double value, int decimals) {
   return FrenchLocale().toString(value, 'f', decimals);
 }
 
+QString LinkFigureText(const QByteArray& linkText) {
+  return QString::fromLatin1(linkText).replace(QLatin1Char('.'), FrenchLocale().decimalPoint());
+}
+
 QString SearchKey(const QString& text) {
   const QString decomposed = text.normalized(QString::NormalizationForm_KD);
   QString key;

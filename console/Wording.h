@@ -23,6 +23,10 @@ QString DateText(const QDate& date);
 QString DateTimeText(const QDateTime& at);  // in local time
 QString NumberText(double value, int decimals);
 
+// A figure as a link message wrote it ("500.00") in the console's French
+// ("500,00"), its digits as they came.
+QString LinkFigureText(const QByteArray& linkText);
+
 // A text as a search compares it: accents and ligatures dropped, case
 // folded ("Dupré" and "DUPRE" both give "dupre"), blanks kept.
 QString SearchKey(const QString& text);

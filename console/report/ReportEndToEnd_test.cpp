@@ -273,6 +273,13 @@ TEST_F(ReportEndToEndTest, AClosedSessionsReportPrintedAgainAfterADeletionIsTheS
   EXPECT_TRUE(second.contains(QStringLiteral("Addendum")));
   EXPECT_TRUE(second.contains(QStringLiteral("Revu avec le candidat.")));
   EXPECT_FALSE(first.contains(QStringLiteral("Revu avec le candidat.")));
+
+  const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
+  if (!shots.isEmpty()) {
+    QFile::remove(QDir(shots).filePath(QStringLiteral("rapport-duplicata.pdf")));
+    QFile::copy(home_.filePath(QStringLiteral("second.pdf")),
+                QDir(shots).filePath(QStringLiteral("rapport-duplicata.pdf")));
+  }
 }
 
 }  // namespace

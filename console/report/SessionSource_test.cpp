@@ -53,6 +53,11 @@ TEST_F(StoredSession, GivesTheReportEachTestsScoresAndTheChronoscopesArrivals) {
   EXPECT_FALSE(r.tests[kVoitureSection].warning);
   EXPECT_EQ(r.tests[kVoitureSection].notes.back(),
             QStringLiteral("Durée vérifiée par la console : 50,30 s pour 50 s attendues."));
+  // The message's "500.00" quoted in French.
+  const std::vector<QString>& notes = r.tests[kVoitureSection].notes;
+  const QString all = QStringList(notes.begin(), notes.end()).join(u'|');
+  EXPECT_TRUE(all.contains(QStringLiteral("Le temps moyen 500,00 ms du relevé est arrondi")))
+      << all.toStdString();
 }
 
 TEST_F(StoredSession, ACoordinationRunOffItsFiftySecondsIsFlagged) {
