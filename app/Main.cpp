@@ -65,7 +65,7 @@ void ProductLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TForm1::TForm1(Platform& platform, const AdminCode& adminCode)
-    : platform_(platform), adminCode_(adminCode) {
+    : ServerSocket(platform.clock()), platform_(platform), adminCode_(adminCode) {
   SetUpWindow(this, QStringLiteral("Condora"), 293, 463);
   move(489, 261);
 

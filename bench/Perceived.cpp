@@ -18,7 +18,7 @@ std::vector<StationStep> ParseStationTrace(const QByteArray& log) {
   std::vector<StationStep> trace;
   std::vector<StationStep> last;
   for (const QByteArray& line : log.split('\n')) {
-    const int at = line.indexOf("timing;");
+    const qsizetype at = line.indexOf("timing;");
     if (at < 0) {
       continue;
     }

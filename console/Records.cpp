@@ -323,6 +323,39 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
   return records;
 }
 
+bool Records::CopyInto(const QString& path, QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  {
+    // Made private before the copy goes in: it holds the candidates.
+    QFile made(path);
+    if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, kUserOnly)) {
+      *error = QStringLiteral("%1 : %2").arg(QDir::toNativeSeparators(path), made.errorString());
+      return false;
+    }
+  }
+  if (!ExecBound(db, QStringLiteral("VACUUM INTO ?"), {path}, error)) {
+    QFile::remove(path);
+    return false;
+  }
+  return true;
+}
+
+bool Records::MoveTo(const QString& path, QString* error) {
+  if (writeStatements_) {
+    writeStatements_->Clear();
+  }
+  writtenRuns_.clear();
+  QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+  db.close();
+  target_.path = path;
+  db.setDatabaseName(path);
+  if (!db.open()) {
+    *error = sql::ErrorText(db.lastError());
+    return false;
+  }
+  return ConfigureSqlite(db, path, target_.Describe(), error);
+}
+
 // ---------------------------------------------------------------------------
 // Reads that fail
 

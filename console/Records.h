@@ -250,6 +250,16 @@ class Records {
   // none with the database's message. Nothing is kept to retry: the caller
   // holds them.
   bool Commit(const std::vector<RecordWrite>& writes, QString* error);
+  // SQLite: writes a copy of everything these records hold into a new
+  // file at `path` (readable by its user only), from this connection, even
+  // when the file it opened has since been removed or replaced under its
+  // name. False with the reason when the copy could not be made whole (the
+  // partial copy is removed).
+  bool CopyInto(const QString& path, QString* error);
+  // SQLite: closes this connection and opens the file at `path` instead
+  // (its copy made by CopyInto), for the rest of this object's life.
+  bool MoveTo(const QString& path, QString* error);
+
   // Reads the session's raw log again, derives its runs afresh and replaces
   // the stored ones; the derivation it made.
   std::optional<SessionDerivation> RebuildSession(qint64 sessionId, QString* error);

@@ -3,7 +3,6 @@
 
 #include "link/ExaminerLink.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -26,23 +25,15 @@ constexpr std::int64_t kRefusalLineSpacingMs = 1000;
 // Past this many addresses noted, those quiet for a second are forgotten.
 constexpr std::size_t kMaxNotedAddresses = 1024;
 
-std::int64_t SteadyMs() {
-  static QElapsedTimer clock;
-  if (!clock.isValid()) {
-    clock.start();
-  }
-  return clock.elapsed();
-}
-
 }  // namespace
 
-ExaminerLink::ExaminerLink(QObject* parent)
+ExaminerLink::ExaminerLink(const Clock& clock, QObject* parent)
     : QObject(parent),
       server_(new QTcpServer(this)),
       loopbackIpv6_(new QTcpServer(this)),
       allowed_{QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)},
       log_([](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); }),
-      nowMs_(SteadyMs) {
+      clock_(clock) {
   for (QTcpServer* server : {server_, loopbackIpv6_}) {
     connect(server, &QTcpServer::newConnection, this,
             [this, server] { ServerSocketClientConnect(server); });
@@ -105,7 +96,7 @@ bool ExaminerLink::IsAllowed(const QHostAddress& peer) const {
 }
 
 void ExaminerLink::NoteRefused(const QHostAddress& peer) {
-  const std::int64_t now = nowMs_();
+  const std::int64_t now = clock_.NowMicros() / 1000;
   if (refusals_.size() >= kMaxNotedAddresses) {
     for (auto it = refusals_.begin(); it != refusals_.end();) {
       const bool quiet = now - it->second.lastLineMs >= kRefusalLineSpacingMs;

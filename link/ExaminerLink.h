@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/MessageSink.h"
+#include "platform/Clock.h"
 #include "platform/DeadPeer.h"
 
 class QTcpServer;
@@ -35,7 +36,8 @@ class ExaminerLink : public QObject, public MessageSink {
  public:
   using ReadHandler = std::function<void(const QByteArray& text)>;
 
-  explicit ExaminerLink(QObject* parent = nullptr);
+  // `clock` spaces out the notes on refused connections.
+  explicit ExaminerLink(const Clock& clock, QObject* parent = nullptr);
   ~ExaminerLink() override;
 
   // Starts listening on `port` (0: a free port): on the loopback addresses
@@ -54,10 +56,8 @@ class ExaminerLink : public QObject, public MessageSink {
   void SetAllowedAddresses(std::vector<QHostAddress> addresses);
   bool IsAllowed(const QHostAddress& peer) const;
 
-  // Where the notes on refused connections go (standard error unless told),
-  // and the clock in milliseconds that spaces them out.
+  // Where the notes on refused connections go (standard error unless told).
   void SetRefusalLog(std::function<void(const QString& line)> log) { log_ = std::move(log); }
-  void SetClock(std::function<std::int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
   // What a client has sent: everything its connection held at that moment.
   void SetReadHandler(ReadHandler handler) { onRead_ = std::move(handler); }
@@ -102,7 +102,7 @@ class ExaminerLink : public QObject, public MessageSink {
   };
   std::map<QString, RefusalNotes> refusals_;
   std::function<void(const QString&)> log_;
-  std::function<std::int64_t()> nowMs_;
+  const Clock& clock_;
 };
 
 }  // namespace condora

@@ -412,10 +412,7 @@ void LocalNormsTest::CheckQuantiles() {
 INSTANTIATE_TEST_SUITE_P(Databases, LocalNormsTest,
                          ::testing::Values(DatabaseTarget::Kind::kSqlite,
                                            DatabaseTarget::Kind::kPostgres),
-                         [](const auto& param) {
-                           return param.param == DatabaseTarget::Kind::kSqlite ? "Sqlite"
-                                                                               : "Postgres";
-                         });
+                         DatabaseKindName);
 
 TEST(MidRankTest, TiesCountHalf) {
   struct {

@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
 #include "console/ConsoleSettings.h"
 #include "console/Records.h"
+#include "console/RecoveryFile.h"
 #include "console/norms/NormsNotes.h"
 #include "console/report/Csv.h"
 #include "console/report/ReportPrinter.h"
@@ -43,7 +45,12 @@ std::unique_ptr<console::Records> OpenRecords(const console::ConsoleOptions& opt
 int Run(const console::ConsoleOptions& options) {
   QString error;
   const std::unique_ptr<console::Records> records = OpenRecords(options, &error);
-  if (!records) {
+  // What an earlier console kept for its next start counts too.
+  if (!records ||
+      !console::ReplayBeforeCommand(
+          *records,
+          QFileInfo(console::DefaultDatabasePath(console::SystemEnvironment())).absolutePath(),
+          &error)) {
     return Fail(error);
   }
   if (!options.exportCsvDir.isEmpty()) {

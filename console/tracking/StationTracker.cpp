@@ -100,6 +100,9 @@ QString StationTracker::WarningText() const {
     parts << *late;
   }
   const RecordsWriter& writer = records_.writer();
+  if (!writer.notice().isEmpty()) {
+    parts << writer.notice();
+  }
   if (!writer.lastError().isEmpty()) {
     parts << QStringLiteral(
                  "Les dossiers %1 ne peuvent pas être atteints ou refusent l’écriture (%2). %3 "

@@ -139,7 +139,13 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   other->Deliver("chrononext;3/17;Voyant;");
   ASSERT_TRUE(testsupport::PumpUntil([&] { return !quiet->lastMessageAt().isNull(); }, 20000));
   EXPECT_FALSE(shownBeforeStored);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return records_->writer().waiting() == 0; }, 20000));
+  // The last run waits its delay on the platform's clock.
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] {
+        platform_.Advance(RecordsWriter::kRunDelayMs);
+        return records_->writer().waiting() == 0;
+      },
+      20000));
   ASSERT_TRUE(records_->writer().Flush(20000));
   QCoreApplication::processEvents();
   const std::vector<RawEntry> log = records_->RawLogOfSession(flooding->session()->id);

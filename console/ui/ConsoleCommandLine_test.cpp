@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 
 #include "console/Records.h"
+#include "console/RecoveryFile.h"
 #include "testsupport/Files.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace condora::console {
 namespace {
@@ -212,6 +217,78 @@ TEST_F(ConsoleCommandLineTest, ADamagedRecordsFileStopsExportsAndReports) {
   }
   EXPECT_EQ(testsupport::ReadBytes(records), bytes);
   EXPECT_FALSE(QFileInfo::exists(home_.filePath("out")));
+}
+
+// A VCM run of the session that an earlier console could not store and kept
+// for its next start: an export or a report replays it first and shows it;
+// one that cannot be replayed stops them, saying what waits.
+TEST_F(ConsoleCommandLineTest, BatchCommandsReplayWhatWaitsOrSaySo) {
+  const QString records = RecordsWithASession();
+  std::vector<RecordWrite> run(2);
+  for (RecordWrite& w : run) {
+    w.raw.stationName = QStringLiteral("Poste 1");
+    w.raw.stationAddress = QStringLiteral("127.0.0.1:1233");
+    w.raw.sessionId = 1;
+    w.raw.atMs = QDateTime::currentMSecsSinceEpoch();
+  }
+  run[0].raw.direction = RawEntry::Direction::kSent;
+  run[0].raw.bytes = "govcm";
+  run[0].raw.key = QStringLiteral("k1");
+  run[1].raw.bytes = "vcm;2;1;47;";
+  run[1].raw.key = QStringLiteral("k2");
+  const QString place = records + QStringLiteral(".reprise");
+  QString written;
+  QString error;
+  ASSERT_TRUE(KeepInRecoveryFile(place, run, &written, &error)) << error.toStdString();
+#ifdef Q_OS_UNIX
+  // Not private: it is not replayed, and nothing is exported.
+  ASSERT_EQ(::chmod(QFile::encodeName(written), 0644), 0);
+  const Outcome refused = Run({"--database", records, "--export-csv", home_.filePath("out")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.error.contains(QDir::toNativeSeparators(written)))
+      << refused.error.toStdString();
+  EXPECT_TRUE(refused.error.contains(QStringLiteral("lisible par d'autres")))
+      << refused.error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(home_.filePath("out/resultats.csv")));
+  const Outcome noReport =
+      Run({"--database", records, "--report", "1", home_.filePath(QStringLiteral("r.pdf"))});
+  EXPECT_EQ(noReport.status, 1) << noReport.error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(home_.filePath("r.pdf")));
+  ASSERT_EQ(::chmod(QFile::encodeName(written), 0600), 0);
+#endif
+  const Outcome csv = Run({"--database", records, "--export-csv", home_.filePath("out")});
+  EXPECT_EQ(csv.status, 0) << csv.error.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(written));
+  const QByteArray exported = testsupport::ReadBytes(home_.filePath("out/resultats.csv"));
+  EXPECT_TRUE(exported.contains("47")) << exported.toStdString();
+}
+
+// The console that cannot start shows why in a box; asked to end by the
+// system meanwhile, it ends cleanly with its failure status.
+TEST_F(ConsoleCommandLineTest, AStartFailureBoxEndsCleanlyOnSigterm) {
+#ifndef Q_OS_UNIX
+  GTEST_SKIP() << "SIGTERM is a POSIX system's";
+#else
+  const QString records = RecordsWithASession();
+  QByteArray bytes = testsupport::ReadBytes(records);
+  for (qsizetype i = 2 * 4096; i < bytes.size(); i += 7) bytes[i] = char(0xA5);
+  testsupport::WriteBytes(records, bytes);
+  QProcess console;
+  console.setProcessEnvironment(env_);
+  console.start(QStringLiteral(CONDORA_CONSOLE), {"--database", records});
+  ASSERT_TRUE(console.waitForStarted(10000));
+  QByteArray said;
+  for (int i = 0; i < 200 && !said.contains("endommag"); ++i) {
+    console.waitForReadyRead(100);
+    said += console.readAllStandardError();
+  }
+  ASSERT_TRUE(said.contains("endommag")) << said.toStdString();
+  ASSERT_EQ(console.state(), QProcess::Running) << "the box is open";
+  console.terminate();
+  ASSERT_TRUE(console.waitForFinished(10000));
+  EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(console.exitCode(), 1);
+#endif
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "console/TestDatabases.h"
 #include "console/connection/StationConnection.h"
 #include "link/MessageReader.h"
+#include "testsupport/HungServer.h"
 #include "testsupport/Pump.h"
 #include "testsupport/XSession.h"
 
@@ -486,22 +487,12 @@ TEST_F(ConsoleEndToEndTest, ATerminatedConsoleKeepsWhatTheRecordsRefusedForItsNe
 }
 
 #ifdef Q_OS_LINUX
-// The parent of process `pid`, from /proc; 0 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  // "pid (name) state ppid ...": the name may hold blanks, not ')'.
-  const QByteArray line = stat.readAll();
-  const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  return after.size() > 1 ? pid_t(after[1].toLongLong()) : 0;
-}
-
-// A fresh database on the PostgreSQL server named by CONDORA_TEST_POSTGRES,
-// dropped when it goes; invalid() when there is none.
+// A fresh database on the PostgreSQL server `server` names
+// ("postgresql://host:port/postgres?user=..."), dropped when it goes;
+// invalid() when there is none.
 class TestDatabase {
  public:
-  TestDatabase() {
-    const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
+  explicit TestDatabase(const QString& server) {
     QString error;
     const std::optional<DatabaseTarget> admin = DatabaseTarget::Parse(server, &error);
     if (server.isEmpty() || !admin) {
@@ -563,10 +554,9 @@ TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsE
 #ifndef Q_OS_LINUX
   GTEST_SKIP() << "stopping the server's processes needs Linux's signals";
 #else
-  bool number = false;
-  const pid_t server = pid_t(qEnvironmentVariable("CONDORA_TEST_POSTGRES_PID").toInt(&number));
-  TestDatabase database;
-  if (!number || !database.valid()) {
+  const pid_t server = testsupport::HungServerPid();
+  TestDatabase database(testsupport::HungServerUrl());
+  if (server == 0 || !database.valid()) {
     GTEST_SKIP() << "CONDORA_TEST_POSTGRES and CONDORA_TEST_POSTGRES_PID name no server "
                     "(scripts/test.sh starts one)";
   }
@@ -592,7 +582,7 @@ TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsE
 
   std::vector<pid_t> stopped;
   for (const pid_t p : database.Backends(false)) {
-    if (ParentOf(p) == server && ::kill(p, SIGSTOP) == 0) {
+    if (testsupport::ParentOf(p) == server && ::kill(p, SIGSTOP) == 0) {
       stopped.push_back(p);
     }
   }
@@ -618,7 +608,9 @@ TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsE
   resume();
   ASSERT_TRUE(ended) << "the console waited on the hung server";
   std::printf("closed on a hung server in %lld ms\n", static_cast<long long>(took));
-  EXPECT_LT(took, RecordsWriter::kRetryMs + RecordsWriter::kFinishGraceMs + 2000);
+  // The writer had found the server hung: the close waits only the grace
+  // given to the transaction in flight.
+  EXPECT_LT(took, RecordsWriter::kFinishGraceMs + 1500);
   EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
   const QString said = QString::fromUtf8(console.readAllStandardError());
   EXPECT_EQ(console.exitCode(), 0) << said.toStdString();

@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -178,17 +179,31 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
   }
   records_->SetConsoleId(settings_.consoleId);
   // What an earlier run could not store at its close goes in first.
-  recoveryPath_ = RecoveryPath(target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath());
-  QString replayError;
-  if (const std::optional<Replayed> replayed =
-          ReplayRecoveryFile(*records_, recoveryPath_, &replayError);
-      !replayed) {
-    ShowError(replayError);
+  recoveryPlaces_ = RecoveryPlaces(
+      target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath(), QDir::tempPath());
+  for (const QString& said : ReplayRecoveryFiles(*records_, recoveryPlaces_).notReplayed) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(said));
+    ShowError(said);
   }
   if (!records_->writer().Start(platform_, error)) {
     return false;
   }
   reader_ = std::make_unique<RecordsReader>(target);
+  // The records file removed or replaced under the console: said at once,
+  // and the other connections follow the writer to the copy it makes.
+  records_->writer().onNotice = [this](const QString& notice) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(notice));
+    ShowError(notice);
+  };
+  records_->writer().onMoved = [this](const QString& path) {
+    const DatabaseTarget copy = DatabaseTarget::Sqlite(path);
+    reader_->Retarget(copy);
+    recoveryPlaces_ = RecoveryPlaces(
+        copy, QFileInfo(DefaultDatabasePath(environment_)).absolutePath(), QDir::tempPath());
+    if (past_) {
+      past_->Refresh();
+    }
+  };
   if (settings_.purgeDays > 0) {
     QString purgeError;
     if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
@@ -338,28 +353,56 @@ bool ConsoleProgram::Shutdown(QString* error) {
     return true;
   }
   RecordsWriter& writer = records_->writer();
+  // The reader ends meanwhile: a read has nothing to keep.
+  QElapsedTimer closing;
+  closing.start();
+  if (reader_) {
+    reader_->Stop();
+  }
   // Bounded whatever the records do: a server that hangs leaves the writes
   // in flight to the recovery file too (their keys make a second landing
   // harmless), and the console still ends.
   std::vector<RecordWrite> left = writer.Finish(RecordsWriter::kRetryMs);
+  // Records that left the writer hanging leave the reader hanging too: it
+  // is not waited for then; else for what remains of its own bound.
+  if (reader_) {
+    reader_->Close(
+        writer.abandoned() ? 0 : RecordsReader::kCloseWaitMs - static_cast<int>(closing.elapsed()));
+  }
   if (left.empty()) {
     return true;
   }
   const QString commitError = writer.lastError();
-  if (!AppendToRecoveryFile(recoveryPath_, left, error)) {
-    *error = QStringLiteral(
-                 "%1 écriture(s) n’ont pu être gardées ni dans les dossiers (%2) ni dans "
-                 "le fichier de reprise (%3).")
-                 .arg(left.size())
-                 .arg(commitError, *error);
-    return false;
+  if (!writer.copyPath().isEmpty()) {
+    // Never beside a file that is not the one opened: its next start would
+    // put them into another centre's records.
+    recoveryPlaces_ = RecoveryPlaces(DatabaseTarget::Sqlite(writer.copyPath()),
+                                     QFileInfo(DefaultDatabasePath(environment_)).absolutePath(),
+                                     QDir::tempPath());
   }
-  std::fprintf(stderr,
-               "condora-console : les dossiers ne répondent pas (%s) : %zu écriture(s) gardée(s) "
-               "dans %s, reprise(s) au prochain démarrage\n",
-               qPrintable(commitError), left.size(),
-               qPrintable(QDir::toNativeSeparators(recoveryPath_)));
-  return true;
+  // The first place that takes them: the records' own folder may be on the
+  // disk that is full.
+  QStringList refused;
+  for (const QString& place : recoveryPlaces_) {
+    QString written;
+    QString why;
+    if (KeepInRecoveryFile(place, left, &written, &why)) {
+      std::fprintf(stderr,
+                   "condora-console : les dossiers n’ont pas pris les dernières écritures "
+                   "(%s) : %zu écriture(s) gardée(s) dans %s, reprise(s) au prochain "
+                   "démarrage\n",
+                   qPrintable(commitError), left.size(),
+                   qPrintable(QDir::toNativeSeparators(written)));
+      return true;
+    }
+    refused << why;
+  }
+  *error = QStringLiteral(
+               "%1 écriture(s) perdue(s) : elles n’ont pu être gardées ni dans les dossiers (%2) "
+               "ni dans un fichier de reprise (%3).")
+               .arg(left.size())
+               .arg(commitError, refused.join(QStringLiteral(" ; ")));
+  return false;
 }
 
 void ConsoleProgram::SaveStations() {
@@ -746,6 +789,8 @@ int ExportNormsCommand(const ConsoleOptions& options) {
                                  : DatabaseTarget::Parse(options.database, &error);
   std::unique_ptr<Records> records = target ? Records::Open(*target, &error) : nullptr;
   if (!records ||
+      !ReplayBeforeCommand(
+          *records, QFileInfo(DefaultDatabasePath(SystemEnvironment())).absolutePath(), &error) ||
       !ExportNorms(*records, options.exportNormsFile,
                    options.csvPoint ? report::CsvDialect::kPoint : report::CsvDialect::kFrench,
                    &error)) {
@@ -872,6 +917,9 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Condora"), error, QMessageBox::Ok);
     QObject::connect(&box, &QMessageBox::finished, &app, [] { QApplication::exit(1); });
+    // Asked to end by the system while the box is open: the same end as
+    // its button's.
+    InstallTerminationHandler([] { QApplication::exit(1); });
     box.open();
     app.exec();
     return 1;

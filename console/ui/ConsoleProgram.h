@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -45,7 +46,9 @@ class ConsoleProgram {
   // replays first. False with the reason when even that failed. Called once
   // the event loop has ended, whatever ended it (the list closed, a signal).
   bool Shutdown(QString* error);
-  const QString& recoveryPath() const { return recoveryPath_; }
+  // Where the recovery files go, the first that takes them: beside the
+  // records, then in the data folder, then in the temporary folder.
+  const QStringList& recoveryPlaces() const { return recoveryPlaces_; }
 
   Records& records() { return *records_; }
   // Where the windows read the records, off the user-interface thread.
@@ -108,7 +111,7 @@ class ConsoleProgram {
   ConsoleOptions options_;
   Environment environment_;
   QString settingsPath_;
-  QString recoveryPath_;
+  QStringList recoveryPlaces_;
   ConsoleSettings settings_;
   std::unique_ptr<Records> records_;
   std::unique_ptr<RecordsReader> reader_;

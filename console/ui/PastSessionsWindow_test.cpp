@@ -32,7 +32,7 @@ namespace {
 class PastSessionsWindowTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
  protected:
   void SetUp() override {
-    stored_ = TestRecords::Make(GetParam());
+    stored_ = TestRecords::Make(GetParam(), Server());
     if (!stored_) {
       GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server for this run";
     }
@@ -44,6 +44,9 @@ class PastSessionsWindowTest : public ::testing::TestWithParam<DatabaseTarget::K
     reader_.reset();
     stored_.reset();
   }
+
+  // The PostgreSQL server the records go to.
+  virtual QString Server() const { return qEnvironmentVariable("CONDORA_TEST_POSTGRES"); }
 
   Records& records() { return stored_->records(); }
 
@@ -279,14 +282,17 @@ std::vector<pid_t> ServerProcessesOf(const DatabaseTarget& target) {
 // A server that hangs holds the search, never the window: typing returns at
 // once, the window's own timer still fires and says how long the records
 // have not answered, and the rows come once the server goes on.
-TEST_P(PastSessionsWindowTest, AHungServerHoldsTheSearchNotTheWindow) {
-  if (GetParam() != DatabaseTarget::Kind::kPostgres) {
-    GTEST_SKIP() << "a hung server is a PostgreSQL matter";
-  }
+// On PostgreSQL alone, on the server the tests may hang.
+class PastSessionsOnAHungServerTest : public PastSessionsWindowTest {
+ protected:
+  QString Server() const override { return testsupport::HungServerUrl(); }
+};
+
+TEST_P(PastSessionsOnAHungServerTest, AHungServerHoldsTheSearchNotTheWindow) {
 #ifndef Q_OS_LINUX
   GTEST_SKIP() << "stopping the server's processes needs Linux's /proc and signals";
 #else
-  const pid_t server = testsupport::TestServerPid();
+  const pid_t server = testsupport::HungServerPid();
   if (server == 0) {
     GTEST_SKIP() << "CONDORA_TEST_POSTGRES_PID is not set: the test server's process is unknown";
   }
@@ -324,6 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, PastSessionsWindowTest,
                          ::testing::Values(DatabaseTarget::Kind::kSqlite,
                                            DatabaseTarget::Kind::kPostgres),
                          DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Databases, PastSessionsOnAHungServerTest,
+                         ::testing::Values(DatabaseTarget::Kind::kPostgres), DatabaseKindName);
 
 }  // namespace
 }  // namespace condora::console

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The Condora developers
 
+#include "testsupport/WindowFit.h"
+
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QChart>
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLegendMarker>
 #include <QProcess>
 #include <QPushButton>
@@ -55,22 +55,7 @@ void ExpectFits(QWidget& window, const char* name) {
   EXPECT_LE(window.height() + kTitleBar + kPanel, kScreenHeight);
   EXPECT_GE(window.width(), window.minimumSizeHint().width());
   EXPECT_GE(window.height(), window.minimumSizeHint().height());
-  for (const QLabel* label : window.findChildren<QLabel*>()) {
-    if (!label->isVisibleTo(&window) || label->text().isEmpty()) {
-      continue;
-    }
-    SCOPED_TRACE(label->text().left(60).toStdString());
-    if (label->wordWrap()) {
-      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-    } else {
-      EXPECT_GE(label->width(), label->sizeHint().width());
-    }
-  }
-  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-    if (button->isVisibleTo(&window) && !button->text().isEmpty()) {
-      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
-    }
-  }
+  testsupport::ExpectTextsFit(window);
   // A table's columns fit its width: a scroll bar would hide the last ones.
   for (const QTableView* table : window.findChildren<QTableView*>()) {
     if (table->isVisibleTo(&window)) {
