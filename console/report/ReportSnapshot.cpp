@@ -27,7 +27,7 @@ QDateTime TimeFrom(const QJsonValue& v) {
 QJsonArray Texts(const QStringList& texts) { return QJsonArray::fromStringList(texts); }
 QStringList TextsFrom(const QJsonValue& v) {
   QStringList out;
-  for (const QJsonValue& t : v.toArray()) {
+  for (const auto& t : v.toArray()) {
     out << t.toString();
   }
   return out;
@@ -44,7 +44,7 @@ QJsonArray Array(const std::vector<T>& items, Write write) {
 template <typename T, typename Read>
 std::vector<T> ArrayFrom(const QJsonValue& v, Read read) {
   std::vector<T> out;
-  for (const QJsonValue& item : v.toArray()) {
+  for (const auto& item : v.toArray()) {
     out.push_back(read(item.toObject()));
   }
   return out;
@@ -148,7 +148,7 @@ VoitureRun VoitureFrom(const QJsonObject& o) {
   if (o["durationMs"].isDouble()) {
     r.durationMs = o["durationMs"].toDouble();
   }
-  for (const QJsonValue& v : o["seconds"].toArray()) {
+  for (const auto& v : o["seconds"].toArray()) {
     const QJsonArray a = v.toArray();
     r.seconds.push_back({a[0].toInt(), a[1].toDouble(), a[2].toDouble(), a[3].toDouble(),
                          a[4].toInt(), a[5].toInt(), a[6].toInt()});
@@ -291,7 +291,7 @@ std::optional<SessionData> SessionFromSnapshot(const QByteArray& snapshot, QStri
   s.others.vcm = ArrayFrom<VcmRun>(others["vcm"], VcmFrom);
   s.others.voiture = ArrayFrom<VoitureRun>(others["voiture"], VoitureFrom);
   s.others.lahy = ArrayFrom<LahyRun>(others["lahy"], LahyFrom);
-  for (const QJsonValue& v : o["deposits"].toArray()) {
+  for (const auto& v : o["deposits"].toArray()) {
     const QJsonArray d = v.toArray();
     s.deposits.push_back({Deposit::Test(d[0].toInt()), d[1].toInt(), d[2].toInt()});
   }
