@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "console/MessageBounds.h"
+#include "console/Wording.h"
 #include "results/Verdicts.h"
 
 namespace condora::console {
@@ -604,8 +605,8 @@ void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
   if (MayBeRoundedUp(c.meanText, c.mean)) {
     run.differences << QStringLiteral(
                            "La moyenne %1 ms du message est arrondie à deux décimales : si la "
-                           "moyenne exacte était juste en dessous, la station a retenu %2 ms.")
-                           .arg(QString::fromLatin1(c.meanText))
+                           "moyenne exacte était juste en dessous, le poste a retenu %2 ms.")
+                           .arg(LinkFigureText(c.meanText))
                            .arg(Truncated(c.mean) - 1);
   }
   Touch(index, atMs);
@@ -669,13 +670,13 @@ void SessionDerivation::OnVtrFin(std::int64_t atMs) {
   // of its last report: the floor of that report's mean per exit.
   run.deposit = Deposit{last.exitsBoth, Truncated(std::floor(std::max(0.0, last.meanBoth)))};
   run.differences << QStringLiteral(
-      "Calculé sur le dernier relevé de la station : une sortie de route survenue dans la dernière "
-      "seconde du test compte pour la station mais n'est dans aucun relevé.");
+      "Calculé sur le dernier relevé du poste : une sortie de route survenue dans la dernière "
+      "seconde du test compte pour le poste mais n'est dans aucun relevé.");
   if (MayBeRoundedUp(c.lastMeanBothText, last.meanBoth)) {
     run.differences << QStringLiteral(
                            "Le temps moyen %1 ms du relevé est arrondi à deux décimales : si le "
-                           "temps exact était juste en dessous, la station a retenu %2 ms.")
-                           .arg(QString::fromLatin1(c.lastMeanBothText))
+                           "temps exact était juste en dessous, le poste a retenu %2 ms.")
+                           .arg(LinkFigureText(c.lastMeanBothText))
                            .arg(run.deposit->second - 1);
   }
   Touch(index, atMs);
@@ -724,8 +725,8 @@ void SessionDerivation::OnLahy(const LinkMessage& message, std::int64_t atMs) {
   if (MayBeRoundedUp(message.field(3), *totalTime)) {
     run.differences << QStringLiteral(
                            "Le temps total %1 du message est arrondi à deux décimales : si le "
-                           "temps exact était juste en dessous, la station a retenu %2.")
-                           .arg(QString::fromLatin1(message.field(3)))
+                           "temps exact était juste en dessous, le poste a retenu %2.")
+                           .arg(LinkFigureText(message.field(3).toByteArray()))
                            .arg(Truncated(*totalTime) - 1);
   }
   Touch(index, atMs);

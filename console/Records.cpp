@@ -4,6 +4,7 @@
 #include "console/Records.h"
 
 #include <QAtomicInt>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include "console/RecordsSchema.h"
 #include "console/RecordsWriter.h"
 #include "console/SqlStatements.h"
+#include "console/Wording.h"
 #include "console/norms/Membership.h"
 
 namespace condora::console {
@@ -197,7 +199,7 @@ bool IsReadOnly(const QSqlError& error) {
 QString ReadOnlyMessage(const QString& where) {
   return QStringLiteral(
              "Le fichier de dossiers %1 est en lecture seule : la console doit pouvoir y écrire ce "
-             "que les stations envoient. Donnez-lui le droit d'écriture, ou choisissez un autre "
+             "que les postes envoient. Donnez-lui le droit d'écriture, ou choisissez un autre "
              "fichier avec --database.")
       .arg(where);
 }
@@ -545,12 +547,14 @@ std::optional<qint64> Records::AddCandidate(const Candidate& candidate, QString*
     id = sql::InsertReturningId(
         db,
         QStringLiteral("INSERT INTO candidate (surname, first_name, birth_date, file_number, "
-                       "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+                       "categories, created_ms, search_key) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                       "RETURNING id"),
         {candidate.surname.trimmed(), candidate.firstName.trimmed(),
          candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
          QString::fromLatin1(CategoriesKey(candidate.categories)),
          qint64(candidate.createdAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
-                                             : MsOf(candidate.createdAt))},
+                                             : MsOf(candidate.createdAt)),
+         CandidateSearchKey(candidate.surname, candidate.firstName, candidate.fileNumber)},
         e);
     return id && AppendJournal(db, MakeJournalEntry(JournalAction::kCandidateRegistered, *id, 0),
                                journalActor(), e);
@@ -574,11 +578,13 @@ bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
   if (InTransaction(db, &sqlError, [&](QString* e) {
         if (!sql::ExecOneRow(
                 db,
-                QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
-                               "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
+                QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, birth_date = ?, "
+                               "file_number = ?, categories = ?, search_key = ? WHERE id = ?"),
                 {candidate.surname.trimmed(), candidate.firstName.trimmed(),
                  candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
-                 QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
+                 QString::fromLatin1(CategoriesKey(candidate.categories)),
+                 CandidateSearchKey(candidate.surname, candidate.firstName, candidate.fileNumber),
+                 candidate.id},
                 e)) {
           found = !e->isEmpty();
           return false;
@@ -606,19 +612,19 @@ std::optional<Candidate> Records::FindCandidate(qint64 id) const {
 }
 
 std::vector<Candidate> Records::SearchCandidates(const QString& text) const {
+  // Compared on the stored keys, folded the same way on both databases:
+  // "dupre" finds "DUPRÉ", whatever the database's collation.
+  QString needle = SearchKey(text.trimmed());
+  needle.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+      .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+      .replace(QLatin1Char('_'), QStringLiteral("\\_"));
   QSqlQuery q = Select(connectionName_, &readError_,
-                       kCandidateColumns + QStringLiteral("ORDER BY surname, first_name, id"), {});
+                       kCandidateColumns + QStringLiteral("WHERE search_key LIKE ? ESCAPE '\\' "
+                                                          "ORDER BY surname, first_name, id"),
+                       {QStringLiteral("%") + needle + QStringLiteral("%")});
   std::vector<Candidate> out;
-  // Matched here rather than with LIKE, so that both databases compare the
-  // same way, whatever their collation; a centre's candidates are few enough.
-  const QString needle = text.trimmed();
   while (q.next()) {
-    Candidate c = ReadCandidate(q);
-    if (needle.isEmpty() || c.surname.contains(needle, Qt::CaseInsensitive) ||
-        c.firstName.contains(needle, Qt::CaseInsensitive) ||
-        c.fileNumber.contains(needle, Qt::CaseInsensitive)) {
-      out.push_back(std::move(c));
-    }
+    out.push_back(ReadCandidate(q));
   }
   NoteRead(q);
   return out;
@@ -639,6 +645,10 @@ bool DeleteSessionsWhere(QSqlDatabase& db, const QString& where, const QVariant&
          ExecBound(
              db,
              QStringLiteral("DELETE FROM remark_addition WHERE session_id IN (%1)").arg(sessions),
+             {value}, error) &&
+         ExecBound(
+             db,
+             QStringLiteral("DELETE FROM session_report WHERE session_id IN (%1)").arg(sessions),
              {value}, error) &&
          ExecBound(db, QStringLiteral("DELETE FROM session WHERE ") + where, {value}, error);
 }
@@ -685,8 +695,8 @@ namespace {
 
 // The tables whose rows can hold a name, a file number or an examiner's
 // free text.
-constexpr std::array<const char*, 4> kPersonalTables{"candidate", "session", "remark_addition",
-                                                     "test_run"};
+constexpr std::array<const char*, 5> kPersonalTables{"candidate", "session", "remark_addition",
+                                                     "test_run", "session_report"};
 // How long an erasure waits for older transactions, in steps of 0.1 s.
 constexpr int kEraseWaitSteps = 150;
 
@@ -999,6 +1009,61 @@ std::vector<RemarkAdded> Records::RemarksAdded(qint64 sessionId) const {
   }
   NoteRead(q);
   return out;
+}
+
+QString StoredReport::DigestOf(const QByteArray& content, const QByteArray& pdf) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(content);
+  hash.addData(pdf);
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+bool Records::StoreReport(const StoredReport& report, QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
+  if (ExecBound(db,
+                QStringLiteral("INSERT INTO session_report (session_id, made_ms, content, pdf, "
+                               "digest) SELECT id, ?, ?, ?, ? FROM session WHERE id = ? AND "
+                               "closed_ms IS NOT NULL ON CONFLICT (session_id) DO NOTHING"),
+                {qint64(MsOf(report.madeAt)), QString::fromUtf8(report.content), report.pdf,
+                 report.digest, report.sessionId},
+                &sqlError)) {
+    return true;
+  }
+  *error = QStringLiteral("Le rapport de la séance n’a pas pu être gardé : %1").arg(sqlError);
+  return false;
+}
+
+std::optional<StoredReport> Records::FindStoredReport(qint64 sessionId) const {
+  QSqlQuery q = Select(connectionName_, &readError_,
+                       QStringLiteral("SELECT made_ms, content, pdf, digest, issued_ms FROM "
+                                      "session_report WHERE session_id = ?"),
+                       {sessionId});
+  if (!q.next()) {
+    NoteRead(q);
+    return std::nullopt;
+  }
+  StoredReport report;
+  report.sessionId = sessionId;
+  report.madeAt = TimeOf(q.value(0));
+  report.content = q.value(1).toString().toUtf8();
+  report.pdf = q.value(2).toByteArray();
+  report.digest = q.value(3).toString();
+  report.issuedAt = TimeOf(q.value(4));
+  return report;
+}
+
+bool Records::MarkReportIssued(qint64 sessionId, const QDateTime& at, QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
+  if (ExecBound(db,
+                QStringLiteral("UPDATE session_report SET issued_ms = ? WHERE session_id = ? AND "
+                               "issued_ms IS NULL"),
+                {qint64(MsOf(at)), sessionId}, &sqlError)) {
+    return true;
+  }
+  *error = QStringLiteral("L’impression du rapport n’a pas pu être notée : %1").arg(sqlError);
+  return false;
 }
 
 std::optional<Session> Records::FindSession(qint64 id) const {

@@ -68,6 +68,23 @@ struct RemarkAdded {
   QString text;
 };
 
+// A closed session's report as it was made once the session closed: what it
+// was made from (`content`, the report's own serialised form), the PDF
+// drawn from it, and a digest of both that a later reader checks them by.
+struct StoredReport {
+  qint64 sessionId = 0;
+  QDateTime madeAt;  // UTC
+  QByteArray content;
+  QByteArray pdf;
+  QString digest;  // SHA-256 of content then pdf, in hexadecimal
+  // When the report was first printed or exported, the original; every
+  // print after it is a duplicate. Null until then.
+  QDateTime issuedAt;  // UTC
+  // The digest of what is stored, worked out again.
+  static QString DigestOf(const QByteArray& content, const QByteArray& pdf);
+  bool intact() const { return digest == DigestOf(content, pdf); }
+};
+
 // One entry of the raw log: bytes received from a station (or a command word
 // sent to it), in the order they came.
 struct RawEntry {
@@ -207,8 +224,8 @@ class Records {
   // Candidates whose surname, first name or file number contains `text`
   // (case and accents as typed), by surname; all when it is empty.
   std::vector<Candidate> SearchCandidates(const QString& text) const;
-  // Deletes the candidate, every session of theirs, their runs and the raw
-  // log of those sessions, in one transaction.
+  // Deletes the candidate, every session of theirs, their runs, the raw
+  // log and the stored reports of those sessions, in one transaction.
   bool DeleteCandidate(qint64 id, QString* error);
   // After a deletion: makes sure no byte of what was deleted remains in the
   // records' files (SQLite: its write-ahead log emptied into the file, whose
@@ -229,6 +246,14 @@ class Records {
   bool AddRemark(qint64 sessionId, const QDateTime& at, const QString& text, QString* error);
   std::vector<RemarkAdded> RemarksAdded(qint64 sessionId) const;
   std::optional<Session> FindSession(qint64 id) const;
+  // A closed session's stored report. Storing keeps the first one: a second
+  // store of the same session leaves it as it was and returns true, since
+  // what is stored is what was made at the close.
+  bool StoreReport(const StoredReport& report, QString* error);
+  std::optional<StoredReport> FindStoredReport(qint64 sessionId) const;
+  // Notes that the stored report was given out as the original at `at`;
+  // a report already given out keeps its first date.
+  bool MarkReportIssued(qint64 sessionId, const QDateTime& at, QString* error);
   std::vector<Session> SessionsOfCandidate(qint64 candidateId) const;
   // Sessions opened from `from` to `to` (inclusive, local dates); open ends
   // when not given.

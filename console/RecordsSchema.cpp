@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/SqlStatements.h"
+#include "console/Wording.h"
 #include "console/norms/Membership.h"
 
 namespace condora::console {
@@ -243,7 +244,51 @@ bool AddJournal(const Migration& m, QString* error) {
   return m.Exec(statements, error);
 }
 
-// Version 7: the local norms' reference groups as tables kept up to date
+// Version 7: the report of each closed session as it was made at the close
+// (what it was made from, the PDF and their digest), so that a later print
+// gives the same figures; and each candidate's search key (names and file
+// number without accents or case), which the writer keeps up to date and
+// the search compares in SQL.
+bool AddStoredReportsAndSearchKeys(const Migration& m, QString* error) {
+  if (!m.Exec(
+          {
+              QStringLiteral("CREATE TABLE session_report ("
+                             " session_id BIGINT PRIMARY KEY REFERENCES session(id) ON DELETE "
+                             "CASCADE,"
+                             " made_ms BIGINT NOT NULL,"
+                             " content TEXT NOT NULL,"
+                             " pdf %BLOB% NOT NULL,"
+                             " digest TEXT NOT NULL,"
+                             " issued_ms BIGINT)"),
+              QStringLiteral(
+                  "ALTER TABLE candidate ADD COLUMN search_key TEXT NOT NULL DEFAULT ''"),
+          },
+          error)) {
+    return false;
+  }
+  std::optional<QSqlQuery> candidates =
+      sql::Run(m.db, QStringLiteral("SELECT id, surname, first_name, file_number FROM candidate"),
+               {}, error);
+  if (!candidates) {
+    return false;
+  }
+  std::vector<std::pair<qint64, QString>> keys;
+  while (candidates->next()) {
+    keys.emplace_back(
+        candidates->value(0).toLongLong(),
+        CandidateSearchKey(candidates->value(1).toString(), candidates->value(2).toString(),
+                           candidates->value(3).toString()));
+  }
+  for (const auto& [id, key] : keys) {
+    if (!sql::ExecBound(m.db, QStringLiteral("UPDATE candidate SET search_key = ? WHERE id = ?"),
+                        {key, id}, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Version 8: the local norms' reference groups as tables kept up to date
 // (one row per test and candidate, the members of each group counted by
 // value, and what was kept out of them), so that a rank is a few indexed
 // reads instead of a pass over every run. They are filled here from the
@@ -313,9 +358,14 @@ bool AddNormMembers(const Migration& m, QString* error) {
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
-  static const std::vector<MigrationStep> steps{
-      CreateFirstSchema, AddSessionOwners, AddRemarkAdditions, AddNormsColumns,
-      AddRawChunkKeys,   AddJournal,       AddNormMembers};
+  static const std::vector<MigrationStep> steps{CreateFirstSchema,
+                                                AddSessionOwners,
+                                                AddRemarkAdditions,
+                                                AddNormsColumns,
+                                                AddRawChunkKeys,
+                                                AddJournal,
+                                                AddStoredReportsAndSearchKeys,
+                                                AddNormMembers};
   return steps;
 }
 
@@ -330,6 +380,13 @@ std::optional<int> ReadVersionRow(QSqlDatabase& db, QString* error) {
 }
 
 }  // namespace
+
+QString CandidateSearchKey(const QString& surname, const QString& firstName,
+                           const QString& fileNumber) {
+  // One line per field, so that a search never matches across two of them.
+  return SearchKey(surname.trimmed() + QLatin1Char('\n') + firstName.trimmed() + QLatin1Char('\n') +
+                   fileNumber.trimmed());
+}
 
 std::optional<int> ReadSchemaVersion(QSqlDatabase& db, const QString& where, QString* error) {
   const QStringList tables = db.tables(QSql::Tables);

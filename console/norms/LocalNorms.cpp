@@ -74,7 +74,7 @@ double MidRankPercent(int worse, int tied, int size) {
 
 QString ScoreRank::Text() const {
   if (percent) {
-    return QStringLiteral("Rang local : %1 % du groupe ont fait moins bien (%2)")
+    return QStringLiteral("Rang local : %1 % du groupe a fait moins bien (%2)")
         .arg(std::lround(*percent))
         .arg(group.Describe());
   }
@@ -360,25 +360,28 @@ QString LeftOutSummary(const std::vector<NormLeftOut>& leftOut) {
 }
 
 QByteArray NormTableCsv(const std::vector<NormQuantiles>& table,
-                        const std::vector<NormLeftOut>& leftOut) {
+                        const std::vector<NormLeftOut>& leftOut, report::CsvDialect dialect) {
   QByteArray out = report::CsvStart();
-  out += report::CsvRow({QStringLiteral("score"), QStringLiteral("tranche_age"),
-                         QStringLiteral("permis"), QStringLiteral("n"), QStringLiteral("p10"),
-                         QStringLiteral("p25"), QStringLiteral("p50"), QStringLiteral("p75"),
-                         QStringLiteral("p90"), QStringLiteral("premiere_seance"),
-                         QStringLiteral("derniere_seance"), QStringLiteral("motif_ecart")});
+  out += report::CsvRow(
+      {QStringLiteral("score"), QStringLiteral("tranche_age"), QStringLiteral("permis"),
+       QStringLiteral("n"), QStringLiteral("p10"), QStringLiteral("p25"), QStringLiteral("p50"),
+       QStringLiteral("p75"), QStringLiteral("p90"), QStringLiteral("premiere_seance"),
+       QStringLiteral("derniere_seance"), QStringLiteral("motif_ecart")},
+      dialect);
   for (const NormQuantiles& row : table) {
     QStringList fields{QString::fromLatin1(NormScoreKey(row.score)),
                        QString::fromLatin1(AgeBandKey(row.group.band)),
-                       QString::fromLatin1(LicenceGroupKey(row.group.licence)),
+                       // Spelt as the results' categories spell it.
+                       row.group.licence == LicenceGroup::kLight ? QStringLiteral("légers")
+                                                                 : QStringLiteral("lourds"),
                        QString::number(row.group.size)};
     for (int i = 0; i < 5; ++i) {
-      fields << (row.quantiles ? QString::number((*row.quantiles)[std::size_t(i)], 'f', 1)
+      fields << (row.quantiles ? report::CsvNumber((*row.quantiles)[std::size_t(i)], 1, dialect)
                                : QString());
     }
     fields << row.group.from.toString(Qt::ISODate) << row.group.to.toString(Qt::ISODate)
            << QString();
-    out += report::CsvRow(fields);
+    out += report::CsvRow(fields, dialect);
   }
   // What was kept out of every group of a score, with the count and why.
   for (const NormLeftOut& l : leftOut) {
@@ -390,21 +393,21 @@ QByteArray NormTableCsv(const std::vector<NormQuantiles>& table,
           fields << QString();
         }
         fields << QString::fromLatin1(LeftOutReasonKey(l.reason));
-        out += report::CsvRow(fields);
+        out += report::CsvRow(fields, dialect);
       }
     }
   }
   return out;
 }
 
-bool ExportNorms(const Records& records, const QString& path, QString* error,
-                 std::vector<NormLeftOut>* leftOut) {
+bool ExportNorms(const Records& records, const QString& path, report::CsvDialect dialect,
+                 QString* error, std::vector<NormLeftOut>* leftOut) {
   const std::optional<std::vector<NormQuantiles>> table = NormTable(records, error);
   if (!table) {
     return false;
   }
   const std::optional<std::vector<NormLeftOut>> out = NormsLeftOut(records, error);
-  if (!out || !report::WritePrivateFile(path, NormTableCsv(*table, *out), error)) {
+  if (!out || !report::WritePrivateFile(path, NormTableCsv(*table, *out, dialect), error)) {
     return false;
   }
   if (leftOut != nullptr) {

@@ -13,6 +13,7 @@
 #include "console/Records.h"
 #include "console/norms/Bands.h"
 #include "console/norms/Membership.h"
+#include "console/report/Csv.h"
 
 class QSqlQuery;
 
@@ -44,7 +45,7 @@ struct ScoreRank {
   // The share of the group that did worse, ties counted half, in percent;
   // nothing when the group is too small or the run cannot be ranked.
   std::optional<double> percent;
-  // "Rang local : 73 % du groupe ont fait moins bien (n = 142, ...)" or
+  // "Rang local : 73 % du groupe a fait moins bien (n = 142, ...)" or
   // "Norme locale indisponible (n = 12 < 30) ...".
   QString Text() const;
 };
@@ -83,15 +84,16 @@ double Quantile(const std::vector<int>& sorted, double q);
 std::optional<std::vector<NormLeftOut>> NormsLeftOut(const Records& records, QString* error);
 // The same in one French sentence, for the export's command.
 QString LeftOutSummary(const std::vector<NormLeftOut>& leftOut);
-// The table as CSV (UTF-8, a point as decimal separator), then one row per
+// The table as CSV (UTF-8, in the dialect asked for), then one row per
 // score and reason for what was left out: its count under `n` and the
 // reason's key under `motif_ecart`.
 QByteArray NormTableCsv(const std::vector<NormQuantiles>& table,
-                        const std::vector<NormLeftOut>& leftOut);
+                        const std::vector<NormLeftOut>& leftOut,
+                        report::CsvDialect dialect = report::CsvDialect::kFrench);
 // Writes the table to `path`, atomically; false with the reason in French.
 // What was left out is given in `leftOut` when asked for.
-bool ExportNorms(const Records& records, const QString& path, QString* error,
-                 std::vector<NormLeftOut>* leftOut = nullptr);
+bool ExportNorms(const Records& records, const QString& path, report::CsvDialect dialect,
+                 QString* error, std::vector<NormLeftOut>* leftOut = nullptr);
 
 // The ranking statement over one group's counts (bound: the first figure,
 // the second, the same again, the test, the licence group, the age band),

@@ -432,13 +432,14 @@ void LocalNormsTest::CheckQuantiles() {
 
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("normes.csv"));
-  ASSERT_TRUE(ExportNorms(*records_, path, &error)) << error.toStdString();
+  ASSERT_TRUE(ExportNorms(*records_, path, report::CsvDialect::kFrench, &error))
+      << error.toStdString();
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QList<QByteArray> lines = file.readAll().split('\n');
-  EXPECT_TRUE(lines[0].contains("score,tranche_age,permis,n,p10,p25,p50,p75,p90"));
+  EXPECT_TRUE(lines[0].contains("score;tranche_age;permis;n;p10;p25;p50;p75;p90"));
   const QByteArray expected =
-      "chronoscope_moyenne_ms,25-44,leger," + QByteArray::number(qsizetype(values.size())) + ",";
+      "chronoscope_moyenne_ms;25-44;légers;" + QByteArray::number(qsizetype(values.size())) + ";";
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                           [&](const QByteArray& l) { return l.startsWith(expected); }));
 }
@@ -733,7 +734,8 @@ class StoredValuesTest : public ::testing::Test {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("normes.csv"));
     QString error;
-    EXPECT_TRUE(ExportNorms(records, path, &error, leftOut)) << error.toStdString();
+    EXPECT_TRUE(ExportNorms(records, path, report::CsvDialect::kFrench, &error, leftOut))
+        << error.toStdString();
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return file.readAll();
@@ -797,11 +799,11 @@ TEST_F(StoredValuesTest, AreKeptOutOfTheGroupsAndCountedTheSameOnBothDatabases) 
       EXPECT_EQ(count(test, LeftOutReason::kBirthDate), 2);
       EXPECT_EQ(count(test, LeftOutReason::kCategories), 2);
     }
-    EXPECT_TRUE(exports.back().contains("chronoscope_moyenne_ms,,,2,,,,,,,,valeur_hors_bornes"));
+    EXPECT_TRUE(exports.back().contains("chronoscope_moyenne_ms;;;2;;;;;;;;valeur_hors_bornes"));
     // The 32 good candidates and the three bad ones whose records are sound
     // so far (and, for the VCM, the two with a bad chronoscope figure).
-    EXPECT_TRUE(exports.back().contains("chronoscope_moyenne_ms,25-44,leger,35,"));
-    EXPECT_TRUE(exports.back().contains("vcm_erreurs,25-44,leger,37,"));
+    EXPECT_TRUE(exports.back().contains("chronoscope_moyenne_ms;25-44;légers;35;"));
+    EXPECT_TRUE(exports.back().contains("vcm_erreurs;25-44;légers;37;"));
     EXPECT_EQ(LeftOutSummary(leftOut).toStdString(),
               QStringLiteral("Écartés des normes locales (dossiers qu’aucune console n’a pu "
                              "écrire) — Chronoscope : 2 passages aux valeurs qu’aucune station ne "
@@ -856,10 +858,10 @@ TEST_F(StoredValuesTest, AreKeptOutOfTheGroupsAndCountedTheSameOnBothDatabases) 
   Build(sqlite.db->records());
   std::vector<NormLeftOut> leftOut;
   const QByteArray after = Export(sqlite.db->records(), &leftOut);
-  EXPECT_TRUE(after.contains("chronoscope_moyenne_ms,25-44,leger,33,"));
-  EXPECT_TRUE(after.contains("vcm_erreurs,25-44,leger,36,"));
-  EXPECT_TRUE(after.contains("chronoscope_moyenne_ms,,,4,,,,,,,,valeur_hors_bornes"));
-  EXPECT_TRUE(after.contains("vcm_erreurs,,,1,,,,,,,,valeur_hors_bornes"));
+  EXPECT_TRUE(after.contains("chronoscope_moyenne_ms;25-44;légers;33;"));
+  EXPECT_TRUE(after.contains("vcm_erreurs;25-44;légers;36;"));
+  EXPECT_TRUE(after.contains("chronoscope_moyenne_ms;;;4;;;;;;;;valeur_hors_bornes"));
+  EXPECT_TRUE(after.contains("vcm_erreurs;;;1;;;;;;;;valeur_hors_bornes"));
   // M7 and M9 left the chronoscope's group, M8 stays in it.
   for (const Sitting& s : sqlite.good) {
     EXPECT_EQ(RankSession(sqlite.db->records(), s.session).front().group.size, 32);

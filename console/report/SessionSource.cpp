@@ -7,6 +7,7 @@
 #include <map>
 
 #include "console/MessageBounds.h"
+#include "console/norms/Validity.h"
 #include "link/MessageReader.h"
 #include "tests/chronoscope/Programme.h"
 
@@ -64,6 +65,10 @@ TakenOn Taken(const console::StoredRun& stored, const console::Session& session,
   taken.at = FromMs(run.finishedMs > 0      ? run.finishedMs
                     : run.lastMessageMs > 0 ? run.lastMessageMs
                                             : run.startedMs);
+  taken.startedAt = FromMs(run.startedMs);
+  for (const console::ValidityFlag flag : console::CheckValidity(run)) {
+    taken.flags << console::ValidityFlagText(flag);
+  }
   taken.station = session.stationName;
   taken.cautions = run.differences;
   taken.number = stored.number;

@@ -4,7 +4,6 @@
 #include "console/tracking/SessionView.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,13 +15,9 @@ namespace condora::console {
 
 namespace {
 
-QString Number(double value) { return QLocale().toString(value, 'f', 2); }
+QString Number(double value) { return NumberText(value, 2); }
 
-QString LocalMoment(const QDateTime& utc) {
-  const QDateTime local = utc.toLocalTime();
-  return QStringLiteral("%1 à %2").arg(QLocale().toString(local.date(), QLocale::ShortFormat),
-                                       QLocale().toString(local.time(), QLocale::ShortFormat));
-}
+QString LocalMoment(const QDateTime& utc) { return DateTimeText(utc); }
 
 QString CategoriesText(Categories c) {
   switch (c) {
@@ -69,10 +64,9 @@ QString ChronoscopeSteps(const ChronoscopeFigures& c) {
     const ChronoscopeStep& s = *next++;
     switch (s.outcome) {
       case StepOutcome::kCorrect:
-        parts << (s.reactionMs ? QStringLiteral("%1 : %2 ms")
-                                     .arg(s.number)
-                                     .arg(QLocale().toString(*s.reactionMs, 'f', 0))
-                               : QStringLiteral("%1 : juste").arg(s.number));
+        parts << (s.reactionMs
+                      ? QStringLiteral("%1 : %2 ms").arg(s.number).arg(NumberText(*s.reactionMs, 0))
+                      : QStringLiteral("%1 : juste").arg(s.number));
         break;
       case StepOutcome::kWrongKey:
         parts << QStringLiteral("%1 : mauvaise touche").arg(s.number);
@@ -116,8 +110,8 @@ QString LahyScores(const LahyFigures& l) {
              "Erreurs : %1 · temps d’erreur : %2 · temps moyen par erreur : %3 · "
              "temps total : %4")
       .arg(l.errors)
-      .arg(LahyTimeText(l.errorTime, QLocale()), LahyTimeText(l.meanErrorTime, QLocale()),
-           LahyTimeText(l.totalTime, QLocale()));
+      .arg(LahyTimeText(l.errorTime, FrenchLocale()), LahyTimeText(l.meanErrorTime, FrenchLocale()),
+           LahyTimeText(l.totalTime, FrenchLocale()));
 }
 
 QString LiveText(const TestRun& run) {
@@ -192,14 +186,15 @@ QStringList OtherRuns(const std::vector<TestRun>& runs, TestId test, std::option
     }
     QString state = run.state == RunState::kComplete ? QStringLiteral(" (terminé, non retenu)")
                                                      : StateSuffix(run);
-    QString line =
-        QStringLiteral("Passage n° %1 à %2%3%4")
-            .arg(i + 1)
-            .arg(QLocale().toString(
-                QDateTime::fromMSecsSinceEpoch(run.startedMs, Qt::UTC).toLocalTime().time(),
-                QLocale::ShortFormat))
-            .arg(run.start.isEmpty() ? QString() : QStringLiteral(", ") + run.start)
-            .arg(state);
+    // Listed by when it began, as the report lists it.
+    QString line = QStringLiteral("Passage n° %1 commencé à %2%3%4")
+                       .arg(i + 1)
+                       .arg(QDateTime::fromMSecsSinceEpoch(run.startedMs, Qt::UTC)
+                                .toLocalTime()
+                                .time()
+                                .toString(QStringLiteral("HH:mm")))
+                       .arg(run.start.isEmpty() ? QString() : QStringLiteral(", ") + run.start)
+                       .arg(state);
     if (!figures.isEmpty()) {
       line += QStringLiteral(" : ") + figures;
     }
@@ -253,8 +248,7 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
   if (candidate) {
     view.candidate = QStringLiteral("%1 %2, né(e) le %3, dossier %4")
                          .arg(candidate->surname.toUpper(), candidate->firstName,
-                              QLocale().toString(candidate->birthDate, QLocale::ShortFormat),
-                              candidate->fileNumber);
+                              DateText(candidate->birthDate), candidate->fileNumber);
     view.categories = CategoriesText(candidate->categories);
   } else {
     view.candidate = QStringLiteral("Candidat supprimé");

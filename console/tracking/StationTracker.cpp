@@ -235,12 +235,12 @@ QString StationTracker::WarningText() const {
   }
   if (noSound_) {
     parts << QStringLiteral(
-        "La station n'a pas de sortie audio : le candidat n'entendra pas le klaxon du "
+        "Le poste n'a pas de sortie audio : le candidat n'entendra pas le klaxon du "
         "chronoscope, et chaque stimulus sonore compterait comme une omission.");
   }
   if (unreadable_ > 0) {
     parts << QStringLiteral(
-                 "La station a envoyé %1 octet(s) illisible(s), ignoré(s) ; ils sont conservés "
+                 "Le poste a envoyé %1 octet(s) illisible(s), ignoré(s) ; ils sont conservés "
                  "dans le journal brut.")
                  .arg(unreadable_);
   }
@@ -406,11 +406,11 @@ bool StationTracker::SendAgain(Command command, const QString& note) {
 
 bool StationTracker::CanOpenSession(QString* error) const {
   if (session_) {
-    *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
+    *error = QStringLiteral("Une séance est déjà ouverte sur ce poste.");
     return false;
   }
   if (opening_) {
-    *error = QStringLiteral("Une séance est en cours d’ouverture sur cette station.");
+    *error = QStringLiteral("Une séance est en cours d’ouverture sur ce poste.");
     return false;
   }
   // Only on a station this console holds: elsewhere its tests would be

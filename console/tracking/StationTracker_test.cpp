@@ -469,6 +469,8 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
   }
   EXPECT_EQ(stored, sent);
   EXPECT_GT(tracker.unreadableBytes(), 0);
+  EXPECT_TRUE(tracker.WarningText().startsWith(QStringLiteral("Le poste a envoyé")))
+      << tracker.WarningText().toStdString();
   EXPECT_TRUE(tracker.WarningText().contains(QStringLiteral("illisible")));
   const std::optional<int> latest = tracker.derivation().Latest();
   ASSERT_TRUE(latest);

@@ -195,6 +195,13 @@ TEST_F(ConsoleCommandLineTest, ReportsAndExportsNeverWriteThroughALink) {
   EXPECT_EQ(Run({"--database", records, "--report", "1", home_.filePath("ok.pdf")}).status, 0);
   EXPECT_EQ(Run({"--database", records, "--export-norms", home_.filePath("ok.csv")}).status, 0);
   EXPECT_TRUE(testsupport::ReadBytes(home_.filePath("ok.csv"))
+                  .contains("score;tranche_age;permis;n;p10;p25;p50;p75;p90"));
+  // Commas and points for a script that asks for them.
+  EXPECT_EQ(
+      Run({"--database", records, "--export-norms", home_.filePath("point.csv"), "--csv-point"})
+          .status,
+      0);
+  EXPECT_TRUE(testsupport::ReadBytes(home_.filePath("point.csv"))
                   .contains("score,tranche_age,permis,n,p10,p25,p50,p75,p90"));
 #endif
 }
@@ -272,8 +279,8 @@ TEST_F(ConsoleCommandLineTest, TheNormsExportLeavesAnUnreadableBirthDateOutOnBot
     EXPECT_TRUE(out.output.contains(QStringLiteral("1 candidat à la date de naissance illisible")))
         << out.output.toStdString();
     exports.push_back(testsupport::ReadBytes(csv));
-    EXPECT_TRUE(exports.back().contains("vcm_erreurs,25-44,leger,2,"));
-    EXPECT_TRUE(exports.back().contains("vcm_erreurs,,,1,,,,,,,,date_naissance_illisible"));
+    EXPECT_TRUE(exports.back().contains("vcm_erreurs;25-44;légers;2;"));
+    EXPECT_TRUE(exports.back().contains("vcm_erreurs;;;1;;;;;;;;date_naissance_illisible"));
     if (kind == DatabaseTarget::Kind::kPostgres) {
       EXPECT_TRUE(AdminQuery(admin, QStringLiteral("DROP DATABASE ") + target.databaseName));
     }

@@ -62,8 +62,7 @@ Categories CategoriesOf(const CandidateFields& f) {
 
 QString ChoiceLabel(const Candidate& c) {
   return QStringLiteral("%1 %2 — né(e) le %3 — dossier %4")
-      .arg(c.surname.toUpper(), c.firstName, QLocale().toString(c.birthDate, QLocale::ShortFormat),
-           c.fileNumber);
+      .arg(c.surname.toUpper(), c.firstName, DateText(c.birthDate), c.fileNumber);
 }
 
 // Why the windows cannot be shown, or empty: on a desktop of X11 or Wayland,
@@ -238,7 +237,7 @@ void ConsoleProgram::MakeCentre() {
   }
   for (const StationAddress& s : options_.stations) {
     if (centre_->Find(s.name) != nullptr) {
-      std::fprintf(stderr, "condora-console : --station %s : la station est déjà dans la liste\n",
+      std::fprintf(stderr, "condora-console : --station %s : le poste est déjà dans la liste\n",
                    qPrintable(s.name));
       continue;
     }
@@ -254,15 +253,14 @@ void ConsoleProgram::WireStationList() {
     auto* dialog = new CandidateDialog(
         list_.get(), tracker.entry().name, {}, lastExaminer_,
         [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
-        [this, t](qint64 id, const CandidateFields& fields) {
-          const auto said = [this](bool ok, const QString& why) {
-            if (!ok) {
-              ShowError(why);
-            }
-          };
+        [this, t](qint64 id, const CandidateFields& fields,
+                  const std::function<void(const QString&)>& answer) {
+          // A refusal is said in the dialog, which keeps what was typed.
           QString why;
-          if (!OpenSession(*t, id, fields, &why, said)) {
-            ShowError(why);
+          if (!OpenSession(*t, id, fields, &why, [answer](bool ok, const QString& refused) {
+                answer(ok ? QString() : refused);
+              })) {
+            answer(why);
           }
         });
     // The registered candidates come from the reader; the form for a new
@@ -904,7 +902,9 @@ int ExportNormsCommand(const ConsoleOptions& options) {
       !ReplayBeforeCommand(
           *records, QFileInfo(DefaultDatabasePath(SystemEnvironment())).absolutePath(), &error) ||
       !records->RecordAction(MakeJournalEntry(JournalAction::kNormsExported, 0, 0), &error) ||
-      !ExportNorms(*records, options.exportNormsFile, &error, &leftOut)) {
+      !ExportNorms(*records, options.exportNormsFile,
+                   options.csvPoint ? report::CsvDialect::kPoint : report::CsvDialect::kFrench,
+                   &error, &leftOut)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     return 1;
   }
@@ -915,9 +915,35 @@ int ExportNormsCommand(const ConsoleOptions& options) {
 
 }  // namespace
 
+namespace {
+
+// The few texts of Qt's own dialogs that its French catalogue leaves in
+// English (the file dialog's "Folder" in its type column, among others).
+class MissingQtTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                    int /*n*/) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) {
+      return QString();
+    }
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"Folder", "Dossier"},      {"Drive", "Lecteur"}, {"Unknown", "Inconnu"},
+        {"File Folder", "Dossier"}, {"Alias", "Alias"},   {"Shortcut", "Raccourci"}};
+    for (const auto& [english, french] : kTexts) {
+      if (qstrcmp(source, english) == 0) {
+        return QString::fromUtf8(french);
+      }
+    }
+    return QString();
+  }
+};
+
+}  // namespace
+
 bool InstallQtTranslations(const QLocale& system) {
-  const QLocale locale =
-      system.language() == QLocale::French ? system : QLocale(QLocale::French, QLocale::France);
+  const QLocale locale = system.language() == QLocale::French ? system : FrenchLocale();
   // Owned by the application, which keeps it for its life.
   auto* translator = new QTranslator(QCoreApplication::instance());
   if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -925,7 +951,9 @@ bool InstallQtTranslations(const QLocale& system) {
     delete translator;
     return false;
   }
-  return QCoreApplication::installTranslator(translator);
+  // The catalogue first; the texts it lacks after it, asked only for those.
+  return QCoreApplication::installTranslator(new MissingQtTexts(QCoreApplication::instance())) &&
+         QCoreApplication::installTranslator(translator);
 }
 
 int NewExaminerKeyCommand(const QString& path) {
@@ -988,6 +1016,10 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fr.condora.Console")));
+  // Qt's own widgets (dates in a date field, sizes and dates in the file
+  // dialog) write French as the console's texts do, whatever the system's
+  // locale.
+  QLocale::setDefault(FrenchLocale());
   if (!InstallQtTranslations(QLocale::system())) {
     std::fprintf(stderr,
                  "condora-console : traductions de Qt introuvables, ses boîtes de dialogue "

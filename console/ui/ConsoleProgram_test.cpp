@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -202,6 +203,17 @@ TEST_F(ConsoleProgramTest, AWaitingStationsRowCountsDownEachSecond) {
   platform_.Advance(2000);
   EXPECT_NE(shown(), before);
   EXPECT_NE(shown().find("nouvel essai dans"), std::string::npos) << shown();
+
+  // Once the station answers, its shorter state gives the room back to the
+  // columns after it.
+  const int waitingWidth = table->columnWidth(StationListWindow::kConnectionColumn);
+  QTcpServer station;
+  ASSERT_TRUE(station.listen(QHostAddress::LocalHost, refusing));
+  ASSERT_TRUE(Connected(tracker));
+  platform_.Advance(100);
+  EXPECT_LT(table->columnWidth(StationListWindow::kConnectionColumn), waitingWidth) << shown();
+  EXPECT_GE(table->columnWidth(StationListWindow::kConnectionColumn),
+            table->fontMetrics().horizontalAdvance(QString::fromStdString(shown())));
 }
 
 // A session from registration to its finished, read-only view, with the
@@ -298,6 +310,26 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->pickExisting->isEnabled(); }));
   ASSERT_EQ(dialog->list->count(), 1);
   EXPECT_TRUE(dialog->list->item(0)->text().startsWith(QStringLiteral("DUPONT Marie")));
+
+  // Registering her again under the same file number is refused in the
+  // dialog, which stays open with everything typed.
+  dialog->registerNew->setChecked(true);
+  dialog->surname->setText(QStringLiteral("Dupont"));
+  dialog->firstName->setText(QStringLiteral("Marie"));
+  dialog->birthDate->setText(QStringLiteral("03/05/1990"));
+  dialog->fileNumber->setText(fields.fileNumber);
+  dialog->examiner->setText(QStringLiteral("M. Martin"));
+  dialog->OpenClick();
+  ASSERT_TRUE(RunUntil([&] {
+    return dialog->problem->text().contains(QStringLiteral("n’a pas été ouverte"));
+  })) << dialog->problem->text().toStdString();
+  EXPECT_TRUE(dialog->problem->text().contains(QStringLiteral("numéro de dossier")))
+      << dialog->problem->text().toStdString();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->surname->text(), QStringLiteral("Dupont"));
+  EXPECT_EQ(dialog->fileNumber->text(), fields.fileNumber);
+  EXPECT_FALSE(tracker.HasOpenSession());
+  EXPECT_TRUE(platform_.recorder().errors.empty()) << "said in the dialog, not in a box";
 }
 
 // A first start asks for the centre; the examiner's name is offered again
@@ -400,6 +432,16 @@ TEST(ConsoleTranslationsTest, QtsOwnButtonsAndDialogsAreInFrench) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"),
             QStringLiteral("Enregistrer sous"));
+  // What the catalogue lacks: the file dialog's type of a folder.
+  EXPECT_EQ(
+      QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+      QStringLiteral("Dossier"));
+  QTemporaryDir folder;
+  QFileSystemModel model;
+  model.setRootPath(folder.path());
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sous-dossier")));
+  EXPECT_EQ(model.type(model.index(folder.filePath(QStringLiteral("sous-dossier")))),
+            QStringLiteral("Dossier"));
 }
 
 // Starting again a test completed in this session asks first; nothing is

@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -46,6 +45,12 @@ struct PastSessionRows {
 };
 
 namespace {
+
+// "03/01/2027 10:12", local time, whatever the system's locale.
+QString ShortMoment(const QDateTime& at) {
+  const QDateTime local = at.toLocalTime();
+  return DateText(local.date()) + u' ' + local.time().toString(QStringLiteral("HH:mm"));
+}
 
 // A cell that sorts by its key when it has one, else by its text as the
 // system's language orders words.
@@ -236,18 +241,16 @@ void PastSessionsWindow::ShowRows(const PastSessionRows& rows) {
       const QString name = LevelName(levels.levels[size_t(test)]);
       return name.isEmpty() ? QStringLiteral("—") : name;
     };
-    const QString texts[] = {
-        c.surname.toUpper() + u' ' + c.firstName,
-        c.fileNumber,
-        s.stationName,
-        s.examiner,
-        QLocale().toString(s.openedAt.toLocalTime(), QLocale::ShortFormat),
-        s.open() ? QStringLiteral("en cours")
-                 : QLocale().toString(s.closedAt.toLocalTime(), QLocale::ShortFormat),
-        level(TestId::kChronoscope),
-        level(TestId::kVcm),
-        level(TestId::kCoordination),
-        level(TestId::kLahy)};
+    const QString texts[] = {c.surname.toUpper() + u' ' + c.firstName,
+                             c.fileNumber,
+                             s.stationName,
+                             s.examiner,
+                             ShortMoment(s.openedAt),
+                             s.open() ? QStringLiteral("en cours") : ShortMoment(s.closedAt),
+                             level(TestId::kChronoscope),
+                             level(TestId::kVcm),
+                             level(TestId::kCoordination),
+                             level(TestId::kLahy)};
     // What a click on a column's title sorts by: times and levels by their
     // value, never by their text ("02/01" after "01/12"); an open session
     // after every closed one.

@@ -351,7 +351,7 @@ TEST_P(PastSessionsWindowTest, WritesTheSelectedCandidatesOwnFile) {
   const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
   EXPECT_TRUE(files.contains(QStringLiteral("LISEZMOI.txt")));
   EXPECT_TRUE(files.contains(QStringLiteral("journal.csv")));
-  EXPECT_EQ(files.filter(QStringLiteral("compte-rendu-seance-")).size(), 1);
+  EXPECT_EQ(files.filter(QStringLiteral("rapport-seance-")).size(), 1);
   EXPECT_TRUE(w.status->text().contains(QStringLiteral("enregistré")));
 }
 

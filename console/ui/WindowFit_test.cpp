@@ -209,7 +209,7 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
   CandidateDialog candidate(
       nullptr, QStringLiteral("Poste 1"), {{1, QStringLiteral("DUPONT Marie — dossier 2024-117")}},
       QStringLiteral("M. Martin"), [](const CandidateFields&) { return QString(); },
-      [](qint64, const CandidateFields&) {});
+      [](qint64, const CandidateFields&, const auto&) {});
   ExpectFits(candidate, "nouvelle-seance");
   // While the registered candidates are read, and when they cannot be.
   candidate.ShowChoicesPending();
