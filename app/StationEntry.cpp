@@ -21,10 +21,12 @@
 #include "app/Station.h"
 #include "condora/Version.h"
 #include "desktop/ProgramIcon.h"
+#include "platform/PrimaryScreen.h"
 #include "platform/ProgramConsole.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 #include "widgetkit/GuardedApplication.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace {
 
@@ -109,6 +111,17 @@ int main(int argc, char** argv) {
   // its onset reading. The windows are small; plain uploads cost nothing.
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
     qputenv("QT_XCB_NO_MITSHM", "1");
+  }
+  // The windows are laid out in fixed pixels: where the screen's scale would
+  // make the largest of them taller than the screen, the station draws at a
+  // smaller one. A scale asked for in QT_SCALE_FACTOR is taken as it is.
+  if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+    if (const auto screen = condora::MeasurePrimaryScreen()) {
+      const double scale = condora::StationScale(screen->workAreaPixels, screen->systemScale);
+      if (scale < screen->systemScale) {
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale / screen->systemScale));
+      }
+    }
   }
   qInstallMessageHandler(HoldStartupMessage);
   condora::GuardedApplication app(argc, argv);

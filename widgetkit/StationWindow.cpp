@@ -4,7 +4,13 @@
 #include "widgetkit/StationWindow.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QShowEvent>
+
+#include <algorithm>
+
+#include "widgetkit/ScreenFit.h"
+#include "widgetkit/Style.h"
 
 namespace condora {
 
@@ -15,9 +21,31 @@ void StationWindow::ShowWindow() {
   if (isMinimized()) {
     setWindowState(windowState() & ~Qt::WindowMinimized);
   }
+  if (!isVisible()) {
+    PlaceOnScreen();
+  }
   show();
   raise();
   activateWindow();
+}
+
+void StationWindow::PlaceOnScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) {
+    return;
+  }
+  const QRect available = screen->availableGeometry();
+  // Before its first show the window system has not given the frame yet:
+  // the layout's own frame stands for it.
+  const QSize outerSize =
+      frameGeometry().size().expandedTo(size() + QSize(kFrameWidth, kFrameHeight));
+  // A window with no place of its own goes to the middle of the screen,
+  // rather than wherever the window system would cascade it.
+  const QPoint wanted =
+      testAttribute(Qt::WA_Moved)
+          ? pos()
+          : available.center() - QPoint(outerSize.width(), outerSize.height()) / 2;
+  move(PlaceWithin(QRect(wanted, outerSize), available));
 }
 
 void StationWindow::showEvent(QShowEvent* event) {
