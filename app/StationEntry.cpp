@@ -26,6 +26,7 @@
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 #include "widgetkit/GuardedApplication.h"
+#include "widgetkit/QtTranslations.h"
 #include "widgetkit/ScreenFit.h"
 
 namespace {
@@ -46,15 +47,17 @@ int SetAdminCode() {
   }
   const QString code = QString::fromStdString(line);
   if (!condora::AdminCode::IsWellFormed(code)) {
-    std::fprintf(stderr, "condora: the administrator code must be exactly four digits\n");
+    std::fputs("condora : le code administrateur doit avoir exactement quatre chiffres\n", stderr);
     return 2;
   }
   condora::AdminCode store(condora::AdminCode::DefaultStorePath());
   if (!store.Store(code)) {
-    std::fprintf(stderr, "condora: cannot write %s\n", qPrintable(store.storePath()));
+    std::fprintf(stderr, "condora : impossible d’écrire %s\n",
+                 qPrintable(QDir::toNativeSeparators(store.storePath())));
     return 1;
   }
-  std::printf("condora: administrator code stored in %s\n", qPrintable(store.storePath()));
+  std::printf("condora : code administrateur enregistré dans %s\n",
+              qPrintable(QDir::toNativeSeparators(store.storePath())));
   return 0;
 }
 
@@ -72,9 +75,10 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
     if (display.isEmpty() && wayland.isEmpty()) {
-      std::fputs("condora: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
+      std::fputs("condora : pas d’affichage : ni DISPLAY ni WAYLAND_DISPLAY n’est défini\n",
+                 stderr);
     } else {
-      std::fprintf(stderr, "condora: cannot open the display %s\n",
+      std::fprintf(stderr, "condora : impossible d’ouvrir l’affichage %s\n",
                    (display.isEmpty() ? wayland : display).constData());
     }
     std::fflush(stderr);
@@ -132,6 +136,13 @@ int main(int argc, char** argv) {
   // matches the windows to the menu entry of that name.
   QApplication::setWindowIcon(condora::ProgramIcon(QStringLiteral("fr.condora.Station")));
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Station"));
+  // The password prompt's buttons and the system's boxes in French too.
+  if (!condora::InstallQtTranslations(QLocale::system())) {
+    std::fputs(
+        "condora : traductions de Qt introuvables, ses boîtes de dialogue restent en "
+        "anglais (paquet qt6-translations-l10n)\n",
+        stderr);
+  }
 
   condora::RealPlatform platform;
   platform.Install();
@@ -143,13 +154,13 @@ int main(int argc, char** argv) {
     condora::Station station(platform, *parsed.options, adminCode);
     QString error;
     if (!station.Start(&error)) {
-      std::fprintf(stderr, "condora: examiner link: %s\n", qPrintable(error));
+      std::fprintf(stderr, "condora : liaison de l’examinateur : %s\n", qPrintable(error));
       return 1;
     }
     // Asked to end by the system: close the main window, which ends the loop.
     condora::InstallTerminationHandler([&station] { station.form1().close(); });
     if (parsed.options->examinerLink) {
-      std::fprintf(stderr, "condora: examiner link listening on port %u\n",
+      std::fprintf(stderr, "condora : liaison de l’examinateur à l’écoute sur le port %u\n",
                    unsigned(station.form1().ServerSocket.Port()));
     }
     return app.exec();

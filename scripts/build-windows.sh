@@ -517,7 +517,7 @@ wine_station() {
   station_pid=$!
   local port=
   for _ in $(seq 600); do
-    port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
+    port=$(sed -n 's/.* sur le port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
     [[ -n $port ]] && break
     sleep 0.1
   done
@@ -650,7 +650,7 @@ wine_install() {
     --examiner-link --examiner-port 0) >"$out/station.log" 2>&1 &
   station_pid=$!
   for _ in $(seq 600); do
-    port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
+    port=$(sed -n 's/.* sur le port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
     [[ -n $port ]] && break
     sleep 0.1
   done

@@ -131,7 +131,7 @@ quint16 XSession::StartStation(QProcess& station, const QString& program,
     return 0;
   }
   QString seen;
-  const QString line = WaitForErrorLine(station, QStringLiteral("listening on port"), 15000, &seen);
+  const QString line = WaitForErrorLine(station, QStringLiteral("sur le port"), 15000, &seen);
   if (line.isEmpty()) {
     *error = QStringLiteral("the station did not open its examiner link: ") + seen;
     return 0;

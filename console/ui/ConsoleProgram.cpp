@@ -12,10 +12,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTranslator>
 #include <QUuid>
 
 #include <algorithm>
@@ -755,19 +753,6 @@ int ExportNormsCommand(const ConsoleOptions& options) {
 }
 
 }  // namespace
-
-bool InstallQtTranslations(const QLocale& system) {
-  const QLocale locale =
-      system.language() == QLocale::French ? system : QLocale(QLocale::French, QLocale::France);
-  // Owned by the application, which keeps it for its life.
-  auto* translator = new QTranslator(QCoreApplication::instance());
-  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
-    return false;
-  }
-  return QCoreApplication::installTranslator(translator);
-}
 
 int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready,
                const BatchRunner& batch) {

@@ -18,6 +18,7 @@
 #include "console/Records.h"
 #include "console/tracking/Centre.h"
 #include "platform/Platform.h"
+#include "widgetkit/QtTranslations.h"
 
 namespace condora::console {
 
@@ -121,12 +122,6 @@ class ConsoleProgram {
   std::map<qint64, QPointer<SessionWindow>> pastWindows_;
   QString lastExaminer_;
 };
-
-// Loads Qt's own translations (the file and print dialogs, the standard
-// buttons) into the application: those of `system` when it is a French
-// locale, French otherwise, since every text of the console is French. True
-// once installed; false when the translations are not on this machine.
-bool InstallQtTranslations(const QLocale& system);
 
 // Work the command line asks for without a window (--export-csv, --report):
 // its exit status, or nothing when the options ask for none. Runs before
