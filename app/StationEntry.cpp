@@ -159,6 +159,9 @@ int main(int argc, char** argv) {
     }
     // Asked to end by the system: close the main window, which ends the loop.
     condora::InstallTerminationHandler([&station] { station.form1().close(); });
+    // Its saves are written before they are reported done, and it keeps no
+    // records: once its windows are closed it has nothing left to write.
+    condora::EndItselfAtEndOfSession();
     if (parsed.options->examinerLink) {
       std::fprintf(stderr, "condora : liaison de l’examinateur à l’écoute sur le port %u\n",
                    unsigned(station.form1().ServerSocket.Port()));
