@@ -194,7 +194,18 @@ TEST(LinkLoadTest, AFloodingConsoleNeitherStallsTheTicksNorGrowsTheStation) {
     done = true;
   });
 
-  PumpUntil([] { return false; }, 200);  // settle before measuring
+  // The same tick with no console first: the lateness of the machine's own
+  // timers (Wine's are coarser than Windows', a loaded machine's later),
+  // which the flood must not add to by as much as 50 ms.
+  probe->Start();
+  PumpUntil([] { return false; }, 300);
+  probe->Stop();
+  const std::int64_t quietWorstMicros = worstLateMicros;
+  const int quietTicks = ticks;
+  EXPECT_GE(quietTicks, 5) << "the probe hardly fired on a quiet station";
+  worstLateMicros = 0;
+  ticks = 0;
+
   const long before = ResidentKilobytes();
   const std::int64_t startedMicros = platform.NowMicros();
   probe->Start();
@@ -216,7 +227,9 @@ TEST(LinkLoadTest, AFloodingConsoleNeitherStallsTheTicksNorGrowsTheStation) {
   const long after = ResidentKilobytes();
 
   EXPECT_EQ(sent.load(), kRandomBytes + 3 * kWords);
-  EXPECT_LT(worstLateMicros, 50000) << "a tick was late by " << worstLateMicros << " us";
+  EXPECT_LT(worstLateMicros - quietWorstMicros, 50000)
+      << "a tick was late by " << worstLateMicros << " us, against " << quietWorstMicros
+      << " us with no console";
   // With no tick later than 50 ms, one came at least every 60 ms of the
   // flood (an overdue tick is skipped, never fired in a burst).
   EXPECT_GE(ticks, std::max<std::int64_t>(1, floodMicros / 60000))
@@ -225,6 +238,8 @@ TEST(LinkLoadTest, AFloodingConsoleNeitherStallsTheTicksNorGrowsTheStation) {
   if (before > 0) {
     EXPECT_LT(after - before, 64 * 1024) << "the station grew by " << (after - before) << " kB";
   }
+  RecordProperty("quiet_worst_tick_late_us", int(quietWorstMicros));
+  RecordProperty("quiet_ticks", quietTicks);
   RecordProperty("worst_tick_late_us", int(worstLateMicros));
   RecordProperty("ticks", ticks);
   RecordProperty("flood_ms", int(floodMicros / 1000));

@@ -460,6 +460,10 @@ wine_fonts() {
   done
 }
 
+# The screens and scales the window-fit programs run on.
+fit_screens=(1366x768@100 1366x768@125 1366x768@150 1920x1080@100 1920x1080@125 1920x1080@150
+  1920x1080@175 1920x1080@200)
+
 wine_tests() {
   say "The unit tests under Wine"
   wine_env
@@ -480,24 +484,35 @@ wine_tests() {
   one=$(mktemp)
   while read -r exe; do
     name=$(basename "$exe" .exe)
-    status=0
-    (cd "$(dirname "$exe")" && WINEPATH="$path" WINEQT_PLUGIN_PATH="Z:$prefix/plugins" \
-      WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="Z:$fonts" \
-      timeout 900 wine "$exe" --gtest_color=no) >"$one" 2>&1 ||
-      status=$?
-    cat "$one" >>"$log"
-    # A program that crashed may still end with status 0 once Wine's
-    # debugger has had it: it passed only if it reached its summary.
-    if ((status == 0)) && ! grep -aq '^\[==========\] .* ran\.' "$one"; then
-      status=crashed
+    # A window-fit program runs once per screen and scale, as CTest runs it
+    # (condora_add_fit_test in CMakeLists.txt), the station's at the scale
+    # it chooses.
+    local screens=("") screen station_scale=0
+    if [[ $name == *_window_fit_test ]]; then
+      screens=("${fit_screens[@]}")
+      [[ $name == station_* ]] && station_scale=1
     fi
-    if [[ $status == 0 ]]; then
-      passed=$((passed + 1))
-      echo "  $name: $(grep -a '^\[  PASSED  \]' "$one" | tail -n1)"
-    else
-      failed=$((failed + 1))
-      echo "  $name: FAILED (status $status, see dist/wine/tests.log)"
-    fi
+    for screen in "${screens[@]}"; do
+      status=0
+      (cd "$(dirname "$exe")" && WINEPATH="$path" WINEQT_PLUGIN_PATH="Z:$prefix/plugins" \
+        WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="Z:$fonts" \
+        CONDORA_TEST_SCREEN=$screen CONDORA_TEST_STATION_SCALE=$station_scale \
+        timeout 900 wine "$exe" --gtest_color=no) >"$one" 2>&1 ||
+        status=$?
+      cat "$one" >>"$log"
+      # A program that crashed may still end with status 0 once Wine's
+      # debugger has had it: it passed only if it reached its summary.
+      if ((status == 0)) && ! grep -aq '^\[==========\] .* ran\.' "$one"; then
+        status=crashed
+      fi
+      if [[ $status == 0 ]]; then
+        passed=$((passed + 1))
+        echo "  $name${screen:+ on $screen%}: $(grep -a '^\[  PASSED  \]' "$one" | tail -n1)"
+      else
+        failed=$((failed + 1))
+        echo "  $name${screen:+ on $screen%}: FAILED (status $status, see dist/wine/tests.log)"
+      fi
+    done
   done < <(find "$programs_build" -name '*_test.exe' | sort)
   rm -f "$one"
   echo "wine tests: $passed programs passed, $failed failed;" \

@@ -6,11 +6,12 @@
 // no widgets; any other a widget application.
 //
 // CONDORA_TEST_SCREEN=WIDTHxHEIGHT@PERCENT (1366x768@125) gives the
-// off-screen platform one screen of that many device pixels, drawn at that
-// scale, as a machine's display settings would. With
+// off-screen platform the work area of a screen of that many device pixels,
+// drawn at that scale, as a machine's display settings would: the screen
+// less a task bar along its bottom, 40 pixels high at 100 % (Windows'), whose
+// free area the off-screen platform cannot leave out on its own. With
 // CONDORA_TEST_STATION_SCALE=1 the scale is the one the station's entry
-// chooses for that screen (its work area less a 40-pixel task bar at 100 %),
-// not the system's.
+// chooses for that work area, not the system's.
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,10 @@ bool SetUpTestScreen(const QString& spec, QTemporaryFile& file) {
     std::fprintf(stderr, "CONDORA_TEST_SCREEN=%s: not WIDTHxHEIGHT@PERCENT\n", qPrintable(spec));
     return false;
   }
-  const int width = match.captured(1).toInt();
-  const int height = match.captured(2).toInt();
+  constexpr int kTaskBar = 40;
   const double systemScale = match.captured(3).toInt() / 100.0;
+  const int width = match.captured(1).toInt();
+  const int height = match.captured(2).toInt() - int(kTaskBar * systemScale + 0.5);
   // The platform's configuration file: its path goes into the platform's
   // options, where a colon would end it, so it is named from the folder the
   // test runs in.
@@ -64,8 +66,7 @@ bool SetUpTestScreen(const QString& spec, QTemporaryFile& file) {
   double scale = systemScale;
 #ifdef CONDORA_TEST_WIDGETS
   if (qEnvironmentVariable("CONDORA_TEST_STATION_SCALE") == QStringLiteral("1")) {
-    constexpr int kTaskBar = 40;
-    scale = condora::StationScale(QSize(width, height - int(kTaskBar * systemScale)), systemScale);
+    scale = condora::StationScale(QSize(width, height), systemScale);
   }
 #endif
   qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1")

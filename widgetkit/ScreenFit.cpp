@@ -3,6 +3,9 @@
 
 #include "widgetkit/ScreenFit.h"
 
+#include <QScreen>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,6 +36,16 @@ double StationScale(QSize workAreaPixels, double systemScale) {
     }
   }
   return 1.0;
+}
+
+void ResizeWithinScreen(QWidget& window, QSize wanted) {
+  // A title bar and the borders of Windows 10 and 11, or of a desktop's
+  // window manager, at the scale's own pixels.
+  constexpr QSize kFrame{16, 40};
+  if (const QScreen* screen = window.screen()) {
+    wanted = wanted.boundedTo(screen->availableGeometry().size() - kFrame);
+  }
+  window.resize(wanted);
 }
 
 }  // namespace condora

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 namespace condora {
 
 // The station's windows are laid out in fixed pixels: the largest of them
@@ -26,5 +28,11 @@ QPoint PlaceWithin(const QRect& outer, const QRect& available);
 // which it fits, and never less than 1. Text stays as large as the screen
 // allows while every window stays whole on screen.
 double StationScale(QSize workAreaPixels, double systemScale);
+
+// Gives a window with a layout its opening size: `wanted`, or less where
+// the free area of its screen (less a title bar and borders) cannot hold
+// it, so that every part of it is on screen at any display scale. Its
+// layout's minimum still holds.
+void ResizeWithinScreen(QWidget& window, QSize wanted);
 
 }  // namespace condora

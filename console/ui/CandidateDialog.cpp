@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "console/ui/DialogParts.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace condora::console {
 
@@ -155,7 +156,9 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
   registerNew->setChecked(true);
   UpdateMode();
   surname->setFocus();
-  setMinimumSize(520, 560);
+  // Room for the list of registered candidates beside the form, where the
+  // screen has it.
+  ResizeWithinScreen(*this, QSize(520, 560));
 }
 
 void CandidateDialog::FillList() {

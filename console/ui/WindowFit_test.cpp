@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QChart>
@@ -39,9 +40,29 @@
 namespace condora::console {
 namespace {
 
-// A title bar and a task bar, which the test's screen does not have.
+// A title bar, which the test's windows do not have.
 constexpr int kTitleBar = 32;
-constexpr int kPanel = 40;
+
+// Whether `widget` can be seen across its whole width: it lies within the
+// window's width, or within the view of the nearest scroll area around it,
+// or that area scrolls sideways to it. Scrolling down reaches what lies
+// below.
+bool WithinVisibleWidth(const QWidget& widget, const QWidget& window) {
+  const QWidget* frame = &window;
+  for (const QWidget* w = widget.parentWidget(); w != nullptr && w != &window;
+       w = w->parentWidget()) {
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w)) {
+      if (area->horizontalScrollBar()->isVisible()) {
+        return true;
+      }
+      frame = area->viewport();
+      break;
+    }
+  }
+  const int left =
+      widget.mapTo(&window, QPoint(0, 0)).x() - frame->mapTo(&window, QPoint(0, 0)).x();
+  return left >= 0 && left + widget.width() <= frame->width();
+}
 
 // Every text on show fits its widget (a wrapped label as tall as its lines,
 // a button as wide as its caption), every plot's legend has room for its
@@ -53,7 +74,7 @@ void ExpectFits(QWidget& window, const char* name) {
   QApplication::processEvents();
   const QRect screen = window.screen()->availableGeometry();
   EXPECT_LE(window.width(), screen.width());
-  EXPECT_LE(window.height() + kTitleBar + kPanel, screen.height());
+  EXPECT_LE(window.height() + kTitleBar, screen.height());
   EXPECT_GE(window.width(), window.minimumSizeHint().width());
   EXPECT_GE(window.height(), window.minimumSizeHint().height());
   for (const QLabel* label : window.findChildren<QLabel*>()) {
@@ -66,10 +87,13 @@ void ExpectFits(QWidget& window, const char* name) {
     } else {
       EXPECT_GE(label->width(), label->sizeHint().width());
     }
+    EXPECT_TRUE(WithinVisibleWidth(*label, window)) << "cut at the window's edge";
   }
   for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
     if (button->isVisibleTo(&window) && !button->text().isEmpty()) {
       EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+      EXPECT_TRUE(WithinVisibleWidth(*button, window))
+          << button->text().toStdString() << " out of reach at the window's edge";
     }
   }
   // A table's columns fit its width: a scroll bar would hide the last ones.
