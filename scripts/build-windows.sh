@@ -561,6 +561,92 @@ wine_station() {
   return $status
 }
 
+# The station from the zip on screens of Windows' common sizes and scales,
+# Wine's DPI set as the display settings would: each time the main menu and
+# the VCM window (the largest, opened over the examiner link as a console
+# opens it) must lie whole on the screen, at the scale the station chose.
+wine_scales() {
+  say "The station's windows on each screen and scale under Wine"
+  wine_env
+  local out=$root/dist/wine/scales work status=0 spec size dpi
+  rm -rf "$out" && mkdir -p "$out"
+  work=$(mktemp -d)
+  unzip -q "$root/dist/condora-windows-x86_64.zip" -d "$work"
+  for spec in 1366x768:96 1366x768:120 1366x768:144 1920x1080:144 1920x1080:192; do
+    size=${spec%:*}
+    dpi=${spec#*:}
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+      /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver --wait 2>/dev/null || true
+    local display xvfb_pid wm_pid station_pid port='' name="$size@$((dpi * 100 / 96))"
+    start_display "$size"
+    (cd "$work/condora" && DISPLAY=$display exec wine condora.exe --examiner-link \
+      --examiner-port "$examiner_port" --settings 'C:\condora-wine-param.ini') \
+      >"$out/station-$name.log" 2>&1 &
+    station_pid=$!
+    for _ in $(seq 600); do
+      port=$(sed -n 's/.* sur le port \([0-9]*\).*/\1/p' "$out/station-$name.log" | head -n1)
+      [[ -n $port ]] && break
+      sleep 0.1
+    done
+    local menu='' vcm='' placed
+    if [[ -n $port ]] && menu=$(wait_window Condora 60); then
+      # The examiner's word that shows the VCM window.
+      python3 -c 'import socket, sys, time
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
+s.sendall(b"vcm"); time.sleep(1); s.close()' "$port" || true
+      vcm=$(wait_window "Condora - VCM" 20) || vcm=''
+      sleep 1
+      shot "$out/$name.png"
+      if [[ -z $vcm ]]; then
+        echo "  FAILED: $name: the VCM window did not open"
+        status=1
+      elif placed=$(whole_on_screen "$size" "$menu" "$vcm"); then
+        echo "  $name: $placed"
+      else
+        echo "  FAILED: $name: not whole on the screen: $placed"
+        status=1
+      fi
+    else
+      echo "  FAILED: $name: the station did not start"
+      status=1
+    fi
+    kill "$station_pid" 2>/dev/null || true
+    wait "$station_pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+    wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  done
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+    /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+  return $status
+}
+
+# whole_on_screen WIDTHxHEIGHT WINDOW...: says where each window lies, frame
+# included; fails when one of them is not whole on a screen of that size.
+whole_on_screen() {
+  local width=${1%x*} height=${1#*x} id ok=0 said=() x y w h
+  shift
+  for id in "$@"; do
+    [[ -n $id ]] || continue
+    read -r x y w h < <(DISPLAY=$display xdotool getwindowgeometry --shell "$id" |
+      sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=//p' | tr '\n' ' ')
+    said+=("$(DISPLAY=$display xdotool getwindowname "$id") ${w}x${h} at $x,$y")
+    if ((x < 0 || y < 0 || x + w > width || y + h > height)); then
+      ok=1
+    fi
+  done
+  local IFS=';'
+  echo "${said[*]}"
+  return $ok
+}
+
 # The examiner port the station listens on under Wine: CONDORA_WINE_PORT
 # when given (a port kept for this work), otherwise one the system picks.
 examiner_port=${CONDORA_WINE_PORT:-0}
@@ -999,6 +1085,7 @@ main() {
     local status=0
     wine_tests || status=1
     wine_station || status=1
+    wine_scales || status=1
     wine_install || status=1
     return $status
   fi

@@ -35,8 +35,11 @@ void StationWindow::PlaceOnScreen() {
     return;
   }
   const QRect available = screen->availableGeometry();
-  // Before its first show the window system has not given the frame yet:
-  // the layout's own frame stands for it.
+  // The native window made now, so that its frame is known where the
+  // system says it at once (Windows: its title bar at the screen's scale,
+  // taller than the layout's); where the window manager says it only once
+  // the window is on screen (X11), the layout's own frame stands for it.
+  winId();
   const QSize outerSize =
       frameGeometry().size().expandedTo(size() + QSize(kFrameWidth, kFrameHeight));
   // A window with no place of its own goes to the middle of the screen,
