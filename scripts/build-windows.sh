@@ -562,7 +562,8 @@ wine_station() {
 }
 
 # The station from the zip on screens of Windows' common sizes and scales,
-# Wine's DPI set as the display settings would: each time the main menu and
+# Wine's DPI set as the display settings would, and Wine framing its windows
+# itself (no window manager), as Windows does: each time the main menu and
 # the VCM window (the largest, opened over the examiner link as a console
 # opens it) must lie whole on the screen, at the scale the station chose.
 wine_scales() {
@@ -582,7 +583,7 @@ wine_scales() {
       /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
     wineserver --wait 2>/dev/null || true
     local display xvfb_pid wm_pid station_pid port='' name="$size@$((dpi * 100 / 96))"
-    start_display "$size"
+    start_display "$size" bare
     (cd "$work/condora" && DISPLAY=$display exec wine condora.exe --examiner-link \
       --examiner-port "$examiner_port" --settings 'C:\condora-wine-param.ini') \
       >"$out/station-$name.log" 2>&1 &
@@ -617,8 +618,8 @@ s.sendall(b"vcm"); time.sleep(1); s.close()' "$port" || true
     kill "$station_pid" 2>/dev/null || true
     wait "$station_pid" 2>/dev/null || true
     wineserver -k 2>/dev/null || true
-    kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
-    wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
   done
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
   wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
@@ -651,12 +652,14 @@ whole_on_screen() {
 # when given (a port kept for this work), otherwise one the system picks.
 examiner_port=${CONDORA_WINE_PORT:-0}
 
-# start_display [SIZE]: an Xvfb display (in $display, its process in
+# start_display [SIZE [bare]]: an Xvfb display (in $display, its process in
 # $xvfb_pid) with openbox (in $wm_pid), for Wine's windows, 1366x768 unless
-# told. On CONDORA_WINE_DISPLAY (":37") when given, a display number kept
-# for this work; otherwise on one Xvfb finds free.
+# told; "bare": no window manager, so that Wine frames and places its
+# windows itself, as Windows does (under openbox they get its title bar on
+# top of Wine's). On CONDORA_WINE_DISPLAY (":37") when given, a display
+# number kept for this work; otherwise on one Xvfb finds free.
 start_display() {
-  local size=${1:-1366x768} file
+  local size=${1:-1366x768} bare=${2:-} file
   if [[ -n ${CONDORA_WINE_DISPLAY:-} ]]; then
     display=$CONDORA_WINE_DISPLAY
     Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
@@ -681,8 +684,12 @@ start_display() {
     display=":$(tr -dc 0-9 <"$file")"
     rm -f "$file"
   fi
-  DISPLAY=$display openbox >/dev/null 2>&1 &
-  wm_pid=$!
+  if [[ $bare == bare ]]; then
+    wm_pid=
+  else
+    DISPLAY=$display openbox >/dev/null 2>&1 &
+    wm_pid=$!
+  fi
 }
 
 # wait_window TITLE SECONDS: the id of a shown window of that title (on
