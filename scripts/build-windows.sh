@@ -539,11 +539,7 @@ wine_station() {
     --examiner-port "$examiner_port" --settings 'C:\condora-wine-param.ini') >"$out/station.log" 2>&1 &
   station_pid=$!
   local port=
-  for _ in $(seq 600); do
-    port=$(sed -n 's/.* sur le port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
-    [[ -n $port ]] && break
-    sleep 0.1
-  done
+  port=$(wait_port "$out/station.log")
   if [[ -n $port ]]; then
     python3 "$root/scripts/wine_chronoscope.py" --port "$port" --display "$display" \
       --shots "$out" | tee "$out/chronoscope.log" || status=1
@@ -588,11 +584,7 @@ wine_scales() {
       --examiner-port "$examiner_port" --settings 'C:\condora-wine-param.ini') \
       >"$out/station-$name.log" 2>&1 &
     station_pid=$!
-    for _ in $(seq 600); do
-      port=$(sed -n 's/.* sur le port \([0-9]*\).*/\1/p' "$out/station-$name.log" | head -n1)
-      [[ -n $port ]] && break
-      sleep 0.1
-    done
+    port=$(wait_port "$out/station-$name.log")
     local menu='' vcm='' placed
     if [[ -n $port ]] && menu=$(wait_window Condora 60); then
       # The examiner's word that shows the VCM window.
@@ -646,6 +638,18 @@ whole_on_screen() {
   local IFS=';'
   echo "${said[*]}"
   return $ok
+}
+
+# wait_port LOG: the examiner port the station says in LOG ("… sur le port
+# N"), once it has said it; empty after a minute.
+wait_port() {
+  local port=''
+  for _ in $(seq 600); do
+    port=$(sed -n 's/.* sur le port \([0-9]*\).*/\1/p' "$1" | head -n1)
+    [[ -n $port ]] && break
+    sleep 0.1
+  done
+  echo "$port"
 }
 
 # The examiner port the station listens on under Wine: CONDORA_WINE_PORT
@@ -956,11 +960,7 @@ PY
   (cd "$programs" && DISPLAY=$display exec wine "C:\\Program Files\\Condora\\condora.exe" \
     --examiner-link --examiner-port "$examiner_port") >"$out/station.log" 2>&1 &
   station_pid=$!
-  for _ in $(seq 600); do
-    port=$(sed -n 's/.* sur le port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
-    [[ -n $port ]] && break
-    sleep 0.1
-  done
+  port=$(wait_port "$out/station.log")
   if [[ -z $port ]] || ! wait_window Condora 60 >/dev/null; then
     fail "the installed station did not start"
   else
