@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <cmath>
 #include <cstdio>
 
 #ifdef CONDORA_TEST_WIDGETS
@@ -47,7 +48,7 @@ bool SetUpTestScreen(const QString& spec, QTemporaryFile& file) {
   constexpr int kTaskBar = 40;
   const double systemScale = match.captured(3).toInt() / 100.0;
   const int width = match.captured(1).toInt();
-  const int height = match.captured(2).toInt() - int(kTaskBar * systemScale + 0.5);
+  const int height = match.captured(2).toInt() - int(std::lround(kTaskBar * systemScale));
   // The platform's configuration file: its path goes into the platform's
   // options, where a colon would end it, so it is named from the folder the
   // test runs in.
