@@ -190,9 +190,9 @@ TEST(RecordedOnsetIntervalErrors, LeaveOutALateDeliveryButNotALateOnset) {
 // A station log as recorded from a short run: its start-up lines, a first
 // run's trace cut short by a restart, then a whole trace of four steps.
 constexpr char kStationLog[] =
-    "condora: examiner link listening on port 40123\n"
+    "condora : liaison de l’examinateur à l’écoute sur le port 40123\n"
     "timing;1;Voyant;900000000;301.000;1;1;\n"
-    "condora: examiner link listening on port 40125\n"
+    "condora : liaison de l’examinateur à l’écoute sur le port 40125\n"
     "timing;1;Voyant;1000000000;300.900;1;1;\n"
     "timing;2;Voyant;1003300200;300.900;1;1;\n"
     "timing;3;Voyant;1006698700;300.900;1;1;\n"

@@ -20,6 +20,7 @@
 
 #include "console/Wording.h"
 #include "console/ui/DialogParts.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace condora::console {
 
@@ -183,7 +184,9 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
   registerNew->setChecked(true);
   UpdateMode();
   surname->setFocus();
-  setMinimumSize(520, 560);
+  // Room for the list of registered candidates beside the form, where the
+  // screen has it.
+  ResizeWithinScreen(*this, QSize(520, 560));
 }
 
 void CandidateDialog::FillList() {

@@ -13,10 +13,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTranslator>
 #include <QUuid>
 
 #include <algorithm>
@@ -914,47 +912,6 @@ int ExportNormsCommand(const ConsoleOptions& options) {
 }
 
 }  // namespace
-
-namespace {
-
-// The few texts of Qt's own dialogs that its French catalogue leaves in
-// English (the file dialog's "Folder" in its type column, among others).
-class MissingQtTexts : public QTranslator {
- public:
-  using QTranslator::QTranslator;
-  bool isEmpty() const override { return false; }
-  QString translate(const char* context, const char* source, const char* /*disambiguation*/,
-                    int /*n*/) const override {
-    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) {
-      return QString();
-    }
-    static const std::pair<const char*, const char*> kTexts[] = {
-        {"Folder", "Dossier"},      {"Drive", "Lecteur"}, {"Unknown", "Inconnu"},
-        {"File Folder", "Dossier"}, {"Alias", "Alias"},   {"Shortcut", "Raccourci"}};
-    for (const auto& [english, french] : kTexts) {
-      if (qstrcmp(source, english) == 0) {
-        return QString::fromUtf8(french);
-      }
-    }
-    return QString();
-  }
-};
-
-}  // namespace
-
-bool InstallQtTranslations(const QLocale& system) {
-  const QLocale locale = system.language() == QLocale::French ? system : FrenchLocale();
-  // Owned by the application, which keeps it for its life.
-  auto* translator = new QTranslator(QCoreApplication::instance());
-  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
-    return false;
-  }
-  // The catalogue first; the texts it lacks after it, asked only for those.
-  return QCoreApplication::installTranslator(new MissingQtTexts(QCoreApplication::instance())) &&
-         QCoreApplication::installTranslator(translator);
-}
 
 int NewExaminerKeyCommand(const QString& path) {
   const LinkKey key = LinkKey::Generate();

@@ -20,6 +20,7 @@
 #include "console/tracking/Centre.h"
 #include "link/LinkKey.h"
 #include "platform/Platform.h"
+#include "widgetkit/QtTranslations.h"
 
 namespace condora::console {
 
@@ -139,12 +140,6 @@ class ConsoleProgram {
   std::map<qint64, QPointer<SessionWindow>> pastWindows_;
   QString lastExaminer_;
 };
-
-// Loads Qt's own translations (the file and print dialogs, the standard
-// buttons) into the application: those of `system` when it is a French
-// locale, French otherwise, since every text of the console is French. True
-// once installed; false when the translations are not on this machine.
-bool InstallQtTranslations(const QLocale& system);
 
 // Work the command line asks for without a window (--export-csv, --report):
 // its exit status, or nothing when the options ask for none. Runs before

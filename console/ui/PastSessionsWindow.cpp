@@ -30,6 +30,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "widgetkit/Handlers.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace condora::console {
 
@@ -132,8 +133,14 @@ PastSessionsWindow::PastSessionsWindow(RecordsReader& reader, Platform& platform
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->hide();
+  // Each column as wide as its texts, but the candidate's and the
+  // examiner's names, which share the rest and go onto more lines where the
+  // window is narrow (a large display scale): no column is pushed out.
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table->horizontalHeader()->setStretchLastSection(true);
+  table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+  table->setWordWrap(true);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   // No order but the records' until a column's title is clicked; a click
   // sorts by that column, a second one the other way. (No arrow in the
   // titles: the room it takes in every column would push the last one out
@@ -190,7 +197,7 @@ PastSessionsWindow::PastSessionsWindow(RecordsReader& reader, Platform& platform
   layout->addWidget(status);
   layout->addWidget(table, 1);
   layout->addLayout(buttons);
-  resize(1200, 480);
+  ResizeWithinScreen(*this, QSize(1200, 480));
   Refresh();
 }
 

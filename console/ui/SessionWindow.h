@@ -14,6 +14,7 @@
 #include "console/tracking/SessionView.h"
 
 class QBoxLayout;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -51,8 +52,8 @@ class SessionWindow : public QWidget {
   // handler throws reaches the error box.
   SessionWindow(Platform& platform, bool readOnly, QWidget* parent = nullptr);
 
-  // Its size when it opens: inside a 1366 × 768 screen with its title bar
-  // and a panel.
+  // Its size when it opens, where the screen has room for it: inside a
+  // 1366 × 768 screen at 100 % with its title bar and a panel.
   static constexpr QSize kDefaultSize{1280, 680};
 
   void Show(const SessionView& view);
@@ -103,9 +104,18 @@ class SessionWindow : public QWidget {
   void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void LetGoOfImage();
+  // The tests two by two where the window is wide enough for two of them
+  // side by side, one under another where it is not (a large display
+  // scale): every button and line stays within the window's width.
+  void ArrangeTests(int width);
 
+  QGridLayout* grid_;
+  QWidget* viewport_;
+  int columns_ = 2;
   bool readOnly_;
   bool following_ = false;
   QString savedRemarks_;

@@ -18,6 +18,7 @@
 #include "console/ui/DialogParts.h"
 #include "console/ui/StationDialog.h"
 #include "widgetkit/Handlers.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace condora::console {
 
@@ -122,7 +123,7 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
   layout->addWidget(table, 1);
   layout->addLayout(buttons);
   layout->addWidget(statusLabel);
-  resize(1060, 420);
+  ResizeWithinScreen(*this, QSize(1060, 420));
 
   connect(&centre_, &Centre::listChanged, this, [this] { Refresh(); });
   connect(&centre_, &Centre::stationChanged, this, [this](int row) {

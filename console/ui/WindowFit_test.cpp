@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QChart>
@@ -16,6 +17,7 @@
 #include <QLegendMarker>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -42,24 +44,57 @@
 namespace condora::console {
 namespace {
 
-// The smallest screen a centre's desk has, less a title bar and a panel.
-constexpr int kScreenWidth = 1366;
-constexpr int kScreenHeight = 768;
+// A title bar, which the test's windows do not have.
 constexpr int kTitleBar = 32;
-constexpr int kPanel = 32;
+
+// Whether `widget` can be seen across its whole width: it lies within the
+// window's width, or within the view of the nearest scroll area around it,
+// or that area scrolls sideways to it. Scrolling down reaches what lies
+// below.
+bool WithinVisibleWidth(const QWidget& widget, const QWidget& window) {
+  const QWidget* frame = &window;
+  for (const QWidget* w = widget.parentWidget(); w != nullptr && w != &window;
+       w = w->parentWidget()) {
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w)) {
+      if (area->horizontalScrollBar()->isVisible()) {
+        return true;
+      }
+      frame = area->viewport();
+      break;
+    }
+  }
+  const int left =
+      widget.mapTo(&window, QPoint(0, 0)).x() - frame->mapTo(&window, QPoint(0, 0)).x();
+  return left >= 0 && left + widget.width() <= frame->width();
+}
 
 // Every text on show fits its widget (a wrapped label as tall as its lines,
 // a button as wide as its caption), every plot's legend has room for its
-// names, and the window with its title bar fits the screen.
+// names, and the window with its title bar fits the screen (each screen
+// and scale this program runs on, in the size the scale leaves).
 void ExpectFits(QWidget& window, const char* name) {
   SCOPED_TRACE(name);
   window.show();
   QApplication::processEvents();
-  EXPECT_LE(window.width(), kScreenWidth);
-  EXPECT_LE(window.height() + kTitleBar + kPanel, kScreenHeight);
+  const QRect screen = window.screen()->availableGeometry();
+  EXPECT_LE(window.width(), screen.width());
+  EXPECT_LE(window.height() + kTitleBar, screen.height());
   EXPECT_GE(window.width(), window.minimumSizeHint().width());
   EXPECT_GE(window.height(), window.minimumSizeHint().height());
   testsupport::ExpectTextsFit(window);
+  // And each within the part of the window one can see.
+  for (const QWidget* part : window.findChildren<QWidget*>()) {
+    const auto* label = qobject_cast<const QLabel*>(part);
+    const auto* button = qobject_cast<const QAbstractButton*>(part);
+    const QString text = label != nullptr    ? label->text()
+                         : button != nullptr ? button->text()
+                                             : QString();
+    if (text.isEmpty() || !part->isVisibleTo(&window)) {
+      continue;
+    }
+    EXPECT_TRUE(WithinVisibleWidth(*part, window))
+        << text.left(60).toStdString() << " cut or out of reach at the window's edge";
+  }
   // A table's columns fit its width: a scroll bar would hide the last ones.
   for (const QTableView* table : window.findChildren<QTableView*>()) {
     if (table->isVisibleTo(&window)) {
@@ -79,6 +114,12 @@ void ExpectFits(QWidget& window, const char* name) {
   // window manager the whole screen with its frame.
   const QString shots = qEnvironmentVariable("CONDORA_WINDOW_SHOTS");
   if (!shots.isEmpty()) {
+    // One set of pictures per screen and scale.
+    QByteArray stem = name;
+    if (const QString size = qEnvironmentVariable("CONDORA_TEST_SCREEN"); !size.isEmpty()) {
+      stem = (size + u'-' + QString::fromLatin1(name)).toLatin1();
+    }
+    name = stem.constData();
     window.grab().save(QDir(shots).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
     int plot = 0;
     for (QChartView* view : window.findChildren<QChartView*>()) {
