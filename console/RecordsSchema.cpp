@@ -266,6 +266,15 @@ bool AddStoredReportsAndSearchKeys(const Migration& m, QString* error) {
           error)) {
     return false;
   }
+  // Names and reports, like the other personal columns: no planner samples
+  // of them kept in the server's catalogue, out of an erasure's reach.
+  if (m.db.driverName() != QStringLiteral("QSQLITE") &&
+      !m.Exec({QStringLiteral("ALTER TABLE candidate ALTER COLUMN search_key SET STATISTICS 0"),
+               QStringLiteral("ALTER TABLE session_report ALTER COLUMN content SET STATISTICS 0"),
+               QStringLiteral("ALTER TABLE session_report ALTER COLUMN pdf SET STATISTICS 0")},
+              error)) {
+    return false;
+  }
   std::optional<QSqlQuery> candidates =
       sql::Run(m.db, QStringLiteral("SELECT id, surname, first_name, file_number FROM candidate"),
                {}, error);

@@ -51,15 +51,17 @@ std::vector<T> ArrayFrom(const QJsonValue& v, Read read) {
 }
 
 QJsonObject Taken(const TakenOn& t) {
-  return {{"at", Time(t.at)},     {"startedAt", Time(t.startedAt)},
-          {"station", t.station}, {"cautions", Texts(t.cautions)},
-          {"number", t.number},   {"state", t.state}};
+  return {{"at", Time(t.at)},        {"startedAt", Time(t.startedAt)},
+          {"flags", Texts(t.flags)}, {"start", t.start},
+          {"station", t.station},    {"cautions", Texts(t.cautions)},
+          {"number", t.number},      {"state", t.state}};
 }
 TakenOn TakenFrom(const QJsonObject& o) {
   TakenOn t;
   t.at = TimeFrom(o["at"]);
   t.startedAt = TimeFrom(o["startedAt"]);
   t.flags = TextsFrom(o["flags"]);
+  t.start = o["start"].toString();
   t.station = o["station"].toString();
   t.cautions = TextsFrom(o["cautions"]);
   t.number = o["number"].toInt();

@@ -23,6 +23,8 @@ SessionData Full() {
   s.others.chronoscope.back().steps.front().reactionMs.reset();
   s.others.chronoscope.back().steps.front().notReceived = true;
   s.voiture->durationMs.reset();
+  s.voiture->taken.flags << QStringLiteral("une voiture est restée hors de la route");
+  s.others.chronoscope.back().taken.start = QStringLiteral("reprise — consigne mal comprise");
   s.deposits = {{Deposit::kChronoscope, 309, 2}, {Deposit::kVcm, 3, 0}};
   s.remarkAdditions.push_back({s.closedAt.addDays(1), QStringLiteral("Revu ; « apte »")});
   return s;
@@ -48,6 +50,10 @@ TEST(ReportSnapshot, ReadsBackEveryFieldItWrote) {
   EXPECT_TRUE(ReportDifferences(s, *back).isEmpty());
   EXPECT_FALSE(back->others.chronoscope.front().steps.front().reactionMs);
   EXPECT_FALSE(back->voiture->durationMs);
+  EXPECT_EQ(back->voiture->taken.flags, s.voiture->taken.flags);
+  EXPECT_EQ(back->others.chronoscope.front().taken.start,
+            QStringLiteral("reprise — consigne mal comprise"));
+  EXPECT_EQ(back->chronoscope->taken.startedAt, s.chronoscope->taken.startedAt);
 
   for (const QByteArray& wrong :
        {QByteArray("not json"), QByteArray("{\"version\": 99}"), QByteArray()}) {
