@@ -3,12 +3,15 @@
 
 #include "console/Derivation.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
 #include "console/MessageBounds.h"
+#include "console/Wording.h"
 #include "results/Verdicts.h"
 
 namespace condora::console {
@@ -29,9 +32,7 @@ constexpr std::array<Named, 4> kTestNames{{
 
 // A two-decimal figure that reads as a whole number may have been rounded up
 // from just below it, where the station, truncating, counts one less.
-bool MayBeRoundedUp(const QByteArray& text, double value) {
-  return value > 0 && text.endsWith(".00");
-}
+bool MayBeRoundedUp(QByteArrayView text, double value) { return value > 0 && text.endsWith(".00"); }
 
 // A whole number of the station's 32-bit scores, toward zero, held within
 // their range whatever figure a message carried.
@@ -123,9 +124,30 @@ bool StepsNotReceived(const ChronoscopeFigures& figures) {
   return std::find(steps.begin(), steps.end(), nullptr) != steps.end();
 }
 
-void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
+QString RerunReasonText(RerunReason reason) {
+  switch (reason) {
+    case RerunReason::kTechnicalIncident:
+      return QStringLiteral("incident technique");
+    case RerunReason::kMisunderstood:
+      return QStringLiteral("consigne mal comprise");
+    case RerunReason::kInterrupted:
+      return QStringLiteral("passation interrompue");
+    case RerunReason::kOther:
+      return QStringLiteral("autre");
+  }
+  return QString();
+}
+
+QString RerunNote(RerunReason reason, const QString& otherText) {
+  const QString text = otherText.simplified();
+  return reason == RerunReason::kOther && !text.isEmpty()
+             ? RerunReasonText(reason) + QStringLiteral(" : ") + text
+             : RerunReasonText(reason);
+}
+
+void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs, const QString& note) {
   if (const std::optional<Command> command = MatchCommand(word)) {
-    OnCommand(*command, atMs);
+    OnCommand(*command, atMs, note);
   }
 }
 
@@ -136,7 +158,10 @@ void SessionDerivation::AbandonRunning(TestId test, std::int64_t atMs) {
   }
 }
 
-void SessionDerivation::OnCommand(Command command, std::int64_t atMs) {
+void SessionDerivation::OnCommand(Command command, std::int64_t atMs, const QString& note) {
+  // A run this word begins was started by the console, with its reason.
+  commandedStart_ = note.isEmpty() ? QString() : QStringLiteral("reprise — ") + note;
+  const auto done = qScopeGuard([this] { commandedStart_.reset(); });
   switch (command) {
     case Command::kGoChronoscope1:
     case Command::kGoChronoscope2:
@@ -242,6 +267,41 @@ std::vector<int> SessionDerivation::TakeChanged() {
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+SessionDerivation::Changes SessionDerivation::TakeChanges() {
+  Changes out;
+  out.runCount = runs_.size();
+  for (int index : TakeChanged()) {
+    out.runs.emplace(index, runs_[size_t(index)]);
+  }
+  out.refused.assign(refused_.begin() + std::ptrdiff_t(refusedTaken_), refused_.end());
+  refusedTaken_ = refused_.size();
+  out.unplaced = unplaced_;
+  return out;
+}
+
+void SessionDerivation::Changes::Merge(Changes later) {
+  runCount = later.runCount;
+  for (auto& [index, run] : later.runs) {
+    runs.insert_or_assign(index, std::move(run));
+  }
+  refused.insert(refused.end(), std::make_move_iterator(later.refused.begin()),
+                 std::make_move_iterator(later.refused.end()));
+  unplaced = later.unplaced;
+}
+
+void SessionDerivation::ApplyChanges(Changes changes) {
+  runs_.resize(changes.runCount);
+  for (auto& [index, run] : changes.runs) {
+    if (size_t(index) < runs_.size()) {
+      runs_[size_t(index)] = std::move(run);
+    }
+  }
+  refused_.insert(refused_.end(), std::make_move_iterator(changes.refused.begin()),
+                  std::make_move_iterator(changes.refused.end()));
+  refusedTaken_ = refused_.size();
+  unplaced_ = changes.unplaced;
 }
 
 std::optional<int> SessionDerivation::LatestComplete(TestId test) const {
@@ -365,6 +425,7 @@ TestRun& SessionDerivation::Begin(TestId test, std::int64_t atMs) {
   TestRun run;
   run.test = test;
   run.startedMs = atMs;
+  run.start = commandedStart_.value_or(QStringLiteral("lancé depuis le poste"));
   runs_.push_back(run);
   changed_.push_back(int(runs_.size()) - 1);
   return runs_.back();
@@ -582,7 +643,7 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
   c.additions = *additions;
   c.missed = *missed;
   c.total = *total;
-  c.meanText = message.fields[0];
+  c.meanText = message.field(0).toByteArray();
   Touch(index, atMs);
 }
 
@@ -610,8 +671,8 @@ void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
   if (MayBeRoundedUp(c.meanText, c.mean)) {
     run.differences << QStringLiteral(
                            "La moyenne %1 ms du message est arrondie à deux décimales : si la "
-                           "moyenne exacte était juste en dessous, la station a retenu %2 ms.")
-                           .arg(QString::fromLatin1(c.meanText))
+                           "moyenne exacte était juste en dessous, le poste a retenu %2 ms.")
+                           .arg(LinkFigureText(c.meanText))
                            .arg(Truncated(c.mean) - 1);
   }
   Touch(index, atMs);
@@ -658,7 +719,7 @@ void SessionDerivation::OnVoiture(const LinkMessage& message, std::int64_t atMs)
   CoordinationFigures& c = runs_[index].coordination;
   report.second = int(c.series.size()) + 1;
   c.series.push_back(report);
-  c.lastMeanBothText = message.fields[2];
+  c.lastMeanBothText = message.field(2).toByteArray();
   Touch(index, atMs);
 }
 
@@ -675,13 +736,13 @@ void SessionDerivation::OnVtrFin(std::int64_t atMs) {
   // of its last report: the floor of that report's mean per exit.
   run.deposit = Deposit{last.exitsBoth, Truncated(std::floor(std::max(0.0, last.meanBoth)))};
   run.differences << QStringLiteral(
-      "Calculé sur le dernier relevé de la station : une sortie de route survenue dans la dernière "
-      "seconde du test compte pour la station mais n'est dans aucun relevé.");
+      "Calculé sur le dernier relevé du poste : une sortie de route survenue dans la dernière "
+      "seconde du test compte pour le poste mais n'est dans aucun relevé.");
   if (MayBeRoundedUp(c.lastMeanBothText, last.meanBoth)) {
     run.differences << QStringLiteral(
                            "Le temps moyen %1 ms du relevé est arrondi à deux décimales : si le "
-                           "temps exact était juste en dessous, la station a retenu %2 ms.")
-                           .arg(QString::fromLatin1(c.lastMeanBothText))
+                           "temps exact était juste en dessous, le poste a retenu %2 ms.")
+                           .arg(LinkFigureText(c.lastMeanBothText))
                            .arg(run.deposit->second - 1);
   }
   Touch(index, atMs);
@@ -727,11 +788,11 @@ void SessionDerivation::OnLahy(const LinkMessage& message, std::int64_t atMs) {
   TestRun& run = runs_[index];
   run.lahy = LahyFigures{*errors, *errorTime, *meanErrorTime, *totalTime};
   run.deposit = Deposit{Truncated(*totalTime), *errors};
-  if (MayBeRoundedUp(message.fields[3], *totalTime)) {
+  if (MayBeRoundedUp(message.field(3), *totalTime)) {
     run.differences << QStringLiteral(
                            "Le temps total %1 du message est arrondi à deux décimales : si le "
-                           "temps exact était juste en dessous, la station a retenu %2.")
-                           .arg(QString::fromLatin1(message.fields[3]))
+                           "temps exact était juste en dessous, le poste a retenu %2.")
+                           .arg(LinkFigureText(message.field(3).toByteArray()))
                            .arg(Truncated(*totalTime) - 1);
   }
   Touch(index, atMs);

@@ -15,7 +15,7 @@ namespace {
 
 // A whole-number field read as 64 bits, so that a figure too large for the
 // station's 32-bit counters is seen for what it is instead of failing to read.
-std::optional<std::int64_t> Whole(const QByteArray& field) {
+std::optional<std::int64_t> Whole(QByteArrayView field) {
   std::int64_t value = 0;
   const char* end = field.constData() + field.size();
   const auto result = std::from_chars(field.constData(), end, value);
@@ -25,7 +25,7 @@ std::optional<std::int64_t> Whole(const QByteArray& field) {
   return value;
 }
 
-std::optional<double> Real(const QByteArray& field) {
+std::optional<double> Real(QByteArrayView field) {
   double value = 0;
   const char* end = field.constData() + field.size();
   const auto result = std::from_chars(field.constData(), end, value);
@@ -35,7 +35,7 @@ std::optional<double> Real(const QByteArray& field) {
   return value;
 }
 
-QString Text(const QByteArray& field) { return QString::fromLatin1(field); }
+QString Text(QByteArrayView field) { return QString::fromLatin1(field); }
 
 // Checks one field; the first failing check gives the reason.
 class Judge {
@@ -45,7 +45,7 @@ class Judge {
   // Field `index` a whole number from `low` to `high`; its value (0 when
   // unreadable or already judged out of range).
   std::int64_t Count(int index, std::int64_t low, std::int64_t high, const char* what) {
-    const std::optional<std::int64_t> v = Whole(message_.fields.value(index));
+    const std::optional<std::int64_t> v = Whole(message_.field(index));
     if (!v) {
       return 0;  // out of form: the derivation counts it
     }
@@ -54,7 +54,7 @@ class Judge {
     }
     if (*v < low || *v > high) {
       Fail(QStringLiteral("%1 %2 hors de [%3 ; %4]")
-               .arg(QString::fromUtf8(what), Text(message_.fields[index]))
+               .arg(QString::fromUtf8(what), Text(message_.field(index)))
                .arg(low)
                .arg(high));
     }
@@ -62,7 +62,7 @@ class Judge {
   }
 
   double Time(int index, double high, const char* what) {
-    const std::optional<double> v = Real(message_.fields.value(index));
+    const std::optional<double> v = Real(message_.field(index));
     if (!v) {
       return 0;
     }
@@ -71,7 +71,7 @@ class Judge {
     }
     if (!std::isfinite(*v) || *v < 0 || *v > high) {
       Fail(QStringLiteral("%1 %2 hors de [0 ; %3]")
-               .arg(QString::fromUtf8(what), Text(message_.fields[index]))
+               .arg(QString::fromUtf8(what), Text(message_.field(index)))
                .arg(high, 0, 'f', 0));
     }
     return *v;
@@ -81,8 +81,8 @@ class Judge {
   // write a figure: no zero before another digit ("007", "00.50") and no
   // sign on a zero ("-0"). A figure written otherwise comes from no station.
   bool Written(int index, const char* what) {
-    const QByteArray& field = message_.fields[index];
-    const QByteArray digits = field.startsWith('-') ? field.mid(1) : field;
+    const QByteArrayView field = message_.field(index);
+    const QByteArrayView digits = field.startsWith('-') ? field.sliced(1) : field;
     const bool leadingZero = digits.size() > 1 && digits[0] == '0' && digits[1] != '.';
     const bool signedZero = field.startsWith('-') && Real(digits) == 0.0;
     if (leadingZero || signedZero) {
@@ -108,7 +108,7 @@ class Judge {
 
 // A "%.02f" field in hundredths, as written (the fields are judged in form
 // and range before).
-std::int64_t Hundredths(const QByteArray& field) {
+std::int64_t Hundredths(QByteArrayView field) {
   return std::llround(Real(field).value_or(0) * 100.0);
 }
 
@@ -132,20 +132,20 @@ bool MeanFits(std::int64_t mean, std::int64_t count, std::int64_t time) {
 // run's own: runs started from the console without the window shown again
 // add up their errors, so it bounds nothing else.)
 std::optional<QString> LahyInconsistency(const LinkMessage& message, std::int64_t errors) {
-  const std::int64_t errorTime = Hundredths(message.fields[1]);
-  const std::int64_t mean = Hundredths(message.fields[2]);
-  const std::int64_t total = Hundredths(message.fields[3]);
+  const std::int64_t errorTime = Hundredths(message.field(1));
+  const std::int64_t mean = Hundredths(message.field(2));
+  const std::int64_t total = Hundredths(message.field(3));
   constexpr std::int64_t kTick = 10;  // 0.1 in hundredths
   if (errorTime > total) {
     return QStringLiteral("temps d'erreur %1 supérieur au temps total %2")
-        .arg(Text(message.fields[1]), Text(message.fields[3]));
+        .arg(Text(message.field(1)), Text(message.field(3)));
   }
   const bool fits = MeanFits(mean, errors, errorTime) ||
                     (errors > 0 && MeanFits(mean, errors, errorTime - kTick)) ||
                     (errors > 0 && MeanFits(mean, errors - 1, errorTime - kTick));
   if (!fits) {
     return QStringLiteral("temps moyen par erreur %1 : ne peut être %2 pour %3 erreur(s)")
-        .arg(Text(message.fields[2]), Text(message.fields[1]))
+        .arg(Text(message.field(2)), Text(message.field(1)))
         .arg(errors);
   }
   return std::nullopt;
@@ -157,12 +157,13 @@ std::optional<ChronoProgress> ProgressOf(const LinkMessage& message) {
   if (message.id != MessageKind::kChronoNext) {
     return std::nullopt;
   }
-  const QList<QByteArray> parts = message.fields.value(0).split('/');
-  if (parts.size() != 2) {
+  const QByteArrayView progress = message.field(0);
+  const qsizetype slash = progress.indexOf('/');
+  if (slash < 0 || progress.sliced(slash + 1).contains('/')) {
     return std::nullopt;
   }
-  const std::optional<std::int64_t> k = Whole(parts[0]);
-  const std::optional<std::int64_t> n = Whole(parts[1]);
+  const std::optional<std::int64_t> k = Whole(progress.first(slash));
+  const std::optional<std::int64_t> n = Whole(progress.sliced(slash + 1));
   if (!k || !n) {
     return std::nullopt;
   }
@@ -187,7 +188,7 @@ std::optional<QString> OutOfBounds(const LinkMessage& message) {
     case MessageKind::kChronoNext:
       if (ProgressOf(message) && !PlausibleProgress(message)) {
         judge.Fail(QStringLiteral("étape %1 : le programme a %2 étapes")
-                       .arg(Text(message.fields[0]))
+                       .arg(Text(message.field(0)))
                        .arg(kProgrammeSteps));
       }
       break;

@@ -19,9 +19,11 @@
 
 #include "console/DatabaseTarget.h"
 #include "console/Derivation.h"
+#include "console/Journal.h"
 #include "console/RecordsSchema.h"
 #include "console/norms/Validity.h"
 
+class QSqlDatabase;
 class QSqlQuery;
 
 namespace condora::console {
@@ -66,6 +68,23 @@ struct RemarkAdded {
   QString text;
 };
 
+// A closed session's report as it was made once the session closed: what it
+// was made from (`content`, the report's own serialised form), the PDF
+// drawn from it, and a digest of both that a later reader checks them by.
+struct StoredReport {
+  qint64 sessionId = 0;
+  QDateTime madeAt;  // UTC
+  QByteArray content;
+  QByteArray pdf;
+  QString digest;  // SHA-256 of content then pdf, in hexadecimal
+  // When the report was first printed or exported, the original; every
+  // print after it is a duplicate. Null until then.
+  QDateTime issuedAt;  // UTC
+  // The digest of what is stored, worked out again.
+  static QString DigestOf(const QByteArray& content, const QByteArray& pdf);
+  bool intact() const { return digest == DigestOf(content, pdf); }
+};
+
 // One entry of the raw log: bytes received from a station (or a command word
 // sent to it), in the order they came.
 struct RawEntry {
@@ -77,6 +96,9 @@ struct RawEntry {
   Direction direction = Direction::kReceived;
   std::int64_t atMs = 0;  // arrival (or send) time, ms since 1970 UTC
   QByteArray bytes;
+  // For a start word sent to start a completed test again: why, as the
+  // examiner said (RerunNote); empty otherwise.
+  QString note;
   // Unique among the raw log's entries when not empty: an entry written
   // again under the same key is already there and is not added twice.
   QString key;
@@ -177,6 +199,18 @@ class Records {
     return session.owner.isEmpty() || session.owner == consoleId_;
   }
 
+  // Who the journal names for what is done through this object: the
+  // examiner at the console (a session's own examiner for what is done in
+  // it) and this console (consoleId when the actor names none).
+  void SetJournalActor(const JournalActor& actor) { actor_ = actor; }
+  JournalActor journalActor() const;
+  // Writes a journal row of its own, for what discloses the records without
+  // changing them (a report printed, an export); false, with the reason in
+  // French, when it could not be written.
+  bool RecordAction(const JournalEntry& entry, QString* error);
+  // The journal's rows the filter keeps, oldest first.
+  std::optional<std::vector<JournalRow>> Journal(const JournalFilter& filter, QString* error) const;
+
   // The raw log. Appends are committed before they return kWritten.
   WriteStatus AppendRaw(const RawEntry& entry);
   std::vector<RawEntry> RawLogOfSession(qint64 sessionId) const;
@@ -190,9 +224,15 @@ class Records {
   // Candidates whose surname, first name or file number contains `text`
   // (case and accents as typed), by surname; all when it is empty.
   std::vector<Candidate> SearchCandidates(const QString& text) const;
-  // Deletes the candidate, every session of theirs, their runs and the raw
-  // log of those sessions, in one transaction.
+  // Deletes the candidate, every session of theirs, their runs, the raw
+  // log and the stored reports of those sessions, in one transaction.
   bool DeleteCandidate(qint64 id, QString* error);
+  // After a deletion: makes sure no byte of what was deleted remains in the
+  // records' files (SQLite: its write-ahead log emptied into the file, whose
+  // deleted content is overwritten; PostgreSQL: the tables that hold names
+  // rewritten). False, with the reason in French, when traces remain for
+  // now (another connection reading): the rows are gone either way.
+  bool EraseFreedTraces(QString* error);
 
   // Sessions.
   std::optional<qint64> OpenSession(const Session& session, QString* error);
@@ -206,6 +246,14 @@ class Records {
   bool AddRemark(qint64 sessionId, const QDateTime& at, const QString& text, QString* error);
   std::vector<RemarkAdded> RemarksAdded(qint64 sessionId) const;
   std::optional<Session> FindSession(qint64 id) const;
+  // A closed session's stored report. Storing keeps the first one: a second
+  // store of the same session leaves it as it was and returns true, since
+  // what is stored is what was made at the close.
+  bool StoreReport(const StoredReport& report, QString* error);
+  std::optional<StoredReport> FindStoredReport(qint64 sessionId) const;
+  // Notes that the stored report was given out as the original at `at`;
+  // a report already given out keeps its first date.
+  bool MarkReportIssued(qint64 sessionId, const QDateTime& at, QString* error);
   std::vector<Session> SessionsOfCandidate(qint64 candidateId) const;
   // Sessions opened from `from` to `to` (inclusive, local dates); open ends
   // when not given.
@@ -225,6 +273,16 @@ class Records {
   // none with the database's message. Nothing is kept to retry: the caller
   // holds them.
   bool Commit(const std::vector<RecordWrite>& writes, QString* error);
+  // SQLite: writes a copy of everything these records hold into a new
+  // file at `path` (readable by its user only), from this connection, even
+  // when the file it opened has since been removed or replaced under its
+  // name. False with the reason when the copy could not be made whole (the
+  // partial copy is removed).
+  bool CopyInto(const QString& path, QString* error);
+  // SQLite: closes this connection and opens the file at `path` instead
+  // (its copy made by CopyInto), for the rest of this object's life.
+  bool MoveTo(const QString& path, QString* error);
+
   // Reads the session's raw log again, derives its runs afresh and replaces
   // the stored ones; the derivation it made.
   std::optional<SessionDerivation> RebuildSession(qint64 sessionId, QString* error);
@@ -241,7 +299,14 @@ class Records {
   QString lastError_;
   mutable QString readError_;
   QString consoleId_;
+  JournalActor actor_;
   bool OwnedElsewhere(qint64 id) const;
+  // Close and remarks of a session this console owns, with their journal
+  // row, within the caller's transaction: how many sessions changed (0 or
+  // 1), or -1 on failure.
+  int CloseOwnSession(QSqlDatabase& db, qint64 id, std::int64_t atMs, QString* error);
+  int SetOwnRemarks(QSqlDatabase& db, qint64 id, const QString& remarks, QString* error);
+  JournalActor SessionActor() const;
   std::deque<std::shared_ptr<Pending>> pending_;
   std::unique_ptr<RecordsWriter> writer_;
   // The writes' statements, prepared once on this connection.

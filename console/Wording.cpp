@@ -9,6 +9,72 @@
 
 namespace condora::console {
 
+QString HowToShareKeyText(const QString& keyFile, const QString& fingerprint) {
+  return QStringLiteral(
+             "Nouvelle clé de la liaison écrite dans %1 (empreinte %2), lisible par son seul "
+             "propriétaire.\n"
+             "Copiez ce fichier sur chaque poste du centre (clé USB, partage administrateur), "
+             "réservé au compte qui lance le poste, puis démarrez le poste avec\n"
+             "  condora --examiner-link --examiner-key FICHIER\n"
+             "ou choisissez le fichier dans les réglages du poste (code administrateur). La "
+             "console l’utilise par --examiner-key ou ses Réglages. Sur chaque poste, "
+             "l’empreinte affichée doit être %2. Ne montrez ni n’envoyez jamais son contenu.")
+      .arg(keyFile, fingerprint);
+}
+
+const QLocale& FrenchLocale() {
+  static const QLocale locale(QLocale::French, QLocale::France);
+  return locale;
+}
+
+QString DateText(const QDate& date) {
+  return date.isValid() ? FrenchLocale().toString(date, QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+QString DateTimeText(const QDateTime& at) {
+  if (!at.isValid()) {
+    return QString();
+  }
+  const QDateTime local = at.toLocalTime();
+  return QStringLiteral("%1 à %2").arg(DateText(local.date()),
+                                       local.time().toString(QStringLiteral("HH:mm")));
+}
+
+QString NumberText(double value, int decimals) {
+  return FrenchLocale().toString(value, 'f', decimals);
+}
+
+QString LinkFigureText(const QByteArray& linkText) {
+  return QString::fromLatin1(linkText).replace(QLatin1Char('.'), FrenchLocale().decimalPoint());
+}
+
+QString SearchKey(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+  QString key;
+  key.reserve(decomposed.size());
+  for (const QChar c : decomposed) {
+    if (c.category() == QChar::Mark_NonSpacing) {
+      continue;
+    }
+    switch (c.unicode()) {
+      case 0x0152:  // Œ
+      case 0x0153:
+        key += QStringLiteral("oe");
+        break;
+      case 0x00C6:  // Æ
+      case 0x00E6:
+        key += QStringLiteral("ae");
+        break;
+      case 0x00DF:  // ß
+        key += QStringLiteral("ss");
+        break;
+      default:
+        key += c.toCaseFolded();
+    }
+  }
+  return key;
+}
+
 QString LevelName(int level) {
   switch (level) {
     case kWeak:

@@ -27,7 +27,7 @@ TEST(ReportContent, GivesEachTestTheResultsWindowsVerdictAndTheConclusion) {
   EXPECT_EQ(chrono.scores[0].value, QStringLiteral("309 ms"));
   EXPECT_EQ(chrono.verdict, QStringLiteral("Vos reflexes sont CORRECTS."));
   EXPECT_EQ(chrono.level, QStringLiteral("correct"));
-  EXPECT_EQ(chrono.takenAt, QStringLiteral("21/12/2026 à 09:31"));
+  EXPECT_EQ(chrono.takenAt, QStringLiteral("commencé le 21/12/2026 à 09:30"));
   EXPECT_EQ(chrono.station, QStringLiteral("Poste 2"));
   // VCM: 3 errors, level 2. Coordination: 17 exits, 6000 ms / 17 = 352 ms
   // per exit, levels (2, 2). Lahy: 61.3 truncated to 61 (level 2), 3 errors

@@ -12,15 +12,19 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 
 #include "console/RecordsReader.h"
+#include "console/report/CandidateFile.h"
 #include "console/report/Csv.h"
+#include "console/report/JournalExport.h"
 #include "console/report/StoredSession.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/SessionWindow.h"
 #include "platform/SimulatedPlatform.h"
+#include "testsupport/Files.h"
 #include "testsupport/Pump.h"
 
 namespace condora::report {
@@ -102,6 +106,23 @@ TEST_F(ReportPanelTest, AddsDatedRemarksAndPutsThemOnTheExportedReport) {
   EXPECT_TRUE(page.contains(QStringLiteral("après la clôture")));
   EXPECT_FALSE(page.contains(QStringLiteral("PROVISOIRE")));
   EXPECT_TRUE(page.contains(QStringLiteral("Moreau")));
+  EXPECT_FALSE(page.contains(QStringLiteral("DUPLICATA")));
+  EXPECT_TRUE(platform_.recorder().errors.empty());
+
+  // Kept in the records as the panel first showed it; given out once, every
+  // later export says it is a duplicate.
+  Settle();
+  const std::optional<console::StoredReport> stored = records_->FindStoredReport(sessionId_);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->issuedAt, closed.addDays(1));
+  panel->pdfButton->click();
+  Settle();
+  text.start(QStringLiteral("pdftotext"), {pdf + QStringLiteral(".pdf"), QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString again = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(again.contains(QStringLiteral("DUPLICATA du rapport établi le")))
+      << again.toStdString();
+  EXPECT_TRUE(again.contains(QStringLiteral("« bon » candidat")));
   EXPECT_TRUE(platform_.recorder().errors.empty());
 }
 
@@ -144,8 +165,26 @@ TEST_F(ReportPanelTest, ExportsTheCandidatesDataAndSaysWhenAFileCannotBeWritten)
   EXPECT_TRUE(suggested_.endsWith(QStringLiteral("candidat-F-77-seance-%1").arg(sessionId_)));
   QFile file(QDir(chosen).filePath(kCandidateFile));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains("F-77,Moreau,Théo"));
-  EXPECT_TRUE(QFileInfo::exists(QDir(chosen).filePath(kResultsFile)));
+  EXPECT_TRUE(file.readAll().contains("F-77;Moreau;Théo"));
+  const QString report = QStringLiteral("rapport-seance-%1.pdf").arg(sessionId_);
+  for (const QString& name : {kResultsFile, kJournalFile, report, kReadMeFile}) {
+    const QFileInfo written(QDir(chosen).filePath(name));
+    EXPECT_TRUE(written.exists()) << name.toStdString();
+#ifndef Q_OS_WIN
+    EXPECT_EQ(written.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
+        << name.toStdString();
+#endif
+  }
+  QFile readMe(QDir(chosen).filePath(kReadMeFile));
+  ASSERT_TRUE(readMe.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readMe.readAll());
+  for (const QString& name : {kCandidateFile, kResultsFile, kJournalFile, report}) {
+    EXPECT_TRUE(text.contains(name + QStringLiteral(" : "))) << name.toStdString();
+  }
+  // The export is in the journal, and so in the journal's copy it holds.
+  QFile journal(QDir(chosen).filePath(kJournalFile));
+  ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(journal.readAll().contains("Dossier du candidat remis"));
 
   auto refused = Panel(folder_.filePath(QStringLiteral("absent/r.pdf")));
   refused->pdfButton->click();
@@ -166,6 +205,21 @@ TEST_F(ReportPanelTest, PrintingOpensThePrintDialogWithoutWaitingForIt) {
   EXPECT_TRUE(dialog->isVisible());
   dialog->reject();
   EXPECT_EQ(panel->status->text(), QStringLiteral("Impression annulée."));
+
+  // Printed to a file, the report is the console's own private PDF.
+  panel->printButton->click();
+  dialog = panel->findChild<QPrintDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  const QString pdf = folder_.filePath(QStringLiteral("imprime.pdf"));
+  dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+  dialog->printer()->setOutputFileName(pdf);
+  dialog->done(QDialog::Accepted);
+  EXPECT_EQ(panel->status->text(), QStringLiteral("Rapport envoyé à l’imprimante."));
+  ASSERT_TRUE(QFileInfo::exists(pdf));
+  EXPECT_EQ(QFileInfo(pdf).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+  EXPECT_TRUE(testsupport::ReadBytes(pdf).startsWith("%PDF"));
 }
 
 // The panel in its place in the finished session's window; a picture of it

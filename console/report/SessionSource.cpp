@@ -8,6 +8,7 @@
 
 #include "console/MessageBounds.h"
 #include "console/Wording.h"
+#include "console/norms/Validity.h"
 #include "link/MessageReader.h"
 #include "tests/chronoscope/Programme.h"
 
@@ -49,11 +50,16 @@ TakenOn Taken(const console::StoredRun& stored, const console::Session& session,
   taken.at = FromMs(run.finishedMs > 0      ? run.finishedMs
                     : run.lastMessageMs > 0 ? run.lastMessageMs
                                             : run.startedMs);
+  taken.startedAt = FromMs(run.startedMs);
+  for (const console::ValidityFlag flag : console::CheckValidity(run)) {
+    taken.flags << console::ValidityFlagText(flag);
+  }
   taken.station = session.stationName;
   taken.cautions = run.differences;
   taken.number = stored.number;
   taken.state = console::RunStateText(run.state, retained);
   taken.completed = run.state == console::RunState::kComplete;
+  taken.start = run.start;
   return taken;
 }
 

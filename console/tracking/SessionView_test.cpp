@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 #include "console/Wording.h"
@@ -18,8 +20,9 @@ using testsupport::RecordedSession;
 class SessionViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    ASSERT_EQ(QLocale().decimalPoint(), QStringLiteral(","));
+    // An English system: the view writes French all the same.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_EQ(QLocale().decimalPoint(), QStringLiteral("."));
     session_.id = 4;
     session_.examiner = QStringLiteral("M. Martin");
     session_.stationName = QStringLiteral("Poste 1");
@@ -62,6 +65,11 @@ TEST_F(SessionViewTest, AWholeSessionShowsEveryTestsScoresVerdictsAndTheConclusi
   EXPECT_TRUE(chrono.steps.contains(QStringLiteral("1 : 212 ms")));
   EXPECT_TRUE(chrono.live.contains(QStringLiteral("(terminé)")));
   EXPECT_FALSE(view.conclusion.isEmpty());
+  const QString lahy = view.tests[size_t(TestId::kLahy)].scores;
+  EXPECT_TRUE(lahy.contains(QRegularExpression(QStringLiteral("\\d,\\d\\d u \\(\\d+,\\d s\\)"))))
+      << lahy.toStdString();
+  EXPECT_FALSE(lahy.contains(QRegularExpression(QStringLiteral("\\d\\.\\d"))))
+      << lahy.toStdString();
 }
 
 // A second chronoscope run whose step-8 read never arrived: the earlier run
@@ -79,11 +87,17 @@ TEST_F(SessionViewTest, EarlierRunsAreListedAndStepsThatNeverArrivedAreSaid) {
   ASSERT_NE(lost, entries.end());
   entries.erase(lost, lost + 2);
 
+  const SessionDerivation derivation = DeriveFromRawLog(entries);
   const SessionView view =
-      BuildSessionView(session_, candidate_, DeriveFromRawLog(entries), false, QString(), true);
+      BuildSessionView(session_, candidate_, derivation, false, QString(), true);
   const TestView& chrono = view.tests[size_t(TestId::kChronoscope)];
   ASSERT_EQ(chrono.otherRuns.size(), 1);
-  EXPECT_TRUE(chrono.otherRuns[0].startsWith(QStringLiteral("Passage n° 1 à ")));
+  // Listed by when it began, and said so.
+  const QString began = QDateTime::fromMSecsSinceEpoch(derivation.runs()[0].startedMs, Qt::UTC)
+                            .toLocalTime()
+                            .toString(QStringLiteral("HH:mm"));
+  EXPECT_TRUE(chrono.otherRuns[0].startsWith(QStringLiteral("Passage n° 1 commencé à ") + began))
+      << chrono.otherRuns[0].toStdString();
   EXPECT_TRUE(chrono.otherRuns[0].endsWith(QStringLiteral(
       " (terminé, remplacé par un passage suivant) : Moyenne : 219 ms · erreurs : 2")))
       << chrono.otherRuns[0].toStdString();

@@ -14,6 +14,7 @@
 #include "console/tracking/SessionView.h"
 
 class QBoxLayout;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -30,6 +31,7 @@ namespace condora::console {
 struct TestPanel {
   QGroupBox* box = nullptr;
   std::vector<QPushButton*> buttons;
+  QLabel* start = nullptr;  // how the latest run was started, when said
   QLabel* live = nullptr;
   QLabel* scores = nullptr;
   QLabel* steps = nullptr;
@@ -50,8 +52,8 @@ class SessionWindow : public QWidget {
   // handler throws reaches the error box.
   SessionWindow(Platform& platform, bool readOnly, QWidget* parent = nullptr);
 
-  // Its size when it opens: inside a 1366 × 768 screen with its title bar
-  // and a panel.
+  // Its size when it opens, where the screen has room for it: inside a
+  // 1366 × 768 screen at 100 % with its title bar and a panel.
   static constexpr QSize kDefaultSize{1280, 680};
 
   void Show(const SessionView& view);
@@ -97,7 +99,25 @@ class SessionWindow : public QWidget {
   QPushButton* closeButton;
   QLabel* saving;
 
+ protected:
+  // A window out of sight (minimized or hidden) lets go of the image it is
+  // drawn into, several megabytes at its size: a centre's many sessions
+  // each keep a window. It is drawn anew when it comes back.
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void LetGoOfImage();
+  // The tests two by two where the window is wide enough for two of them
+  // side by side, one under another where it is not (a large display
+  // scale): every button and line stays within the window's width.
+  void ArrangeTests(int width);
+
+  QGridLayout* grid_;
+  QWidget* viewport_;
+  int columns_ = 2;
   bool readOnly_;
   bool following_ = false;
   QString savedRemarks_;

@@ -46,6 +46,7 @@ class StationListWindow : public QMainWindow {
   std::function<void(StationTracker&)> onOpenSession;
   std::function<void(StationTracker&)> onShowSession;
   std::function<void()> onPastSessions;
+  std::function<void()> onJournal;
   std::function<void()> onSettings;
 
   // The buttons' handlers.
@@ -62,6 +63,7 @@ class StationListWindow : public QMainWindow {
   QPushButton* reconnectButton;
   QPushButton* openSessionButton;
   QPushButton* pastSessionsButton;
+  QPushButton* journalButton;
   QPushButton* settingsButton;
   QLabel* statusLabel;
 
@@ -76,7 +78,7 @@ class StationListWindow : public QMainWindow {
 
  private:
   void RefreshRow(int row);
-  void FitColumn(int column, const QString& text);
+  void FitColumn(int column);
   void UpdateButtons();
 
   Platform& platform_;
