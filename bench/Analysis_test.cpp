@@ -45,7 +45,7 @@ TEST(MessageReader, CutsMessagesHoweverTheSegmentsFall) {
     std::vector<LinkMessage> got;
     std::int64_t at = 100;
     for (const QByteArray& s : c.segments) {
-      stream.Feed(s, at++);
+      stream.Feed(s, std::chrono::nanoseconds(at++));
       for (LinkMessage& m : stream.Take()) {
         got.push_back(std::move(m));
       }
@@ -57,9 +57,9 @@ TEST(MessageReader, CutsMessagesHoweverTheSegmentsFall) {
 
 TEST(MessageReader, AMessageArrivesWithItsLastByteAndKeepsItsFields) {
   MessageReader stream;
-  stream.Feed("chrononext;5/1", 10);
+  stream.Feed("chrononext;5/1", std::chrono::nanoseconds(10));
   EXPECT_TRUE(stream.Take().empty());
-  stream.Feed("7;Son;chronosc", 20);
+  stream.Feed("7;Son;chronosc", std::chrono::nanoseconds(20));
   const std::vector<LinkMessage> got = stream.Take();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].arrivalNs, 20);

@@ -146,50 +146,81 @@ QString RerunNote(RerunReason reason, const QString& otherText) {
 }
 
 void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs, const QString& note) {
+  if (const std::optional<Command> command = MatchCommand(word)) {
+    OnCommand(*command, atMs, note);
+  }
+}
+
+void SessionDerivation::AbandonRunning(TestId test, std::int64_t atMs) {
+  const int running = Running(test);
+  if (running >= 0) {
+    End(running, RunState::kAbandoned, atMs);
+  }
+}
+
+void SessionDerivation::OnCommand(Command command, std::int64_t atMs, const QString& note) {
   // A run this word begins was started by the console, with its reason.
   commandedStart_ = note.isEmpty() ? QString() : QStringLiteral("reprise — ") + note;
   const auto done = qScopeGuard([this] { commandedStart_.reset(); });
-  if (word == "gochronoscope1" || word == "gochronoscope2") {
-    // The run itself begins with its "chrononext;1/N;" message.
-    const int running = Running(TestId::kChronoscope);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
+  switch (command) {
+    case Command::kGoChronoscope1:
+    case Command::kGoChronoscope2:
+      // The run itself begins with its "chrononext;1/N;" message.
+      AbandonRunning(TestId::kChronoscope, atMs);
+      Begin(TestId::kChronoscope, atMs).chronoscope.mode =
+          command == Command::kGoChronoscope2 ? 2 : 1;
+      chronoNextPending_ = -1;
+      break;
+    case Command::kGoVoiture:
+    case Command::kTestVoiture: {
+      AbandonRunning(TestId::kCoordination, atMs);
+      CoordinationFigures& figures = Begin(TestId::kCoordination, atMs).coordination;
+      figures.trial = command == Command::kTestVoiture;
+      figures.commanded = true;
+      break;
     }
-    Begin(TestId::kChronoscope, atMs).chronoscope.mode = word.endsWith('2') ? 2 : 1;
-    chronoNextPending_ = -1;
-  } else if (word == "closechronoscope") {
-    const int running = Running(TestId::kChronoscope);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-  } else if (word == "govoiture" || word == "testvoiture") {
-    const int running = Running(TestId::kCoordination);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-    CoordinationFigures& figures = Begin(TestId::kCoordination, atMs).coordination;
-    figures.trial = word == "testvoiture";
-    figures.commanded = true;
-  } else if (word == "closevoiture") {
-    const int running = Running(TestId::kCoordination);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-  } else if (word == "govcm") {
-    const int running = Running(TestId::kVcm);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-    Begin(TestId::kVcm, atMs);
-  } else if (word == "golahy" || word == "refreshlahy") {
-    // "refreshlahy" abandons a run in progress; "golahy" starts a new one.
-    const int running = Running(TestId::kLahy);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-    if (word == "golahy") {
+    case Command::kGoVcm:
+      AbandonRunning(TestId::kVcm, atMs);
+      Begin(TestId::kVcm, atMs);
+      break;
+    case Command::kGoLahy:
+      AbandonRunning(TestId::kLahy, atMs);
       Begin(TestId::kLahy, atMs);
-    }
+      break;
+    case Command::kCloseChronoscope:
+      AbandonRunning(TestId::kChronoscope, atMs);
+      break;
+    case Command::kCloseVoiture:
+      AbandonRunning(TestId::kCoordination, atMs);
+      break;
+    case Command::kCloseVcm:
+      // The series is closed with the window: nothing of it is scored.
+      AbandonRunning(TestId::kVcm, atMs);
+      break;
+    case Command::kRefreshLahy:
+    case Command::kCloseLahy:
+      // Showing the window again abandons the run. A closed window hides it
+      // from the candidate: the run ends for the examiner; should the hidden
+      // run still reach its end, its scores come as a run of their own.
+      AbandonRunning(TestId::kLahy, atMs);
+      break;
+    case Command::kNewCandidate:
+      // The station ends every run under way unscored for the next
+      // candidate.
+      for (TestId test : kAllTests) {
+        AbandonRunning(test, atMs);
+      }
+      break;
+    case Command::kVoiture:
+    case Command::kSoundRegulate:
+    case Command::kExempleVcm:
+    case Command::kSoundTestChronoscope:
+    case Command::kRoundTestChronoscope:
+    case Command::kChronoscope:
+    case Command::kVcm:
+    case Command::kLahy:
+    case Command::kStationState:
+      break;  // a window shown, a check played, a question: no run begins or ends
   }
 }
 
@@ -443,6 +474,41 @@ std::optional<TestId> TestOf(MessageKind kind) {
 }  // namespace
 
 std::optional<TestId> TestOfMessage(MessageKind kind) { return TestOf(kind); }
+
+void ForeignRuns::MarkUnderWay(const SessionDerivation& seen) {
+  marks_.clear();
+  for (TestId test : kAllTests) {
+    const std::optional<int> latest = seen.LatestOf(test);
+    if (latest && seen.runs()[size_t(*latest)].state == RunState::kRunning) {
+      marks_[test] = *latest;
+    }
+  }
+}
+
+bool ForeignRuns::Continues(const LinkMessage& message, const SessionDerivation& seen,
+                            const SessionDerivation& session) {
+  const std::optional<TestId> test = TestOf(message.id);
+  if (!test) {
+    return false;
+  }
+  const auto it = marks_.find(*test);
+  if (it == marks_.end()) {
+    return false;
+  }
+  const std::optional<int> latest = seen.LatestOf(*test);
+  if (latest == it->second) {
+    return true;  // still the run under way at the opening
+  }
+  const bool endedByWord = size_t(it->second) < seen.runs().size() &&
+                           seen.runs()[size_t(it->second)].state == RunState::kAbandoned;
+  const std::optional<ChronoProgress> progress = ProgressOf(message);
+  const bool freshStart = progress && progress->step == 1;
+  if (endedByWord && latest && !session.LatestOf(*test) && !freshStart) {
+    return true;
+  }
+  marks_.erase(it);
+  return false;
+}
 
 void SessionDerivation::Refuse(const LinkMessage& message, const QString& reason) {
   // Counted in the run it would have gone to: the test's run under way, or

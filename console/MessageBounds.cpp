@@ -49,6 +49,9 @@ class Judge {
     if (!v) {
       return 0;  // out of form: the derivation counts it
     }
+    if (!Written(index, what)) {
+      return *v;
+    }
     if (*v < low || *v > high) {
       Fail(QStringLiteral("%1 %2 hors de [%3 ; %4]")
                .arg(QString::fromUtf8(what), Text(message_.field(index)))
@@ -63,12 +66,31 @@ class Judge {
     if (!v) {
       return 0;
     }
+    if (!Written(index, what)) {
+      return *v;
+    }
     if (!std::isfinite(*v) || *v < 0 || *v > high) {
       Fail(QStringLiteral("%1 %2 hors de [0 ; %3]")
                .arg(QString::fromUtf8(what), Text(message_.field(index)))
                .arg(high, 0, 'f', 0));
     }
     return *v;
+  }
+
+  // Whether field `index` is written as the station's "%d" and "%.02f"
+  // write a figure: no zero before another digit ("007", "00.50") and no
+  // sign on a zero ("-0"). A figure written otherwise comes from no station.
+  bool Written(int index, const char* what) {
+    const QByteArrayView field = message_.field(index);
+    const QByteArrayView digits = field.startsWith('-') ? field.sliced(1) : field;
+    const bool leadingZero = digits.size() > 1 && digits[0] == '0' && digits[1] != '.';
+    const bool signedZero = field.startsWith('-') && Real(digits) == 0.0;
+    if (leadingZero || signedZero) {
+      Fail(QStringLiteral("%1 %2 : aucun poste n'écrit un nombre ainsi")
+               .arg(QString::fromUtf8(what), Text(field)));
+      return false;
+    }
+    return true;
   }
 
   void Fail(const QString& reason) {
@@ -83,6 +105,51 @@ class Judge {
   const LinkMessage& message_;
   std::optional<QString> reason_;
 };
+
+// A "%.02f" field in hundredths, as written (the fields are judged in form
+// and range before).
+std::int64_t Hundredths(QByteArrayView field) {
+  return std::llround(Real(field).value_or(0) * 100.0);
+}
+
+// Whether a mean written in hundredths can be `time` hundredths over
+// `count` errors, each figure rounded to the hundredth as the station
+// writes it: within half a hundredth for each.
+bool MeanFits(std::int64_t mean, std::int64_t count, std::int64_t time) {
+  if (count == 0) {
+    return mean == 0 && time == 0;  // no error yet: no time, no mean
+  }
+  if (time < 0) {
+    return false;
+  }
+  return std::abs(double(mean * count - time)) <= 0.5 * double(count) + 0.5;
+}
+
+// Why the figures of a Lahy message cannot be one run's, or nothing. The
+// error time is part of the total, and the mean per error is the error time
+// over the count as the tick before the end left them: the end's tick may
+// have added 0.1 to the error time, and one error. (The count is not the
+// run's own: runs started from the console without the window shown again
+// add up their errors, so it bounds nothing else.)
+std::optional<QString> LahyInconsistency(const LinkMessage& message, std::int64_t errors) {
+  const std::int64_t errorTime = Hundredths(message.field(1));
+  const std::int64_t mean = Hundredths(message.field(2));
+  const std::int64_t total = Hundredths(message.field(3));
+  constexpr std::int64_t kTick = 10;  // 0.1 in hundredths
+  if (errorTime > total) {
+    return QStringLiteral("temps d'erreur %1 supérieur au temps total %2")
+        .arg(Text(message.field(1)), Text(message.field(3)));
+  }
+  const bool fits = MeanFits(mean, errors, errorTime) ||
+                    (errors > 0 && MeanFits(mean, errors, errorTime - kTick)) ||
+                    (errors > 0 && MeanFits(mean, errors - 1, errorTime - kTick));
+  if (!fits) {
+    return QStringLiteral("temps moyen par erreur %1 : ne peut être %2 pour %3 erreur(s)")
+        .arg(Text(message.field(2)), Text(message.field(1)))
+        .arg(errors);
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -160,12 +227,18 @@ std::optional<QString> OutOfBounds(const LinkMessage& message) {
       judge.Count(2, 0, kVcmMaxSeconds, "durée");
       break;
     }
-    case MessageKind::kLahy:
-      judge.Count(0, 0, kLahyMaxErrors, "erreurs");
+    case MessageKind::kLahy: {
+      const std::int64_t errors = judge.Count(0, 0, kLahyMaxErrors, "erreurs");
       judge.Time(1, kLahyMaxTime, "temps d'erreur");
       judge.Time(2, kLahyMaxTime, "temps moyen par erreur");
       judge.Time(3, kLahyMaxTime, "temps total");
+      if (!judge.reason()) {
+        if (const std::optional<QString> why = LahyInconsistency(message, errors)) {
+          judge.Fail(*why);
+        }
+      }
       break;
+    }
     case MessageKind::kFinishChrono1:
     case MessageKind::kFinishChrono2:
     case MessageKind::kVtrFin:

@@ -867,7 +867,16 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
           matched = changed < 0;
           return false;
         }
-        return RefreshNormsOfClosed(db, {id}, e);
+        // A run still under way can never end in a closed session: it is
+        // stored as interrupted, not left running.
+        return ExecBound(
+                   db,
+                   QStringLiteral("UPDATE test_run SET state = ?, finished_ms = ? WHERE "
+                                  "session_id = ? AND state = ?"),
+                   {QString::fromLatin1(RunStateKey(RunState::kInterrupted)), qint64(MsOf(at)), id,
+                    QString::fromLatin1(RunStateKey(RunState::kRunning))},
+                   e) &&
+               RefreshNormsOfClosed(db, {id}, e);
       })) {
     return true;
   }
@@ -1583,7 +1592,7 @@ SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
       derivation.OnCommand(entry.bytes, entry.atMs, entry.note);
       continue;
     }
-    reader.Feed(entry.bytes, entry.atMs * 1000000);
+    reader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
     for (const LinkMessage& message : reader.Take()) {
       derivation.OnMessage(message, entry.atMs);
     }
@@ -1591,8 +1600,73 @@ SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
   return derivation;
 }
 
+SessionDerivation DeriveSession(const Records& records, const Session& session,
+                                const std::vector<RawEntry>& entries) {
+  const std::int64_t openedMs = MsOf(session.openedAt);
+  std::vector<RawEntry> before;
+  for (RawEntry& entry :
+       records.RawLogOfStation(session.stationName, openedMs - kRunsUnderWayLookbackMs, openedMs)) {
+    if (entry.sessionId != session.id) {
+      before.push_back(std::move(entry));
+    }
+  }
+  return DeriveSession(session, before, entries);
+}
+
+SessionDerivation DeriveSession(const Session& session, const std::vector<RawEntry>& before,
+                                const std::vector<RawEntry>& entries) {
+  // The station as it stood when the session opened.
+  SessionDerivation seen;
+  MessageReader seenReader;
+  const auto seeEntry = [&](const RawEntry& entry, std::vector<LinkMessage>* read) {
+    if (entry.direction == RawEntry::Direction::kSent) {
+      seen.OnCommand(entry.bytes, entry.atMs);
+      return;
+    }
+    seenReader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
+    for (LinkMessage& message : seenReader.Take()) {
+      seen.OnMessage(message, entry.atMs);
+      if (read != nullptr) {
+        read->push_back(std::move(message));
+      }
+    }
+  };
+  for (const RawEntry& entry : before) {
+    seeEntry(entry, nullptr);
+  }
+  ForeignRuns foreign;
+  foreign.MarkUnderWay(seen);
+
+  SessionDerivation derivation;
+  MessageReader reader;
+  for (const RawEntry& entry : entries) {
+    if (entry.direction == RawEntry::Direction::kSent) {
+      seeEntry(entry, nullptr);
+      derivation.OnCommand(entry.bytes, entry.atMs);
+      continue;
+    }
+    // The session's reader cuts its own messages; the station's view reads
+    // the same bytes to tell a continued run from a new one.
+    std::vector<LinkMessage> seenMessages;
+    seeEntry(entry, &seenMessages);
+    reader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
+    for (const LinkMessage& message : reader.Take()) {
+      if (!foreign.Continues(message, seen, derivation)) {
+        derivation.OnMessage(message, entry.atMs);
+      }
+    }
+  }
+  if (!session.open()) {
+    derivation.InterruptRunning(MsOf(session.closedAt));
+  }
+  return derivation;
+}
+
 std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QString* error) {
-  SessionDerivation derivation = DeriveFromRawLog(RawLogOfSession(sessionId));
+  const std::optional<Session> session = FindSession(sessionId);
+  SessionDerivation derivation = session
+                                     ? DeriveSession(*this, *session, RawLogOfSession(sessionId))
+                                     : DeriveFromRawLog(RawLogOfSession(sessionId));
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {

@@ -320,4 +320,18 @@ class Records {
 // a MessageReader, sent command words as they went.
 SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries);
 
+// The runs of `session` from its raw log `entries`, as the console derived
+// them live: a run already under way on the station when the session opened
+// (found in the station's raw log of the hour before) is not the session's,
+// and once the session is closed a run still under way at its close ended
+// there, interrupted, as the records store it.
+SessionDerivation DeriveSession(const Records& records, const Session& session,
+                                const std::vector<RawEntry>& entries);
+// The same with the station's raw log before the opening given: `before`.
+SessionDerivation DeriveSession(const Session& session, const std::vector<RawEntry>& before,
+                                const std::vector<RawEntry>& entries);
+// How far before a session's opening its station's raw log is read for a run
+// under way: longer than any run the console starts and times.
+inline constexpr std::int64_t kRunsUnderWayLookbackMs = 3'600'000;
+
 }  // namespace condora::console

@@ -88,6 +88,23 @@ QString LevelName(int level) {
   }
 }
 
+QString RunStateText(RunState state, bool retained) {
+  switch (state) {
+    case RunState::kRunning:
+      return QStringLiteral("en cours, non noté");
+    case RunState::kComplete:
+      return retained ? QString() : QStringLiteral("terminé, remplacé par un passage suivant");
+    case RunState::kAbandoned:
+      return QStringLiteral("arrêté avant la fin, non noté");
+    case RunState::kTrialEnded:
+      return QStringLiteral("essai, non noté");
+    case RunState::kInterrupted:
+      return QStringLiteral(
+          "interrompu : poste déconnecté ou séance close pendant le test, non noté");
+  }
+  return QString();
+}
+
 QString StationLabel(const QString& stationName) {
   QString name = stationName.trimmed();
   if (name.startsWith(QStringLiteral("poste"), Qt::CaseInsensitive)) {

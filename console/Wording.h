@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QString>
 
+#include "console/Derivation.h"
+
 namespace condora::console {
 
 // The few texts that the session view, the report and the exports must write
@@ -33,6 +35,11 @@ QString SearchKey(const QString& text);
 
 // A test that has no run in the session.
 inline const QString kNotTaken = QStringLiteral("Non passé");
+
+// How a run ended, as the session view, the report and the exports' `etat`
+// say it: "arrêté avant la fin, non noté", "interrompu : ...". Empty for a
+// complete run that is the test's retained one.
+QString RunStateText(RunState state, bool retained);
 
 // What the administrator does with a new examiner-link key file: where it
 // is, its fingerprint, and how each station is given it.

@@ -169,13 +169,13 @@ QByteArray HeadOf(MessageKind kind) {
   return {};
 }
 
-void MessageReader::Feed(const QByteArray& bytes, std::int64_t arrivalNs) {
+void MessageReader::Feed(const QByteArray& bytes, std::chrono::nanoseconds arrival) {
   if (buffer_.isEmpty()) {
     buffer_ = bytes;  // shared, not copied, until the rest is held back
   } else {
     buffer_.append(bytes);
   }
-  Cut(arrivalNs);
+  Cut(arrival.count());
 }
 
 void MessageReader::Finish() { Skip(buffer_.size()); }

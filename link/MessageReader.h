@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -70,8 +71,10 @@ class MessageReader {
   // than its form allows ends the candidate message at once.
   static constexpr int kMaxFieldLength = 24;
 
-  // Adds bytes that arrived at `arrivalNs`.
-  void Feed(const QByteArray& bytes, std::int64_t arrivalNs);
+  // Adds bytes that arrived at `arrival` on the caller's clock. The unit is
+  // the type's: a time in milliseconds, `std::chrono::milliseconds(atMs)`,
+  // is converted, and a bare number does not compile.
+  void Feed(const QByteArray& bytes, std::chrono::nanoseconds arrival);
   // The stream has ended (the connection closed): what is held back can no
   // longer complete a message and is counted as unreadable.
   void Finish();

@@ -147,7 +147,7 @@ QByteArray ResultRows(const SessionData& s, const DateRange& range, Runs which, 
   });
   ForRuns(s.lahy, s.others.lahy, which, range, [&](const LahyRun& run, bool retained) {
     ResultRow row(s, run.taken, QStringLiteral("lahy"), retained);
-    if (run.taken.complete()) {
+    if (run.taken.completed) {
       row.Set(QStringLiteral("erreurs"), QString::number(run.errors))
           .Set(QStringLiteral("temps_total"), Number(run.totalTime, 2, d))
           .Set(QStringLiteral("temps_erreur"), Number(run.errorTime, 2, d))

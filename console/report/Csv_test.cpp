@@ -14,8 +14,14 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <map>
 
+#include "console/Wording.h"
+#include "console/report/ReportContent.h"
 #include "console/report/SampleSession.h"
+#include "console/report/SessionSource.h"
+#include "console/report/StoredSession.h"
+#include "link/Messages.h"
 
 namespace condora::report {
 namespace {
@@ -223,6 +229,7 @@ TEST(Csv, TheCandidatesExportIsOneTablePerFileWithEveryRun) {
   LahyRun stopped = *s.lahy;
   stopped.taken.number = 6;
   stopped.taken.state = QStringLiteral("arrêté avant la fin, non noté");
+  stopped.taken.completed = false;
   s.others.lahy.push_back(stopped);
   s.remarkAdditions.push_back({s.closedAt.addDays(2), QStringLiteral("Vu le médecin.")});
 
@@ -317,6 +324,66 @@ TEST(Csv, WritesTheFilesPrivatelyAndKeepsTheOldOnesOnFailure) {
   // A folder path that is a file.
   EXPECT_FALSE(WriteCsvExport(results, {SampleSession()}, {}, CsvDialect::kFrench, &error));
   EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible de créer le dossier")));
+}
+
+// Each way a run ends reads the same in the report and the results export,
+// from the records: a Lahy run replaced by a later one keeps its figures, one
+// whose window the console closed is stopped, and a coordination run still
+// under way when its session closes is interrupted.
+TEST_F(StoredSession, EachRunSaysHowItEndedAlikeInTheReportAndTheExport) {
+  SKIP_WITHOUT_PYTHON();
+  Received(LahyMessage(3, 1.2, 0.4, 61.3) + LahFinMessage());
+  Wait(60'000);
+  Received(LahyMessage(2, 0.8, 0.4, 70.0) + LahFinMessage());
+  Wait(1000);
+  Sent("golahy");
+  Wait(5000);
+  Sent("closelahy");
+  Wait(1000);
+  Sent("govoiture");
+  Wait(1000);
+  Received(VoitureMessage(0, 0, 0, 0, 0, 0));
+  Wait(500);
+  QString error;
+  ASSERT_TRUE(
+      records_->CloseSession(sessionId_, QDateTime::fromMSecsSinceEpoch(t_, Qt::UTC), &error))
+      << error.toStdString();
+  const std::vector<console::StoredRun> stored = records_->RunsOfSession(sessionId_);
+  const std::optional<SessionData> s = Load();
+  ASSERT_TRUE(s);
+  ASSERT_EQ(records_->RunsOfSession(sessionId_).size(), 4u);
+  EXPECT_EQ(records_->RunsOfSession(sessionId_)[3].run.state, console::RunState::kInterrupted);
+
+  const QString replaced = console::RunStateText(console::RunState::kComplete, false);
+  const QString stopped = console::RunStateText(console::RunState::kAbandoned, false);
+  const QString interrupted = console::RunStateText(console::RunState::kInterrupted, false);
+  const ReportContent report = BuildReport(*s);
+  const std::vector<QString>& lahy = report.tests[kLahySection].otherRuns;
+  ASSERT_EQ(lahy.size(), 2u);
+  EXPECT_TRUE(lahy[0].contains(replaced + QStringLiteral(" : temps total 61,30 u")))
+      << lahy[0].toStdString();
+  EXPECT_TRUE(lahy[0].endsWith(QStringLiteral("3 erreurs"))) << lahy[0].toStdString();
+  EXPECT_TRUE(lahy[1].endsWith(stopped)) << lahy[1].toStdString();
+  const std::vector<QString>& voiture = report.tests[kVoitureSection].otherRuns;
+  ASSERT_EQ(voiture.size(), 1u);
+  EXPECT_TRUE(voiture[0].contains(interrupted)) << voiture[0].toStdString();
+
+  const std::vector<QStringList> rows = FileRows(ExportCandidate(s->candidate, {*s}), kResultsFile);
+  ASSERT_EQ(rows.size(), 5u);
+  std::map<QString, QStringList> byRun;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    byRun[Field(rows, i, QStringLiteral("passage"))] = rows[i];
+  }
+  const auto field = [&](const char* run, const char* column) {
+    return byRun.at(QString::fromLatin1(run)).at(rows.front().indexOf(QString::fromLatin1(column)));
+  };
+  EXPECT_EQ(field("1", "etat"), replaced);
+  EXPECT_EQ(field("1", "temps_total"), QStringLiteral("61,30"));
+  EXPECT_EQ(field("1", "erreurs"), QStringLiteral("3"));
+  EXPECT_EQ(field("2", "etat"), QString());
+  EXPECT_EQ(field("3", "etat"), stopped);
+  EXPECT_EQ(field("3", "temps_total"), QString());
+  EXPECT_EQ(field("4", "etat"), interrupted);
 }
 
 }  // namespace

@@ -326,7 +326,7 @@ void LahySection(TestSection& t, const SessionData& s, const TestWriter& w) {
   w.Begin(t, QStringLiteral("Tourneur de Lahy (habileté manuelle)"));
   for (const LahyRun& other : s.others.lahy) {
     t.otherRuns.push_back(
-        w.OtherRun(other.taken, other.taken.complete() ? w.LahyFigures(other) : QString()));
+        w.OtherRun(other.taken, other.taken.completed ? w.LahyFigures(other) : QString()));
   }
   if (!s.lahy) {
     return;

@@ -149,5 +149,26 @@ TEST(ReportContent, ALateOnsetPutsAWarningOnTheChronoscope) {
   EXPECT_TRUE(late.tests[kChronoscopeSection].notes[0].contains(QStringLiteral("au stimulus 7")));
 }
 
+// The chronoscope's standard deviation, as the message gives it to the
+// hundredth, is written with one decimal, rounded to the nearest: a
+// hundredth either side of each half-tenth.
+TEST(ReportContent, TheStandardDeviationHasOneDecimal) {
+  struct Case {
+    double deviation;
+    const char* shown;
+  };
+  for (const Case& c : {Case{41.24, "41,2 ms"}, Case{41.26, "41,3 ms"}, Case{41.34, "41,3 ms"},
+                        Case{41.36, "41,4 ms"}, Case{0.04, "0,0 ms"}, Case{0.06, "0,1 ms"},
+                        Case{999.94, "999,9 ms"}, Case{999.96, "1\u202f000,0 ms"}}) {
+    SessionData s = SampleSession();
+    s.chronoscope->deviation = c.deviation;
+    const ReportContent report = BuildReport(s);
+    const std::vector<ReportLine>& scores = report.tests[kChronoscopeSection].scores;
+    ASSERT_EQ(scores.size(), 3u);
+    EXPECT_EQ(scores[2].label, QStringLiteral("Écart type"));
+    EXPECT_EQ(scores[2].value, QString::fromUtf8(c.shown)) << c.deviation;
+  }
+}
+
 }  // namespace
 }  // namespace condora::report

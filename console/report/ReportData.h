@@ -44,7 +44,8 @@ struct TakenOn {
   QStringList cautions;
   int number = 0;  // its place among the session's runs, from 1; 0 when unknown
   // How a run that is not the retained one ended, in French ("arrêté avant la
-  // fin, non noté"); empty for a completed run.
+  // fin, non noté", "terminé, remplacé par un passage suivant"); empty for
+  // the retained run.
   QString state;
   bool complete() const { return state.isEmpty(); }
   // When it began: what the report and the session view list it by; when
@@ -55,6 +56,9 @@ struct TakenOn {
   // How it was started, when said: "reprise — consigne mal comprise",
   // "lancé depuis le poste".
   QString start;
+  // The run reached its end: its figures are the station's, whether it is
+  // the retained run or one a later run replaced.
+  bool completed = false;
 };
 
 // One chronoscope step as the console recovered it from the run's messages.

@@ -128,22 +128,6 @@ QString LiveText(const TestRun& run) {
   return QString();
 }
 
-QString StateSuffix(const TestRun& run) {
-  switch (run.state) {
-    case RunState::kRunning:
-      return QString();
-    case RunState::kComplete:
-      return QStringLiteral(" (terminé)");
-    case RunState::kAbandoned:
-      return QStringLiteral(" (arrêté avant la fin, non noté)");
-    case RunState::kTrialEnded:
-      return QStringLiteral(" (essai terminé, non noté)");
-    case RunState::kInterrupted:
-      return QStringLiteral(" — non noté");
-  }
-  return QString();
-}
-
 QString ScoresText(const TestRun& run) {
   if (!run.deposit) {
     return QString();
@@ -164,8 +148,9 @@ QString ScoresText(const TestRun& run) {
   return QString();
 }
 
-// "Passage n° 1 (terminé, non retenu) : moyenne 515 ms · erreurs : 6", the
-// latest kOtherRunsShown of them; before them, how many more there were.
+// "Passage n° 1 commencé à 09:14 (terminé, remplacé par un passage suivant) :
+// Moyenne : 515 ms · erreurs : 6", the latest kOtherRunsShown of them; before
+// them, how many more there were.
 constexpr int kOtherRunsShown = 20;
 QStringList OtherRuns(const std::vector<TestRun>& runs, TestId test, std::optional<int> retained) {
   QStringList out;
@@ -184,8 +169,7 @@ QStringList OtherRuns(const std::vector<TestRun>& runs, TestId test, std::option
     if (figures.isEmpty()) {
       figures = LiveText(run);
     }
-    QString state = run.state == RunState::kComplete ? QStringLiteral(" (terminé, non retenu)")
-                                                     : StateSuffix(run);
+    const QString state = QStringLiteral(" (%1)").arg(RunStateText(run.state, false));
     // Listed by when it began, as the report lists it.
     QString line = QStringLiteral("Passage n° %1 commencé à %2%3%4")
                        .arg(i + 1)
@@ -280,16 +264,21 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
                       .arg(latest->start);
       }
       const QString live = LiveText(*latest);
-      if (latest->state == RunState::kInterrupted) {
-        // Said at once, whatever figures had come: the run cannot go on.
-        t.live = kInterruptedText + (live.isEmpty()
-                                         ? QStringLiteral(" — non noté")
-                                         : QStringLiteral(" — ") + live + StateSuffix(*latest));
-      } else if (!live.isEmpty()) {
-        t.live = live + StateSuffix(*latest);
-        t.liveIsCurrent = latest->state == RunState::kRunning && figuresCurrent && !readOnly;
-        if (latest->state == RunState::kRunning && !t.liveIsCurrent) {
+      if (latest->state == RunState::kRunning) {
+        t.live = live;
+        t.liveIsCurrent = figuresCurrent && !readOnly;
+        if (!t.liveIsCurrent && !live.isEmpty()) {
           t.live += QStringLiteral(" — derniers chiffres reçus, pas à jour");
+        }
+      } else {
+        // How the run ended, in the words of the report and the exports.
+        const bool retained = derivation.LatestComplete(test) == derivation.LatestOf(test);
+        const QString ended =
+            retained ? QStringLiteral("terminé") : RunStateText(latest->state, false);
+        if (!live.isEmpty()) {
+          t.live = live + QStringLiteral(" (") + ended + u')';
+        } else if (!retained) {
+          t.live = ended.left(1).toUpper() + ended.mid(1);
         }
       }
     }

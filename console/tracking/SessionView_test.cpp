@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "console/Wording.h"
 #include "testsupport/LinkRecordings.h"
 
 namespace condora::console {
@@ -97,8 +98,8 @@ TEST_F(SessionViewTest, EarlierRunsAreListedAndStepsThatNeverArrivedAreSaid) {
                             .toString(QStringLiteral("HH:mm"));
   EXPECT_TRUE(chrono.otherRuns[0].startsWith(QStringLiteral("Passage n° 1 commencé à ") + began))
       << chrono.otherRuns[0].toStdString();
-  EXPECT_TRUE(chrono.otherRuns[0].endsWith(
-      QStringLiteral(" (terminé, non retenu) : Moyenne : 219 ms · erreurs : 2")))
+  EXPECT_TRUE(chrono.otherRuns[0].endsWith(QStringLiteral(
+      " (terminé, remplacé par un passage suivant) : Moyenne : 219 ms · erreurs : 2")))
       << chrono.otherRuns[0].toStdString();
   EXPECT_TRUE(chrono.steps.contains(QStringLiteral("7 : non reçu · 8 : non reçu · 9 : ")))
       << chrono.steps.toStdString();
@@ -134,7 +135,8 @@ TEST_F(SessionViewTest, ARefusedMessageIsNamedAndScoresNothing) {
   SessionDerivation derivation;
   derivation.OnCommand("govcm", 0);
   MessageReader reader;
-  reader.Feed("vcm;2147483647;2147483647;0;lahy;1;1.00;1.00;-5.00;", 1000);
+  reader.Feed("vcm;2147483647;2147483647;0;lahy;1;1.00;1.00;-5.00;",
+              std::chrono::milliseconds(1000));
   for (const LinkMessage& m : reader.Take()) derivation.OnMessage(m, 1000);
   const SessionView view =
       BuildSessionView(session_, candidate_, derivation, true, QString(), false);
@@ -146,6 +148,35 @@ TEST_F(SessionViewTest, ARefusedMessageIsNamedAndScoresNothing) {
   EXPECT_TRUE(view.warning.contains(QStringLiteral("« lahy;1;1.00;1.00;-5.00; »")))
       << view.warning.toStdString();
   EXPECT_TRUE(view.tests[size_t(TestId::kLahy)].scores.isEmpty());
+}
+
+// In a closed session, each run that did not complete says how it ended in
+// the words of the report: a Lahy window closed mid-run, a coordination run
+// still under way at the close.
+TEST_F(SessionViewTest, AClosedSessionSaysHowEachUnfinishedRunEnded) {
+  std::vector<RawEntry> log;
+  const auto add = [&](RawEntry::Direction direction, const QByteArray& bytes, std::int64_t at) {
+    RawEntry e;
+    e.stationName = session_.stationName;
+    e.sessionId = session_.id;
+    e.direction = direction;
+    e.atMs = session_.openedAt.toMSecsSinceEpoch() + at;
+    e.bytes = bytes;
+    log.push_back(e);
+  };
+  add(RawEntry::Direction::kSent, "golahy", 1000);
+  add(RawEntry::Direction::kSent, "closelahy", 5000);
+  add(RawEntry::Direction::kSent, "govoiture", 6000);
+  add(RawEntry::Direction::kReceived, "voiture;0.00;0.00;0.00;0;0;0;", 7000);
+  Session closed = session_;
+  closed.closedAt = session_.openedAt.addSecs(10);
+  const SessionView view =
+      BuildSessionView(closed, candidate_, DeriveSession(closed, {}, log), false, QString(), true);
+  EXPECT_EQ(view.tests[size_t(TestId::kLahy)].live,
+            QStringLiteral("Arrêté avant la fin, non noté"));
+  EXPECT_TRUE(view.tests[size_t(TestId::kCoordination)].live.endsWith(
+      u'(' + RunStateText(RunState::kInterrupted, false) + u')'))
+      << view.tests[size_t(TestId::kCoordination)].live.toStdString();
 }
 
 }  // namespace

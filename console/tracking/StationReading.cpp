@@ -16,15 +16,9 @@ void StationReading::TakeUp(qint64 sessionId, bool owned, SessionDerivation runs
   derivation_.TakeChanges();  // stored already, or nothing yet
   changes_ = SessionDerivation::Changes();
   ++epoch_;
-  foreign_.clear();
+  foreign_.Clear();
   if (isNew) {
-    const SessionDerivation& seen = progress_.derivation();
-    for (TestId test : kAllTests) {
-      const std::optional<int> latest = seen.LatestOf(test);
-      if (latest && seen.runs()[size_t(*latest)].state == RunState::kRunning) {
-        foreign_[test] = *latest;
-      }
-    }
+    foreign_.MarkUnderWay(progress_.derivation());
   }
   dirty_ = true;
 }
@@ -42,7 +36,7 @@ void StationReading::Read(const RawEntry& raw, std::int64_t monoMs) {
     return;
   }
   lastMessageAtMs_ = raw.atMs;
-  reader_.Feed(raw.bytes, raw.atMs);
+  reader_.Feed(raw.bytes, std::chrono::milliseconds(raw.atMs));
   for (const LinkMessage& message : reader_.Take()) {
     if (message.id == MessageKind::kNoSound) {
       noSound_ = true;
@@ -57,21 +51,15 @@ void StationReading::Read(const RawEntry& raw, std::int64_t monoMs) {
 }
 
 bool StationReading::Foreign(const LinkMessage& message) {
-  const std::optional<TestId> test = TestOfMessage(message.id);
-  if (!test) {
-    return false;
+  return foreign_.Continues(message, progress_.derivation(), derivation_);
+}
+
+void StationReading::InterruptRunning(std::int64_t wallMs) {
+  if (sessionId_ != 0) {
+    derivation_.InterruptRunning(wallMs);
+    Collect();
+    dirty_ = true;
   }
-  const auto it = foreign_.find(*test);
-  if (it == foreign_.end()) {
-    return false;
-  }
-  // Still the run that was under way at the opening (progress_ has read the
-  // message already): not the candidate's.
-  if (progress_.derivation().LatestOf(*test) == it->second) {
-    return true;
-  }
-  foreign_.erase(it);
-  return false;
 }
 
 void StationReading::Connected(std::int64_t monoMs) {

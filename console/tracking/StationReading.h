@@ -44,6 +44,9 @@ class StationReading {
   void Lost(std::int64_t monoMs, std::int64_t wallMs);
   // The caller's deadline: a run whose messages stopped, a trial run over.
   void Advance(std::int64_t monoMs, std::int64_t wallMs);
+  // The session closes at `wallMs`: what was under way in it ends there,
+  // interrupted.
+  void InterruptRunning(std::int64_t wallMs);
 
   // A derived run to store, in its latest form.
   struct RunToSave {
@@ -89,10 +92,10 @@ class StationReading {
   bool owned_ = false;
   std::uint64_t epoch_ = 0;
   std::uint64_t shownEpoch_ = 0;
-  // The runs already under way on the station when the session opened, by
-  // their index in progress_'s derivation: they belong to no candidate of
-  // this session, and their messages stay in the raw log only.
-  std::map<TestId, int> foreign_;
+  // The runs already under way on the station when the session opened, as
+  // progress_'s derivation saw them: they belong to no candidate of this
+  // session, and their messages stay in the raw log only.
+  ForeignRuns foreign_;
   bool noSound_ = false;
   std::int64_t unreadable_ = 0;
   std::int64_t lastMessageAtMs_ = 0;

@@ -66,7 +66,15 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
     viewTimer_->Stop();
     AskView();
   });
-  connect(&records_.writer(), &RecordsWriter::settled, this, [this] { ReadSettled(); });
+  connect(&records_.writer(), &RecordsWriter::settled, this, [this] {
+    ReadSettled();
+    // The session's runs are all in the records now: what is read from them
+    // there (flags, ranks) may be read again.
+    if (runsTicket_ != 0 && records_.writer().Settled(runsTicket_)) {
+      runsTicket_ = 0;
+      emit changed();
+    }
+  });
 
   if (std::optional<Session> open = records_.OpenSessionOnStation(entry_.name)) {
     QString error;
@@ -74,7 +82,7 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
     const bool owned = records_.Owns(*open);
     if (!owned) {
       // Another console's session: followed from the raw log, never stored.
-      runs = DeriveFromRawLog(records_.RawLogOfSession(open->id));
+      runs = DeriveSession(records_, *open, records_.RawLogOfSession(open->id));
     } else if (std::optional<SessionDerivation> rebuilt =
                    records_.RebuildSession(open->id, &error)) {
       runs = std::move(*rebuilt);
@@ -177,7 +185,10 @@ void StationTracker::Show(StationReading::View view) {
     lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(view.lastMessageAtMs, Qt::UTC);
   }
   for (const StationReading::RunToSave& save : view.toSave) {
-    records_.writer().SaveRun(save.sessionId, save.number, save.run);
+    runsTicket_ = records_.writer().SaveRun(save.sessionId, save.number, save.run);
+    if (records_.writer().Settled(runsTicket_)) {
+      runsTicket_ = 0;
+    }
   }
   Written();
   ArmDeadline();
@@ -340,6 +351,11 @@ void StationTracker::ReadSettled() {
 
 void StationTracker::StateChanged() {
   const bool connected = connection_.state() == StationConnection::State::kConnected;
+  if (connected && !wasConnected_) {
+    // The station may have restarted, or be another program on its address:
+    // what the console knows of it is asked again on every connection.
+    connection_.Send(Command::kStationState);
+  }
   if (connected != wasConnected_) {
     const Unread::Kind kind = connected ? Unread::Kind::kConnected : Unread::Kind::kLost;
     if (!unread_.empty()) {
@@ -401,6 +417,29 @@ bool StationTracker::SendAgain(Command command, const QString& note) {
     return false;
   }
   sending_.emplace_back(command, note);
+  return true;
+}
+
+std::optional<TestId> StationTracker::RunUnderWay() const {
+  const SessionDerivation& seen = progress_.derivation();
+  for (auto run = seen.runs().rbegin(); run != seen.runs().rend(); ++run) {
+    if (run->state == RunState::kRunning) {
+      return run->test;
+    }
+  }
+  return std::nullopt;
+}
+
+bool StationTracker::InterruptRun() {
+  const std::optional<TestId> test = RunUnderWay();
+  if (!test) {
+    return true;
+  }
+  for (Command command : InterruptWords(*test)) {
+    if (!connection_.Send(command)) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -534,7 +573,7 @@ void StationTracker::CloseSession(Done done) {
   records_.writer().Perform(
       [id, at](Records& records, QString* error) { return records.CloseSession(id, at, error); },
       this,
-      [this, id, done = std::move(done)](bool ok, const QString& error) {
+      [this, id, at, done = std::move(done)](bool ok, const QString& error) {
         closing_ = false;
         // The bytes stored before the close belong to the session's runs.
         ReadSettled();
@@ -544,7 +583,12 @@ void StationTracker::CloseSession(Done done) {
           shown_ = SessionDerivation();
           shownSession_ = 0;
           interpretation_ = Interpretation();
-          Post([](StationReading& r) { r.TakeUp(0, false, SessionDerivation(), false); });
+          // The records interrupted what was under way; the rows of the
+          // bytes read just now are stored so too.
+          Post([atMs = at.toMSecsSinceEpoch()](StationReading& r) {
+            r.InterruptRunning(atMs);
+            r.TakeUp(0, false, SessionDerivation(), false);
+          });
         }
         emit changed();
         done(ok, error);

@@ -116,6 +116,18 @@ class StationTracker : public QObject {
   // A close asked and not answered by the records yet.
   bool closing() const { return closing_; }
 
+  // Whether every run of the session derived so far is in the records (the
+  // writer may hold a run back a little to share a transaction); `changed`
+  // is sent when they land.
+  bool RunsStored() const { return runsTicket_ == 0; }
+
+  // The test whose run is under way on the station, as its messages and the
+  // words sent tell it, whatever session it belongs to; nothing when none.
+  std::optional<TestId> RunUnderWay() const;
+  // Ends the run under way on the station unscored, with the words that stop
+  // it and close its window; false when the station is not connected.
+  bool InterruptRun();
+
   // Whether the station said it has no audio output.
   bool stationHasNoSound() const { return noSound_; }
 
@@ -175,6 +187,8 @@ class StationTracker : public QObject {
   std::optional<Session> session_;
   std::optional<Candidate> candidate_;
   bool wasConnected_ = false;
+  // The writer's ticket of the last run saved, until it has settled.
+  RecordsWriter::Ticket runsTicket_ = 0;
   bool closing_ = false;
   bool opening_ = false;
   QString writerError_;

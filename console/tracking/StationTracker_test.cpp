@@ -14,9 +14,11 @@
 
 #include "console/connection/ScriptedLinkSocket.h"
 #include "console/connection/TcpLinkSocket.h"
+#include "console/norms/Validity.h"
 #include "console/tracking/SessionView.h"
 #include "link/Messages.h"
 #include "platform/SimulatedPlatform.h"
+#include "testsupport/LinkRecordings.h"
 #include "testsupport/Pump.h"
 
 namespace condora::console {
@@ -66,8 +68,42 @@ class StationTrackerTest : public ::testing::Test {
         platform_, *records_, StationEntry{name, QStringLiteral("127.0.0.1")}, std::move(socket),
         [this] { return wallMs_ + platform_.NowMicros() / 1000; });
     socket_->Accept();
-    platform_.Advance(StationConnection::kHoldConfirmMs);
+    // Held, and its question of what the station can do gone.
+    platform_.Advance(StationConnection::kHoldConfirmMs + StationConnection::kCommandGapMs);
     return tracker;
+  }
+
+  // Plays a recording on a session opened for the candidate: its words sent
+  // through the console's own Send, its reads delivered by the station, each
+  // at its recorded time after the one before (a word waits its turn behind
+  // the one sent before it, and what the station sent after it waits too).
+  qint64 PlayInSession(StationTracker& tracker, const std::vector<RawEntry>& entries) {
+    QString error;
+    EXPECT_TRUE(
+        tracker.OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+        << error.toStdString();
+    platform_.Advance(StationConnection::kCommandGapMs);
+    std::int64_t previous = entries.empty() ? 0 : entries.front().atMs;
+    for (const RawEntry& e : entries) {
+      platform_.Advance(int(e.atMs - previous));
+      previous = e.atMs;
+      if (e.direction == RawEntry::Direction::kSent) {
+        EXPECT_TRUE(tracker.Send(*MatchCommand(e.bytes)));
+        platform_.Advance(StationConnection::kCommandGapMs);
+      } else {
+        socket_->Deliver(e.bytes);
+      }
+    }
+    return tracker.session()->id;
+  }
+
+  // The flags stored for each run of the session, in order.
+  std::vector<std::string> StoredFlags(qint64 session) const {
+    std::vector<std::string> out;
+    for (const StoredRun& r : records_->RunsOfSession(session)) {
+      out.push_back(ValidityFlagsText(r.flags).toStdString());
+    }
+    return out;
   }
 
   // Two stations, the records' writer on its own thread: the first with a
@@ -321,7 +357,7 @@ TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
   platform_.Advance(500);
   EXPECT_TRUE(tracker->WarningText().isEmpty());
   const int before = changes;
-  platform_.AdvanceMicros(*FirstMessageDueMs("gochronoscope1") * 1000);
+  platform_.AdvanceMicros(*FirstMessageDueMs(Command::kGoChronoscope1) * 1000);
   EXPECT_GT(changes, before) << "the window must be told when the warning comes";
   EXPECT_TRUE(tracker->WarningText().contains(QStringLiteral("gochronoscope1")))
       << tracker->WarningText().toStdString();
@@ -338,8 +374,8 @@ TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
       BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
                        tracker->FiguresCurrent(), tracker->WarningText(), false);
   EXPECT_FALSE(view.tests[size_t(TestId::kChronoscope)].liveIsCurrent);
-  EXPECT_TRUE(view.tests[size_t(TestId::kChronoscope)].live.startsWith(
-      QStringLiteral("Poste déconnecté pendant le test : passation interrompue")))
+  EXPECT_TRUE(view.tests[size_t(TestId::kChronoscope)].live.endsWith(
+      QStringLiteral("(interrompu : poste déconnecté ou séance close pendant le test, non noté)")))
       << view.tests[size_t(TestId::kChronoscope)].live.toStdString();
   EXPECT_EQ(tracker->ProgressText(),
             QStringLiteral("Poste déconnecté pendant le test : passation interrompue"));
@@ -380,6 +416,14 @@ TEST_F(StationTrackerTest, NothingIsAttributedToASessionThatWasNotOpenForIt) {
   }
   EXPECT_FALSE(received.contains("chronoscope1;0.00"));
   EXPECT_TRUE(received.endsWith("chrononext;1/17;Voyant;"));
+  // Rebuilt from the raw log, the session has the same one run: the end of
+  // the run under way at its opening is still nobody's.
+  QString error2;
+  const std::optional<SessionDerivation> rebuilt = records_->RebuildSession(session, &error2);
+  ASSERT_TRUE(rebuilt) << error2.toStdString();
+  ASSERT_EQ(rebuilt->runs().size(), 1u);
+  EXPECT_EQ(rebuilt->runs()[0].state, RunState::kRunning);
+  EXPECT_FALSE(rebuilt->LatestComplete(TestId::kChronoscope));
 }
 
 // A console started again takes up the session left open on the station,
@@ -510,9 +554,10 @@ TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
   ASSERT_EQ(follower.derivation().runs().size(), 1u);
   theirs->Deliver("lahy;3;1.20;0.40;61.30;lahfin;");
   platform_.Advance(60000);
-  // Its bytes are kept (after the owner's new-candidate word and "vcm;");
-  // the runs stored are still the owner's one run.
-  EXPECT_EQ(other->RawLogOfSession(session).size(), 3u);
+  // Its question on connecting and its bytes are kept (after the owner's
+  // new-candidate word and "vcm;"); the runs stored are still the owner's
+  // one run.
+  EXPECT_EQ(other->RawLogOfSession(session).size(), 4u);
   EXPECT_EQ(follower.derivation().runs().size(), 2u);
   EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
   // Nor may it close the session: refused with why, still open for its owner.
@@ -522,6 +567,123 @@ TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
   EXPECT_TRUE(follower.HasOpenSession());
   EXPECT_FALSE(records_->FindSession(session)->closedAt.isValid());
   EXPECT_TRUE(Close(*mine, &error)) << error.toStdString();
+}
+
+}  // namespace
+}  // namespace condora::console
+
+namespace condora::console {
+namespace {
+
+// A chronoscope run recorded on a real station keeps to its programme within
+// a millisecond: scored live, it carries no flag; the same run with one
+// stimulus 7 ms late carries the cadence flag.
+TEST_F(StationTrackerTest, ALiveChronoscopeRunIsFlaggedOnlyWhenItsCadenceIsOff) {
+  const std::vector<RawEntry> recorded = testsupport::RecordedSession({"chronoscope.link"});
+  {
+    auto tracker = Track();
+    const qint64 session = PlayInSession(*tracker, recorded);
+    const std::vector<StoredRun> runs = records_->RunsOfSession(session);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].run.state, RunState::kComplete);
+    EXPECT_TRUE(runs[0].flags.empty()) << ValidityFlagsText(runs[0].flags).toStdString();
+    QString error;
+    ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
+  }
+  std::vector<RawEntry> late = recorded;
+  const auto fifth = std::find_if(late.begin(), late.end(), [](const RawEntry& e) {
+    return e.bytes.startsWith("chrononext;5/17;");
+  });
+  ASSERT_NE(fifth, late.end());
+  const std::int64_t at = fifth->atMs;
+  for (RawEntry& e : late) {
+    if (e.atMs == at) e.atMs += 7;
+  }
+  auto tracker = Track(QStringLiteral("Poste 2"));
+  const qint64 session = PlayInSession(*tracker, late);
+  const std::vector<StoredRun> runs = records_->RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].flags, std::vector<ValidityFlag>{ValidityFlag::kOnsetOff});
+}
+
+// The flags stored as a run is scored live are those of the same run rebuilt
+// from the raw log, for every recording.
+TEST_F(StationTrackerTest, LiveFlagsAreThoseRebuiltFromTheRawLog) {
+  for (const char* name : {"chronoscope.link", "vcm.link", "coordination.link", "lahy.link"}) {
+    auto tracker = Track(QString::fromLatin1(name));
+    const qint64 session = PlayInSession(*tracker, testsupport::RecordedSession({name}));
+    const std::vector<std::string> live = StoredFlags(session);
+    ASSERT_FALSE(live.empty()) << name;
+    QString error;
+    ASSERT_TRUE(records_->RebuildSession(session, &error)) << error.toStdString();
+    EXPECT_EQ(StoredFlags(session), live) << name;
+    ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
+  }
+}
+
+// A run still under way when its session closes is stored interrupted, and
+// stays so in a rebuild from the raw log; what the station sends after the
+// close belongs to no session.
+TEST_F(StationTrackerTest, ARunUnderWayAtTheCloseIsInterrupted) {
+  auto tracker = Track();
+  QString error;
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  const qint64 session = tracker->session()->id;
+  platform_.Advance(StationConnection::kCommandGapMs);
+  ASSERT_TRUE(tracker->Send(Command::kGoVoiture));
+  platform_.Advance(1000);
+  socket_->Deliver("voiture;0.00;0.00;0.00;0;0;0;");
+  ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
+  socket_->Deliver("voiture;0.00;0.00;0.00;0;0;0;vtrfin");
+  const std::vector<StoredRun> runs = records_->RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].run.state, RunState::kInterrupted);
+  EXPECT_EQ(runs[0].run.coordination.series.size(), 1u);
+  ASSERT_TRUE(records_->RebuildSession(session, &error)) << error.toStdString();
+  ASSERT_EQ(records_->RunsOfSession(session).size(), 1u);
+  EXPECT_EQ(records_->RunsOfSession(session)[0].run.state, RunState::kInterrupted);
+}
+
+// What the console knows of a station is asked on every connection: after
+// the station comes back mid-session, it says again that it has no audio
+// output, and the warning comes back with it.
+TEST_F(StationTrackerTest, EveryConnectionAsksWhatTheStationCanDo) {
+  auto tracker = Track();
+  const auto asked = [&] {
+    int n = 0;
+    for (const ScriptedLinkSocket::Sent& sent : socket_->sends) {
+      n += sent.bytes == "etatposte";
+    }
+    return n;
+  };
+  EXPECT_EQ(asked(), 1);
+  QString error;
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  platform_.Advance(StationConnection::kCommandGapMs);
+  socket_->Deliver("sansson;");
+  ASSERT_TRUE(tracker->stationHasNoSound());
+  const QString warning = QStringLiteral("pas de sortie audio");
+  EXPECT_TRUE(tracker->WarningText().contains(warning));
+
+  socket_->Refuse();  // the station restarts
+  EXPECT_FALSE(tracker->stationHasNoSound());
+  platform_.Advance(60'000);
+  socket_->Accept();
+  platform_.Advance(StationConnection::kHoldConfirmMs + StationConnection::kCommandGapMs);
+  EXPECT_EQ(asked(), 2);
+  socket_->Deliver("sansson;");
+  EXPECT_TRUE(tracker->stationHasNoSound());
+  EXPECT_TRUE(tracker->WarningText().contains(warning));
+  // The question is in the session's raw log, where it was asked.
+  int inLog = 0;
+  for (const RawEntry& e : records_->RawLogOfSession(tracker->session()->id)) {
+    inLog += e.direction == RawEntry::Direction::kSent && e.bytes == "etatposte";
+  }
+  EXPECT_EQ(inLog, 1);
 }
 
 }  // namespace

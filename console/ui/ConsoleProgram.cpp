@@ -247,40 +247,80 @@ void ConsoleProgram::MakeCentre() {
 // What the station list's buttons open.
 void ConsoleProgram::WireStationList() {
   list_->onOpenSession = [this](StationTracker& tracker) {
-    StationTracker* t = &tracker;
-    auto* dialog = new CandidateDialog(
-        list_.get(), tracker.entry().name, {}, lastExaminer_,
-        [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
-        [this, t](qint64 id, const CandidateFields& fields,
-                  const std::function<void(const QString&)>& answer) {
-          // A refusal is said in the dialog, which keeps what was typed.
-          QString why;
-          if (!OpenSession(*t, id, fields, &why, [answer](bool ok, const QString& refused) {
-                answer(ok ? QString() : refused);
-              })) {
-            answer(why);
-          }
-        });
-    // The registered candidates come from the reader; the form for a new
-    // one can be typed into meanwhile.
-    dialog->ShowChoicesPending();
-    reader_->Read(
-        dialog, [](Records& records, QString*) { return records.SearchCandidates(QString()); },
-        [dialog](const std::vector<Candidate>& registered) {
-          std::vector<CandidateChoice> choices;
-          for (const Candidate& c : registered) {
-            choices.push_back({c.id, ChoiceLabel(c)});
-          }
-          dialog->SetChoices(std::move(choices));
-        },
-        [dialog](const QString& error) { dialog->ShowChoicesError(error); });
-    dialog->open();
+    AskOverRunUnderWay(tracker, list_.get(), QStringLiteral("d’ouvrir une séance"),
+                       [this, t = &tracker] { AskForCandidate(*t); });
   };
   list_->onShowSession = [this](StationTracker& tracker) {
     if (tracker.HasOpenSession()) {
       ShowLiveSession(tracker);
     }
   };
+  WireStationListWindows();
+}
+
+void ConsoleProgram::AskForCandidate(StationTracker& tracker) {
+  StationTracker* t = &tracker;
+  auto* dialog = new CandidateDialog(
+      list_.get(), tracker.entry().name, {}, lastExaminer_,
+      [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
+      [this, t](qint64 id, const CandidateFields& fields,
+                const std::function<void(const QString&)>& answer) {
+        // A refusal is said in the dialog, which keeps what was typed.
+        QString why;
+        if (!OpenSession(*t, id, fields, &why, [answer](bool ok, const QString& refused) {
+              answer(ok ? QString() : refused);
+            })) {
+          answer(why);
+        }
+      });
+  // The registered candidates come from the reader; the form for a new
+  // one can be typed into meanwhile.
+  dialog->ShowChoicesPending();
+  reader_->Read(
+      dialog, [](Records& records, QString*) { return records.SearchCandidates(QString()); },
+      [dialog](const std::vector<Candidate>& registered) {
+        std::vector<CandidateChoice> choices;
+        for (const Candidate& c : registered) {
+          choices.push_back({c.id, ChoiceLabel(c)});
+        }
+        dialog->SetChoices(std::move(choices));
+      },
+      [dialog](const QString& error) { dialog->ShowChoicesError(error); });
+  dialog->open();
+}
+
+void ConsoleProgram::AskOverRunUnderWay(StationTracker& tracker, QWidget* parent,
+                                        const QString& action, std::function<void()> then) {
+  const std::optional<TestId> test = tracker.RunUnderWay();
+  if (!test) {
+    then();
+    return;
+  }
+  QStringList words;
+  for (Command command : InterruptWords(*test)) {
+    words << QStringLiteral("« %1 »").arg(QString::fromLatin1(WordOf(command)));
+  }
+  StationTracker* t = &tracker;
+  AskToConfirm(
+      parent, QStringLiteral("Test en cours"),
+      QStringLiteral("Le test %1 est en cours sur le poste %2.\n\nAttendez la fin du passage "
+                     "avant %3, ou interrompez-le\u00a0: le poste reçoit %4 et le passage n’est "
+                     "pas noté.")
+          .arg(TestName(*test), tracker.entry().name, action, words.join(QStringLiteral(" puis "))),
+      QStringLiteral("Interrompre le test"),
+      [this, t, then = std::move(then)] {
+        if (!t->InterruptRun()) {
+          ShowError(QStringLiteral("Le poste %1 n’est pas connecté : le test n’a pas pu être "
+                                   "interrompu.")
+                        .arg(t->entry().name));
+          return;
+        }
+        then();
+      },
+      QStringLiteral("Attendre"));
+}
+
+void ConsoleProgram::WireStationListWindows() {
   list_->onPastSessions = [this] {
     if (!past_) {
       past_ = std::make_unique<PastSessionsWindow>(*reader_, platform_);
@@ -633,40 +673,8 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker, bool min
         window->close();
         return;
       }
-      // Tests with no completed run are named before the session is closed.
-      QStringList notTaken;
-      for (TestId test : kAllTests) {
-        if (!t->derivation().LatestComplete(test)) {
-          notTaken << TestName(test);
-        }
-      }
-      QString question = QStringLiteral(
-                             "Clore la séance de %1 sur %2 ? Elle ne pourra plus être "
-                             "modifiée.")
-                             .arg(t->SessionText(), t->entry().name);
-      if (!notTaken.isEmpty()) {
-        question = QStringLiteral("%1 : %2.\n\n")
-                       .arg(notTaken.size() > 1 ? QStringLiteral("Tests non passés")
-                                                : QStringLiteral("Test non passé"),
-                            notTaken.join(QStringLiteral(", "))) +
-                   question;
-      }
-      AskToConfirm(window, QStringLiteral("Clore la séance"), question, QStringLiteral("Clore"),
-                   [this, t, window] {
-                     const auto close = [this, t] {
-                       CloseSession(*t, [this](bool ok, const QString& why) {
-                         if (!ok) {
-                           ShowError(why);
-                         }
-                       });
-                     };
-                     // Remarks typed and not yet saved go with the session.
-                     if (window->RemarksChanged()) {
-                       SaveRemarks(*t, *window, window->Remarks(), close);
-                     } else {
-                       close();
-                     }
-                   });
+      AskOverRunUnderWay(*t, window, QStringLiteral("de clore la séance"),
+                         [this, t, window] { AskToClose(*t, *window); });
     };
     window->SetRemarks(tracker.session() ? tracker.session()->remarks : QString());
   }
@@ -683,6 +691,44 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker, bool min
   }
   window->raise();
   return *window;
+}
+
+void ConsoleProgram::AskToClose(StationTracker& tracker, SessionWindow& window) {
+  StationTracker* t = &tracker;
+  SessionWindow* shown = &window;
+  // Tests with no completed run are named before the session is closed.
+  QStringList notTaken;
+  for (TestId test : kAllTests) {
+    if (!t->derivation().LatestComplete(test)) {
+      notTaken << TestName(test);
+    }
+  }
+  QString question =
+      QStringLiteral("Clore la séance de %1 sur %2 ? Elle ne pourra plus être modifiée.")
+          .arg(t->SessionText(), t->entry().name);
+  if (!notTaken.isEmpty()) {
+    question = QStringLiteral("%1 : %2.\n\n")
+                   .arg(notTaken.size() > 1 ? QStringLiteral("Tests non passés")
+                                            : QStringLiteral("Test non passé"),
+                        notTaken.join(QStringLiteral(", "))) +
+               question;
+  }
+  AskToConfirm(shown, QStringLiteral("Clore la séance"), question, QStringLiteral("Clore"),
+               [this, t, shown] {
+                 const auto close = [this, t] {
+                   CloseSession(*t, [this](bool ok, const QString& why) {
+                     if (!ok) {
+                       ShowError(why);
+                     }
+                   });
+                 };
+                 // Remarks typed and not yet saved go with the session.
+                 if (shown->RemarksChanged()) {
+                   SaveRemarks(*t, *shown, shown->Remarks(), close);
+                 } else {
+                   close();
+                 }
+               });
 }
 
 void ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
@@ -738,14 +784,27 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   view.exitSoundOn = tracker->progress().exitSoundOn();
   window->Show(view);
   window->setProperty("candidateId", tracker->session()->candidateId);
-  // The notes change only when a run completes: worked out again then.
-  int complete = 0;
-  for (const TestRun& run : tracker->derivation().runs()) {
-    complete += run.state == RunState::kComplete;
+  // A test's notes are those of its retained run, its latest complete one:
+  // worked out again from the records once a new one is stored there, and
+  // meanwhile never shown beside it.
+  const SessionDerivation& derivation = tracker->derivation();
+  QStringList retained;
+  std::vector<TestId> replaced;
+  const QStringList shown = window->property("notesFor").toString().split(u',');
+  for (TestId test : kAllTests) {
+    const std::optional<int> latest = derivation.LatestComplete(test);
+    retained << QString::number(latest ? *latest : -1);
+    if (shown.size() == int(kAllTests.size()) && shown[int(test)] != retained.back()) {
+      replaced.push_back(test);
+    }
   }
-  if (window->property("notesForRuns").toInt() != complete + 1) {
-    window->setProperty("notesForRuns", complete + 1);
-    LoadSessionNotes(*window, tracker->session()->id);
+  const QString key = retained.join(u',');
+  if (window->property("notesFor").toString() != key) {
+    window->ShowNotesPending(replaced);
+    if (tracker->RunsStored()) {
+      window->setProperty("notesFor", key);
+      LoadSessionNotes(*window, tracker->session()->id);
+    }
   }
 }
 
@@ -832,7 +891,7 @@ PastSessionRead ReadPastSession(Records& records, qint64 id, QString* error) {
     return read;
   }
   read.session = *session;
-  read.derivation = DeriveFromRawLog(records.RawLogOfSession(id));
+  read.derivation = DeriveSession(records, *session, records.RawLogOfSession(id));
   read.candidate = records.FindCandidate(session->candidateId);
   read.unread = records.TakeReadError();
   return read;

@@ -113,6 +113,17 @@ class ConsoleProgram {
   // The live windows whose station changed, rewritten at the screen's pace.
   void RefreshChangedLive();
   void ShowError(const QString& message);
+  // With a run under way on the station, asks first whether to wait for its
+  // end (nothing done) or to interrupt it, unscored, before `then`, which
+  // `action` names ("clore la séance"); with none, `then` at once.
+  void AskOverRunUnderWay(StationTracker& tracker, QWidget* parent, const QString& action,
+                          std::function<void()> then);
+  // The candidate dialog of a new session on the station.
+  void AskForCandidate(StationTracker& tracker);
+  // Asks to close the station's session (naming the tests not taken), then
+  // closes it.
+  void AskToClose(StationTracker& tracker, SessionWindow& window);
+  void WireStationListWindows();
   // Who the journal names for what this console does from now on: the
   // examiner it last named, this console, its system account.
   void ShareJournalActor();

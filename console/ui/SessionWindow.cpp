@@ -356,9 +356,11 @@ void SessionWindow::ShowNotes(const std::array<TestNotes, 4>& notes) {
   }
 }
 
-void SessionWindow::ShowNotesPending() {
-  for (TestPanel& panel : panels) {
-    if (panel.norms->text().isEmpty()) {
+void SessionWindow::ShowNotesPending(const std::vector<TestId>& replaced) {
+  for (size_t i = 0; i < panels.size(); ++i) {
+    TestPanel& panel = panels[i];
+    const bool stale = std::find(replaced.begin(), replaced.end(), kAllTests[i]) != replaced.end();
+    if (stale || panel.norms->text().isEmpty()) {
       panel.norms->setText(QStringLiteral("Normes locales et historique : calcul en cours…"));
       panel.norms->show();
     }

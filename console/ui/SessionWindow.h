@@ -58,9 +58,11 @@ class SessionWindow : public QWidget {
 
   void Show(const SessionView& view);
   // The flags, ranks and history of each test (indexed by TestId); a
-  // waiting text for all while they are worked out.
+  // waiting text while they are worked out, in place of those shown for the
+  // tests in `replaced` (their run shown is no longer the one they were of)
+  // and where none are shown yet.
   void ShowNotes(const std::array<TestNotes, 4>& notes);
-  void ShowNotesPending();
+  void ShowNotesPending(const std::vector<TestId>& replaced = {});
 
   // A button of a test was clicked.
   std::function<void(Command command)> onCommand;

@@ -87,9 +87,10 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
       b->click();
     }
   }
-  // Every word but the new candidate's, which opening the session sends.
-  EXPECT_EQ(buttons, kCommandWords.size() - 1);
-  EXPECT_EQ(sent.size(), kCommandWords.size() - 1);
+  // Every word but the new candidate's, which opening the session sends,
+  // and the question every connection sends.
+  EXPECT_EQ(buttons, kCommandWords.size() - 2);
+  EXPECT_EQ(sent.size(), kCommandWords.size() - 2);
   // The exit sound's button says whether the sound is on.
   const auto soundButton = [&] {
     for (QPushButton* b : window.panels[size_t(TestId::kCoordination)].buttons) {
