@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -18,6 +20,8 @@
 #include <sys/types.h>
 #endif
 
+#include "link/LinkKey.h"
+#include "link/LinkTls.h"
 #include "testsupport/Pump.h"
 #include "testsupport/XSession.h"
 
@@ -164,6 +168,93 @@ TEST(StationStartTest, NoDisplayOrNoConfigurationFolderStopsInOneLine) {
     EXPECT_EQ(station.exitCode(), 2) << c.name;
     EXPECT_EQ(QString::fromLocal8Bit(station.readAllStandardError()), c.line + u'\n') << c.name;
   }
+}
+
+// The program started with the centre's key file says so by the key's
+// fingerprint, is driven by a console that holds the key, and turns away a
+// plain one; the key's text is nowhere in what it writes.
+TEST(SecuredStationTest, TheCentresConsoleDrivesItAndAPlainOneIsTurnedAway) {
+  if (!XSession::ToolsInstalled()) {
+    GTEST_SKIP() << "needs Xvfb, xdotool, xprop and ImageMagick (scripts/install-deps.sh)";
+  }
+  ASSERT_TRUE(LinkTlsAvailable());
+  XSession x;
+  QString error;
+  ASSERT_TRUE(x.Start(&error)) << error.toStdString();
+  QTemporaryDir home;
+  const QString keyFile = home.filePath(QStringLiteral("centre.key"));
+  const LinkKey key = LinkKey::Generate();
+  ASSERT_TRUE(WriteNewLinkKeyFile(keyFile, key, &error));
+  QProcess station;
+  QString said;
+  const quint16 port =
+      x.StartStation(station, QStringLiteral(CONDORA_BINARY), QStringLiteral(CONDORA_BINARY_DIR),
+                     home.path(), &error, 0, {QStringLiteral("--examiner-key"), keyFile}, &said);
+  ASSERT_NE(port, 0) << error.toStdString();
+  EXPECT_TRUE(
+      said.contains(QStringLiteral("sécurisée par la clé d’empreinte %1").arg(key.Fingerprint())))
+      << said.toStdString();
+
+  QTcpSocket plain;
+  plain.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(plain.waitForConnected(5000));
+  plain.write("chronoscope");
+  ASSERT_TRUE(PumpUntil([&] { return plain.state() == QAbstractSocket::UnconnectedState; }));
+
+  QSslSocket console;
+  console.setSslConfiguration(LinkTlsConfiguration());
+  QObject::connect(&console, &QSslSocket::preSharedKeyAuthenticationRequired,
+                   [&](QSslPreSharedKeyAuthenticator* a) { AnswerAsConsole(a, key); });
+  console.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+  ASSERT_TRUE(PumpUntil([&] { return console.isEncrypted(); }, 10000));
+  console.write("gochronoscope1");
+  ASSERT_TRUE(PumpUntil([&] { return console.bytesAvailable() >= 23; }, 5000));
+  EXPECT_TRUE(console.readAll().startsWith("chrononext;1/17;Voyant;"));
+  EXPECT_FALSE(x.WindowShown(QStringLiteral("Condora - Chronoscope")))
+      << "the plain console's word was obeyed";
+
+  station.terminate();
+  ASSERT_TRUE(station.waitForFinished(10000));
+  const QString rest = said + QString::fromLocal8Bit(station.readAllStandardError());
+  EXPECT_FALSE(rest.contains(QString::fromLatin1(key.secret().toHex().left(16))));
+  EXPECT_TRUE(rest.contains(QStringLiteral("did not prove the link key"))) << rest.toStdString();
+}
+
+// Beyond this machine without a key: one line and status 2, before any
+// window; with --examiner-plain it starts, and says so.
+TEST(SecuredStationTest, BeyondLoopbackWithoutAKeyStopsUnlessPlainIsAsked) {
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+  QProcess station;
+  station.setProcessEnvironment(env);
+  station.start(QStringLiteral(CONDORA_BINARY),
+                {QStringLiteral("--examiner-link"), QStringLiteral("--examiner-allow"),
+                 QStringLiteral("192.0.2.10")});
+  ASSERT_TRUE(station.waitForFinished(20000));
+  EXPECT_EQ(station.exitCode(), 2);
+  const QString line = QString::fromLocal8Bit(station.readAllStandardError());
+  EXPECT_EQ(line.count(u'\n'), 1) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("--examiner-plain"))) << line.toStdString();
+
+  if (!XSession::ToolsInstalled()) {
+    GTEST_SKIP() << "needs Xvfb, xdotool, xprop and ImageMagick (scripts/install-deps.sh)";
+  }
+  XSession x;
+  QString error;
+  ASSERT_TRUE(x.Start(&error)) << error.toStdString();
+  QProcess plain;
+  QString said;
+  ASSERT_NE(x.StartStation(plain, QStringLiteral(CONDORA_BINARY),
+                           QStringLiteral(CONDORA_BINARY_DIR), home.path(), &error, 0,
+                           {QStringLiteral("--examiner-allow"), QStringLiteral("192.0.2.10"),
+                            QStringLiteral("--examiner-plain")},
+                           &said),
+            0)
+      << error.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("IN CLEAR"))) << said.toStdString();
+  plain.terminate();
+  plain.waitForFinished(10000);
 }
 
 }  // namespace

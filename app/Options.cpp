@@ -41,7 +41,16 @@ QString HelpText() {
              "                               prend un libre, écrit sur la sortie d’erreur)\n"
              "  --examiner-allow ADRESSE[,ADRESSE...]\n"
              "                               adresses des consoles admises (par défaut : la\n"
-             "                               machine elle-même)\n"
+             "                               machine elle-même ; 0.0.0.0 : toute adresse\n"
+             "                               IPv4, :: : toute adresse) ; au-delà de la\n"
+             "                               machine, la clé du centre est nécessaire\n"
+             "  --examiner-key FICHIER       le fichier de clé de la liaison du centre :\n"
+             "                               seule une console qui a la même clé est\n"
+             "                               servie, et la liaison est chiffrée (par\n"
+             "                               défaut : celui de la fenêtre des réglages)\n"
+             "  --examiner-plain             avec --examiner-allow et sans clé : la liaison\n"
+             "                               en clair, que n’importe qui sur le réseau peut\n"
+             "                               piloter\n"
              "  --no-timing-priority         passe les tests chronométrés sans demander au\n"
              "                               système la priorité temps réel\n"
              "  --set-admin-code             lit un code administrateur de quatre chiffres\n"
@@ -108,6 +117,14 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       options.examinerLink = true;
     } else if (name == QStringLiteral("--no-timing-priority") && flag()) {
       options.timingPriority = false;
+    } else if (name == QStringLiteral("--examiner-plain") && flag()) {
+      options.examinerPlain = true;
+    } else if (name == QStringLiteral("--examiner-key")) {
+      const auto v = value();
+      if (!v || v->isEmpty()) {
+        return missing(QStringLiteral("--examiner-key attend un nom de fichier de clé"));
+      }
+      options.examinerKeyFile = *v;
     } else if (name == QStringLiteral("--set-admin-code") && flag()) {
       options.setAdminCode = true;
     } else if (name == QStringLiteral("--settings")) {

@@ -20,6 +20,11 @@ struct StationOptions {
   // Console addresses accepted: the machine itself unless told otherwise.
   std::vector<QHostAddress> examinerAllow{QHostAddress(QHostAddress::LocalHost),
                                           QHostAddress(QHostAddress::LocalHostIPv6)};
+  // The centre's key file (--examiner-key); empty: the one of the station's
+  // own settings, if any.
+  QString examinerKeyFile;
+  // Listen beyond loopback without a key, everything in clear.
+  bool examinerPlain = false;
   bool setAdminCode = false;   // read a new administrator code from stdin
   bool timingPriority = true;  // ask the system for timing priority during runs
 };

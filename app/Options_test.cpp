@@ -29,7 +29,8 @@ TEST(OptionsTest, DefaultsKeepTheLinkOffOnItsPort) {
 TEST(OptionsTest, ReadsEveryOption) {
   const ParsedCommandLine parsed =
       Parse({"--settings", "/tmp/p.ini", "--examiner-link", "--examiner-port=0", "--examiner-allow",
-             "192.168.1.20,::1", "--no-timing-priority"});
+             "192.168.1.20,::1", "--no-timing-priority", "--examiner-key", "/tmp/c.key",
+             "--examiner-plain"});
   ASSERT_TRUE(parsed.options);
   EXPECT_EQ(parsed.options->settingsPath, QStringLiteral("/tmp/p.ini"));
   EXPECT_TRUE(parsed.options->examinerLink);
@@ -37,6 +38,8 @@ TEST(OptionsTest, ReadsEveryOption) {
   ASSERT_EQ(parsed.options->examinerAllow.size(), 2u);
   EXPECT_EQ(parsed.options->examinerAllow[0], QHostAddress(QStringLiteral("192.168.1.20")));
   EXPECT_FALSE(parsed.options->timingPriority);
+  EXPECT_EQ(parsed.options->examinerKeyFile, QStringLiteral("/tmp/c.key"));
+  EXPECT_TRUE(parsed.options->examinerPlain);
 }
 
 TEST(OptionsTest, BadValuesStopWithStatusTwo) {
@@ -55,6 +58,9 @@ TEST(OptionsTest, BadValuesStopWithStatusTwo) {
       {"--examiner-port", "--examiner-link"},
       {"--examiner-allow", "--help"},
       {"--no-timing-priority=1"},
+      {"--examiner-key"},
+      {"--examiner-key", "--examiner-link"},
+      {"--examiner-plain=yes"},
   };
   for (const QStringList& args : bad) {
     const ParsedCommandLine parsed = Parse(args);
@@ -110,8 +116,9 @@ TEST(OptionsTest, HelpListsTheOptions) {
   const ParsedCommandLine parsed = Parse({"--help"});
   EXPECT_FALSE(parsed.options);
   EXPECT_EQ(parsed.exitCode, 0);
-  for (const char* option : {"--settings", "--examiner-link", "--examiner-port", "--examiner-allow",
-                             "--no-timing-priority", "--set-admin-code"}) {
+  for (const char* option :
+       {"--settings", "--examiner-link", "--examiner-port", "--examiner-allow", "--examiner-key",
+        "--examiner-plain", "--no-timing-priority", "--set-admin-code"}) {
     EXPECT_TRUE(parsed.output.contains(QString::fromLatin1(option))) << option;
   }
 }

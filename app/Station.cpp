@@ -5,6 +5,7 @@
 
 #include "app/ExaminerCommands.h"
 #include "app/Main.h"
+#include "app/StationLink.h"
 #include "link/Messages.h"
 #include "platform/Platform.h"
 #include "results/Unit7.h"
@@ -47,6 +48,18 @@ Station::Station(Platform& platform, const StationOptions& options, const AdminC
       RunExaminerCommand(*this, *command);
     }
   });
+  form3_->SetExaminerLinkControl({
+      .status = [this] { return LinkStatusText(form1_->ServerSocket, options_); },
+      .keyFile = [this] { return options_.examinerKeyFile; },
+      .useKeyFile =
+          [this, storePath = adminCode.storePath()](const QString& keyFile) {
+            QString why = UseLinkKeyFile(form1_->ServerSocket, options_, storePath, keyFile);
+            if (why.isEmpty()) {
+              options_.examinerKeyFile = keyFile;
+            }
+            return why;
+          },
+  });
   form1_->SetWindows(
       {form2_.get(), form3_.get(), form4_.get(), form5_.get(), form6_.get(), form7_.get()});
 }
@@ -69,6 +82,7 @@ bool Station::Start(QString* error) {
   if (options_.examinerLink && !form1_->ServerSocket.Listen(options_.examinerPort, error)) {
     return false;
   }
+  form3_->ShowLinkStatus();
   form1_->ShowWindow();
   return true;
 }

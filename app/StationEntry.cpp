@@ -19,6 +19,7 @@
 #include "app/Main.h"
 #include "app/Options.h"
 #include "app/Station.h"
+#include "app/StationLink.h"
 #include "condora/Version.h"
 #include "desktop/ProgramIcon.h"
 #include "platform/PrimaryScreen.h"
@@ -109,6 +110,17 @@ int main(int argc, char** argv) {
   if (parsed.options->setAdminCode) {
     return SetAdminCode();
   }
+  condora::StationOptions options = *parsed.options;
+  const condora::LinkPlan link = condora::PlanExaminerLink(
+      options, condora::StoredLinkKeyFile(condora::AdminCode::DefaultStorePath()));
+  if (!link.error.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(link.error));
+    return 2;
+  }
+  if (!link.notice.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(link.notice));
+  }
+  options.examinerKeyFile = link.keyFile;
 
   // On X11, a repaint must not wait for the server to finish reading a
   // shared-memory image: that round trip would fall between a stimulus and
@@ -146,12 +158,13 @@ int main(int argc, char** argv) {
 
   condora::RealPlatform platform;
   platform.Install();
-  platform.timingPriority().SetEnabled(parsed.options->timingPriority);
+  platform.timingPriority().SetEnabled(options.timingPriority);
   app.SetPlatform(&platform);
 
   const condora::AdminCode adminCode(condora::AdminCode::DefaultStorePath());
   try {
-    condora::Station station(platform, *parsed.options, adminCode);
+    condora::Station station(platform, options, adminCode);
+    station.form1().ServerSocket.SetKey(link.key);
     QString error;
     if (!station.Start(&error)) {
       std::fprintf(stderr, "condora : liaison de l’examinateur : %s\n", qPrintable(error));
@@ -162,7 +175,12 @@ int main(int argc, char** argv) {
     // Its saves are written before they are reported done, and it keeps no
     // records: once its windows are closed it has nothing left to write.
     condora::EndItselfAtEndOfSession();
-    if (parsed.options->examinerLink) {
+    if (options.examinerLink) {
+      if (link.key) {
+        std::fprintf(stderr,
+                     "condora : liaison de l’examinateur sécurisée par la clé d’empreinte %s\n",
+                     qPrintable(link.key->Fingerprint()));
+      }
       std::fprintf(stderr, "condora : liaison de l’examinateur à l’écoute sur le port %u\n",
                    unsigned(station.form1().ServerSocket.Port()));
     }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 
 #include "app/AdminCode.h"
 #include "app/Main.h"
+#include "app/StationLink.h"
 #include "platform/SimulatedPlatform.h"
 #include "results/Unit7.h"
 #include "settings/Parametres.h"
@@ -276,6 +279,50 @@ TEST_F(StationTest, LinkLogShowsEachReadAsOneBoundedLine) {
   }
   EXPECT_LE(menu.Memo1->blockCount(), 2000);
   EXPECT_EQ(menu.Memo1->document()->lastBlock().text(), QStringLiteral("govcm"));
+}
+
+// The settings window says whether the link is on, secured or plain, and
+// takes the centre's key file, which the link uses from then on and the
+// station keeps for its next start; a file that holds no usable key changes
+// nothing.
+TEST_F(StationTest, TheSettingsWindowShowsTheLinkAndTakesTheCentresKey) {
+  EXPECT_TRUE(station_->form3().linkStatus->text().contains(QStringLiteral("arrêtée")));
+  StationOptions options = options_;
+  options.examinerLink = true;
+  options.examinerPort = 0;
+  Station station(platform_, options, adminCode_);
+  ASSERT_TRUE(station.Start());
+  TForm3& form3 = station.form3();
+  ExaminerLink& link = station.form1().ServerSocket;
+  EXPECT_TRUE(form3.linkStatus->text().contains(QStringLiteral("en clair, depuis ce poste")))
+      << form3.linkStatus->text().toStdString();
+
+  form3.LinkButtonClick();
+  ASSERT_NE(form3.linkBox, nullptr);
+  EXPECT_TRUE(form3.linkBox->isVisible());
+  form3.linkKeyFile->setText(dir_.filePath(QStringLiteral("missing.key")));
+  form3.UseKeyClick();
+  EXPECT_TRUE(form3.linkProblem->text().contains(QStringLiteral("introuvable")));
+  EXPECT_FALSE(link.IsSecured());
+
+  const QString keyFile = dir_.filePath(QStringLiteral("centre.key"));
+  const LinkKey key = LinkKey::Generate();
+  QString error;
+  ASSERT_TRUE(WriteNewLinkKeyFile(keyFile, key, &error));
+  form3.linkKeyFile->setText(keyFile);
+  form3.UseKeyClick();
+  EXPECT_EQ(form3.linkProblem->text(), QString());
+  EXPECT_EQ(link.key(), key);
+  EXPECT_TRUE(form3.linkStatus->text().contains(
+      QStringLiteral("sécurisée (clé %1)").arg(key.Fingerprint())))
+      << form3.linkStatus->text().toStdString();
+  EXPECT_EQ(StoredLinkKeyFile(adminCode_.storePath()), keyFile);
+  // The administrator code's hash is still there beside it.
+  EXPECT_TRUE(adminCode_.Matches(QStringLiteral("2468")));
+
+  form3.NoKeyClick();
+  EXPECT_FALSE(link.IsSecured());
+  EXPECT_EQ(StoredLinkKeyFile(adminCode_.storePath()), QString());
 }
 
 }  // namespace

@@ -133,11 +133,40 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
         return fail(QStringLiteral("--export-csv attend un dossier"));
       }
       options.exportCsvDir = v;
+    } else if (option == QStringLiteral("--examiner-key") ||
+               option == QStringLiteral("--new-examiner-key")) {
+      if (!value(&v) || v.isEmpty()) {
+        return fail(option + QStringLiteral(" attend un fichier de clé"));
+      }
+      (option == QStringLiteral("--examiner-key") ? options.examinerKeyFile
+                                                  : options.newExaminerKeyFile) = v;
     } else if (option == QStringLiteral("--export-norms")) {
       if (!value(&v) || v.isEmpty()) {
         return fail(QStringLiteral("--export-norms attend un fichier CSV"));
       }
       options.exportNormsFile = v;
+    } else if (option == QStringLiteral("--export-journal")) {
+      if (!value(&v) || v.isEmpty()) {
+        return fail(QStringLiteral("--export-journal attend un fichier CSV"));
+      }
+      options.exportJournalFile = v;
+    } else if (option == QStringLiteral("--export-candidate")) {
+      QString dir;
+      if (inlineValue || !value(&v) || !value(&dir) || v.trimmed().isEmpty() || dir.isEmpty()) {
+        return fail(QStringLiteral("--export-candidate attend un numéro de dossier et un dossier"));
+      }
+      options.exportCandidateNumber = v.trimmed();
+      options.exportCandidateDir = dir;
+    } else if (option == QStringLiteral("--erase-candidate")) {
+      if (!value(&v) || v.trimmed().isEmpty()) {
+        return fail(QStringLiteral("--erase-candidate attend un numéro de dossier"));
+      }
+      options.eraseCandidateNumber = v.trimmed();
+    } else if (option == QStringLiteral("--yes")) {
+      if (inlineValue) {
+        return fail(QStringLiteral("--yes ne prend pas de valeur"));
+      }
+      options.yes = true;
     } else if (option == QStringLiteral("--from") || option == QStringLiteral("--to")) {
       if (!value(&v)) {
         return fail(option + QStringLiteral(" attend une date AAAA-MM-JJ"));
@@ -163,8 +192,27 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
       return fail(QStringLiteral("option inconnue « %1 » (voir --help)").arg(arguments[i]));
     }
   }
-  if ((options.from || options.to) && options.exportCsvDir.isEmpty()) {
-    return fail(QStringLiteral("--from et --to ne vont qu’avec --export-csv"));
+  if ((options.from || options.to) && options.exportCsvDir.isEmpty() &&
+      options.exportJournalFile.isEmpty()) {
+    return fail(QStringLiteral("--from et --to ne vont qu’avec --export-csv ou --export-journal"));
+  }
+  if (!options.eraseCandidateNumber.isEmpty() && !options.yes) {
+    return fail(QStringLiteral(
+        "--erase-candidate efface le candidat et tout ce qui est gardé de lui, sans retour : "
+        "ajoutez --yes pour le confirmer"));
+  }
+  if (options.yes && options.eraseCandidateNumber.isEmpty()) {
+    return fail(QStringLiteral("--yes ne va qu’avec --erase-candidate"));
+  }
+  const int commands =
+      int(!options.exportCsvDir.isEmpty()) + int(options.reportSession.has_value()) +
+      int(!options.exportNormsFile.isEmpty()) + int(!options.exportJournalFile.isEmpty()) +
+      int(!options.exportCandidateNumber.isEmpty()) + int(!options.eraseCandidateNumber.isEmpty());
+  if (commands > 1 &&
+      (!options.exportJournalFile.isEmpty() || !options.exportCandidateNumber.isEmpty() ||
+       !options.eraseCandidateNumber.isEmpty())) {
+    return fail(QStringLiteral(
+        "--export-journal, --export-candidate et --erase-candidate se donnent seuls"));
   }
   if (options.from && options.to && *options.from > *options.to) {
     return fail(QStringLiteral("--from est après --to"));
@@ -188,11 +236,31 @@ QString ConsoleHelpText() {
       "                               ligne de commande\n"
       "  --export-csv DOSSIER         écrit les résultats en CSV dans DOSSIER, puis\n"
       "                               s’arrête\n"
-      "  --from AAAA-MM-JJ            avec --export-csv : séances de ce jour ou après\n"
-      "  --to AAAA-MM-JJ              avec --export-csv : séances de ce jour ou avant\n"
+      "  --from AAAA-MM-JJ            avec --export-csv : séances de ce jour ou après ;\n"
+      "                               et avec --export-journal : actions de ce jour ou\n"
+      "                               après\n"
+      "  --to AAAA-MM-JJ              avec --export-csv : séances de ce jour ou avant ;\n"
+      "                               et avec --export-journal : actions de ce jour ou\n"
+      "                               avant\n"
       "  --export-norms FICHIER.csv   écrit les quantiles des normes locales (par\n"
       "                               score, tranche d’âge et permis), puis s’arrête\n"
       "  --report SEANCE FICHIER.pdf  écrit le compte rendu de la séance, puis s’arrête\n"
+      "  --examiner-key FICHIER       la clé de la liaison du centre : la console ne\n"
+      "                               suit que les postes qui la détiennent, et la\n"
+      "                               liaison est chiffrée (sinon celle des réglages)\n"
+      "  --new-examiner-key FICHIER   crée une nouvelle clé de la liaison dans\n"
+      "                               FICHIER (lisible par son seul propriétaire),\n"
+      "                               puis s’arrête\n"
+      "  --export-journal FICHIER.csv écrit le journal de ce qui a été fait des\n"
+      "                               dossiers (avec --from et --to : de ces jours),\n"
+      "                               puis s’arrête\n"
+      "  --export-candidate DOSSIER_CANDIDAT RÉPERTOIRE\n"
+      "                               écrit dans RÉPERTOIRE tout ce que le centre garde\n"
+      "                               du candidat à ce numéro de dossier, puis s’arrête\n"
+      "  --erase-candidate DOSSIER_CANDIDAT --yes\n"
+      "                               efface le candidat, ses séances, leurs comptes\n"
+      "                               rendus et leur trace dans les fichiers des\n"
+      "                               dossiers, puis s’arrête\n"
       "  --help                       affiche cette aide, puis s’arrête\n"
       "\n"
       "Sans --database, les dossiers sont dans un fichier SQLite du dossier de\n"

@@ -40,6 +40,26 @@ struct ConsoleOptions {
   // --report SESSION FILE.pdf: writes a session's report and ends.
   std::optional<qint64> reportSession;
   QString reportFile;
+  // --examiner-key FILE: the centre's examiner-link key for this run.
+  QString examinerKeyFile;
+  // --new-examiner-key FILE: writes a new key there and ends.
+  QString newExaminerKeyFile;
+  // --export-journal FILE.csv [--from DATE --to DATE]: writes the journal of
+  // what was done to the records, and ends.
+  QString exportJournalFile;
+  // --export-candidate FILE_NUMBER DIR: writes everything the centre holds
+  // on one candidate into DIR, and ends.
+  QString exportCandidateNumber;
+  QString exportCandidateDir;
+  // --erase-candidate FILE_NUMBER --yes: erases one candidate and all that
+  // is held on them, and ends; --yes says it was meant.
+  QString eraseCandidateNumber;
+  bool yes = false;
+  // Whether the options ask for one batch command, run without windows.
+  bool batch() const {
+    return !exportCsvDir.isEmpty() || reportSession.has_value() || !exportJournalFile.isEmpty() ||
+           !exportCandidateNumber.isEmpty() || !eraseCandidateNumber.isEmpty();
+  }
 };
 
 // The outcome of reading the command line: the options, or the one line that

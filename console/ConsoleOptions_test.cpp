@@ -9,11 +9,11 @@ namespace condora::console {
 namespace {
 
 TEST(ConsoleOptions, ReadsEveryOption) {
-  const ParsedOptions parsed =
-      ParseConsoleOptions({"--station", "Poste 1=192.168.1.20:1233", "--station=B=[::1]:4000",
-                           "--database", "postgresql://db.centre/condora?user=examen",
-                           "--export-csv", "/tmp/out", "--from", "2026-01-01", "--to=2026-12-31",
-                           "--report", "12", "rapport.pdf", "--export-norms", "normes.csv"});
+  const ParsedOptions parsed = ParseConsoleOptions(
+      {"--station", "Poste 1=192.168.1.20:1233", "--station=B=[::1]:4000", "--database",
+       "postgresql://db.centre/condora?user=examen", "--export-csv", "/tmp/out", "--from",
+       "2026-01-01", "--to=2026-12-31", "--report", "12", "rapport.pdf", "--export-norms",
+       "normes.csv", "--examiner-key", "centre.key", "--new-examiner-key=neuve.key"});
   ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
   const ConsoleOptions& o = *parsed.options;
   ASSERT_EQ(o.stations.size(), 2u);
@@ -26,9 +26,25 @@ TEST(ConsoleOptions, ReadsEveryOption) {
   EXPECT_EQ(o.reportSession, 12);
   EXPECT_EQ(o.reportFile, QStringLiteral("rapport.pdf"));
   EXPECT_EQ(o.exportNormsFile, QStringLiteral("normes.csv"));
+  EXPECT_EQ(o.examinerKeyFile, QStringLiteral("centre.key"));
+  EXPECT_EQ(o.newExaminerKeyFile, QStringLiteral("neuve.key"));
   EXPECT_FALSE(o.help);
   EXPECT_TRUE(ParseConsoleOptions({}).options);
   EXPECT_TRUE(ParseConsoleOptions({"--help"}).options->help);
+
+  // The commands that take one candidate, or the journal, go alone.
+  const ConsoleOptions journal =
+      *ParseConsoleOptions({"--export-journal", "j.csv", "--from", "2026-01-01"}).options;
+  EXPECT_EQ(journal.exportJournalFile, QStringLiteral("j.csv"));
+  EXPECT_EQ(journal.from, QDate(2026, 1, 1));
+  EXPECT_TRUE(journal.batch());
+  const ConsoleOptions file =
+      *ParseConsoleOptions({"--export-candidate", "F-12", "/tmp/f"}).options;
+  EXPECT_EQ(file.exportCandidateNumber, QStringLiteral("F-12"));
+  EXPECT_EQ(file.exportCandidateDir, QStringLiteral("/tmp/f"));
+  const ConsoleOptions erase = *ParseConsoleOptions({"--erase-candidate", "F-12", "--yes"}).options;
+  EXPECT_EQ(erase.eraseCandidateNumber, QStringLiteral("F-12"));
+  EXPECT_TRUE(erase.yes && erase.batch());
 }
 
 // Each bad command line gets one line naming what is wrong.
@@ -55,10 +71,18 @@ TEST(ConsoleOptions, BadValuesGetOneLine) {
       {{"--export-csv", "d", "--from", "2026-02-01", "--to", "2026-01-01"}, "après"},
       {{"--report", "12"}, "--report"},
       {{"--export-norms"}, "--export-norms"},
+      {{"--examiner-key"}, "fichier de clé"},
+      {{"--new-examiner-key="}, "fichier de clé"},
       {{"--report", "douze", "f.pdf"}, "séance"},
       {{"--verbose"}, "--verbose"},
       {{"stray"}, "stray"},
       {{"--help=yes"}, "--help"},
+      {{"--export-journal"}, "--export-journal"},
+      {{"--export-candidate", "F-12"}, "--export-candidate"},
+      {{"--erase-candidate", "F-12"}, "--yes"},
+      {{"--yes"}, "--erase-candidate"},
+      {{"--erase-candidate", "F-12", "--yes", "--export-csv", "d"}, "seuls"},
+      {{"--export-journal", "j.csv", "--report", "1", "r.pdf"}, "seuls"},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = ParseConsoleOptions(c.arguments);
@@ -72,8 +96,10 @@ TEST(ConsoleOptions, BadValuesGetOneLine) {
 
 TEST(ConsoleOptions, HelpListsEveryOption) {
   const QString help = ConsoleHelpText();
-  for (const char* option : {"--station", "--database", "--export-csv", "--export-norms", "--from",
-                             "--to", "--report", "--help"}) {
+  for (const char* option :
+       {"--station", "--database", "--export-csv", "--export-norms", "--from", "--to", "--report",
+        "--export-journal", "--export-candidate", "--erase-candidate", "--yes", "--examiner-key",
+        "--new-examiner-key", "--help"}) {
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option;
   }
   for (const QString& line : help.split(u'\n')) {

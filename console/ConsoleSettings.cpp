@@ -92,7 +92,7 @@ QString DefaultDatabasePath(const Environment& environment) {
 }
 
 QString MissingFolders(const ConsoleOptions& options, const Environment& environment) {
-  const bool batch = !options.exportCsvDir.isEmpty() || options.reportSession.has_value();
+  const bool batch = options.batch();
   if (!batch && DefaultSettingsPath(environment).isEmpty()) {
     return QStringLiteral(
         "ni HOME ni XDG_CONFIG_HOME (chemin absolu) n'est défini : pas de dossier pour les "
@@ -202,6 +202,7 @@ LoadedSettings LoadConsoleSettings(const QString& path) {
   out.settings.purgeDays = root.value(QStringLiteral("purgeDays")).toInt(0);
   out.settings.examiner = root.value(QStringLiteral("examiner")).toString();
   out.settings.consoleId = root.value(QStringLiteral("consoleId")).toString();
+  out.settings.examinerKeyFile = root.value(QStringLiteral("examinerKeyFile")).toString();
   QString why;
   if (!ValidateConsoleSettings(out.settings, &why)) {
     return damaged(why);
@@ -224,7 +225,8 @@ bool SaveConsoleSettings(const QString& path, const ConsoleSettings& settings, Q
                          {QStringLiteral("centreAddress"), settings.centreAddress},
                          {QStringLiteral("purgeDays"), settings.purgeDays},
                          {QStringLiteral("examiner"), settings.examiner},
-                         {QStringLiteral("consoleId"), settings.consoleId}};
+                         {QStringLiteral("consoleId"), settings.consoleId},
+                         {QStringLiteral("examinerKeyFile"), settings.examinerKeyFile}};
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) {
     *error =

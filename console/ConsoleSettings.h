@@ -22,6 +22,8 @@ struct ConsoleSettings {
   QString centreAddress;  // may hold several lines
   int purgeDays = 0;      // sessions older than this many days are purged; 0: kept for ever
   QString examiner;       // the last examiner's name, offered for the next session
+  // The centre's examiner-link key file; empty: the plain link.
+  QString examinerKeyFile;
   // This console instance, random, made once and kept: the owner of the
   // sessions it opens in records shared with other consoles.
   QString consoleId;

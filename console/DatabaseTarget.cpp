@@ -11,6 +11,73 @@
 
 namespace condora::console {
 
+namespace {
+
+// The address as typed, its password (between the user's name and the
+// '@') taken out: it may be repeated in a message.
+QString WithoutPassword(const QString& text) {
+  const qsizetype start = text.indexOf(QStringLiteral("://"));
+  if (start < 0) {
+    return text;
+  }
+  const qsizetype authority = start + 3;
+  qsizetype end = text.indexOf(u'/', authority);
+  for (const QChar c : {u'?', u'#'}) {
+    const qsizetype at = text.indexOf(c, authority);
+    if (at >= 0 && (end < 0 || at < end)) {
+      end = at;
+    }
+  }
+  if (end < 0) {
+    end = text.size();
+  }
+  const qsizetype at = text.lastIndexOf(u'@', end - 1);
+  if (at < authority) {
+    return text;
+  }
+  const qsizetype colon = text.indexOf(u':', authority);
+  if (colon < 0 || colon > at) {
+    return text;
+  }
+  return text.left(colon) + QStringLiteral(":***") + text.mid(at);
+}
+
+// What is wrong with an address that is not a URL, in French.
+QString WhatIsWrong(const QString& text) {
+  const qsizetype start = text.indexOf(QStringLiteral("://")) + 3;
+  qsizetype end = text.indexOf(u'/', start);
+  if (end < 0) {
+    end = text.size();
+  }
+  QString host = text.mid(start, end - start);
+  host = host.mid(host.lastIndexOf(u'@') + 1);
+  if (host.startsWith(u'[')) {
+    const qsizetype close = host.indexOf(u']');
+    if (close < 0) {
+      return QStringLiteral("le crochet de l’adresse IPv6 n’est pas fermé ([::1]:5432)");
+    }
+    if (!QUrl(QStringLiteral("http://") + host.left(close + 1)).isValid()) {
+      return QStringLiteral("« %1 » n’est pas une adresse IPv6").arg(host.left(close + 1));
+    }
+    host = host.mid(close + 1);
+  } else {
+    host = host.mid(host.indexOf(u':'));
+  }
+  if (host.startsWith(u':')) {
+    bool number = false;
+    const int port = host.mid(1).toInt(&number);
+    if (!number || port < 1 || port > 65535) {
+      return QStringLiteral("le port « %1 » n’est pas un numéro de 1 à 65535").arg(host.mid(1));
+    }
+  }
+  if (text.contains(u' ')) {
+    return QStringLiteral("une adresse ne contient pas d’espace");
+  }
+  return QStringLiteral("un caractère n’y est pas admis");
+}
+
+}  // namespace
+
 DatabaseTarget DatabaseTarget::Sqlite(const QString& path) {
   DatabaseTarget target;
   target.kind = Kind::kSqlite;
@@ -40,9 +107,16 @@ std::optional<DatabaseTarget> DatabaseTarget::Parse(const QString& text, QString
     return Sqlite(text);
   }
   const QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() || !url.fragment().isEmpty()) {
-    *error = QStringLiteral("« %1 » n’est pas une adresse postgresql://hôte[:port]/base")
-                 .arg(url.toString(QUrl::RemovePassword));
+  if (!url.isValid() || url.hasFragment()) {
+    *error =
+        QStringLiteral("« %1 » n’est pas une adresse postgresql://hôte[:port]/base : %2")
+            .arg(WithoutPassword(text),
+                 url.isValid() ? QStringLiteral("elle ne prend pas de « # »") : WhatIsWrong(text));
+    return std::nullopt;
+  }
+  if (url.port(-1) == 0) {
+    *error = QStringLiteral("« %1 » n’est pas une adresse postgresql://hôte[:port]/base : %2")
+                 .arg(url.toString(QUrl::RemovePassword), WhatIsWrong(text));
     return std::nullopt;
   }
   if (!url.password().isEmpty()) {

@@ -3,6 +3,8 @@
 
 #include "console/Derivation.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,9 +31,7 @@ constexpr std::array<Named, 4> kTestNames{{
 
 // A two-decimal figure that reads as a whole number may have been rounded up
 // from just below it, where the station, truncating, counts one less.
-bool MayBeRoundedUp(const QByteArray& text, double value) {
-  return value > 0 && text.endsWith(".00");
-}
+bool MayBeRoundedUp(QByteArrayView text, double value) { return value > 0 && text.endsWith(".00"); }
 
 // A whole number of the station's 32-bit scores, toward zero, held within
 // their range whatever figure a message carried.
@@ -123,7 +123,31 @@ bool StepsNotReceived(const ChronoscopeFigures& figures) {
   return std::find(steps.begin(), steps.end(), nullptr) != steps.end();
 }
 
-void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs) {
+QString RerunReasonText(RerunReason reason) {
+  switch (reason) {
+    case RerunReason::kTechnicalIncident:
+      return QStringLiteral("incident technique");
+    case RerunReason::kMisunderstood:
+      return QStringLiteral("consigne mal comprise");
+    case RerunReason::kInterrupted:
+      return QStringLiteral("passation interrompue");
+    case RerunReason::kOther:
+      return QStringLiteral("autre");
+  }
+  return QString();
+}
+
+QString RerunNote(RerunReason reason, const QString& otherText) {
+  const QString text = otherText.simplified();
+  return reason == RerunReason::kOther && !text.isEmpty()
+             ? RerunReasonText(reason) + QStringLiteral(" : ") + text
+             : RerunReasonText(reason);
+}
+
+void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs, const QString& note) {
+  // A run this word begins was started by the console, with its reason.
+  commandedStart_ = note.isEmpty() ? QString() : QStringLiteral("reprise — ") + note;
+  const auto done = qScopeGuard([this] { commandedStart_.reset(); });
   if (word == "gochronoscope1" || word == "gochronoscope2") {
     // The run itself begins with its "chrononext;1/N;" message.
     const int running = Running(TestId::kChronoscope);
@@ -211,6 +235,41 @@ std::vector<int> SessionDerivation::TakeChanged() {
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+SessionDerivation::Changes SessionDerivation::TakeChanges() {
+  Changes out;
+  out.runCount = runs_.size();
+  for (int index : TakeChanged()) {
+    out.runs.emplace(index, runs_[size_t(index)]);
+  }
+  out.refused.assign(refused_.begin() + std::ptrdiff_t(refusedTaken_), refused_.end());
+  refusedTaken_ = refused_.size();
+  out.unplaced = unplaced_;
+  return out;
+}
+
+void SessionDerivation::Changes::Merge(Changes later) {
+  runCount = later.runCount;
+  for (auto& [index, run] : later.runs) {
+    runs.insert_or_assign(index, std::move(run));
+  }
+  refused.insert(refused.end(), std::make_move_iterator(later.refused.begin()),
+                 std::make_move_iterator(later.refused.end()));
+  unplaced = later.unplaced;
+}
+
+void SessionDerivation::ApplyChanges(Changes changes) {
+  runs_.resize(changes.runCount);
+  for (auto& [index, run] : changes.runs) {
+    if (size_t(index) < runs_.size()) {
+      runs_[size_t(index)] = std::move(run);
+    }
+  }
+  refused_.insert(refused_.end(), std::make_move_iterator(changes.refused.begin()),
+                  std::make_move_iterator(changes.refused.end()));
+  refusedTaken_ = refused_.size();
+  unplaced_ = changes.unplaced;
 }
 
 std::optional<int> SessionDerivation::LatestComplete(TestId test) const {
@@ -334,6 +393,7 @@ TestRun& SessionDerivation::Begin(TestId test, std::int64_t atMs) {
   TestRun run;
   run.test = test;
   run.startedMs = atMs;
+  run.start = commandedStart_.value_or(QStringLiteral("lancé depuis le poste"));
   runs_.push_back(run);
   changed_.push_back(int(runs_.size()) - 1);
   return runs_.back();
@@ -516,7 +576,7 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
   c.additions = *additions;
   c.missed = *missed;
   c.total = *total;
-  c.meanText = message.fields[0];
+  c.meanText = message.field(0).toByteArray();
   Touch(index, atMs);
 }
 
@@ -592,7 +652,7 @@ void SessionDerivation::OnVoiture(const LinkMessage& message, std::int64_t atMs)
   CoordinationFigures& c = runs_[index].coordination;
   report.second = int(c.series.size()) + 1;
   c.series.push_back(report);
-  c.lastMeanBothText = message.fields[2];
+  c.lastMeanBothText = message.field(2).toByteArray();
   Touch(index, atMs);
 }
 
@@ -661,11 +721,11 @@ void SessionDerivation::OnLahy(const LinkMessage& message, std::int64_t atMs) {
   TestRun& run = runs_[index];
   run.lahy = LahyFigures{*errors, *errorTime, *meanErrorTime, *totalTime};
   run.deposit = Deposit{Truncated(*totalTime), *errors};
-  if (MayBeRoundedUp(message.fields[3], *totalTime)) {
+  if (MayBeRoundedUp(message.field(3), *totalTime)) {
     run.differences << QStringLiteral(
                            "Le temps total %1 du message est arrondi à deux décimales : si le "
                            "temps exact était juste en dessous, la station a retenu %2.")
-                           .arg(QString::fromLatin1(message.fields[3]))
+                           .arg(QString::fromLatin1(message.field(3)))
                            .arg(Truncated(*totalTime) - 1);
   }
   Touch(index, atMs);

@@ -15,7 +15,7 @@ namespace {
 
 // A whole-number field read as 64 bits, so that a figure too large for the
 // station's 32-bit counters is seen for what it is instead of failing to read.
-std::optional<std::int64_t> Whole(const QByteArray& field) {
+std::optional<std::int64_t> Whole(QByteArrayView field) {
   std::int64_t value = 0;
   const char* end = field.constData() + field.size();
   const auto result = std::from_chars(field.constData(), end, value);
@@ -25,7 +25,7 @@ std::optional<std::int64_t> Whole(const QByteArray& field) {
   return value;
 }
 
-std::optional<double> Real(const QByteArray& field) {
+std::optional<double> Real(QByteArrayView field) {
   double value = 0;
   const char* end = field.constData() + field.size();
   const auto result = std::from_chars(field.constData(), end, value);
@@ -35,7 +35,7 @@ std::optional<double> Real(const QByteArray& field) {
   return value;
 }
 
-QString Text(const QByteArray& field) { return QString::fromLatin1(field); }
+QString Text(QByteArrayView field) { return QString::fromLatin1(field); }
 
 // Checks one field; the first failing check gives the reason.
 class Judge {
@@ -45,13 +45,13 @@ class Judge {
   // Field `index` a whole number from `low` to `high`; its value (0 when
   // unreadable or already judged out of range).
   std::int64_t Count(int index, std::int64_t low, std::int64_t high, const char* what) {
-    const std::optional<std::int64_t> v = Whole(message_.fields.value(index));
+    const std::optional<std::int64_t> v = Whole(message_.field(index));
     if (!v) {
       return 0;  // out of form: the derivation counts it
     }
     if (*v < low || *v > high) {
       Fail(QStringLiteral("%1 %2 hors de [%3 ; %4]")
-               .arg(QString::fromUtf8(what), Text(message_.fields[index]))
+               .arg(QString::fromUtf8(what), Text(message_.field(index)))
                .arg(low)
                .arg(high));
     }
@@ -59,13 +59,13 @@ class Judge {
   }
 
   double Time(int index, double high, const char* what) {
-    const std::optional<double> v = Real(message_.fields.value(index));
+    const std::optional<double> v = Real(message_.field(index));
     if (!v) {
       return 0;
     }
     if (!std::isfinite(*v) || *v < 0 || *v > high) {
       Fail(QStringLiteral("%1 %2 hors de [0 ; %3]")
-               .arg(QString::fromUtf8(what), Text(message_.fields[index]))
+               .arg(QString::fromUtf8(what), Text(message_.field(index)))
                .arg(high, 0, 'f', 0));
     }
     return *v;
@@ -90,12 +90,13 @@ std::optional<ChronoProgress> ProgressOf(const LinkMessage& message) {
   if (message.id != MessageKind::kChronoNext) {
     return std::nullopt;
   }
-  const QList<QByteArray> parts = message.fields.value(0).split('/');
-  if (parts.size() != 2) {
+  const QByteArrayView progress = message.field(0);
+  const qsizetype slash = progress.indexOf('/');
+  if (slash < 0 || progress.sliced(slash + 1).contains('/')) {
     return std::nullopt;
   }
-  const std::optional<std::int64_t> k = Whole(parts[0]);
-  const std::optional<std::int64_t> n = Whole(parts[1]);
+  const std::optional<std::int64_t> k = Whole(progress.first(slash));
+  const std::optional<std::int64_t> n = Whole(progress.sliced(slash + 1));
   if (!k || !n) {
     return std::nullopt;
   }
@@ -120,7 +121,7 @@ std::optional<QString> OutOfBounds(const LinkMessage& message) {
     case MessageKind::kChronoNext:
       if (ProgressOf(message) && !PlausibleProgress(message)) {
         judge.Fail(QStringLiteral("étape %1 : le programme a %2 étapes")
-                       .arg(Text(message.fields[0]))
+                       .arg(Text(message.field(0)))
                        .arg(kProgrammeSteps));
       }
       break;

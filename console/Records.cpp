@@ -12,12 +12,15 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <limits>
+#include <set>
 
 #include "console/RecordsSchema.h"
 #include "console/RecordsWriter.h"
 #include "console/SqlStatements.h"
+#include "console/norms/Membership.h"
 
 namespace condora::console {
 
@@ -71,6 +74,27 @@ bool DeleteRunsWhere(QSqlDatabase& db, const QString& runIds, const QVariantList
   }
   return ExecBound(db, QStringLiteral("DELETE FROM test_run WHERE id IN (%1)").arg(runIds), values,
                    error);
+}
+
+// Rewrites the local norms' rows of the candidates of those of `sessions`
+// that are closed (an open session's runs count in no group yet), within
+// the caller's transaction; candidates in order, so that two consoles
+// writing the same ones never wait on each other in a circle.
+bool RefreshNormsOfClosed(QSqlDatabase& db, const std::set<qint64>& sessions, QString* error) {
+  std::set<qint64> candidates;
+  for (qint64 id : sessions) {
+    const std::optional<QVariantList> row = sql::FirstRow(
+        db,
+        QStringLiteral("SELECT candidate_id FROM session WHERE id = ? AND closed_ms IS NOT NULL"),
+        {id}, error);
+    if (!row) {
+      return false;
+    }
+    if (!row->isEmpty()) {
+      candidates.insert(row->value(0).toLongLong());
+    }
+  }
+  return RefreshNormMembers(db, candidates, error);
 }
 
 }  // namespace
@@ -213,8 +237,11 @@ bool ConfigureSqlite(QSqlDatabase& db, const QString& path, const QString& where
   }
   // Each commit reaches the disk before it is reported done.
   QString sqlError;
+  // What is deleted is overwritten, not only unlinked: an erased
+  // candidate's name leaves no byte in the file's free space.
   if (!sql::ExecText(db, QStringLiteral("PRAGMA synchronous=FULL"), &sqlError) ||
-      !sql::ExecText(db, QStringLiteral("PRAGMA foreign_keys=ON"), &sqlError)) {
+      !sql::ExecText(db, QStringLiteral("PRAGMA foreign_keys=ON"), &sqlError) ||
+      !sql::ExecText(db, QStringLiteral("PRAGMA secure_delete=ON"), &sqlError)) {
     *error = QStringLiteral("Les dossiers %1 : %2").arg(where, sqlError);
     return false;
   }
@@ -321,6 +348,39 @@ std::unique_ptr<Records> Records::Open(const DatabaseTarget& target, QString* er
   return records;
 }
 
+bool Records::CopyInto(const QString& path, QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  {
+    // Made private before the copy goes in: it holds the candidates.
+    QFile made(path);
+    if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, kUserOnly)) {
+      *error = QStringLiteral("%1 : %2").arg(QDir::toNativeSeparators(path), made.errorString());
+      return false;
+    }
+  }
+  if (!ExecBound(db, QStringLiteral("VACUUM INTO ?"), {path}, error)) {
+    QFile::remove(path);
+    return false;
+  }
+  return true;
+}
+
+bool Records::MoveTo(const QString& path, QString* error) {
+  if (writeStatements_) {
+    writeStatements_->Clear();
+  }
+  writtenRuns_.clear();
+  QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+  db.close();
+  target_.path = path;
+  db.setDatabaseName(path);
+  if (!db.open()) {
+    *error = sql::ErrorText(db.lastError());
+    return false;
+  }
+  return ConfigureSqlite(db, path, target_.Describe(), error);
+}
+
 // ---------------------------------------------------------------------------
 // Reads that fail
 
@@ -393,13 +453,15 @@ std::vector<RawEntry> ReadRaw(QSqlQuery& q) {
         q.value(4).toInt() == 1 ? RawEntry::Direction::kSent : RawEntry::Direction::kReceived;
     e.atMs = q.value(5).toLongLong();
     e.bytes = q.value(6).toByteArray();
+    e.note = q.value(7).toString();
     out.push_back(std::move(e));
   }
   return out;
 }
 
 const QString kRawColumns = QStringLiteral(
-    "SELECT id, station_name, station_address, session_id, direction, at_ms, bytes FROM raw_log ");
+    "SELECT id, station_name, station_address, session_id, direction, at_ms, bytes, note "
+    "FROM raw_log ");
 
 }  // namespace
 
@@ -478,18 +540,24 @@ std::optional<qint64> Records::AddCandidate(const Candidate& candidate, QString*
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  const std::optional<qint64> id = sql::InsertReturningId(
-      db,
-      QStringLiteral("INSERT INTO candidate (surname, first_name, birth_date, file_number, "
-                     "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
-      {candidate.surname.trimmed(), candidate.firstName.trimmed(),
-       candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
-       QString::fromLatin1(CategoriesKey(candidate.categories)),
-       qint64(candidate.createdAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
-                                           : MsOf(candidate.createdAt))},
-      &sqlError);
-  if (!id) {
+  std::optional<qint64> id;
+  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
+    id = sql::InsertReturningId(
+        db,
+        QStringLiteral("INSERT INTO candidate (surname, first_name, birth_date, file_number, "
+                       "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+        {candidate.surname.trimmed(), candidate.firstName.trimmed(),
+         candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
+         QString::fromLatin1(CategoriesKey(candidate.categories)),
+         qint64(candidate.createdAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
+                                             : MsOf(candidate.createdAt))},
+        e);
+    return id && AppendJournal(db, MakeJournalEntry(JournalAction::kCandidateRegistered, *id, 0),
+                               journalActor(), e);
+  });
+  if (!ok) {
     *error = DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
+    return std::nullopt;
   }
   return id;
 }
@@ -500,18 +568,30 @@ bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (sql::ExecOneRow(
-          db,
-          QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
-                         "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
-          {candidate.surname.trimmed(), candidate.firstName.trimmed(),
-           candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
-           QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
-          &sqlError)) {
+  bool found = true;
+  // The birth date and the categories place the candidate in the norms'
+  // groups: their rows change with them.
+  if (InTransaction(db, &sqlError, [&](QString* e) {
+        if (!sql::ExecOneRow(
+                db,
+                QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
+                               "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
+                {candidate.surname.trimmed(), candidate.firstName.trimmed(),
+                 candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
+                 QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
+                e)) {
+          found = !e->isEmpty();
+          return false;
+        }
+        return RefreshNormMembers(db, candidate.id, e) &&
+               AppendJournal(db,
+                             MakeJournalEntry(JournalAction::kCandidateChanged, candidate.id, 0),
+                             journalActor(), e);
+      })) {
     return true;
   }
-  *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
-                              : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
+  *error = !found ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
+                  : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
   return false;
 }
 
@@ -586,7 +666,11 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     if (!DeleteSessionsWhere(db, QStringLiteral("candidate_id = ?"), id, e)) {
       return false;
     }
-    return ExecBound(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e);
+    // With no session left, the candidate leaves every group.
+    return RefreshNormMembers(db, id, e) &&
+           sql::ExecOneRow(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e) &&
+           AppendJournal(db, MakeJournalEntry(JournalAction::kCandidateDeleted, id, 0),
+                         journalActor(), e);
   });
   if (sessionOpen) {
     *error = QStringLiteral("Une séance de ce candidat est en cours : clôturez-la d’abord.");
@@ -595,6 +679,90 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
                  .arg(sqlError);
   }
   return ok;
+}
+
+namespace {
+
+// The tables whose rows can hold a name, a file number or an examiner's
+// free text.
+constexpr std::array<const char*, 4> kPersonalTables{"candidate", "session", "remark_addition",
+                                                     "test_run"};
+// How long an erasure waits for older transactions, in steps of 0.1 s.
+constexpr int kEraseWaitSteps = 150;
+
+}  // namespace
+
+bool Records::EraseFreedTraces(QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
+  if (target_.kind == DatabaseTarget::Kind::kSqlite) {
+    // Deleted rows were overwritten in place (secure_delete); their older
+    // versions may still be in the write-ahead log, and in pages freed
+    // before this console overwrote what it deleted: the log is folded into
+    // the file and emptied, and the file rewritten once.
+    std::optional<QVariantList> vacuumed = sql::FirstRow(
+        db, QStringLiteral("SELECT value FROM condora_meta WHERE key = 'vacuumed'"), {}, &sqlError);
+    bool ok = vacuumed.has_value();
+    if (ok && vacuumed->isEmpty()) {
+      ok = sql::ExecText(db, QStringLiteral("VACUUM"), &sqlError) &&
+           sql::ExecText(db,
+                         QStringLiteral("INSERT INTO condora_meta (key, value) VALUES "
+                                        "('vacuumed', '1')"),
+                         &sqlError);
+    }
+    std::optional<QVariantList> checkpoint =
+        ok ? sql::FirstRow(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, &sqlError)
+           : std::nullopt;
+    // The first column is 1 when another connection kept the log from being
+    // emptied.
+    if (checkpoint && !checkpoint->isEmpty() && checkpoint->front().toInt() != 0) {
+      sqlError = QStringLiteral("une autre connexion lit les dossiers");
+      checkpoint.reset();
+    }
+    if (!checkpoint) {
+      *error = QStringLiteral(
+                   "Les traces effacées restent dans le journal d’écriture des dossiers (%1) : "
+                   "elles en partiront à sa prochaine vidange.")
+                   .arg(sqlError);
+      return false;
+    }
+    return true;
+  }
+  // PostgreSQL keeps deleted rows in its pages until they are rewritten,
+  // and keeps them even then while a transaction begun before the deletion
+  // (another console's read, the server's own maintenance, in any of its
+  // databases) may still see them: such transactions are waited for, a
+  // bounded time, then the tables that can hold a name are rewritten whole.
+  std::optional<QVariantList> since =
+      sql::FirstRow(db, QStringLiteral("SELECT clock_timestamp()"), {}, &sqlError);
+  for (int waited = 0; since && !since->isEmpty(); ++waited) {
+    std::optional<QVariantList> older = sql::FirstRow(
+        db,
+        // Any database's: the server may keep what one of them could see.
+        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+                       "xact_start < ?"),
+        {since->front()}, &sqlError);
+    if (!older || older->isEmpty() || older->front().toInt() == 0) {
+      break;
+    }
+    if (waited == kEraseWaitSteps) {
+      *error = QStringLiteral(
+          "Les traces effacées restent dans les pages de la base tant que d’autres connexions "
+          "la lisent : relancez l’effacement plus tard, ou faites faire VACUUM FULL par "
+          "l’administrateur de la base.");
+      return false;
+    }
+    sql::ExecText(db, QStringLiteral("SELECT pg_sleep(0.1)"), &sqlError);
+  }
+  for (const char* table : kPersonalTables) {
+    if (!sql::ExecText(db, QStringLiteral("VACUUM FULL ") + QString::fromLatin1(table),
+                       &sqlError)) {
+      *error = QStringLiteral("Les traces effacées n’ont pas pu être effacées de la table %1 : %2")
+                   .arg(QString::fromLatin1(table), sqlError);
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -647,20 +815,32 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
   QString sqlError;
   const qint64 openedMs =
       session.openedAt.isNull() ? QDateTime::currentMSecsSinceEpoch() : MsOf(session.openedAt);
-  const std::optional<qint64> id = sql::InsertReturningId(
-      db,
-      QStringLiteral(
-          "INSERT INTO session (candidate_id, examiner, station_name, station_host, "
-          "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
-          "owner, opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?) RETURNING id"),
-      {session.candidateId, Text(session.examiner), Text(session.stationName),
-       Text(session.stationHost), session.stationPort, Text(session.centreName),
-       Text(session.centreAddress), openedMs, Text(session.remarks), Text(consoleId_),
-       // The local date, on which the candidate's age is taken.
-       QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate)},
-      &sqlError);
-  if (!id) {
+  std::optional<qint64> id;
+  const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
+    id = sql::InsertReturningId(
+        db,
+        QStringLiteral(
+            "INSERT INTO session (candidate_id, examiner, station_name, station_host, "
+            "station_port, centre_name, centre_address, opened_ms, closed_ms, remarks, "
+            "owner, opened_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?, ?) RETURNING id"),
+        {session.candidateId, Text(session.examiner), Text(session.stationName),
+         Text(session.stationHost), session.stationPort, Text(session.centreName),
+         Text(session.centreAddress), openedMs, Text(session.remarks), Text(consoleId_),
+         // The local date, on which the candidate's age is taken.
+         QDateTime::fromMSecsSinceEpoch(openedMs).date().toString(Qt::ISODate)},
+        e);
+    if (!id) {
+      return false;
+    }
+    JournalEntry opened =
+        MakeJournalEntry(JournalAction::kSessionOpened, session.candidateId, *id,
+                         session.stationName, QDateTime::fromMSecsSinceEpoch(openedMs, Qt::UTC));
+    opened.examiner = session.examiner;
+    return AppendJournal(db, opened, journalActor(), e);
+  });
+  if (!ok) {
     *error = QStringLiteral("La séance n’a pas pu être ouverte : %1").arg(sqlError);
+    return std::nullopt;
   }
   return id;
 }
@@ -668,14 +848,20 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
 bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  // Only the console that opened a session closes it.
-  if (sql::ExecOneRow(db,
-                      QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms "
-                                     "IS NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
-                      {qint64(MsOf(at)), id, Text(consoleId_)}, &sqlError)) {
+  bool matched = true;
+  // Only the console that opened a session closes it; its runs then enter
+  // the norms.
+  if (InTransaction(db, &sqlError, [&](QString* e) {
+        const int changed = CloseOwnSession(db, id, MsOf(at), e);
+        if (changed != 1) {
+          matched = changed < 0;
+          return false;
+        }
+        return RefreshNormsOfClosed(db, {id}, e);
+      })) {
     return true;
   }
-  if (sqlError.isEmpty()) {
+  if (!matched) {
     *error = OwnedElsewhere(id) ? QStringLiteral(
                                       "Cette séance a été ouverte par une autre console : seule "
                                       "celle-ci peut la clore.")
@@ -684,6 +870,74 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
     *error = QStringLiteral("La séance n’a pas pu être fermée : %1").arg(sqlError);
   }
   return false;
+}
+
+int Records::CloseOwnSession(QSqlDatabase& db, qint64 id, std::int64_t atMs, QString* error) {
+  const std::optional<int> changed = sql::ExecCounted(
+      db,
+      QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND closed_ms IS NULL AND "
+                     "(owner IS NULL OR owner = '' OR owner = ?)"),
+      {qint64(atMs), id, Text(consoleId_)}, error);
+  if (!changed) {
+    return -1;
+  }
+  if (*changed == 1 &&
+      !AppendJournal(db,
+                     MakeJournalEntry(JournalAction::kSessionClosed, 0, id, {},
+                                      QDateTime::fromMSecsSinceEpoch(atMs, Qt::UTC)),
+                     SessionActor(), error)) {
+    return -1;
+  }
+  return *changed;
+}
+
+int Records::SetOwnRemarks(QSqlDatabase& db, qint64 id, const QString& remarks, QString* error) {
+  const std::optional<int> changed = sql::ExecCounted(
+      db,
+      QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS NULL AND "
+                     "(owner IS NULL OR owner = '' OR owner = ?)"),
+      {Text(remarks), id, Text(consoleId_)}, error);
+  if (!changed) {
+    return -1;
+  }
+  if (*changed == 1 && !AppendJournal(db, MakeJournalEntry(JournalAction::kRemarksSaved, 0, id),
+                                      SessionActor(), error)) {
+    return -1;
+  }
+  return *changed;
+}
+
+JournalActor Records::SessionActor() const {
+  // The session's own examiner is named: what is done in it is theirs.
+  JournalActor actor = journalActor();
+  actor.examiner.clear();
+  return actor;
+}
+
+JournalActor Records::journalActor() const {
+  JournalActor actor = actor_;
+  if (actor.consoleId.isEmpty()) {
+    actor.consoleId = consoleId_;
+  }
+  return actor;
+}
+
+bool Records::RecordAction(const JournalEntry& entry, QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
+  if (!InTransaction(db, &sqlError,
+                     [&](QString* e) { return AppendJournal(db, entry, journalActor(), e); })) {
+    *error =
+        QStringLiteral("Le journal n’a pas pu être écrit : %1 ; rien n’a été fait.").arg(sqlError);
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::vector<JournalRow>> Records::Journal(const JournalFilter& filter,
+                                                        QString* error) const {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  return ReadJournal(db, filter, error);
 }
 
 bool Records::OwnedElsewhere(qint64 id) const {
@@ -696,11 +950,8 @@ bool Records::SetRemarks(qint64 id, const QString& remarks, QString* error) {
   QString sqlError;
   // The remarks of a closed session are what it closed with: later ones are
   // additions. Only the console that opened it writes them.
-  if (!sql::ExecOneRow(
-          db,
-          QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND closed_ms IS "
-                         "NULL AND (owner IS NULL OR owner = '' OR owner = ?)"),
-          {Text(remarks), id, Text(consoleId_)}, &sqlError)) {
+  if (!InTransaction(db, &sqlError,
+                     [&](QString* e) { return SetOwnRemarks(db, id, remarks, e) == 1; })) {
     QString why = sqlError;
     if (why.isEmpty()) {
       why = OwnedElsewhere(id) ? QStringLiteral("la séance a été ouverte par une autre console")
@@ -716,11 +967,17 @@ bool Records::AddRemark(qint64 sessionId, const QDateTime& at, const QString& te
                         QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  if (!sql::ExecOneRow(
-          db,
-          QStringLiteral("INSERT INTO remark_addition (session_id, at_ms, text) "
-                         "SELECT id, ?, ? FROM session WHERE id = ? AND closed_ms IS NOT NULL"),
-          {qint64(MsOf(at)), Text(text), sessionId}, &sqlError)) {
+  if (!InTransaction(db, &sqlError, [&](QString* e) {
+        return sql::ExecOneRow(
+                   db,
+                   QStringLiteral(
+                       "INSERT INTO remark_addition (session_id, at_ms, text) "
+                       "SELECT id, ?, ? FROM session WHERE id = ? AND closed_ms IS NOT NULL"),
+                   {qint64(MsOf(at)), Text(text), sessionId}, e) &&
+               AppendJournal(
+                   db, MakeJournalEntry(JournalAction::kRemarkAdded, 0, sessionId, {}, at.toUTC()),
+                   journalActor(), e);
+      })) {
     *error =
         QStringLiteral("L’observation n’a pas pu être ajoutée : %1")
             .arg(sqlError.isEmpty() ? QStringLiteral("la séance n’est pas close ou n’existe plus")
@@ -811,12 +1068,33 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
       return false;
     }
     count = c->value(0).toInt();
-    if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e)) {
+    // Their candidates' places in the norms are taken again from the
+    // sessions that stay.
+    std::optional<QSqlQuery> owners = sql::Run(
+        db, QStringLiteral("SELECT DISTINCT candidate_id FROM session WHERE opened_ms < ?"),
+        {limit}, e);
+    if (!owners) {
+      return false;
+    }
+    std::set<qint64> candidates;
+    while (owners->next()) {
+      candidates.insert(owners->value(0).toLongLong());
+    }
+    owners->finish();
+    if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e) ||
+        !RefreshNormMembers(db, candidates, e)) {
       return false;
     }
     return ExecBound(db,
                      QStringLiteral("DELETE FROM raw_log WHERE session_id IS NULL AND at_ms < ?"),
-                     {limit}, e);
+                     {limit}, e) &&
+           (count == 0 ||
+            AppendJournal(
+                db,
+                MakeJournalEntry(
+                    JournalAction::kSessionsPurged, 0, 0,
+                    QStringLiteral("%1 séance(s) de plus de %2 jours").arg(count).arg(days)),
+                journalActor(), e));
   });
   if (!ok) {
     *error = QStringLiteral(
@@ -881,6 +1159,7 @@ const QStringList kRunColumns{
     QStringLiteral("lahy_mean_error_time"),
     QStringLiteral("lahy_total_time"),
     QStringLiteral("validity"),
+    QStringLiteral("start_note"),
 };
 
 QVariantList RunValues(const TestRun& run) {
@@ -912,7 +1191,8 @@ QVariantList RunValues(const TestRun& run) {
           run.lahy.errorTime,
           run.lahy.meanErrorTime,
           run.lahy.totalTime,
-          Text(ValidityFlagsText(CheckValidity(run)))};
+          Text(ValidityFlagsText(CheckValidity(run))),
+          Text(run.start)};
 }
 
 bool InsertSteps(QSqlDatabase& db, qint64 runId, const std::vector<ChronoscopeStep>& steps,
@@ -1040,17 +1320,34 @@ bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& 
 }
 
 bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error) {
-  return ExecBound(
+  const std::optional<int> added = sql::ExecCounted(
       db,
       // An entry whose key is there already was written by an attempt whose
       // outcome its writer could not know: it stays as it is, once.
       QStringLiteral("INSERT INTO raw_log (station_name, station_address, session_id, direction, "
-                     "at_ms, bytes, chunk_key) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                     "at_ms, bytes, chunk_key, note) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
                      "ON CONFLICT (chunk_key) DO NOTHING"),
       {Text(entry.stationName), Text(entry.stationAddress),
        entry.sessionId == 0 ? QVariant() : QVariant(entry.sessionId), int(entry.direction),
-       qint64(entry.atMs), entry.bytes, entry.key.isEmpty() ? QVariant() : QVariant(entry.key)},
+       qint64(entry.atMs), entry.bytes, entry.key.isEmpty() ? QVariant() : QVariant(entry.key),
+       entry.note.isEmpty() ? QVariant() : QVariant(entry.note)},
       error);
+  if (!added) {
+    return false;
+  }
+  // A test started again is journaled with its start word, in its
+  // transaction; the journal keeps the reason's kind, never the examiner's
+  // own words.
+  if (*added == 1 && !entry.note.isEmpty() && entry.sessionId != 0) {
+    const QString kind = entry.note.section(QStringLiteral(" : "), 0, 0);
+    return AppendJournal(
+        db,
+        MakeJournalEntry(JournalAction::kRerunStarted, 0, entry.sessionId,
+                         QStringLiteral("%1 : %2").arg(QString::fromLatin1(entry.bytes), kind),
+                         QDateTime::fromMSecsSinceEpoch(entry.atMs, Qt::UTC)),
+        {}, error);
+  }
+  return true;
 }
 
 }  // namespace
@@ -1059,7 +1356,7 @@ WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
   Pending write;
   write.what = QStringLiteral("Le test %1 de la séance %2").arg(TestName(run.test)).arg(sessionId);
   write.write = [sessionId, number, run](QSqlDatabase& db, QString* e) {
-    return SaveRunRows(db, sessionId, number, run, e);
+    return SaveRunRows(db, sessionId, number, run, e) && RefreshNormsOfClosed(db, {sessionId}, e);
   };
   return Submit(std::move(write));
 }
@@ -1076,7 +1373,13 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
     const sql::CachedStatements prepared(*writeStatements_);
+    // Sessions whose runs or close were written: once closed, their
+    // candidates' places in the norms follow.
+    std::set<qint64> normsChanged;
     for (const RecordWrite& w : writes) {
+      if (w.kind == RecordWrite::Kind::kRun || w.kind == RecordWrite::Kind::kClose) {
+        normsChanged.insert(w.sessionId);
+      }
       bool done = false;
       switch (w.kind) {
         case RecordWrite::Kind::kRaw:
@@ -1087,23 +1390,17 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
                              &writtenRuns_[{w.sessionId, w.number}]);
           break;
         case RecordWrite::Kind::kRemarks:
-          done = ExecBound(db,
-                           QStringLiteral("UPDATE session SET remarks = ? WHERE id = ? AND "
-                                          "closed_ms IS NULL AND (owner = '' OR owner = ?)"),
-                           {Text(w.remarks), w.sessionId, Text(consoleId_)}, e);
+          done = SetOwnRemarks(db, w.sessionId, w.remarks, e) >= 0;
           break;
         case RecordWrite::Kind::kClose:
-          done = ExecBound(db,
-                           QStringLiteral("UPDATE session SET closed_ms = ? WHERE id = ? AND "
-                                          "closed_ms IS NULL AND (owner = '' OR owner = ?)"),
-                           {qint64(w.atMs), w.sessionId, Text(consoleId_)}, e);
+          done = CloseOwnSession(db, w.sessionId, w.atMs, e) >= 0;
           break;
       }
       if (!done) {
         return false;
       }
     }
-    return true;
+    return RefreshNormsOfClosed(db, normsChanged, e);
   });
   if (!ok) {
     *error = sqlError;
@@ -1128,7 +1425,8 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
           "chrono_finished_steps, chrono_mean, chrono_mean_text, chrono_deviation, "
           "chrono_additions, chrono_missed, chrono_total, vcm_errors, vcm_omissions, vcm_seconds, "
           "coordination_trial, coordination_mean_both_text, lahy_errors, lahy_error_time, "
-          "lahy_mean_error_time, lahy_total_time, validity FROM test_run WHERE session_id = ? "
+          "lahy_mean_error_time, lahy_total_time, validity, start_note FROM test_run "
+          "WHERE session_id = ? "
           "ORDER BY number"),
       {sessionId});
   std::vector<StoredRun> out;
@@ -1167,6 +1465,7 @@ std::vector<StoredRun> Records::RunsOfSession(qint64 sessionId) const {
     r.lahy = LahyFigures{q.value(25).toInt(), q.value(26).toDouble(), q.value(27).toDouble(),
                          q.value(28).toDouble()};
     s.flags = ValidityFlagsFromText(q.value(29).toString());
+    r.start = q.value(30).toString();
     out.push_back(std::move(s));
   }
   NoteRead(q);
@@ -1216,7 +1515,7 @@ SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
   MessageReader reader;
   for (const RawEntry& entry : entries) {
     if (entry.direction == RawEntry::Direction::kSent) {
-      derivation.OnCommand(entry.bytes, entry.atMs);
+      derivation.OnCommand(entry.bytes, entry.atMs, entry.note);
       continue;
     }
     reader.Feed(entry.bytes, entry.atMs * 1000000);
@@ -1241,7 +1540,7 @@ std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QStri
         return false;
       }
     }
-    return true;
+    return RefreshNormsOfClosed(db, {sessionId}, e);
   });
   if (!ok) {
     *error = QStringLiteral("Les résultats de la séance %1 n’ont pas pu être refaits : %2")

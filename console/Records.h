@@ -19,9 +19,11 @@
 
 #include "console/DatabaseTarget.h"
 #include "console/Derivation.h"
+#include "console/Journal.h"
 #include "console/RecordsSchema.h"
 #include "console/norms/Validity.h"
 
+class QSqlDatabase;
 class QSqlQuery;
 
 namespace condora::console {
@@ -77,6 +79,9 @@ struct RawEntry {
   Direction direction = Direction::kReceived;
   std::int64_t atMs = 0;  // arrival (or send) time, ms since 1970 UTC
   QByteArray bytes;
+  // For a start word sent to start a completed test again: why, as the
+  // examiner said (RerunNote); empty otherwise.
+  QString note;
   // Unique among the raw log's entries when not empty: an entry written
   // again under the same key is already there and is not added twice.
   QString key;
@@ -177,6 +182,18 @@ class Records {
     return session.owner.isEmpty() || session.owner == consoleId_;
   }
 
+  // Who the journal names for what is done through this object: the
+  // examiner at the console (a session's own examiner for what is done in
+  // it) and this console (consoleId when the actor names none).
+  void SetJournalActor(const JournalActor& actor) { actor_ = actor; }
+  JournalActor journalActor() const;
+  // Writes a journal row of its own, for what discloses the records without
+  // changing them (a report printed, an export); false, with the reason in
+  // French, when it could not be written.
+  bool RecordAction(const JournalEntry& entry, QString* error);
+  // The journal's rows the filter keeps, oldest first.
+  std::optional<std::vector<JournalRow>> Journal(const JournalFilter& filter, QString* error) const;
+
   // The raw log. Appends are committed before they return kWritten.
   WriteStatus AppendRaw(const RawEntry& entry);
   std::vector<RawEntry> RawLogOfSession(qint64 sessionId) const;
@@ -193,6 +210,12 @@ class Records {
   // Deletes the candidate, every session of theirs, their runs and the raw
   // log of those sessions, in one transaction.
   bool DeleteCandidate(qint64 id, QString* error);
+  // After a deletion: makes sure no byte of what was deleted remains in the
+  // records' files (SQLite: its write-ahead log emptied into the file, whose
+  // deleted content is overwritten; PostgreSQL: the tables that hold names
+  // rewritten). False, with the reason in French, when traces remain for
+  // now (another connection reading): the rows are gone either way.
+  bool EraseFreedTraces(QString* error);
 
   // Sessions.
   std::optional<qint64> OpenSession(const Session& session, QString* error);
@@ -225,6 +248,16 @@ class Records {
   // none with the database's message. Nothing is kept to retry: the caller
   // holds them.
   bool Commit(const std::vector<RecordWrite>& writes, QString* error);
+  // SQLite: writes a copy of everything these records hold into a new
+  // file at `path` (readable by its user only), from this connection, even
+  // when the file it opened has since been removed or replaced under its
+  // name. False with the reason when the copy could not be made whole (the
+  // partial copy is removed).
+  bool CopyInto(const QString& path, QString* error);
+  // SQLite: closes this connection and opens the file at `path` instead
+  // (its copy made by CopyInto), for the rest of this object's life.
+  bool MoveTo(const QString& path, QString* error);
+
   // Reads the session's raw log again, derives its runs afresh and replaces
   // the stored ones; the derivation it made.
   std::optional<SessionDerivation> RebuildSession(qint64 sessionId, QString* error);
@@ -241,7 +274,14 @@ class Records {
   QString lastError_;
   mutable QString readError_;
   QString consoleId_;
+  JournalActor actor_;
   bool OwnedElsewhere(qint64 id) const;
+  // Close and remarks of a session this console owns, with their journal
+  // row, within the caller's transaction: how many sessions changed (0 or
+  // 1), or -1 on failure.
+  int CloseOwnSession(QSqlDatabase& db, qint64 id, std::int64_t atMs, QString* error);
+  int SetOwnRemarks(QSqlDatabase& db, qint64 id, const QString& remarks, QString* error);
+  JournalActor SessionActor() const;
   std::deque<std::shared_ptr<Pending>> pending_;
   std::unique_ptr<RecordsWriter> writer_;
   // The writes' statements, prepared once on this connection.

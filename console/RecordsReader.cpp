@@ -7,7 +7,9 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "console/Records.h"
@@ -22,7 +24,9 @@ RecordsReader::RecordsReader(DatabaseTarget target, QObject* parent)
   thread_->start(QThread::LowPriority);
 }
 
-RecordsReader::~RecordsReader() {
+RecordsReader::~RecordsReader() { Close(kCloseWaitMs); }
+
+void RecordsReader::Stop() {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->stopping = true;
@@ -30,9 +34,21 @@ RecordsReader::~RecordsReader() {
     shared_->jobs.clear();
   }
   shared_->wake.notify_one();
-  if (thread_->wait(QDeadlineTimer(kCloseWaitMs))) {
+}
+
+void RecordsReader::Close(int limitMs) {
+  if (closed_) {
+    return;
+  }
+  closed_ = true;
+  Stop();
+  if (thread_->wait(QDeadlineTimer(std::max(limitMs, 0)))) {
     delete thread_;
     return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->left = true;
   }
   // The thread is blocked in the database client: it is left to end on its
   // own (or with the process), and its QThread is never freed, since
@@ -45,7 +61,18 @@ RecordsReader::~RecordsReader() {
   left->push_back(thread_);
 }
 
+void RecordsReader::Retarget(DatabaseTarget target) {
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->next = std::move(target);
+  }
+  shared_->wake.notify_one();
+}
+
 void RecordsReader::Post(Job job) {
+  if (closed_) {
+    return;
+  }
   ++waiting_;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -58,27 +85,65 @@ void RecordsReader::ClearReadError(Records& records) { records.TakeReadError(); 
 
 QString RecordsReader::TakeReadError(Records& records) { return records.TakeReadError(); }
 
+void RecordsReader::ParkIfLeft(Shared& shared) {
+  std::unique_lock<std::mutex> lock(shared.mutex);
+  if (shared.left) {
+    // Nothing of the thread's own is destroyed: not its connection, whose
+    // close would reach Qt SQL's globals, maybe gone with the program, nor
+    // the answer, nor its QThread, which would end.
+    shared.wake.wait(lock, [] { return false; });
+  }
+}
+
+void RecordsReader::RecordAction(QObject* receiver, const JournalEntry& entry,
+                                 std::function<void(const QString&)> failed) {
+  Read(
+      receiver,
+      [entry](Records& records, QString* error) { return records.RecordAction(entry, error); },
+      [](bool) {}, std::move(failed));
+}
+
+void RecordsReader::SetJournalActor(const JournalActor& actor) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->actor = actor;
+}
+
 void RecordsReader::Run(const std::shared_ptr<Shared>& shared) {
   std::unique_ptr<Records> records;
   QString openError;
   for (;;) {
     Job job;
+    JournalActor actor;
     {
       std::unique_lock<std::mutex> lock(shared->mutex);
-      shared->wake.wait(lock, [&] { return shared->stopping || !shared->jobs.empty(); });
+      shared->wake.wait(lock, [&] {
+        return shared->stopping || !shared->jobs.empty() || shared->next.has_value();
+      });
       if (shared->stopping) {
         break;
       }
+      if (shared->next) {
+        shared->target = *std::exchange(shared->next, std::nullopt);
+        lock.unlock();
+        records.reset();
+        continue;
+      }
       job = std::move(shared->jobs.front());
       shared->jobs.pop_front();
+      actor = shared->actor;
     }
     // Opened at the first read, and again at the next one while it fails
     // (a server that was away may be back).
     if (!records) {
       openError.clear();
       records = Records::Open(shared->target, &openError);
+      ParkIfLeft(*shared);
+    }
+    if (records) {
+      records->SetJournalActor(actor);
     }
     std::function<void()> hand = job(records.get(), records ? QString() : openError);
+    ParkIfLeft(*shared);
     std::lock_guard<std::mutex> lock(shared->mutex);
     if (shared->inbox == nullptr) {
       break;  // the reader has gone: nobody waits for this answer

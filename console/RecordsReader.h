@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "console/DatabaseTarget.h"
+#include "console/Journal.h"
 
 class QThread;
 
@@ -38,9 +40,19 @@ class RecordsReader : public QObject {
   // Reads still queued are dropped, and the one running is waited for, at
   // most kCloseWaitMs: a read blocked on a server that hangs is left
   // running, its thread never freed, and its answer goes nowhere. The
-  // connection is closed on its own thread once its read returns.
+  // connection of a reader that ends in time is closed on its own thread;
+  // that of a thread left is never closed: when its read returns, maybe
+  // after the program's end has taken Qt SQL's globals away, the thread
+  // parks for good and touches nothing.
   ~RecordsReader() override;
   static constexpr int kCloseWaitMs = 2000;
+  // Drops the reads still queued and asks the thread to end after the one
+  // running, without waiting: a close starts it while the writer ends.
+  void Stop();
+  // Stops, then waits for the thread at most `limitMs` (0: not at all, when
+  // the records are known to hang) before leaving it as above. Reads asked
+  // afterwards are never answered. The destructor does it with kCloseWaitMs.
+  void Close(int limitMs);
   RecordsReader(const RecordsReader&) = delete;
   RecordsReader& operator=(const RecordsReader&) = delete;
 
@@ -51,8 +63,21 @@ class RecordsReader : public QObject {
   template <typename ReadFn, typename Done, typename Failed>
   void Read(QObject* receiver, ReadFn read, Done done, Failed failed);
 
+  // Closes the reader's connection now (on its thread, once the read
+  // running ends) and reads `target` from then on.
+  void Retarget(DatabaseTarget target);
+
   // Reads asked and not yet handed back.
   int waiting() const { return waiting_; }
+
+  // Writes a journal row of its own (a report printed, an export), in its
+  // turn among the reads; `failed` gets the reason when it could not be.
+  void RecordAction(QObject* receiver, const JournalEntry& entry,
+                    std::function<void(const QString&)> failed);
+
+  // Who the journal names for what the reads write (a candidate erased, a
+  // report printed): the reads asked from now on.
+  void SetJournalActor(const JournalActor& actor);
 
  signals:
   // A read's result was handed back (or dropped, its receiver gone).
@@ -70,17 +95,25 @@ class RecordsReader : public QObject {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
+    // Where the next reads go, set by Retarget until the thread takes it.
+    std::optional<DatabaseTarget> next;
     bool stopping = false;
+    // Set when the close gave up waiting for the thread.
+    bool left = false;
+    JournalActor actor;
     // Where answers are handed, cleared (under the mutex) as it goes.
     RecordsReader* inbox = nullptr;
   };
   void Post(Job job);
   static void Run(const std::shared_ptr<Shared>& shared);
+  // Blocks the calling thread for good when the close has left it.
+  static void ParkIfLeft(Shared& shared);
   static void ClearReadError(Records& records);
   static QString TakeReadError(Records& records);
 
   std::shared_ptr<Shared> shared_;
   QThread* thread_ = nullptr;
+  bool closed_ = false;
   int waiting_ = 0;
 };
 

@@ -168,7 +168,7 @@ TEST_F(RecordsReaderTest, ItsCloseWaitsABoundedTimeForAReadThatHangs) {
   }
   EXPECT_LT(clock.elapsed(), RecordsReader::kCloseWaitMs + 1000);
   EXPECT_GE(clock.elapsed(), RecordsReader::kCloseWaitMs - 100);
-  *release = true;  // the server goes on: the left thread ends by itself
+  *release = true;  // the server goes on: the left thread parks, answering nothing
   QCoreApplication::processEvents();
   EXPECT_FALSE(answered);
 }

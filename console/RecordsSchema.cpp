@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/SqlStatements.h"
+#include "console/norms/Membership.h"
 
 namespace condora::console {
 
@@ -188,12 +189,133 @@ bool AddRawChunkKeys(const Migration& m, QString* error) {
       error);
 }
 
+// Version 6: the journal of what was done to the candidates' records, and
+// by whom. It only grows: a trigger refuses any change or deletion of its
+// rows, from this console or any other client of the records. And why a
+// test was started again: kept with the start word in the raw log, and
+// with the run it began.
+bool AddJournal(const Migration& m, QString* error) {
+  const bool sqlite = m.db.driverName() == QStringLiteral("QSQLITE");
+  QStringList statements{
+      QStringLiteral("ALTER TABLE raw_log ADD COLUMN note TEXT"),
+      QStringLiteral("ALTER TABLE test_run ADD COLUMN start_note TEXT NOT NULL DEFAULT ''"),
+      QStringLiteral("CREATE TABLE journal ("
+                     " id %ID%,"
+                     " at_ms BIGINT NOT NULL,"
+                     " examiner TEXT NOT NULL,"
+                     " console_id TEXT NOT NULL,"
+                     " account TEXT NOT NULL,"
+                     " action TEXT NOT NULL,"
+                     " candidate_id BIGINT,"
+                     " session_id BIGINT,"
+                     " detail TEXT NOT NULL)"),
+      QStringLiteral("CREATE INDEX journal_at ON journal(at_ms, id)"),
+      QStringLiteral("CREATE INDEX journal_candidate ON journal(candidate_id, at_ms)"),
+  };
+  if (sqlite) {
+    statements << QStringLiteral(
+                      "CREATE TRIGGER journal_no_update BEFORE UPDATE ON journal "
+                      "BEGIN SELECT RAISE(ABORT, 'le journal ne se modifie pas'); END")
+               << QStringLiteral(
+                      "CREATE TRIGGER journal_no_delete BEFORE DELETE ON journal "
+                      "BEGIN SELECT RAISE(ABORT, 'le journal ne s''efface pas'); END");
+  } else {
+    // The planner's statistics would keep samples of these columns (names,
+    // file numbers, remarks) in the server's own catalogue, out of reach of
+    // an erasure: none are gathered on them.
+    for (const char* column : {"candidate.surname", "candidate.first_name", "candidate.file_number",
+                               "candidate.birth_date", "session.remarks", "remark_addition.text"}) {
+      const QString name = QString::fromLatin1(column);
+      statements << QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET STATISTICS 0")
+                        .arg(name.section(u'.', 0, 0), name.section(u'.', 1));
+    }
+    statements << QStringLiteral(
+                      "CREATE OR REPLACE FUNCTION condora_journal_append_only() RETURNS trigger "
+                      "LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+                      "'le journal ne se modifie ni ne s''efface'; END $$")
+               << QStringLiteral(
+                      "CREATE TRIGGER journal_append_only BEFORE UPDATE OR DELETE ON journal "
+                      "FOR EACH ROW EXECUTE FUNCTION condora_journal_append_only()")
+               << QStringLiteral(
+                      "CREATE TRIGGER journal_no_truncate BEFORE TRUNCATE ON journal "
+                      "FOR EACH STATEMENT EXECUTE FUNCTION condora_journal_append_only()");
+  }
+  return m.Exec(statements, error);
+}
+
+// Version 7: the local norms' reference groups as tables kept up to date
+// (one row per test and candidate, the members of each group counted by
+// value, and what was kept out of them), so that a rank is a few indexed
+// reads instead of a pass over every run. They are filled here from the
+// records as they stand. Figures are whole,
+// non-negative numbers, bands and licence groups those the norms know:
+// nothing else can be stored in them.
+bool AddNormMembers(const Migration& m, QString* error) {
+  const bool sqlite = m.db.driverName() == QStringLiteral("QSQLITE");
+  // SQLite keeps any value in any column unless told otherwise.
+  const auto whole = [sqlite](const char* column) {
+    return sqlite ? QStringLiteral(" AND typeof(%1) = 'integer'").arg(QLatin1String(column))
+                  : QString();
+  };
+  if (!m.Exec(
+          {
+              QStringLiteral(
+                  "CREATE TABLE norm_member ("
+                  " candidate_id BIGINT NOT NULL REFERENCES candidate(id) ON DELETE CASCADE,"
+                  " test TEXT NOT NULL,"
+                  " session_id BIGINT NOT NULL,"
+                  " licence INTEGER NOT NULL CHECK (licence IN (1, 2)),"
+                  " band INTEGER NOT NULL CHECK (band BETWEEN 1 AND 4),"
+                  " first_score INTEGER NOT NULL CHECK (first_score >= 0%1),"
+                  " second_score INTEGER NOT NULL CHECK (second_score >= 0%2),"
+                  " opened_date TEXT NOT NULL,"
+                  " PRIMARY KEY (candidate_id, test))")
+                  .arg(whole("first_score"), whole("second_score")),
+              // A group's first and last session dates.
+              QStringLiteral("CREATE INDEX norm_member_group ON norm_member(test, licence, band, "
+                             "opened_date, candidate_id)"),
+              // The members of each group by value of each figure (1: the
+              // first, 2: the second).
+              QStringLiteral("CREATE TABLE norm_count ("
+                             " test TEXT NOT NULL,"
+                             " licence INTEGER NOT NULL,"
+                             " band INTEGER NOT NULL,"
+                             " score INTEGER NOT NULL CHECK (score IN (1, 2)),"
+                             " value INTEGER NOT NULL,"
+                             " members INTEGER NOT NULL CHECK (members > 0),"
+                             " PRIMARY KEY (test, licence, band, score, value))%1")
+                  .arg(sqlite ? QStringLiteral(" WITHOUT ROWID") : QString()),
+              QStringLiteral(
+                  "CREATE TABLE norm_left_out ("
+                  " candidate_id BIGINT NOT NULL REFERENCES candidate(id) ON DELETE CASCADE,"
+                  " test TEXT NOT NULL,"
+                  " reason TEXT NOT NULL,"
+                  " runs INTEGER NOT NULL CHECK (runs > 0),"
+                  " PRIMARY KEY (candidate_id, test, reason))"),
+          },
+          error)) {
+    return false;
+  }
+  // A centre's whole history is read once here, a slice at a time: on a
+  // server, the statement timeout that guards the console's everyday
+  // statements is lifted for this transaction only.
+  if (!sqlite && !sql::ExecText(m.db, QStringLiteral("SET LOCAL statement_timeout = 0"), error)) {
+    return false;
+  }
+  return RebuildNormMembers(m.db, error) &&
+         (sqlite || sql::ExecText(m.db,
+                                  QStringLiteral("SET LOCAL statement_timeout = %1")
+                                      .arg(Records::kPostgresStatementTimeoutMs),
+                                  error));
+}
+
 // One step per version, each taking the records from the version before to
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
   static const std::vector<MigrationStep> steps{
-      CreateFirstSchema, AddSessionOwners, AddRemarkAdditions, AddNormsColumns, AddRawChunkKeys};
+      CreateFirstSchema, AddSessionOwners, AddRemarkAdditions, AddNormsColumns,
+      AddRawChunkKeys,   AddJournal,       AddNormMembers};
   return steps;
 }
 

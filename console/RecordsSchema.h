@@ -12,7 +12,7 @@ namespace condora::console {
 
 // The schema of the records this program writes. An older one is migrated
 // forward in one transaction; a newer one is refused and left untouched.
-constexpr int kRecordsSchemaVersion = 5;
+constexpr int kRecordsSchemaVersion = 7;
 
 // Reads the schema version of the records at `where` without writing
 // anything: 0 for an empty database; nothing, with a French message, for a

@@ -3,11 +3,16 @@
 
 #include "console/RecordsWriter.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QUuid>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <list>
 #include <map>
@@ -48,7 +53,6 @@ struct RecordsWriter::Worker {
     Ticket ticket = 0;
     RecordWrite write;
     std::shared_ptr<Pending> task;  // set for a task, whose `write` is unused
-    std::chrono::steady_clock::time_point queuedAt = std::chrono::steady_clock::now();
   };
   using RunKey = std::pair<qint64, int>;
 
@@ -61,16 +65,24 @@ struct RecordsWriter::Worker {
   std::condition_variable idle;  // for Flush and Finish
   std::list<Item> queue;         // in ticket order
   std::map<RunKey, std::list<Item>::iterator> queuedRuns;
+  // The first of the runs queued after the last raw log entry or task (the
+  // queue's end when there are none).
+  std::list<Item>::iterator trailingRuns = queue.end();
   std::vector<Item> inFlight;  // the transaction under way
   std::uint64_t batches = 0;   // transactions begun, for the stall watch
   Ticket submitted = 0;
   Ticket committed = 0;
   bool refusing = false;  // the last attempt failed
   bool stalled = false;   // the batch in flight is unanswered past kStallMs
-  std::chrono::steady_clock::time_point retryAt;
+  // Set by the owner's timers, on the platform's clock: the refused writes
+  // may be tried again; the runs queued alone have waited long enough.
+  bool retryDue = false;
+  bool runsDue = false;
   QString error;
   bool stopping = false;
   bool exited = false;
+  // Set when the file opened is no longer at its path: where to copy it.
+  QString moveTo;
   int rawQueued = 0;    // raw log entries and tasks in the queue
   bool urgent = false;  // a caller waits for everything queued
   // Left by Finish while a transaction was unanswered: the worker touches
@@ -79,6 +91,13 @@ struct RecordsWriter::Worker {
   std::thread thread;
 
   int Waiting() const { return int(queue.size() + inFlight.size()); }
+
+  void Erase(std::list<Item>::iterator at) {
+    if (at == trailingRuns) {
+      ++trailingRuns;
+    }
+    queue.erase(at);
+  }
   std::int64_t bytes = 0;  // raw bytes queued or in flight
 
   void Queue(Item item) {
@@ -87,31 +106,43 @@ struct RecordsWriter::Worker {
       // The run queued before and not written yet is superseded: the new
       // one goes last, behind the raw log it was derived from.
       if (auto found = queuedRuns.find(key); found != queuedRuns.end()) {
-        queue.erase(found->second);
+        Erase(found->second);
       }
       queue.push_back(std::move(item));
       queuedRuns[key] = std::prev(queue.end());
+      if (trailingRuns == queue.end()) {
+        trailingRuns = std::prev(queue.end());
+      }
     } else {
       if (!item.task) {
         bytes += item.write.raw.bytes.size();
       }
       ++rawQueued;  // a raw log entry, or a task: either is written at once
-      queue.push_back(std::move(item));
+      if (item.task) {
+        queue.push_back(std::move(item));
+        trailingRuns = queue.end();
+      } else {
+        // A raw log entry goes before the runs queued since the last entry
+        // or task: those were derived from chunks already stored, so a
+        // flood's runs never hold back another station's bytes.
+        queue.insert(trailingRuns, std::move(item));
+      }
     }
   }
 
   // A derived run waits for the next raw log entry, to go in its
-  // transaction, or kRunDelayMs at most: at one report a second from each
-  // of many stations, each report then costs one commit, not two. The run is
-  // rebuilt from the raw log if the program ends before it is written.
-  std::optional<std::chrono::steady_clock::time_point> ReadyAt() const {
-    if (queue.empty()) {
-      return std::nullopt;
+  // transaction, or kRunDelayMs at most (the owner's run timer): at one
+  // report a second from each of many stations, each report then costs one
+  // commit, not two. The run is rebuilt from the raw log if the program ends
+  // before it is written. Refused writes wait for the owner's retry timer.
+  bool Ready() const {
+    if (stopping) {
+      return true;
     }
-    if (rawQueued > 0 || urgent || stopping) {
-      return std::chrono::steady_clock::time_point::min();
+    if (queue.empty() || (refusing && !retryDue)) {
+      return false;
     }
-    return queue.front().queuedAt + std::chrono::milliseconds(kRunDelayMs);
+    return rawQueued > 0 || urgent || runsDue;
   }
 
   // The next transaction: writes in order up to the limits, or one task
@@ -133,7 +164,7 @@ struct RecordsWriter::Worker {
       batchBytes += SizeOf(front.write);
       const bool task = front.task != nullptr;
       batch.push_back(std::move(front));
-      queue.pop_front();
+      Erase(queue.begin());
       if (task) {
         break;
       }
@@ -157,6 +188,15 @@ struct RecordsWriter::Worker {
         queue.push_front(std::move(*it));
       }
     }
+    // The runs after the last entry or task, found again.
+    trailingRuns = queue.end();
+    while (trailingRuns != queue.begin()) {
+      const auto before = std::prev(trailingRuns);
+      if (before->task || before->write.kind != RecordWrite::Kind::kRun) {
+        break;
+      }
+      trailingRuns = before;
+    }
   }
 
   // Blocks this thread for good. An abandoned worker ends nothing of its
@@ -164,6 +204,38 @@ struct RecordsWriter::Worker {
   // process ends.
   void Park(std::unique_lock<std::mutex>& lock) {
     wake.wait(lock, [] { return false; });
+  }
+
+  // Copies what the records hold to `to` and goes on there; on failure
+  // the writes wait, and the copy is tried again after kRetryMs.
+  void Move(std::unique_ptr<Records>& records, const QString& to) {
+    QString moveError;
+    std::unique_ptr<Records> moved;
+    if (records->CopyInto(to, &moveError)) {
+      moved = Records::Open(DatabaseTarget::Sqlite(to), &moveError);
+    }
+    const bool ok = moved != nullptr;
+    if (ok) {
+      moved->SetConsoleId(consoleId);
+      records = std::move(moved);  // the connection to the file gone is closed
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (ok) {
+        moveTo.clear();
+        target = records->target();
+        refusing = false;
+        error.clear();
+      } else {
+        refusing = true;
+        error = QStringLiteral("la copie des dossiers dans %1 a échoué : %2")
+                    .arg(QDir::toNativeSeparators(to), moveError);
+      }
+    }
+    idle.notify_all();
+    QMetaObject::invokeMethod(
+        owner, [o = owner, ok, to, moveError] { o->Moved(ok, to, moveError); },
+        Qt::QueuedConnection);
   }
 
   void Run(std::promise<QString> opened) {
@@ -179,24 +251,25 @@ struct RecordsWriter::Worker {
       std::shared_ptr<Pending> task;
       {
         std::unique_lock lock(mutex);
-        while (!stopping) {
-          const std::optional<std::chrono::steady_clock::time_point> ready = ReadyAt();
-          if (!ready) {
-            wake.wait(lock);
-          } else if (refusing && std::chrono::steady_clock::now() < retryAt) {
-            wake.wait_until(lock, retryAt);
-          } else if (std::chrono::steady_clock::now() < *ready) {
-            wake.wait_until(lock, *ready);
-          } else {
-            break;
-          }
-        }
+        // A move of the records to a new file goes first; refused, it waits
+        // for the retry timer as refused writes do.
+        wake.wait(lock,
+                  [this] { return Ready() || (!moveTo.isEmpty() && (!refusing || retryDue)); });
         if (stopping) {
           break;  // what waits is the caller's now
         }
+        if (!moveTo.isEmpty()) {
+          const QString to = moveTo;
+          retryDue = false;
+          lock.unlock();
+          Move(records, to);
+          continue;
+        }
         inFlight = TakeBatch();
+        retryDue = false;
         if (queue.empty()) {
           urgent = false;
+          runsDue = false;
         }
         ++batches;
         if (inFlight.front().task) {
@@ -233,8 +306,15 @@ struct RecordsWriter::Worker {
         } else if (ok) {
           for (const Item& item : inFlight) {
             bytes -= item.write.raw.bytes.size();
+            // Entries and tasks keep their order; a run may have been
+            // passed by an entry, and nothing waits on its ticket.
+            if (item.write.kind != RecordWrite::Kind::kRun) {
+              committed = std::max(committed, item.ticket);
+            }
           }
-          committed = inFlight.back().ticket;
+          if (queue.empty()) {
+            committed = submitted;
+          }
           inFlight.clear();
           refusing = false;
           error.clear();
@@ -243,7 +323,6 @@ struct RecordsWriter::Worker {
           inFlight.clear();
           refusing = true;
           error = commitError;
-          retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMs);
         }
       }
       idle.notify_all();
@@ -295,7 +374,126 @@ bool RecordsWriter::Start(Platform& platform, QString* error) {
   stallWatch_->SetInterval(500);
   stallWatch_->SetHandler([this] { WatchStall(); });
   stallWatch_->Start();
+  retryTimer_ = platform.CreateTimer();
+  retryTimer_->SetInterval(kRetryMs);
+  retryTimer_->SetHandler([this] { Due(&Worker::retryDue, *retryTimer_); });
+  runTimer_ = platform.CreateTimer();
+  runTimer_->SetInterval(kRunDelayMs);
+  runTimer_->SetHandler([this] { Due(&Worker::runsDue, *runTimer_); });
+  if (records_.target().kind == DatabaseTarget::Kind::kSqlite) {
+    watchedPath_ = records_.target().path;
+    opened_ = IdentityOf(watchedPath_);
+    fileWatch_ = platform.CreateTimer();
+    fileWatch_->SetInterval(kFileWatchMs);
+    fileWatch_->SetHandler([this] { WatchFile(); });
+    fileWatch_->Start();
+  }
   return true;
+}
+
+void RecordsWriter::Due(bool Worker::*flag, Timer& timer) {
+  timer.Stop();
+  {
+    std::lock_guard lock(worker_->mutex);
+    // Only for what waits now: a run written meanwhile with a raw log entry
+    // leaves nothing for the run timer, and the next run waits its own delay.
+    // A move of the records refused waits for the retry timer too.
+    (*worker_).*flag = !worker_->queue.empty() || !worker_->moveTo.isEmpty();
+  }
+  worker_->wake.notify_one();
+}
+
+QString RecordsWriter::CopyPathFor(const QString& path, const QDateTime& now) {
+  const QFileInfo info(path);
+  QString name = info.completeBaseName() + QStringLiteral(".copie-") +
+                 now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (!info.suffix().isEmpty()) {
+    name += u'.' + info.suffix();
+  }
+  return info.absoluteDir().filePath(name);
+}
+
+void RecordsWriter::WatchFile() {
+  if (!worker_ || moving_ || !opened_) {
+    return;
+  }
+  const std::optional<FileIdentity> now = IdentityOf(watchedPath_);
+  if (now == opened_) {
+    ownWal_ = IdentityOf(watchedPath_ + QStringLiteral("-wal"));
+    ownShm_ = IdentityOf(watchedPath_ + QStringLiteral("-shm"));
+    return;
+  }
+  moving_ = true;
+  moveFailures_ = 0;
+  QString to = CopyPathFor(watchedPath_, QDateTime::currentDateTime());
+  for (int n = 2; QFileInfo::exists(to); ++n) {
+    to = CopyPathFor(watchedPath_, QDateTime::currentDateTime()) + u'-' + QString::number(n);
+  }
+  const QString where = QDir::toNativeSeparators(watchedPath_);
+  notice_ = (now ? QStringLiteral("Le fichier de dossiers %1 a été remplacé par un autre pendant "
+                                  "que la console tournait : elle n’y écrit rien.")
+                 : QStringLiteral("Le fichier de dossiers %1 a été supprimé pendant que la "
+                                  "console tournait."))
+                .arg(where) +
+            QStringLiteral(
+                " Tout ce qu’elle tenait est recopié dans %1, où elle continue "
+                "d’écrire ; les écritures attendent en mémoire d’ici là.")
+                .arg(QDir::toNativeSeparators(to));
+  copyPath_ = to;
+  {
+    std::lock_guard lock(worker_->mutex);
+    worker_->moveTo = to;
+  }
+  worker_->wake.notify_one();
+  if (onNotice) {
+    onNotice(notice_);
+  }
+  Publish();
+}
+
+void RecordsWriter::Moved(bool ok, const QString& path, const QString& error) {
+  const QString where = QDir::toNativeSeparators(watchedPath_);
+  const QString copy = QDir::toNativeSeparators(path);
+  if (ok) {
+    QString why;
+    if (!records_.MoveTo(path, &why)) {
+      std::fprintf(stderr, "condora-console : %s : %s\n", qPrintable(copy), qPrintable(why));
+    }
+    // Its journal, copied whole, must never be read with another file.
+    for (const auto& [suffix, own] :
+         {std::pair{QStringLiteral("-wal"), ownWal_}, std::pair{QStringLiteral("-shm"), ownShm_}}) {
+      if (own && IdentityOf(watchedPath_ + suffix) == own) {
+        QFile::remove(watchedPath_ + suffix);
+      }
+    }
+    watchedPath_ = path;
+    opened_ = IdentityOf(path);
+    moving_ = false;
+    notice_ = QStringLiteral(
+                  "Le fichier de dossiers %1 n’est plus celui que la console avait ouvert "
+                  "(supprimé ou remplacé) : elle n’y a rien écrit. Tout ce qu’elle tenait est "
+                  "dans %2, où elle continue d’écrire. Pour la suite, fermez la console et "
+                  "remettez ce fichier à sa place, ou démarrez-la avec --database %2.")
+                  .arg(where, copy);
+    if (onMoved) {
+      onMoved(path);
+    }
+  } else {
+    if (++moveFailures_ > 1) {
+      Publish();
+      return;  // said once; tried again meanwhile
+    }
+    notice_ = QStringLiteral(
+                  "Le fichier de dossiers %1 n’est plus celui que la console avait ouvert : elle "
+                  "n’y écrit rien. Sa copie dans %2 a échoué (%3) ; elle est réessayée toutes les "
+                  "%4 s, les écritures attendent en mémoire.")
+                  .arg(where, copy, error)
+                  .arg(kRetryMs / 1000);
+  }
+  if (onNotice) {
+    onNotice(notice_);
+  }
+  Publish();
 }
 
 void RecordsWriter::WatchStall() {
@@ -358,9 +556,13 @@ RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write, std::shared_ptr<P
   {
     std::lock_guard lock(worker_->mutex);
     worker_->submitted = ticket;
+    const bool run = !task && write.kind == RecordWrite::Kind::kRun;
     worker_->Queue({ticket, std::move(write), std::move(task)});
     if (worker_->refusing || worker_->stalled) {
       settled_ = ticket;  // waits in memory behind the others
+    }
+    if (run && runTimer_ && !runTimer_->IsActive()) {
+      runTimer_->Start();
     }
   }
   worker_->wake.notify_one();
@@ -403,6 +605,9 @@ void RecordsWriter::Publish() {
     settled_ = std::max(settled_, worker_->committed);
     if (worker_->refusing || worker_->stalled) {
       settled_ = std::max(settled_, worker_->submitted);
+    }
+    if (worker_->refusing && !worker_->retryDue && retryTimer_ && !retryTimer_->IsActive()) {
+      retryTimer_->Start();
     }
   }
   emit settled(settled_);
@@ -507,6 +712,7 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
       Keep(item, &left);
     }
     w.queue.clear();
+    w.trailingRuns = w.queue.end();
     w.rawQueued = 0;
     w.queuedRuns.clear();
     w.bytes = 0;
@@ -517,6 +723,9 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
     }
   }
   stallWatch_.reset();
+  retryTimer_.reset();
+  runTimer_.reset();
+  fileWatch_.reset();
   if (ended) {
     w.thread.join();
     Publish();

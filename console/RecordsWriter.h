@@ -15,6 +15,7 @@
 
 #include "console/Records.h"
 #include "platform/Platform.h"
+#include "platform/RegularFile.h"
 
 namespace condora::console {
 
@@ -48,7 +49,8 @@ class RecordsWriter : public QObject {
 
   // Opens a second connection to the same records on a worker thread; false
   // with the reason when it cannot be opened. The platform's clock and
-  // timers watch for a transaction that stays unanswered.
+  // timers watch for a transaction that stays unanswered, and time the
+  // writer's waits (a refused write tried again, a run written alone).
   bool Start(Platform& platform, QString* error);
   bool threaded() const { return worker_ != nullptr; }
 
@@ -109,6 +111,25 @@ class RecordsWriter : public QObject {
   // records' connections again but to close them.
   bool abandoned() const { return abandoned_; }
 
+  // A SQLite file is watched every kFileWatchMs on the platform's clock.
+  // Once the file at its path is no longer the one opened (removed, or
+  // another put in its place), nothing more is committed into the one
+  // opened, which no one could find: the worker copies everything it holds
+  // into a new file beside it (CopyPathFor), goes on writing there, and
+  // `onMoved` is told, for the program's other connections to follow. Until
+  // the copy is made (tried again every kRetryMs) writes wait in memory.
+  // `onNotice` gets what the examiner must know, in French, when the change
+  // is seen and once the copy is made or refused; notice() keeps it.
+  static constexpr int kFileWatchMs = 1000;
+  std::function<void(const QString& path)> onMoved;
+  std::function<void(const QString& notice)> onNotice;
+  const QString& notice() const { return notice_; }
+  // The copy the records went to, or go to once it is made; empty while
+  // the file opened is still at its path.
+  const QString& copyPath() const { return copyPath_; }
+  // The copy's name for records at `path` at `now`: "name.copie-date.sqlite".
+  static QString CopyPathFor(const QString& path, const QDateTime& now);
+
   // How long the worker waits before trying refused writes again.
   static constexpr int kRetryMs = 2000;
   // A transaction still unanswered after this long means the records cannot
@@ -136,6 +157,10 @@ class RecordsWriter : public QObject {
   Ticket Submit(RecordWrite write, std::shared_ptr<Pending> task = nullptr);
   void Publish();
   void WatchStall();
+  // A timer of the owner's has run out: the worker may go on.
+  void Due(bool Worker::*flag, Timer& timer);
+  void WatchFile();
+  void Moved(bool ok, const QString& path, const QString& error);
 
   Records& records_;
   std::unique_ptr<Worker> worker_;
@@ -145,11 +170,25 @@ class RecordsWriter : public QObject {
   QString keyPrefix_;
   Platform* platform_ = nullptr;
   std::unique_ptr<Timer> stallWatch_;
+  std::unique_ptr<Timer> retryTimer_;  // single shot: refused writes tried again
+  std::unique_ptr<Timer> runTimer_;    // single shot: queued runs written alone
   // The batch the stall watch saw in flight, and since when (the platform's
   // clock, microseconds).
   std::uint64_t watchedBatch_ = 0;
   std::int64_t watchedSinceUs_ = 0;
   bool abandoned_ = false;
+  std::unique_ptr<Timer> fileWatch_;
+  std::optional<FileIdentity> opened_;
+  // The journal files beside it (-wal, -shm) as last seen while it was
+  // still in place: once it has gone, they are this console's to remove,
+  // so that no file put at the path is ever read with them.
+  std::optional<FileIdentity> ownWal_;
+  std::optional<FileIdentity> ownShm_;
+  QString watchedPath_;
+  QString notice_;
+  bool moving_ = false;
+  int moveFailures_ = 0;
+  QString copyPath_;
   // Why the records refused what Finish handed back.
   QString finishError_;
 };

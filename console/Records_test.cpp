@@ -24,6 +24,7 @@
 #include "testsupport/Files.h"
 #include "testsupport/HungServer.h"
 #include "testsupport/Pump.h"
+#include "testsupport/SmallDisk.h"
 #include "testsupport/Unprivileged.h"
 
 namespace condora::console {
@@ -41,7 +42,7 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
       target_ = DatabaseTarget::Sqlite(folder_.filePath(QStringLiteral("data/records.sqlite")));
       return;
     }
-    const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
+    const QString server = Server();
     if (server.isEmpty()) {
       GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server for this run "
                       "(scripts/test.sh starts one)";
@@ -63,6 +64,9 @@ class RecordsTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
       AdminExec(admin_, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database_));
     }
   }
+
+  // The PostgreSQL server the records go to.
+  virtual QString Server() const { return qEnvironmentVariable("CONDORA_TEST_POSTGRES"); }
 
   static bool AdminExec(const DatabaseTarget& admin, const QString& statement) {
     QString error;
@@ -369,7 +373,9 @@ TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
        {"DROP TABLE remark_addition", "DROP INDEX test_run_retained",
         "DROP INDEX session_candidate_latest", "ALTER TABLE test_run DROP COLUMN validity",
         "ALTER TABLE session DROP COLUMN opened_date", "DROP INDEX raw_log_chunk",
-        "ALTER TABLE raw_log DROP COLUMN chunk_key",
+        "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal",
+        "ALTER TABLE raw_log DROP COLUMN note", "ALTER TABLE test_run DROP COLUMN start_note",
+        "DROP TABLE norm_member", "DROP TABLE norm_left_out", "DROP TABLE norm_count",
         "UPDATE condora_meta SET value = '2' WHERE key = 'schema'"}) {
     ASSERT_TRUE(OtherExec(statement)) << statement;
   }
@@ -637,7 +643,9 @@ TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
           "DROP INDEX test_run_retained", "DROP INDEX session_candidate_latest",
           "ALTER TABLE test_run DROP COLUMN validity",
           "ALTER TABLE session DROP COLUMN opened_date", "DROP INDEX raw_log_chunk",
-          "ALTER TABLE raw_log DROP COLUMN chunk_key"}) {
+          "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal",
+          "ALTER TABLE raw_log DROP COLUMN note", "ALTER TABLE test_run DROP COLUMN start_note",
+          "DROP TABLE norm_member", "DROP TABLE norm_left_out", "DROP TABLE norm_count"}) {
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
     }
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));
@@ -692,6 +700,30 @@ TEST(DatabaseTarget, ReadsTheDatabaseOption) {
     EXPECT_FALSE(DatabaseTarget::Parse(QString::fromLatin1(bad), &error)) << bad;
     EXPECT_FALSE(error.isEmpty()) << bad;
     EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << "the password is never repeated";
+  }
+  // An address that is no URL says what is wrong with it, quoted without
+  // its password.
+  const struct {
+    const char* text;
+    const char* quoted;
+    const char* why;
+  } malformed[] = {
+      {"postgresql://h:99999/x", "« postgresql://h:99999/x »", "port « 99999 »"},
+      {"postgresql://examen:secret@h:99999/x", "« postgresql://examen:***@h:99999/x »",
+       "port « 99999 »"},
+      {"postgresql://h:0/x", "« postgresql://h:0/x »", "port « 0 »"},
+      {"postgresql://h:54a/x", "« postgresql://h:54a/x »", "port « 54a »"},
+      {"postgresql://[::1/x", "« postgresql://[::1/x »", "crochet"},
+      {"postgresql://u:secret@[::1/x", "« postgresql://u:***@[::1/x »", "crochet"},
+      {"postgresql://[zz::1]:5432/x", "« postgresql://[zz::1]:5432/x »", "IPv6"},
+      {"postgresql://db/condora#a", "« postgresql://db/condora#a »", "« # »"},
+  };
+  for (const auto& m : malformed) {
+    error.clear();
+    EXPECT_FALSE(DatabaseTarget::Parse(QString::fromLatin1(m.text), &error)) << m.text;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(m.quoted))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromUtf8(m.why))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("secret"))) << error.toStdString();
   }
 }
 
@@ -846,8 +878,14 @@ TEST_P(RecordsTest, ARunGoesWithTheNextChunkOrOnItsOwn) {
   EXPECT_EQ(writer.transactions() - before, 1u);
   ASSERT_EQ(r.RunsOfSession(session).size(), 1u);
 
+  // Alone, it waits its delay on the platform's clock, then goes.
   run.lastMessageMs = 7;
-  ASSERT_TRUE(settle(writer.SaveRun(session, 1, run)));
+  const RecordsWriter::Ticket alone = writer.SaveRun(session, 1, run);
+  platform_.Advance(RecordsWriter::kRunDelayMs - 1);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(writer.Settled(alone));
+  platform_.Advance(1);
+  ASSERT_TRUE(settle(alone));
   EXPECT_EQ(r.RunsOfSession(session)[0].run.lastMessageMs, 7);
 }
 
@@ -875,8 +913,14 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
     EXPECT_TRUE(writer.Settled(writer.AppendRaw(Received(session, "40;", 3))));
     EXPECT_EQ(writer.waiting(), 2);
 
-    // Back: the worker lands them in order on its own.
+    // Back: the worker lands them in order on its own, once its retry is
+    // due on the platform's clock.
     ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));
+    const std::uint64_t tried = writer.transactions();
+    platform_.Advance(RecordsWriter::kRetryMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(writer.transactions(), tried);
+    platform_.Advance(1);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return writer.waiting() == 0; }, 10000));
     EXPECT_TRUE(testsupport::PumpUntil([&] { return writer.lastError().isEmpty(); }, 1000));
 
@@ -887,8 +931,11 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
     writer.SaveRun(session, 1, run);
     const std::vector<RecordWrite> left = writer.Finish(0);
     ASSERT_EQ(left.size(), 2u);
-    ASSERT_TRUE(AppendToRecoveryFile(recovery, left, &error)) << error.toStdString();
-    ASSERT_TRUE(AppendToRecoveryFile(recovery, {left[0]}, &error)) << error.toStdString();
+    QString written;
+    ASSERT_TRUE(KeepInRecoveryFile(recovery, left, &written, &error)) << error.toStdString();
+    EXPECT_EQ(written, recovery);
+    ASSERT_TRUE(KeepInRecoveryFile(recovery, {left[0]}, &written, &error)) << error.toStdString();
+    EXPECT_EQ(written, recovery + QStringLiteral(".2"));
 #ifndef Q_OS_WIN
     // Windows keeps a file private through the access list of its folder
     // (the user's own), not through a mode that Qt reports here.
@@ -896,24 +943,27 @@ TEST_P(RecordsTest, WriterKeepsRefusedWritesThenTheRecoveryFileTakesThem) {
                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_EQ(QFileInfo(recovery).permissions() & others, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(written).permissions() & others, QFileDevice::Permissions());
 #endif
     records_.reset();
   }
   ASSERT_TRUE(OtherExec("ALTER TABLE raw_log_away RENAME TO raw_log"));
   Records& r = Open();
   QString error;
-  const std::optional<Replayed> replayed = ReplayRecoveryFile(r, recovery, &error);
-  ASSERT_TRUE(replayed) << error.toStdString();
-  EXPECT_EQ(replayed->rawEntries, 2);
-  EXPECT_EQ(replayed->sessionsRebuilt, 1);
+  const Replayed replayed = ReplayRecoveryFiles(r, recovery);
+  EXPECT_EQ(replayed.notReplayed, QStringList());
+  EXPECT_EQ(replayed.files, 2);
+  EXPECT_EQ(replayed.rawEntries, 2);
+  EXPECT_EQ(replayed.sessionsRebuilt, 1);
   EXPECT_FALSE(QFile::exists(recovery));
+  EXPECT_FALSE(QFile::exists(recovery + QStringLiteral(".2")));
   // The entry kept twice in the file lands once: its key is in the raw log.
   QByteArray joined;
   for (const RawEntry& e : r.RawLogOfSession(session)) joined += e.bytes;
   EXPECT_EQ(joined, "vcm;1;0;40;vcm;2;0;");
   EXPECT_FALSE(r.RunsOfSession(session).empty());
   // No file: nothing to do.
-  EXPECT_TRUE(ReplayRecoveryFile(r, recovery, &error));
+  EXPECT_EQ(ReplayRecoveryFiles(r, recovery).files, 0);
 }
 
 // The stall watch runs on the platform's clock: a transaction left
@@ -1000,7 +1050,8 @@ TEST_P(RecordsTest, FinishIsBoundedOnHungRecordsAndTheReplayLandsEachChunkOnce) 
     EXPECT_EQ(left.size(), chunks.size() + 2)
         << "every chunk but the first, the run, the remarks and the close";
     EXPECT_FALSE(told);
-    ASSERT_TRUE(AppendToRecoveryFile(recovery, left, &error)) << error.toStdString();
+    QString written;
+    ASSERT_TRUE(KeepInRecoveryFile(recovery, left, &written, &error)) << error.toStdString();
   }
   // The lock is gone: the transaction given up on goes on, and lands.
   ASSERT_TRUE(
@@ -1008,9 +1059,9 @@ TEST_P(RecordsTest, FinishIsBoundedOnHungRecordsAndTheReplayLandsEachChunkOnce) 
 
   records_.reset();
   Records& again = Open();
-  const std::optional<Replayed> replayed = ReplayRecoveryFile(again, recovery, &error);
-  ASSERT_TRUE(replayed) << error.toStdString();
-  EXPECT_EQ(replayed->sessionsRebuilt, 1);
+  const Replayed replayed = ReplayRecoveryFiles(again, recovery);
+  EXPECT_EQ(replayed.notReplayed, QStringList());
+  EXPECT_EQ(replayed.sessionsRebuilt, 1);
   EXPECT_EQ(Landings(again, session, chunks), std::vector<int>(chunks.size(), 1));
   const std::optional<Session> stored = again.FindSession(session);
   ASSERT_TRUE(stored);
@@ -1059,14 +1110,17 @@ TEST_P(RecordsTest, OnlyTheOwningConsoleClosesOrRemarksASession) {
 // writer says the records cannot be reached and how many writes wait, every
 // write is settled as waiting, and once the server goes on they all land in
 // order.
-TEST_P(RecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
-  if (GetParam() != DatabaseTarget::Kind::kPostgres) {
-    GTEST_SKIP() << "a hung server is a PostgreSQL matter";
-  }
+// On PostgreSQL alone, on the server the tests may hang.
+class HungRecordsTest : public RecordsTest {
+ protected:
+  QString Server() const override { return testsupport::HungServerUrl(); }
+};
+
+TEST_P(HungRecordsTest, HungServerIsFoundWithinSecondsAndLosesNothing) {
 #ifndef Q_OS_LINUX
   GTEST_SKIP() << "stopping the server's processes needs Linux's /proc and signals";
 #else
-  const pid_t server = testsupport::TestServerPid();
+  const pid_t server = testsupport::HungServerPid();
   if (server == 0) {
     GTEST_SKIP() << "CONDORA_TEST_POSTGRES_PID is not set: the test server's process is unknown "
                     "(scripts/test.sh sets it)";
@@ -1164,6 +1218,92 @@ INSTANTIATE_TEST_SUITE_P(Databases, RecordsTest,
                          ::testing::Values(DatabaseTarget::Kind::kSqlite,
                                            DatabaseTarget::Kind::kPostgres),
                          DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Databases, HungRecordsTest,
+                         ::testing::Values(DatabaseTarget::Kind::kPostgres), DatabaseKindName);
+
+// The disk fills while a session is open, then space comes back: every
+// write that waited (raw log entries, and the run derived from them) lands
+// within seconds, in order, each once.
+TEST_F(SqliteFileTest, WritesWaitingOnAFullDiskLandOnceSpaceComesBack) {
+  testsupport::SmallDisk disk(Path("disk"), 2048);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "mounting a small filesystem needs an administrator";
+  }
+  QString error;
+  std::unique_ptr<Records> r =
+      Records::Open(DatabaseTarget::Sqlite(Path("disk/records.sqlite")), &error);
+  ASSERT_TRUE(r) << error.toStdString();
+  Candidate c;
+  c.surname = QStringLiteral("Plein");
+  c.firstName = QStringLiteral("Disque");
+  c.birthDate = QDate(1990, 1, 1);
+  c.fileNumber = QStringLiteral("D-1");
+  Session s;
+  s.candidateId = r->AddCandidate(c, &error).value_or(0);
+  s.stationName = QStringLiteral("Poste 1");
+  s.openedAt = QDateTime::currentDateTimeUtc();
+  const qint64 session = r->OpenSession(s, &error).value_or(0);
+  ASSERT_NE(session, 0) << error.toStdString();
+  SimulatedPlatform platform;
+  RecordsWriter& writer = r->writer();
+  ASSERT_TRUE(writer.Start(platform, &error)) << error.toStdString();
+  QByteArray expected;
+  int n = 0;
+  TestRun run;
+  run.test = TestId::kCoordination;
+  run.startedMs = 1;
+  const auto send = [&](int count) {
+    for (int i = 0; i < count; ++i, ++n) {
+      CoordinationReport report;
+      report.second = n + 1;
+      report.meanBoth = 100;
+      report.arrivalMs = n;
+      run.coordination.series.push_back(report);
+      run.lastMessageMs = n;
+      writer.SaveRun(session, 1, run);
+      RawEntry e;
+      e.sessionId = session;
+      e.stationName = QStringLiteral("Poste 1");
+      e.atMs = n;
+      e.bytes = QByteArray::number(n) + ';' + QByteArray(200, 'v') + ';';
+      expected += e.bytes;
+      writer.AppendRaw(e);
+    }
+  };
+  send(50);
+  ASSERT_TRUE(writer.Flush(10000)) << writer.lastError().toStdString();
+  const QString filler = disk.Fill();
+  send(2000);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return !writer.lastError().isEmpty(); }, 10000));
+  send(200);
+  ASSERT_TRUE(QFile::remove(filler));
+  // The writer tries again on the platform's clock, kept in step with real
+  // time here: within seconds of space coming back, all have landed.
+  QElapsedTimer clock;
+  clock.start();
+  qint64 moved = 0;
+  EXPECT_TRUE(testsupport::PumpUntil(
+      [&] {
+        platform.Advance(int(clock.elapsed() - moved));
+        moved = clock.elapsed();
+        return writer.waiting() == 0;
+      },
+      10000))
+      << writer.waiting() << " still waiting: " << writer.lastError().toStdString();
+  EXPECT_LT(clock.elapsed(), RecordsWriter::kRetryMs + 3000);
+  EXPECT_TRUE(writer.lastError().isEmpty()) << writer.lastError().toStdString();
+  writer.Finish(1000);
+  QByteArray stored;
+  for (const RawEntry& e :
+       r->RawLogOfStation(QStringLiteral("Poste 1"), 0, std::numeric_limits<std::int64_t>::max())) {
+    stored += e.bytes;
+  }
+  EXPECT_EQ(stored.size(), expected.size());
+  EXPECT_TRUE(stored == expected) << "in order, each once";
+  const std::vector<StoredRun> runs = r->RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].run.coordination.series.size(), size_t(n));
+}
 
 }  // namespace
 }  // namespace condora::console

@@ -11,7 +11,10 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <map>
 #include <set>
+
+#include "platform/RegularFile.h"
 
 namespace condora::console {
 
@@ -51,76 +54,62 @@ QByteArray Encode(const std::vector<RecordWrite>& writes) {
   return out;
 }
 
-}  // namespace
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-QString RecoveryPath(const DatabaseTarget& target, const QString& dataFolder) {
-  if (target.kind == DatabaseTarget::Kind::kSqlite) {
-    return target.path + QStringLiteral(".reprise");
-  }
-  const QByteArray id =
-      QCryptographicHash::hash(target.Describe().toUtf8(), QCryptographicHash::Sha256).toHex();
-  return dataFolder + QStringLiteral("/reprise-") + QString::fromLatin1(id.left(16));
+// The records' address, made into a name: tells one database from another.
+QString DigestOf(const DatabaseTarget& target) {
+  const QString address = target.kind == DatabaseTarget::Kind::kSqlite
+                              ? QFileInfo(target.path).absoluteFilePath()
+                              : target.Describe();
+  return QString::fromLatin1(
+      QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
-bool AppendToRecoveryFile(const QString& path, const std::vector<RecordWrite>& writes,
-                          QString* error) {
-  QByteArray content;
-  QFile existing(path);
-  if (existing.exists()) {
-    if (!existing.open(QIODevice::ReadOnly)) {
-      *error =
-          QStringLiteral("%1 : %2").arg(QDir::toNativeSeparators(path), existing.errorString());
-      return false;
+// The recovery files at `place` by their number: "place" is 1, "place.N" is
+// N. Whatever is there under those names, files or not.
+std::map<int, QString> FilesAt(const QString& place) {
+  const QFileInfo info(place);
+  const QString name = info.fileName();
+  const QDir folder = info.absoluteDir();
+  std::map<int, QString> found;
+  const QStringList entries =
+      folder.entryList({name, name + QStringLiteral(".*")},
+                       QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries) {
+    int number = 0;
+    if (entry == name) {
+      number = 1;
+    } else {
+      bool digits = false;
+      number = entry.mid(name.size() + 1).toInt(&digits);
+      if (!digits || number < 2 || entry.mid(name.size() + 1) != QString::number(number)) {
+        continue;
+      }
     }
-    content = existing.readAll();
-    existing.close();
-  } else {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    // Made first, private, so the replacement below keeps its permissions.
-    QFile made(path);
-    if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, kUserOnly)) {
-      *error = QStringLiteral("%1 : %2").arg(QDir::toNativeSeparators(path), made.errorString());
-      return false;
-    }
-    made.close();
+    found[number] = folder.filePath(entry);
   }
-  if (content.isEmpty()) {
-    content = kMagic;
-  }
-  content += Encode(writes);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-    *error = QStringLiteral("%1 : %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    return false;
-  }
-  QFile::setPermissions(path, kUserOnly);
-  return true;
+  return found;
 }
 
-std::optional<Replayed> ReplayRecoveryFile(Records& records, const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.exists()) {
-    return Replayed{};
+// `path` + `suffix`, or with "-2", "-3"… when that is taken.
+QString FreeName(const QString& path, const QString& suffix) {
+  QString name = path + suffix;
+  for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n) {
+    name = path + suffix + u'-' + QString::number(n);
   }
-  const QString where = QDir::toNativeSeparators(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("Le fichier de reprise %1 n'a pas pu être lu : %2")
-                 .arg(where, file.errorString());
-    return std::nullopt;
-  }
-  const QByteArray content = file.readAll();
-  file.close();
-  const QByteArray magic(kMagic);
-  if (!content.startsWith(magic)) {
-    *error = QStringLiteral("Le fichier de reprise %1 n'est pas lisible : il est laissé tel quel.")
-                 .arg(where);
-    return std::nullopt;
-  }
-  QDataStream stream(content.mid(magic.size()));
+  return name;
+}
+
+// Reads the writes that follow the file's first line, in order; the
+// sessions they touch in `sessions`. False when the file is damaged or
+// grows past the bound while it is read.
+bool Decode(QFile& file, std::vector<RecordWrite>* raw, std::set<qint64>* sessions) {
+  QDataStream stream(&file);
   stream.setVersion(QDataStream::Qt_6_4);
-  std::vector<RecordWrite> raw;
-  std::set<qint64> sessions;
   while (!stream.atEnd()) {
+    if (file.pos() > kMaxRecoveryFileBytes) {
+      return false;
+    }
     quint8 tag = 0;
     stream >> tag;
     if (tag == kRawTag || tag == kKeyedRawTag) {
@@ -139,15 +128,15 @@ std::optional<Replayed> ReplayRecoveryFile(Records& records, const QString& path
       w.raw.atMs = atMs;
       if (stream.status() == QDataStream::Ok) {
         if (sessionId != 0) {
-          sessions.insert(sessionId);
+          sessions->insert(sessionId);
         }
-        raw.push_back(std::move(w));
+        raw->push_back(std::move(w));
       }
     } else if (tag == kRebuildTag) {
       qint64 sessionId = 0;
       stream >> sessionId;
       if (stream.status() == QDataStream::Ok) {
-        sessions.insert(sessionId);
+        sessions->insert(sessionId);
       }
     } else if (tag == kRemarksTag || tag == kCloseTag) {
       // In their place among the raw log's entries.
@@ -164,41 +153,219 @@ std::optional<Replayed> ReplayRecoveryFile(Records& records, const QString& path
       w.sessionId = sessionId;
       w.atMs = atMs;
       if (stream.status() == QDataStream::Ok) {
-        raw.push_back(std::move(w));
+        raw->push_back(std::move(w));
       }
     }
     if (stream.status() != QDataStream::Ok || tag < kRawTag || tag > kCloseTag) {
-      *error = QStringLiteral("Le fichier de reprise %1 est endommagé : il est laissé tel quel.")
-                   .arg(where);
-      return std::nullopt;
+      return false;
     }
+  }
+  return file.error() == QFileDevice::NoError;
+}
+
+enum class Outcome { kReplayed, kPutAside, kLeft, kRefused };
+
+// Replays one recovery file; what became of it, said in `said` when it was
+// not replayed.
+Outcome ReplayOne(Records& records, const QString& path, Replayed* replayed,
+                  std::set<qint64>* touched, QString* said) {
+  const QString where = Shown(path);
+  QFile file;
+  if (!OpenRegularFile(file, path)) {
+    if (IsSpecialFile(path)) {
+      *said = QStringLiteral(
+                  "%1 n'est pas un fichier ordinaire : il n'est pas lu comme fichier de reprise, "
+                  "il est laissé tel quel.")
+                  .arg(where);
+    } else {
+      *said = QStringLiteral("Le fichier de reprise %1 n'a pas pu être lu (%2) : il est gardé.")
+                  .arg(where, file.errorString());
+    }
+    return Outcome::kLeft;
+  }
+  // Refused as a settings file of another user would be: what it holds
+  // would go into the candidates' records.
+  const FileAccess access = AccessOf(file);
+  if (access.otherOwner || access.openToOthers) {
+    *said = QStringLiteral(
+                "Le fichier de reprise %1 %2 : il n'est pas repris, il est laissé tel quel. "
+                "S'il est bien de cette console, rendez-le à son utilisateur, lisible par lui "
+                "seul (chmod 600), pour qu'il soit repris au prochain démarrage.")
+                .arg(where, access.otherOwner
+                                ? QStringLiteral("appartient à un autre utilisateur")
+                                : QStringLiteral("est lisible par d'autres utilisateurs"));
+    return Outcome::kLeft;
+  }
+  if (file.size() > kMaxRecoveryFileBytes) {
+    *said = QStringLiteral(
+                "Le fichier de reprise %1 dépasse %2 Mio : ce n'est pas celui d'une console, il "
+                "n'est pas lu et il est laissé tel quel.")
+                .arg(where)
+                .arg(kMaxRecoveryFileBytes / (1024 * 1024));
+    return Outcome::kLeft;
+  }
+  const QByteArray magic(kMagic);
+  std::vector<RecordWrite> raw;
+  std::set<qint64> sessions;
+  const bool whole = file.read(magic.size()) == magic && Decode(file, &raw, &sessions);
+  file.close();
+  if (!whole) {
+    // Set aside, so that nothing is ever added to it and the name is free.
+    const QString aside = FreeName(path, QStringLiteral(".illisible"));
+    *said = QFile::rename(path, aside)
+                ? QStringLiteral(
+                      "Le fichier de reprise %1 est endommagé : il n'est pas repris ; "
+                      "il est gardé sous %2.")
+                      .arg(where, Shown(aside))
+                : QStringLiteral(
+                      "Le fichier de reprise %1 est endommagé : il n'est pas repris, "
+                      "il est laissé tel quel.")
+                      .arg(where);
+    return Outcome::kPutAside;
   }
   QString sqlError;
   if (!raw.empty() && !records.Commit(raw, &sqlError)) {
-    *error = QStringLiteral(
-                 "Les données du fichier de reprise %1 n'ont pas pu être écrites dans les dossiers "
-                 "(%2) : il est gardé pour le prochain démarrage.")
-                 .arg(where, sqlError);
-    return std::nullopt;
+    *said = QStringLiteral(
+                "Les données du fichier de reprise %1 n'ont pas pu être écrites dans les dossiers "
+                "(%2) : il est gardé pour le prochain démarrage.")
+                .arg(where, sqlError);
+    return Outcome::kRefused;
   }
-  Replayed replayed;
-  replayed.rawEntries = int(std::count_if(raw.begin(), raw.end(), [](const RecordWrite& w) {
+  replayed->rawEntries += int(std::count_if(raw.begin(), raw.end(), [](const RecordWrite& w) {
     return w.kind == RecordWrite::Kind::kRaw;
   }));
-  for (qint64 id : sessions) {
-    QString rebuildError;
-    if (records.FindSession(id) && records.RebuildSession(id, &rebuildError)) {
-      ++replayed.sessionsRebuilt;
+  touched->insert(sessions.begin(), sessions.end());
+  // The raw log holds them now: a failed removal would only replay them
+  // again, which their keys make harmless, so it is only said.
+  if (!QFile::remove(path)) {
+    *said = QStringLiteral("Le fichier de reprise %1 a été repris mais n'a pas pu être supprimé.")
+                .arg(where);
+  }
+  ++replayed->files;
+  return Outcome::kReplayed;
+}
+
+}  // namespace
+
+QString RecoveryPath(const DatabaseTarget& target, const QString& dataFolder) {
+  if (target.kind == DatabaseTarget::Kind::kSqlite) {
+    return target.path + QStringLiteral(".reprise");
+  }
+  return dataFolder + QStringLiteral("/reprise-") + DigestOf(target);
+}
+
+QStringList RecoveryPlaces(const DatabaseTarget& target, const QString& dataFolder,
+                           const QString& tempFolder) {
+  QStringList places{RecoveryPath(target, dataFolder)};
+  if (target.kind == DatabaseTarget::Kind::kSqlite) {
+    places << dataFolder + QStringLiteral("/reprise-") + DigestOf(target);
+  }
+  // A folder of this user's own in the shared temporary folder: named
+  // after the data folder, which differs from one user to another.
+  const QString own = QString::fromLatin1(
+      QCryptographicHash::hash(QFileInfo(dataFolder).absoluteFilePath().toUtf8(),
+                               QCryptographicHash::Sha256)
+          .toHex()
+          .left(12));
+  places << tempFolder + QStringLiteral("/condora-console-") + own + QStringLiteral("/reprise-") +
+                DigestOf(target);
+  places.removeDuplicates();
+  return places;
+}
+
+bool KeepInRecoveryFile(const QString& place, const std::vector<RecordWrite>& writes,
+                        QString* written, QString* error) {
+  const QString folder = QFileInfo(place).absolutePath();
+  if (!QFileInfo::exists(folder)) {
+    if (!QDir().mkpath(folder)) {
+      *error = QStringLiteral("%1 : le dossier n'a pas pu être créé").arg(Shown(folder));
+      return false;
+    }
+    MakeFolderPrivate(folder);
+  }
+  const std::map<int, QString> there = FilesAt(place);
+  const int number = there.empty() ? 1 : there.rbegin()->first + 1;
+  const QString path = number == 1 ? place : place + u'.' + QString::number(number);
+  // Written whole under a passing name, then renamed: a file found under a
+  // recovery file's name is always complete.
+  const QString part = FreeName(path, QStringLiteral(".partiel"));
+  QFile file(part);
+  const QByteArray content = QByteArray(kMagic) + Encode(writes);
+  const bool ok = file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kUserOnly) &&
+                  file.write(content) == content.size() && SyncToDisk(file);
+  const QString why = file.errorString();
+  file.close();
+  if (!ok || !QFile::rename(part, path)) {
+    QFile::remove(part);
+    *error =
+        QStringLiteral("%1 : %2").arg(Shown(path), ok ? QStringLiteral("renommage refusé") : why);
+    return false;
+  }
+  MakeFilePrivate(path);
+  *written = path;
+  return true;
+}
+
+namespace {
+
+void ReplayAt(Records& records, const QString& place, Replayed* replayed,
+              std::set<qint64>* touched) {
+  const std::map<int, QString> files = FilesAt(place);
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    QString said;
+    const Outcome outcome = ReplayOne(records, it->second, replayed, touched, &said);
+    if (!said.isEmpty()) {
+      replayed->notReplayed << said;
+    }
+    if (outcome == Outcome::kLeft) {
+      ++replayed->filesWaiting;
+    } else if (outcome == Outcome::kRefused) {
+      // The records take nothing now: this one and those after it wait
+      // for the next start, in their order.
+      replayed->filesWaiting += int(std::distance(it, files.end()));
+      break;
     }
   }
-  // The raw log holds them now: a failed removal would only replay them
-  // twice, so it is said.
-  if (!QFile::remove(path)) {
-    *error = QStringLiteral("Le fichier de reprise %1 a été repris mais n'a pas pu être supprimé.")
-                 .arg(where);
-    return std::nullopt;
+}
+
+// The sessions the replayed entries belong to, derived again from their
+// raw log once every file is in.
+void Rebuild(Records& records, const std::set<qint64>& touched, Replayed* replayed) {
+  for (qint64 id : touched) {
+    QString rebuildError;
+    if (records.FindSession(id) && records.RebuildSession(id, &rebuildError)) {
+      ++replayed->sessionsRebuilt;
+    }
   }
+}
+
+}  // namespace
+
+Replayed ReplayRecoveryFiles(Records& records, const QString& place) {
+  return ReplayRecoveryFiles(records, QStringList{place});
+}
+
+Replayed ReplayRecoveryFiles(Records& records, const QStringList& places) {
+  Replayed replayed;
+  std::set<qint64> touched;
+  for (const QString& place : places) {
+    ReplayAt(records, place, &replayed, &touched);
+  }
+  Rebuild(records, touched, &replayed);
   return replayed;
+}
+
+bool ReplayBeforeCommand(Records& records, const QString& dataFolder, QString* error) {
+  const Replayed replayed =
+      ReplayRecoveryFiles(records, RecoveryPlaces(records.target(), dataFolder, QDir::tempPath()));
+  if (replayed.notReplayed.isEmpty()) {
+    return true;
+  }
+  *error = QStringLiteral(
+               "des écritures d’une séance précédente n’ont pas pu être reprises, le résultat "
+               "serait incomplet : %1")
+               .arg(replayed.notReplayed.join(u' '));
+  return false;
 }
 
 }  // namespace condora::console

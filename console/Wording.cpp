@@ -9,6 +9,19 @@
 
 namespace condora::console {
 
+QString HowToShareKeyText(const QString& keyFile, const QString& fingerprint) {
+  return QStringLiteral(
+             "Nouvelle clé de la liaison écrite dans %1 (empreinte %2), lisible par son seul "
+             "propriétaire.\n"
+             "Copiez ce fichier sur chaque poste du centre (clé USB, partage administrateur), "
+             "réservé au compte qui lance le poste, puis démarrez le poste avec\n"
+             "  condora --examiner-link --examiner-key FICHIER\n"
+             "ou choisissez le fichier dans les réglages du poste (code administrateur). La "
+             "console l’utilise par --examiner-key ou ses Réglages. Sur chaque poste, "
+             "l’empreinte affichée doit être %2. Ne montrez ni n’envoyez jamais son contenu.")
+      .arg(keyFile, fingerprint);
+}
+
 QString LevelName(int level) {
   switch (level) {
     case kWeak:

@@ -14,6 +14,10 @@ namespace condora::console {
 // A test that has no run in the session.
 inline const QString kNotTaken = QStringLiteral("Non passé");
 
+// What the administrator does with a new examiner-link key file: where it
+// is, its fingerprint, and how each station is given it.
+QString HowToShareKeyText(const QString& keyFile, const QString& fingerprint);
+
 // A retained level (1 to 3, as the station's verdicts rank it) in words:
 // "faible", "correct", "élevé"; empty for none.
 QString LevelName(int level);

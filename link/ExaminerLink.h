@@ -9,13 +9,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "link/LinkKey.h"
 #include "link/MessageSink.h"
+#include "platform/Clock.h"
 #include "platform/DeadPeer.h"
 
+class QSslSocket;
 class QTcpServer;
 class QTcpSocket;
 
@@ -31,11 +36,22 @@ namespace condora {
 // sent, and noted once on standard error; once it has left (or vanished and
 // been found out by TCP keep-alive within about 30 s) the next console to
 // connect is served and receives every message.
+//
+// With the centre's key set (SetKey), a connection is a console only once it
+// has proved it holds the key (a TLS handshake with the key as pre-shared
+// key, see LinkTls.h), and everything it sends and receives is encrypted.
+// Until then it is unproven: it holds nothing, its bytes go to the handshake
+// alone, and it is closed when it has not proved the key within
+// handshakeDeadlineMs(). Unproven connections never keep a console from
+// being served: any number come and go beside it, the oldest dropped past
+// kMaxUnproven. A proved console finds the station busy exactly as on the
+// plain link: closed right after the handshake.
 class ExaminerLink : public QObject, public MessageSink {
  public:
   using ReadHandler = std::function<void(const QByteArray& text)>;
 
-  explicit ExaminerLink(QObject* parent = nullptr);
+  // `clock` spaces out the notes on refused connections.
+  explicit ExaminerLink(const Clock& clock, QObject* parent = nullptr);
   ~ExaminerLink() override;
 
   // Starts listening on `port` (0: a free port): on the loopback addresses
@@ -50,14 +66,26 @@ class ExaminerLink : public QObject, public MessageSink {
   std::vector<QHostAddress> ListeningAddresses() const;
 
   // The console addresses whose connections are accepted (loopback by
-  // default). IPv4 addresses also match their IPv6-mapped form.
+  // default). IPv4 addresses also match their IPv6-mapped form; 0.0.0.0
+  // stands for every IPv4 address and :: for every address.
   void SetAllowedAddresses(std::vector<QHostAddress> addresses);
   bool IsAllowed(const QHostAddress& peer) const;
 
-  // Where the notes on refused connections go (standard error unless told),
-  // and the clock in milliseconds that spaces them out.
+  // The centre's key: from now on, new connections must prove it (none: the
+  // plain link). A console served already stays served.
+  void SetKey(std::optional<LinkKey> key);
+  bool IsSecured() const { return key_.has_value(); }
+  const std::optional<LinkKey>& key() const { return key_; }
+  // How long a new connection has to prove the key.
+  static constexpr int kHandshakeDeadlineMs = 3000;
+  void SetHandshakeDeadline(int ms) { handshakeDeadlineMs_ = ms; }
+  int handshakeDeadlineMs() const { return handshakeDeadlineMs_; }
+  // Unproven connections held at most; past it, the oldest is dropped.
+  static constexpr int kMaxUnproven = 256;
+  int UnprovenCount() const { return int(unproven_.size()); }
+
+  // Where the notes on refused connections go (standard error unless told).
   void SetRefusalLog(std::function<void(const QString& line)> log) { log_ = std::move(log); }
-  void SetClock(std::function<std::int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
   // What a client has sent: everything its connection held at that moment.
   void SetReadHandler(ReadHandler handler) { onRead_ = std::move(handler); }
@@ -79,15 +107,25 @@ class ExaminerLink : public QObject, public MessageSink {
   std::int64_t ConnectionSerial() const { return connectionSerial_; }
 
  private:
-  void ServerSocketClientConnect(QTcpServer* server);
-  void NoteRefused(const QHostAddress& peer);
+  class Server;
+  void ServerSocketClientConnect(qintptr descriptor);
+  // Starts the proof of the key on a new connection.
+  void StartProof(QSslSocket* socket);
+  void DropUnproven(QSslSocket* socket, const QString& why);
+  // A connection that may be served: turned away when a console is served.
+  void Serve(QTcpSocket* socket);
+  // Notes one line per address and kind a second at most.
+  void NoteRefused(const QHostAddress& peer, const QString& what);
   void NoteBusy(const QHostAddress& peer);
   void ServerSocketClientDisconnect(QTcpSocket* socket);
   void ServerSocketClientRead(QTcpSocket* socket);
 
-  QTcpServer* server_;
-  QTcpServer* loopbackIpv6_;  // beside server_ on 127.0.0.1, while only loopback is allowed
+  Server* server_;
+  Server* loopbackIpv6_;  // beside server_ on 127.0.0.1, while only loopback is allowed
   std::vector<QTcpSocket*> clients_;
+  std::optional<LinkKey> key_;
+  int handshakeDeadlineMs_ = kHandshakeDeadlineMs;
+  std::deque<QSslSocket*> unproven_;
   std::vector<QHostAddress> allowed_;
   bool consoleConnected_ = false;
   std::int64_t connectionSerial_ = 0;
@@ -102,7 +140,7 @@ class ExaminerLink : public QObject, public MessageSink {
   };
   std::map<QString, RefusalNotes> refusals_;
   std::function<void(const QString&)> log_;
-  std::function<std::int64_t()> nowMs_;
+  const Clock& clock_;
 };
 
 }  // namespace condora

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/DeadPeer.h"
+#include "platform/SimulatedPlatform.h"
 #include "testsupport/KeepAlive.h"
 #include "testsupport/NetworkNamespace.h"
 #include "testsupport/Pump.h"
@@ -51,11 +52,13 @@ class ExaminerLinkTest : public ::testing::Test {
     return socket.readAll();
   }
 
-  ExaminerLink link_;
+  SimulatedPlatform platform_;
+  ExaminerLink link_{platform_.clock()};
 };
 
 TEST(ExaminerLinkOffTest, NothingListensUntilSwitchedOn) {
-  ExaminerLink link;
+  SimulatedPlatform platform;
+  ExaminerLink link(platform.clock());
   EXPECT_FALSE(link.IsListening());
   EXPECT_TRUE(link.ListeningAddresses().empty());
   for (const QTcpServer* server : link.findChildren<QTcpServer*>()) {
@@ -151,9 +154,8 @@ TEST_F(ExaminerLinkTest, ARefusedAddressNeverReachesTheClientList) {
 TEST_F(ExaminerLinkTest, RefusalsAreNotedOnceASecondPerAddress) {
   link_.SetAllowedAddresses({QHostAddress(QStringLiteral("192.0.2.10"))});
   std::vector<QString> lines;
-  std::int64_t now = 5000;
+  platform_.Advance(5000);
   link_.SetRefusalLog([&](const QString& line) { lines.push_back(line); });
-  link_.SetClock([&] { return now; });
   const auto refusedOnce = [&] {
     const std::size_t before = lines.size();
     QTcpSocket console;
@@ -163,10 +165,10 @@ TEST_F(ExaminerLinkTest, RefusalsAreNotedOnceASecondPerAddress) {
   };
   EXPECT_TRUE(refusedOnce());
   for (int i = 0; i < 30; ++i) {
-    now += 30;
+    platform_.Advance(30);
     EXPECT_FALSE(refusedOnce()) << i;
   }
-  now += 100;
+  platform_.Advance(100);
   ASSERT_TRUE(refusedOnce());
   EXPECT_EQ(lines, (std::vector<QString>{
                        QStringLiteral("condora: examiner connection from 127.0.0.1 refused"),
@@ -202,7 +204,8 @@ void DropsAVanishedConsole() {
   if (!testsupport::SetLoopback(true)) {
     GTEST_SKIP() << "loopback cannot be brought up in this namespace";
   }
-  ExaminerLink link;
+  SimulatedPlatform platform;
+  ExaminerLink link(platform.clock());
   // Short bounds: the dead console is found out by its unacknowledged data.
   DeadPeerTimes times;
   times.idleSeconds = 1;
@@ -254,7 +257,8 @@ TEST(ExaminerLinkListenTest, LoopbackOnlyWhileOnlyLoopbackIsAllowed) {
       break;
     }
   }
-  ExaminerLink loopback;
+  SimulatedPlatform platform;
+  ExaminerLink loopback(platform.clock());
   ASSERT_TRUE(loopback.Listen(0));
   for (const QHostAddress& address : loopback.ListeningAddresses()) {
     EXPECT_TRUE(address.isLoopback()) << address.toString().toStdString();
@@ -263,7 +267,7 @@ TEST(ExaminerLinkListenTest, LoopbackOnlyWhileOnlyLoopbackIsAllowed) {
   local.connectToHost(QHostAddress::LocalHost, loopback.Port());
   EXPECT_TRUE(PumpUntil([&] { return loopback.ClientCount() == 1; }));
 
-  ExaminerLink wide;
+  ExaminerLink wide(platform.clock());
   wide.SetAllowedAddresses({QHostAddress(QStringLiteral("192.0.2.10"))});
   ASSERT_TRUE(wide.Listen(0));
   EXPECT_EQ(wide.ListeningAddresses(), std::vector<QHostAddress>{QHostAddress(QHostAddress::Any)});
@@ -278,7 +282,8 @@ TEST(ExaminerLinkListenTest, LoopbackOnlyWhileOnlyLoopbackIsAllowed) {
 }
 
 TEST(ExaminerLinkAllowTest, MatchesAddressesAndLoopback) {
-  ExaminerLink link;
+  SimulatedPlatform platform;
+  ExaminerLink link(platform.clock());
   EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("127.0.0.1"))));
   EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("::1"))));
   EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("::ffff:127.0.0.1"))));
@@ -286,10 +291,19 @@ TEST(ExaminerLinkAllowTest, MatchesAddressesAndLoopback) {
   link.SetAllowedAddresses({QHostAddress(QStringLiteral("192.168.1.20"))});
   EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("::ffff:192.168.1.20"))));
   EXPECT_FALSE(link.IsAllowed(QHostAddress(QStringLiteral("127.0.0.1"))));
+  // 0.0.0.0 stands for every IPv4 address, :: for every address.
+  link.SetAllowedAddresses({QHostAddress(QStringLiteral("0.0.0.0"))});
+  EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("10.1.2.3"))));
+  EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("::ffff:10.1.2.3"))));
+  EXPECT_FALSE(link.IsAllowed(QHostAddress(QStringLiteral("fd00::1"))));
+  link.SetAllowedAddresses({QHostAddress(QStringLiteral("::"))});
+  EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("fd00::1"))));
+  EXPECT_TRUE(link.IsAllowed(QHostAddress(QStringLiteral("10.1.2.3"))));
 }
 
 TEST(ExaminerLinkSendTest, SendToOldestWithoutConnectionThrows) {
-  ExaminerLink link;
+  SimulatedPlatform platform;
+  ExaminerLink link(platform.clock());
   EXPECT_THROW(link.SendToOldest("Ha que"), std::out_of_range);
 }
 

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace condora {
@@ -33,9 +36,24 @@ enum class MessageKind {
 struct LinkMessage {
   MessageKind id = MessageKind::kLinkTest;
   QByteArray kind;             // the head word: "chrononext", "chronoscope1", "vtrfin", ...
-  QList<QByteArray> fields;    // the fields after the head, without the ';'
   QByteArray text;             // the whole message as sent
   std::int64_t arrivalNs = 0;  // when its last byte arrived, on the caller's clock
+
+  // The fields after the head, without the ';', read in place in `text`;
+  // an empty view past the last.
+  int fieldCount() const { return fieldCount_; }
+  QByteArrayView field(int index) const;
+  // Copies of the fields, for a caller that keeps them.
+  QList<QByteArray> fieldList() const;
+  // Marks the next field: `length` bytes from `start` in `text`.
+  void AddField(qsizetype start, qsizetype length);
+
+  // No message has more fields than this.
+  static constexpr int kMaxFields = 6;
+
+ private:
+  std::array<std::pair<std::uint16_t, std::uint16_t>, kMaxFields> fields_{};
+  int fieldCount_ = 0;
 };
 
 // Cuts the examiner link's byte stream into messages. The station sends bare

@@ -93,13 +93,13 @@ TEST(MessageReader, FieldsKindAndArrival) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].id, MessageKind::kLahy);
   EXPECT_EQ(got[0].kind, "lahy");
-  EXPECT_EQ(got[0].fields, (QByteArrayList{"3", "1.20", "0.40", "61.30"}));
+  EXPECT_EQ(got[0].fieldList(), (QByteArrayList{"3", "1.20", "0.40", "61.30"}));
   EXPECT_EQ(got[0].arrivalNs, 9);  // its last byte came then
   EXPECT_EQ(IntegerField(got[0], 0), 3);
   EXPECT_DOUBLE_EQ(*NumberField(got[0], 3), 61.3);
   EXPECT_FALSE(NumberField(got[0], 4).has_value());
   EXPECT_EQ(got[1].id, MessageKind::kLahFin);
-  EXPECT_TRUE(got[1].fields.isEmpty());
+  EXPECT_TRUE(got[1].fieldCount() == 0);
 }
 
 // Bytes that start no message are skipped, kept and counted, and whatever

@@ -14,6 +14,7 @@
 #endif
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #endif
 
 namespace condora {
@@ -118,5 +119,58 @@ bool SetOwnerOnlyMode([[maybe_unused]] const QString& path, [[maybe_unused]] uns
 bool MakeFolderPrivate(const QString& folder) { return SetOwnerOnlyMode(folder, 0700); }
 
 bool MakeFilePrivate(const QString& path) { return SetOwnerOnlyMode(path, 0600); }
+
+FileAccess AccessOf([[maybe_unused]] QFileDevice& file) {
+  FileAccess access;
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  if (file.handle() >= 0 && ::fstat(file.handle(), &status) == 0) {
+    access.otherOwner = status.st_uid != ::geteuid();
+    access.openToOthers = (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+  }
+#endif
+  return access;
+}
+
+std::optional<FileIdentity> IdentityOf(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{std::uint64_t(status.st_dev), std::uint64_t(status.st_ino)};
+#elif defined(Q_OS_WIN)
+  const QString native = QDir::toNativeSeparators(path);
+  const HANDLE handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool read = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  if (!read) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+#else
+  if (!QFileInfo::exists(path)) {
+    return std::nullopt;
+  }
+  return FileIdentity{};
+#endif
+}
+
+bool IsOpenToOthers([[maybe_unused]] const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  return ::stat(QFile::encodeName(path).constData(), &status) == 0 &&
+         (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+#else
+  return false;
+#endif
+}
 
 }  // namespace condora

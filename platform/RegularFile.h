@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 class QFile;
 class QFileDevice;
 
@@ -40,5 +43,31 @@ void CopyOwnership(const QString& original, QFileDevice& file);
 // profile folders already grant access to that user only.
 bool MakeFolderPrivate(const QString& folder);
 bool MakeFilePrivate(const QString& path);
+
+// Who may use an open file, as the system keeps it: whether it belongs to
+// another user than the one running the program, and whether others than
+// its owner may read or write it. Both false where the system keeps no such
+// modes (Windows, whose profile folders grant their user alone).
+struct FileAccess {
+  bool otherOwner = false;
+  bool openToOthers = false;
+};
+FileAccess AccessOf(QFileDevice& file);
+
+// What tells one file from another on its disk, whatever its name: a file
+// renamed keeps it, a new file put under the old name has another.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what `path` names (links followed); nothing when nothing
+// is there.
+std::optional<FileIdentity> IdentityOf(const QString& path);
+
+// Whether users other than the file's owner may read or write it: group or
+// other bits of its POSIX mode. Always false on Windows, where a file's
+// rights come from its folder's.
+bool IsOpenToOthers(const QString& path);
 
 }  // namespace condora

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright (C) 2026 The Condora developers
 """Tests of scripts/check-layers.py: the checked-out tree passes, and each
-include planted into it from the table below is reported, at its line.
+line planted into it from the table below (an include, or a link in a CMake
+file) is reported, at its line.
 
     scripts/check_layers_test.py [ROOT]
 """
@@ -20,39 +21,67 @@ spec = importlib.util.spec_from_file_location("check_layers", os.path.join(HERE,
 layers = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(layers)
 
-# (file the include is planted in, what it includes, words the fault holds).
-# A file that does not exist yet is planted as a new file.
+# (file the line is planted in, the line, words the fault holds). A file that
+# does not exist yet is planted as a new file.
 PLANTED = [
     # Up inside the console.
-    ("console/connection/StationConnection.cpp", '"console/tracking/StationTracker.h"',
+    ("console/connection/StationConnection.cpp", '#include "console/tracking/StationTracker.h"',
      "not below it"),
-    ("console/Records.cpp", '"console/connection/StationConnection.h"', "not below it"),
-    ("console/tracking/StationTracker.cpp", '"console/report/ReportContent.h"', "not below it"),
-    ("console/report/ReportContent.cpp", '"console/report/ReportPage.h"', "not below it"),
-    ("console/report/ReportPage.cpp", '"console/ui/StationListWindow.h"', "not below it"),
-    ("console/norms/Ranks.cpp", '"console/tracking/SessionView.h"', "not below it"),
+    ("console/Records.cpp", '#include "console/connection/StationConnection.h"', "not below it"),
+    ("console/tracking/StationTracker.cpp", '#include "console/report/ReportContent.h"',
+     "not below it"),
+    ("console/report/ReportContent.cpp", '#include "console/report/ReportPage.h"',
+     "not below it"),
+    ("console/report/ReportPage.cpp", '#include "console/ui/StationListWindow.h"',
+     "not below it"),
+    ("console/norms/Ranks.cpp", '#include "console/tracking/SessionView.h"', "not below it"),
     # The station depending on the console.
-    ("link/Commands.cpp", '"console/Records.h"', "not below it"),
-    ("settings/IniFile.cpp", '"console/norms/Ranks.h"', "not below it"),
-    ("app/Main.cpp", '"console/ui/ConsoleProgram.h"', "not below it"),
-    ("bench/Bench.cpp", '"console/Records.h"', "not below it"),
+    ("link/Commands.cpp", '#include "console/Records.h"', "not below it"),
+    ("settings/IniFile.cpp", '#include "console/norms/Ranks.h"', "not below it"),
+    ("app/Main.cpp", '#include "console/ui/ConsoleProgram.h"', "not below it"),
+    ("bench/Bench.cpp", '#include "console/Records.h"', "not below it"),
     # The console's windows on the station's.
-    ("console/ui/SessionWindow.cpp", '"app/Station.h"', "not below it"),
-    ("bench/norms/NormsBench.cpp", '"console/ui/SessionWindow.h"', "not below it"),
+    ("console/ui/SessionWindow.cpp", '#include "app/Station.h"', "not below it"),
+    ("bench/norms/NormsBench.cpp", '#include "console/ui/SessionWindow.h"', "not below it"),
     # One aptitude test's folder using another's, rules or windows.
-    ("tests/vcm/VcmSeries.cpp", '"tests/lahy/LahyRun.h"', "another test's folder"),
-    ("tests/chronoscope/Chronoscope.cpp", '"tests/coordination/Voiture.h"',
+    ("tests/vcm/VcmSeries.cpp", '#include "tests/lahy/LahyRun.h"', "another test's folder"),
+    ("tests/chronoscope/Chronoscope.cpp", '#include "tests/coordination/Voiture.h"',
      "another test's folder"),
     # Down the station's own order.
-    ("platform/RealPlatform.cpp", '"link/Messages.h"', "not below it"),
+    ("platform/RealPlatform.cpp", '#include "link/Messages.h"', "not below it"),
     # Widgets in rules.
-    ("link/Messages.cpp", "<QWidget>", "widget header"),
-    ("console/report/Csv.cpp", "<QtWidgets/QLabel>", "widget header"),
-    ("console/Derivation.cpp", '"widgetkit/Style.h"', "widget header"),
+    ("link/Messages.cpp", "#include <QWidget>", "Qt module its layer may not use"),
+    ("console/report/Csv.cpp", "#include <QtWidgets/QLabel>", "Qt module its layer may not use"),
+    ("console/Derivation.cpp", '#include "widgetkit/Style.h"', "widget header"),
+    # Project headers however they are named: in angle brackets, relative to
+    # the file, or climbing out of a station folder.
+    ("console/connection/StationConnection.cpp", "#include <console/tracking/Centre.h>",
+     "not below it"),
+    ("console/connection/StationConnection.cpp", '#include "../tracking/ConnectionText.h"',
+     "not below it"),
+    ("link/Messages.cpp", '#include "../console/Wording.h"', "not below it"),
+    ("settings/IniFile.cpp", '#include "Parametres.h"', "not below it"),
+    # Every Qt module a rules file may not use, by folder or by class name.
+    ("results/Verdicts.cpp", "#include <QtPrintSupport/QPrinter>",
+     "Qt module its layer may not use"),
+    ("console/report/Csv.cpp", "#include <QChartView>", "Qt module its layer may not use"),
+    ("tests/vcm/VcmSeries.cpp", "#include <QSoundEffect>", "Qt module its layer may not use"),
+    ("console/tracking/SessionView.cpp", "#include <QColor>", "Qt module its layer may not use"),
     # Test support and fixtures outside tests.
-    ("app/Main.cpp", '"testsupport/Pump.h"', "only tests"),
-    ("console/ui/SessionWindow.cpp", '"console/report/StoredSession.h"', "only tests"),
-    ("console/report/ReportPage.cpp", '"console/report/SampleSession.h"', "only tests"),
+    ("app/Main.cpp", '#include "testsupport/Pump.h"', "only tests"),
+    ("console/ui/SessionWindow.cpp", '#include "console/report/StoredSession.h"', "only tests"),
+    ("console/report/ReportPage.cpp", '#include "console/report/SampleSession.h"', "only tests"),
+    ("console/ui/SessionWindow.cpp", '#include "console/TestDatabases.h"', "only tests"),
+    ("console/norms/LocalNorms.cpp", '#include "TestRecords.h"', "only tests"),
+    ("console/ui/SessionWindow.cpp", '#include "console/norms/SampleNotes.h"', "only tests"),
+    ("console/ui/PastSessionsWindow.cpp", "#include <console/report/StoredSession.h>",
+     "only tests"),
+    # A test-only library linked into an installed program, directly or
+    # through a library the program links.
+    ("console/ui/CMakeLists.txt",
+     "target_link_libraries(condora_console_ui PUBLIC condora_simulated)", "test-only"),
+    ("app/CMakeLists.txt", "target_link_libraries(condora PRIVATE GTest::gtest_main)",
+     "test-only"),
 ]
 
 
@@ -73,15 +102,15 @@ class CheckLayersTest(unittest.TestCase):
     def test_the_tree_passes(self):
         self.assertEqual(layers.check(self.tracked, self.read), [])
 
-    def test_each_planted_include_fails(self):
-        for path, header, words in PLANTED:
-            with self.subTest(path=path, header=header):
+    def test_each_planted_line_fails(self):
+        for path, planted_line, words in PLANTED:
+            with self.subTest(path=path, line=planted_line):
                 exists = path in self.tracked
                 text = self.read(path) if exists else "#pragma once\n"
                 if not text.endswith("\n"):
                     text += "\n"
                 line = text.count("\n") + 1
-                planted = text + f"#include {header}\n"
+                planted = text + planted_line + "\n"
                 files = self.tracked if exists else self.tracked + [path]
                 faults = layers.check(files, lambda p: planted if p == path else self.read(p))
                 self.assertEqual(len(faults), 1, faults)

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Copyright (C) 2026 The Condora developers
 # Builds the fuzz targets (the settings file reader and writer, the examiner
-# command reader, the reader of the station's messages, the console's
+# command reader, the secured link's handshake over loopback sockets, the
+# reader of the station's messages, the console's
 # derivation of runs from them) with clang's libFuzzer (address and
 # undefined-behaviour sanitizers), as CMake targets of a build of their own
 # (build-fuzz/cmake), and runs them side by side, each for SECONDS (default
@@ -30,7 +31,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 if ! { CXX=clang++ cmake -S "$root" -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCONDORA_FUZZ=ON -DCONDORA_TESTS=OFF &&
-  cmake --build "$out/cmake" -j "${CONDORA_JOBS:-$(nproc)}" --target settings_fuzz commands_fuzz reader_fuzz derivation_fuzz
+  cmake --build "$out/cmake" -j "${CONDORA_JOBS:-$(nproc)}" --target settings_fuzz commands_fuzz handshake_fuzz reader_fuzz derivation_fuzz
 }>"$out/build.log" 2>&1; then
   echo "fuzz: FAILED (the fuzz targets do not build, see $out/build.log)"
   exit 1
@@ -68,6 +69,7 @@ fuzz_target() {
 targets=(
   "settings settings/settings_fuzz settings/fuzz/corpus"
   "commands link/commands_fuzz link/fuzz/corpus"
+  "handshake link/handshake_fuzz link/fuzz/handshake-corpus"
   "reader link/reader_fuzz link/fuzz/reader-corpus"
   "derivation console/derivation_fuzz console/fuzz/corpus"
 )

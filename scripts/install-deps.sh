@@ -16,7 +16,7 @@ packages=(
   libxdamage-dev libpulse-dev pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation2
   locales python3
-  desktop-file-utils appstream lintian file openbox
+  desktop-file-utils appstream lintian file openbox iproute2
 )
 
 missing=()

@@ -3,10 +3,13 @@
 
 #include "settings/Parametres.h"
 
+#include <QDialog>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -108,6 +111,10 @@ TForm3::TForm3(Platform& platform, const QString& settingsPath, InputChannels& c
 
   Button1 = MakeButton(this, QStringLiteral("Sauvegarder"), 180, 272, 75, 25, false);
   Button2 = MakeButton(this, QStringLiteral("Annuler"), 270, 272, 75, 25, false);
+  linkButton = MakeButton(this, QStringLiteral("Liaison examinateur..."), 368, 272, 159, 25, false);
+  linkStatus = MakeFigure(this, QString(), 8, 302, 541);
+  linkButton->hide();
+  linkStatus->hide();
 
   GroupBox2 = new QGroupBox(QStringLiteral("Espion de Tension (mV) "), this);
   GroupBox2->setGeometry(368, 2, 159, 89);
@@ -163,6 +170,7 @@ TForm3::TForm3(Platform& platform, const QString& settingsPath, InputChannels& c
   wire(Button9, &TForm3::Button9Click);
   wire(Button10, &TForm3::Button10Click);
   wire(Button15, &TForm3::Button15Click);
+  wire(linkButton, &TForm3::LinkButtonClick);
 
   Timer1->SetInterval(250);
   Timer1->SetHandler([this] { Timer1Timer(); });
@@ -239,6 +247,81 @@ void TForm3::Button15Click() {
   }
   Timer1->Stop();
   GroupBox1->hide();
+}
+
+void TForm3::SetExaminerLinkControl(ExaminerLinkControl control) {
+  link_ = std::move(control);
+  linkButton->setVisible(bool(link_.useKeyFile));
+  linkStatus->setVisible(bool(link_.status));
+  ShowLinkStatus();
+}
+
+void TForm3::showEvent(QShowEvent* event) {
+  ShowLinkStatus();
+  StationWindow::showEvent(event);
+}
+
+void TForm3::ShowLinkStatus() {
+  const QString text = link_.status ? link_.status() : QString();
+  linkStatus->setText(text);
+  if (linkBoxStatus != nullptr) {
+    linkBoxStatus->setText(text);
+  }
+}
+
+void TForm3::LinkButtonClick() {
+  if (!link_.useKeyFile) {
+    return;
+  }
+  if (linkBox == nullptr) {
+    linkBox = new QDialog(this);
+    linkBox->setWindowTitle(QStringLiteral("Liaison examinateur"));
+    linkBoxStatus = new QLabel;
+    linkBoxStatus->setWordWrap(true);
+    auto* help = new QLabel(QStringLiteral(
+        "Fichier de la clé du centre, créé par la console (« Réglages… » ou "
+        "condora-console --new-examiner-key FICHIER) et copié sur ce poste. Avec une clé, "
+        "seule une console qui la détient pilote ce poste, et la liaison est chiffrée."));
+    help->setWordWrap(true);
+    linkKeyFile = new QLineEdit;
+    linkProblem = new QLabel;
+    linkProblem->setWordWrap(true);
+    auto* use = new QPushButton(QStringLiteral("Utiliser cette clé"));
+    auto* none = new QPushButton(QStringLiteral("Sans clé"));
+    auto* done = new QPushButton(QStringLiteral("Fermer"));
+    OnClick(use, platform_, [this] { UseKeyClick(); });
+    OnClick(none, platform_, [this] { NoKeyClick(); });
+    connect(done, &QPushButton::clicked, linkBox, &QDialog::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(use);
+    buttons->addWidget(none);
+    buttons->addStretch(1);
+    buttons->addWidget(done);
+    auto* layout = new QVBoxLayout(linkBox);
+    layout->addWidget(linkBoxStatus);
+    layout->addWidget(help);
+    layout->addWidget(linkKeyFile);
+    layout->addWidget(linkProblem);
+    layout->addLayout(buttons);
+    linkBox->setMinimumWidth(480);
+  }
+  linkKeyFile->setText(link_.keyFile ? link_.keyFile() : QString());
+  linkProblem->clear();
+  ShowLinkStatus();
+  linkBox->open();
+}
+
+void TForm3::UseKeyClick() { UseKeyFile(linkKeyFile->text().trimmed()); }
+
+void TForm3::NoKeyClick() { UseKeyFile(QString()); }
+
+void TForm3::UseKeyFile(const QString& path) {
+  const QString why = link_.useKeyFile(path);
+  linkProblem->setText(why);
+  if (why.isEmpty()) {
+    linkKeyFile->setText(path);
+  }
+  ShowLinkStatus();
 }
 
 void TForm3::Timer2Timer() {

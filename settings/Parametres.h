@@ -6,12 +6,14 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "settings/Calibration.h"
 #include "settings/StationSettings.h"
 #include "widgetkit/StationWindow.h"
 
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -47,6 +49,21 @@ class TForm3 : public StationWindow {
   void Button15Click();  // "Appuyez ensuite": ends the capture
   void Timer1Timer();    // the capture's live figure
   void Timer2Timer();    // the voltage display
+
+  // The examiner link as the station runs it: what the window says of it,
+  // and how the administrator gives it the centre's key file.
+  struct ExaminerLinkControl {
+    std::function<QString()> status;   // on or off, secured or plain
+    std::function<QString()> keyFile;  // the key file in use, if any
+    // Uses this key file (empty: none) from now on; empty, or why not.
+    std::function<QString(const QString& keyFile)> useKeyFile;
+  };
+  void SetExaminerLinkControl(ExaminerLinkControl control);
+  // Shows the link's state as it is now.
+  void ShowLinkStatus();
+  void LinkButtonClick();  // "Liaison examinateur...": opens the link's box
+  void UseKeyClick();      // the box's "Utiliser cette clé"
+  void NoKeyClick();       // the box's "Sans clé"
 
   // Edit<n>, n from 1 to 19.
   QLineEdit* Edit(int n) const { return edits_[std::size_t(n - 1)]; }
@@ -109,11 +126,22 @@ class TForm3 : public StationWindow {
   QLabel* Label11;  // "MINIMUM" or "MAXIMUM"
   QLabel* Label12;  // the live figure
   QPushButton* Button15;
+  // The examiner link: its state under the buttons, and its box.
+  QLabel* linkStatus;
+  QPushButton* linkButton;
+  QDialog* linkBox = nullptr;
+  QLabel* linkBoxStatus = nullptr;
+  QLineEdit* linkKeyFile = nullptr;
+  QLabel* linkProblem = nullptr;
   std::unique_ptr<Timer> Timer1;  // 250 ms, while a capture is open
   std::unique_ptr<Timer> Timer2;  // 500 ms, from creation to the end
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void OpenCapture(int button);
+  void UseKeyFile(const QString& path);
 
   Platform& platform_;
   QString settingsPath_;
@@ -122,6 +150,7 @@ class TForm3 : public StationWindow {
   StationSettingsTexts loaded_;  // the texts as read from the file
   std::array<QLabel*, 8> displayLabels_{};
   CalibrationCapture capture_;
+  ExaminerLinkControl link_;
 };
 
 }  // namespace condora

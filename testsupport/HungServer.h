@@ -7,7 +7,24 @@
 // packet: the processes serving one test database's connections are stopped
 // (SIGSTOP), and go on (SIGCONT) when the object goes. Linux only.
 
+#include <QString>
 #include <QtGlobal>
+
+namespace condora::testsupport {
+
+// The PostgreSQL server the tests that hang one use: a server of its own
+// when CONDORA_TEST_POSTGRES_HUNG names one (scripts/test.sh starts it, so
+// that while a test holds its processes no other test's CREATE or DROP
+// DATABASE waits on them), the shared test server otherwise.
+inline bool HasHungServerOfItsOwn() {
+  return qEnvironmentVariableIsSet("CONDORA_TEST_POSTGRES_HUNG");
+}
+inline QString HungServerUrl() {
+  return qEnvironmentVariable(HasHungServerOfItsOwn() ? "CONDORA_TEST_POSTGRES_HUNG"
+                                                      : "CONDORA_TEST_POSTGRES");
+}
+
+}  // namespace condora::testsupport
 
 #ifdef Q_OS_LINUX
 #include <QByteArray>
@@ -32,11 +49,15 @@ inline pid_t ParentOf(pid_t pid) {
   return after.size() > 1 ? pid_t(after[1].toLongLong()) : 0;
 }
 
-// The test server's main process, from CONDORA_TEST_POSTGRES_PID; 0 when it
-// is not set.
-inline pid_t TestServerPid() {
+// The main process of HungServerUrl()'s server, from
+// CONDORA_TEST_POSTGRES_HUNG_PID or CONDORA_TEST_POSTGRES_PID; 0 when it is
+// not set.
+inline pid_t HungServerPid() {
   bool number = false;
-  const pid_t pid = pid_t(qEnvironmentVariable("CONDORA_TEST_POSTGRES_PID").toInt(&number));
+  const pid_t pid =
+      pid_t(qEnvironmentVariable(HasHungServerOfItsOwn() ? "CONDORA_TEST_POSTGRES_HUNG_PID"
+                                                         : "CONDORA_TEST_POSTGRES_PID")
+                .toInt(&number));
   return number && pid > 0 ? pid : 0;
 }
 

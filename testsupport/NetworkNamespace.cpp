@@ -53,4 +53,11 @@ bool SetLoopback(bool up) {
   return ip.waitForFinished(5000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
 }
 
+bool AddLoopbackAddress(const QString& address) {
+  QProcess ip;
+  ip.start(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("add"), address,
+                                  QStringLiteral("dev"), QStringLiteral("lo")});
+  return ip.waitForFinished(5000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+}
+
 }  // namespace condora::testsupport

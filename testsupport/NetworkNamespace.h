@@ -34,4 +34,9 @@ void RunInNetworkNamespace(const char* marker, const QString& filter, int limitM
 // Brings the namespace's loopback interface up or down; whether `ip` did.
 bool SetLoopback(bool up);
 
+// Gives the namespace's loopback interface one more address, such as
+// "10.20.30.40/32": a host address that is not a loopback address, for
+// traffic that must look as if it came from another machine of the network.
+bool AddLoopbackAddress(const QString& address);
+
 }  // namespace condora::testsupport

@@ -101,7 +101,7 @@ QImage XSession::Screenshot() const {
 
 quint16 XSession::StartStation(QProcess& station, const QString& program,
                                const QString& workingDirectory, const QString& home, QString* error,
-                               quint16 port) const {
+                               quint16 port, const QStringList& more, QString* seen) const {
   if (!QDir().mkpath(home)) {
     *error = QStringLiteral("cannot make ") + home;
     return 0;
@@ -123,17 +123,22 @@ quint16 XSession::StartStation(QProcess& station, const QString& program,
                                                  suppressions.fileName());
   station.setProcessEnvironment(env);
   station.setWorkingDirectory(workingDirectory);
-  station.start(program, {QStringLiteral("--examiner-link"), QStringLiteral("--examiner-port"),
-                          QString::number(port), QStringLiteral("--settings"),
-                          QDir(home).filePath(QStringLiteral("param.ini"))});
+  station.start(program,
+                QStringList{QStringLiteral("--examiner-link"), QStringLiteral("--examiner-port"),
+                            QString::number(port), QStringLiteral("--settings"),
+                            QDir(home).filePath(QStringLiteral("param.ini"))} +
+                    more);
   if (!station.waitForStarted(5000)) {
     *error = program + QStringLiteral(" did not start");
     return 0;
   }
-  QString seen;
-  const QString line = WaitForErrorLine(station, QStringLiteral("sur le port"), 15000, &seen);
+  QString read;
+  const QString line = WaitForErrorLine(station, QStringLiteral("sur le port"), 15000, &read);
+  if (seen != nullptr) {
+    *seen = read;
+  }
   if (line.isEmpty()) {
-    *error = QStringLiteral("the station did not open its examiner link: ") + seen;
+    *error = QStringLiteral("the station did not open its examiner link: ") + read;
     return 0;
   }
   return quint16(line.section(u' ', -1).trimmed().toUInt());

@@ -46,9 +46,12 @@ class XSession {
   // Starts the station `program` on this display, from `workingDirectory`,
   // with its examiner link on `port` (0: one the system picks) and its
   // settings and configuration in the folder `home`, made if need be.
-  // Returns the link's port, or 0 (with `error` set).
+  // Returns the link's port, or 0 (with `error` set). `more` goes on its
+  // command line after those options; what it wrote on standard error up to
+  // the port's line goes into `seen`, when given.
   quint16 StartStation(QProcess& station, const QString& program, const QString& workingDirectory,
-                       const QString& home, QString* error, quint16 port = 0) const;
+                       const QString& home, QString* error, quint16 port = 0,
+                       const QStringList& more = {}, QString* seen = nullptr) const;
 
  private:
   QProcess xvfb_;

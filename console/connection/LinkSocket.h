@@ -22,6 +22,9 @@ class LinkSocket {
     std::function<void(const QString& reason)> closed;
     // Bytes as they came, never split or joined by this layer.
     std::function<void(const QByteArray& bytes)> received;
+    // In place of `closed`: the station was reached but did not prove it
+    // holds the centre's key (the secured link only).
+    std::function<void()> unproven;
   };
 
   virtual ~LinkSocket() = default;

@@ -35,6 +35,11 @@ class ScriptedLinkSocket : public LinkSocket {
     open = false;
     events.closed(QStringLiteral("Connection refused"));
   }
+  // Reached a station that did not prove the centre's key.
+  void Unprove() {
+    open = false;
+    events.unproven();
+  }
 
   struct Attempt {
     QString host;

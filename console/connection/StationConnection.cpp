@@ -38,6 +38,7 @@ StationConnection::StationConnection(Platform& platform, std::unique_ptr<LinkSoc
               onReceived(bytes);
             }
           },
+      .unproven = [this] { Unproven(); },
   });
   retry_->SetHandler([this] {
     retry_->Stop();
@@ -77,6 +78,7 @@ void StationConnection::Stop() {
   hold_->Stop();
   onTrial_ = false;
   busy_ = false;
+  unrecognised_ = false;
   socket_->Abort();
   DropQueue();
   SetState(State::kStopped);
@@ -118,6 +120,7 @@ void StationConnection::Held() {
   hold_->Stop();
   onTrial_ = false;
   busy_ = false;
+  unrecognised_ = false;
   backoff_.Reset();
   lastError_.clear();
   SetState(State::kConnected);
@@ -127,17 +130,34 @@ void StationConnection::Closed(const QString& reason) {
   if (state_ == State::kStopped) {
     return;
   }
+  // Closed by the station before anything came: it serves another console.
+  const bool busy = onTrial_;
+  Lost(busy ? QStringLiteral("Poste occupé par une autre console") : reason,
+       busy ? kBusyRetryMs : backoff_.NextDelayMs(), busy, false);
+}
+
+void StationConnection::Unproven() {
+  if (state_ == State::kStopped) {
+    return;
+  }
+  Lost(QStringLiteral("Poste non reconnu (clé de la liaison)"), backoff_.NextDelayMs(), false,
+       true);
+}
+
+void StationConnection::Lost(const QString& error, int retryDelayMs, bool busy, bool unrecognised) {
+  if (state_ == State::kStopped) {
+    return;
+  }
   connectTimeout_->Stop();
   hold_->Stop();
   socket_->Abort();
   DropQueue();
-  // Closed by the station before anything came: it serves another console.
-  busy_ = onTrial_;
+  busy_ = busy;
+  unrecognised_ = unrecognised;
   onTrial_ = false;
-  lastError_ = busy_ ? QStringLiteral("Poste occupé par une autre console") : reason;
-  const int delay = busy_ ? kBusyRetryMs : backoff_.NextDelayMs();
-  retryAt_ = platform_.clock().NowTicks() + Ticks(delay);
-  retry_->SetInterval(delay);
+  lastError_ = error;
+  retryAt_ = platform_.clock().NowTicks() + Ticks(retryDelayMs);
+  retry_->SetInterval(retryDelayMs);
   retry_->Start();
   SetState(State::kWaiting);
 }

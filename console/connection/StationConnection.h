@@ -79,6 +79,9 @@ class StationConnection {
   const QString& lastError() const { return lastError_; }
   // Whether the last attempt found the station serving another console.
   bool busy() const { return busy_; }
+  // Whether the last attempt reached a station that did not prove it holds
+  // the centre's key: nothing it sent was taken.
+  bool unrecognised() const { return unrecognised_; }
   // Words queued and not sent yet.
   int pendingCommands() const { return int(queue_.size()); }
 
@@ -95,6 +98,10 @@ class StationConnection {
   void Connected();
   void Held();
   void Closed(const QString& reason);
+  void Unproven();
+  // The attempt failed or the connection was lost: tried again after
+  // `retryDelayMs`.
+  void Lost(const QString& error, int retryDelayMs, bool busy, bool unrecognised);
   void SendDue();
   void SetState(State state);
   void DropQueue();
@@ -112,6 +119,7 @@ class StationConnection {
   Ticks retryAt_ = 0;
   QString lastError_;
   bool busy_ = false;
+  bool unrecognised_ = false;
   // Connected at the socket, not yet known held.
   bool onTrial_ = false;
   std::deque<Command> queue_;

@@ -4,7 +4,12 @@
 #include "console/connection/TcpLinkSocket.h"
 
 #include <QMetaObject>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include "link/LinkTls.h"
 
 namespace condora::console {
 
@@ -30,35 +35,99 @@ QString ReasonOf(QAbstractSocket::SocketError error, const QString& systemText) 
 
 }  // namespace
 
-TcpLinkSocket::TcpLinkSocket(DeadPeerTimes deadPeer) : deadPeer_(deadPeer) {}
+TcpLinkSocket::TcpLinkSocket(DeadPeerTimes deadPeer, const std::optional<LinkKey>& key)
+    : TcpLinkSocket(deadPeer, [key] { return key; }) {}
+
+TcpLinkSocket::TcpLinkSocket(DeadPeerTimes deadPeer, KeySource keySource)
+    : deadPeer_(deadPeer), keySource_(std::move(keySource)) {}
 
 TcpLinkSocket::~TcpLinkSocket() { Abort(); }
 
 void TcpLinkSocket::ConnectTo(const QString& host, quint16 port) {
   Abort();
-  socket_ = std::make_unique<QTcpSocket>();
+  key_ = keySource_ ? keySource_() : std::nullopt;
+  proved_ = !key_;
+  reached_ = false;
+  QSslSocket* tls = key_ ? new QSslSocket : nullptr;
+  socket_.reset(tls != nullptr ? tls : new QTcpSocket);
   QTcpSocket* socket = socket_.get();
   open_ = true;
-  connect(socket, &QTcpSocket::connected, this, [this, socket] {
+  const auto ready = [this, socket] {
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     DetectDeadPeer(socket->socketDescriptor(), deadPeer_);
     if (events_.connected) {
       events_.connected();
     }
-  });
+  };
+  if (tls != nullptr) {
+    tls->setSslConfiguration(LinkTlsConfiguration());
+    const LinkKey key = *key_;
+    connect(tls, &QSslSocket::preSharedKeyAuthenticationRequired, this,
+            [key](QSslPreSharedKeyAuthenticator* authenticator) {
+              AnswerAsConsole(authenticator, key);
+            });
+    // Reached: the station now has kProofMs to prove the key.
+    proof_ = std::make_unique<QTimer>();
+    proof_->setSingleShot(true);
+    connect(proof_.get(), &QTimer::timeout, this, [this] { Unproven(); });
+    connect(tls, &QSslSocket::connected, this, [this] {
+      reached_ = true;
+      proof_->start(proofMs_);
+    });
+    connect(tls, &QSslSocket::encrypted, this, [this, ready] {
+      proof_->stop();
+      proved_ = true;
+      ready();
+    });
+  } else {
+    connect(socket, &QTcpSocket::connected, this, ready);
+  }
   socket->setReadBufferSize(kReadBufferBytes);
   connect(socket, &QTcpSocket::readyRead, this, [this] { ReadSome(); });
   connect(socket, &QTcpSocket::errorOccurred, this,
           [this, socket](QAbstractSocket::SocketError error) {
+            // Reached, and then no proof: whatever ended it, the station is
+            // not the centre's.
+            if (reached_ && !proved_) {
+              Unproven();
+              return;
+            }
             Close(ReasonOf(error, socket->errorString()));
           });
-  connect(socket, &QTcpSocket::disconnected, this,
-          [this] { Close(QStringLiteral("connexion fermée par le poste")); });
-  socket->connectToHost(host, port);
+  connect(socket, &QTcpSocket::disconnected, this, [this] {
+    if (reached_ && !proved_) {
+      Unproven();
+      return;
+    }
+    Close(QStringLiteral("connexion fermée par le poste"));
+  });
+  if (tls != nullptr) {
+    tls->connectToHostEncrypted(host, port);
+  } else {
+    socket->connectToHost(host, port);
+  }
+}
+
+void TcpLinkSocket::Unproven() {
+  if (!open_) {
+    return;
+  }
+  open_ = false;
+  if (proof_) {
+    proof_->stop();
+  }
+  if (events_.unproven) {
+    events_.unproven();
+  } else if (events_.closed) {
+    events_.closed(QStringLiteral("Poste non reconnu (clé de la liaison)"));
+  }
 }
 
 void TcpLinkSocket::Abort() {
   open_ = false;
+  if (proof_) {
+    proof_->stop();
+  }
   if (socket_) {
     socket_->disconnect(this);
     socket_->abort();
@@ -98,7 +167,7 @@ void TcpLinkSocket::ReadLater() {
 }
 
 void TcpLinkSocket::ReadSome() {
-  if (!socket_ || !reading_ || !open_) {
+  if (!socket_ || !reading_ || !open_ || !proved_) {
     return;
   }
   const QByteArray bytes = socket_->read(kChunkBytes);
@@ -119,7 +188,7 @@ void TcpLinkSocket::Close(const QString& reason) {
   }
   open_ = false;
   // Whatever arrived just before the close is still delivered first.
-  if (socket_ && socket_->bytesAvailable() > 0 && events_.received) {
+  if (proved_ && socket_ && socket_->bytesAvailable() > 0 && events_.received) {
     events_.received(socket_->readAll());
   }
   if (events_.closed) {

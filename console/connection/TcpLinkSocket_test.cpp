@@ -25,8 +25,10 @@ constexpr DeadPeerTimes kShort{1, 1, 2, 3};
 
 struct Link {
   Link(quint16 port, DeadPeerTimes times) : socket(times) {
-    socket.SetEvents({[this] { connected = true; }, [this](const QString& why) { closed = why; },
-                      [](const QByteArray&) {}});
+    socket.SetEvents({[this] { connected = true; },
+                      [this](const QString& why) { closed = why; },
+                      [](const QByteArray&) {},
+                      {}});
     socket.ConnectTo(QStringLiteral("127.0.0.1"), port);
   }
   TcpLinkSocket socket;

@@ -149,6 +149,12 @@ TEST_F(HistoryRecordsTest, OlderRecordsGainSessionDatesAndFlags) {
              // And what the versions after it added.
              "DROP INDEX raw_log_chunk",
              "ALTER TABLE raw_log DROP COLUMN chunk_key",
+             "DROP TABLE journal",
+             "ALTER TABLE raw_log DROP COLUMN note",
+             "ALTER TABLE test_run DROP COLUMN start_note",
+             "DROP TABLE norm_member",
+             "DROP TABLE norm_left_out",
+             "DROP TABLE norm_count",
          }) {
       QSqlQuery q(db);
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();

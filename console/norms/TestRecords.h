@@ -25,14 +25,16 @@ namespace condora::console {
 class TestRecords {
  public:
   // Empty when PostgreSQL was asked for and no server is named: the caller
-  // skips.
-  static std::unique_ptr<TestRecords> Make(DatabaseTarget::Kind kind) {
+  // skips. `server` names the PostgreSQL server ("postgresql://host:port/
+  // postgres?user=..."); the shared test server's by default.
+  static std::unique_ptr<TestRecords> Make(
+      DatabaseTarget::Kind kind,
+      const QString& server = qEnvironmentVariable("CONDORA_TEST_POSTGRES")) {
     auto out = std::unique_ptr<TestRecords>(new TestRecords);
     if (kind == DatabaseTarget::Kind::kSqlite) {
       out->target_ =
           DatabaseTarget::Sqlite(out->folder_.filePath(QStringLiteral("records.sqlite")));
     } else {
-      const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
       if (server.isEmpty()) {
         return nullptr;
       }

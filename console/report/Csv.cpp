@@ -50,7 +50,8 @@ class ResultRow {
     fields_ = QStringList{QString::number(s.id), Iso(taken.at), taken.station, s.examiner};
     fields_ += CandidateFields(s.candidate);
     fields_ << test << (taken.number > 0 ? QString::number(taken.number) : QString())
-            << (retained ? QStringLiteral("oui") : QStringLiteral("non")) << taken.state;
+            << (retained ? QStringLiteral("oui") : QStringLiteral("non")) << taken.state
+            << taken.start;
     while (fields_.size() < ResultColumns().size()) {
       fields_ << QString();
     }
@@ -245,6 +246,7 @@ QStringList ResultColumns() {
           QStringLiteral("passage"),
           QStringLiteral("retenu"),
           QStringLiteral("etat"),
+          QStringLiteral("depart"),
           QStringLiteral("moyenne_ms"),
           QStringLiteral("ecart_type_ms"),
           QStringLiteral("additions"),

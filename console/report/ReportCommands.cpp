@@ -5,13 +5,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
 #include "console/ConsoleSettings.h"
 #include "console/Records.h"
+#include "console/RecoveryFile.h"
 #include "console/norms/NormsNotes.h"
+#include "console/report/CandidateFile.h"
 #include "console/report/Csv.h"
+#include "console/report/JournalExport.h"
 #include "console/report/ReportPrinter.h"
 #include "console/report/SessionSource.h"
 
@@ -39,11 +43,108 @@ std::unique_ptr<console::Records> OpenRecords(const console::ConsoleOptions& opt
   return console::Records::Open(target, error);
 }
 
+// The candidate with this file number, or nothing with the reason.
+std::optional<console::Candidate> CandidateByFileNumber(const console::Records& records,
+                                                        const QString& fileNumber, QString* error) {
+  for (const console::Candidate& c : records.SearchCandidates(fileNumber)) {
+    if (c.fileNumber == fileNumber) {
+      return c;
+    }
+  }
+  const QString failed = records.TakeReadError();
+  *error = failed.isEmpty()
+               ? QStringLiteral("aucun candidat n’a le numéro de dossier « %1 »").arg(fileNumber)
+               : failed;
+  return std::nullopt;
+}
+
+void Print(const QString& path) {
+  std::printf("%s\n", QDir::toNativeSeparators(path).toLocal8Bit().constData());
+}
+
+int ExportJournal(console::Records& records, const console::ConsoleOptions& options) {
+  QString error;
+  console::JournalFilter filter;
+  filter.from = options.from;
+  filter.to = options.to;
+  std::optional<std::vector<console::JournalRow>> rows = records.Journal(filter, &error);
+  if (!rows) {
+    return Fail(error);
+  }
+  if (!records.RecordAction(
+          console::MakeJournalEntry(console::JournalAction::kJournalExported, 0, 0,
+                                    QStringLiteral("%1 ligne(s)").arg(rows->size())),
+          &error) ||
+      !WritePrivateFile(options.exportJournalFile, JournalCsv(*rows), &error)) {
+    return Fail(error);
+  }
+  Print(options.exportJournalFile);
+  return 0;
+}
+
+int ExportCandidateFile(console::Records& records, const console::ConsoleOptions& options,
+                        const CentreInfo& centre) {
+  QString error;
+  const std::optional<console::Candidate> candidate =
+      CandidateByFileNumber(records, options.exportCandidateNumber, &error);
+  std::optional<CandidateFile> started =
+      candidate ? StartCandidateFile(records, candidate->id, options.exportCandidateDir, &error)
+                : std::nullopt;
+  const std::optional<QStringList> written =
+      started ? FinishCandidateFile(std::move(*started), centre, &error) : std::nullopt;
+  if (!written) {
+    return Fail(error);
+  }
+  for (const QString& path : *written) {
+    Print(path);
+  }
+  return 0;
+}
+
+int EraseCandidate(console::Records& records, const console::ConsoleOptions& options) {
+  QString error;
+  const std::optional<console::Candidate> candidate =
+      CandidateByFileNumber(records, options.eraseCandidateNumber, &error);
+  if (!candidate || !records.DeleteCandidate(candidate->id, &error)) {
+    return Fail(error);
+  }
+  if (!records.EraseFreedTraces(&error)) {
+    // The rows are gone; what remains is said, and the command fails so
+    // that a script does not take the erasure for complete.
+    return Fail(QStringLiteral("le candidat est effacé des dossiers, mais : ") + error);
+  }
+  std::printf("%s\n", QStringLiteral("Candidat au dossier « %1 » effacé, avec ses séances.")
+                          .arg(candidate->fileNumber)
+                          .toLocal8Bit()
+                          .constData());
+  return 0;
+}
+
 int Run(const console::ConsoleOptions& options) {
   QString error;
   const std::unique_ptr<console::Records> records = OpenRecords(options, &error);
-  if (!records) {
+  // What an earlier console kept for its next start counts too.
+  if (!records ||
+      !console::ReplayBeforeCommand(
+          *records,
+          QFileInfo(console::DefaultDatabasePath(console::SystemEnvironment())).absolutePath(),
+          &error)) {
     return Fail(error);
+  }
+  const console::ConsoleSettings settings =
+      console::LoadConsoleSettings(console::DefaultSettingsPath(console::SystemEnvironment()))
+          .settings;
+  records->SetConsoleId(settings.consoleId);
+  records->SetJournalActor({settings.examiner, settings.consoleId, {}});
+  const CentreInfo centre{settings.centreName, settings.centreAddress};
+  if (!options.exportJournalFile.isEmpty()) {
+    return ExportJournal(*records, options);
+  }
+  if (!options.exportCandidateNumber.isEmpty()) {
+    return ExportCandidateFile(*records, options, centre);
+  }
+  if (!options.eraseCandidateNumber.isEmpty()) {
+    return EraseCandidate(*records, options);
   }
   if (!options.exportCsvDir.isEmpty()) {
     const DateRange range{options.from, options.to};
@@ -51,7 +152,11 @@ int Run(const console::ConsoleOptions& options) {
     if (!error.isEmpty()) {
       return Fail(error + QStringLiteral(" : rien n’est exporté."));
     }
-    if (!WriteCsvExport(options.exportCsvDir, sessions, range, &error)) {
+    if (!records->RecordAction(
+            console::MakeJournalEntry(console::JournalAction::kResultsExported, 0, 0,
+                                      QStringLiteral("%1 séance(s)").arg(sessions.size())),
+            &error) ||
+        !WriteCsvExport(options.exportCsvDir, sessions, range, &error)) {
       return Fail(error);
     }
     const QDir dir(options.exportCsvDir);
@@ -66,11 +171,11 @@ int Run(const console::ConsoleOptions& options) {
     }
     session->notes = console::NotesOfSession(*records, *options.reportSession);
     // A session opened before the centre was named takes its name now.
-    const console::ConsoleSettings settings =
-        console::LoadConsoleSettings(console::DefaultSettingsPath(console::SystemEnvironment()))
-            .settings;
-    UseCentreWhenNone(*session, {settings.centreName, settings.centreAddress});
-    if (!WriteReportPdf(*session, options.reportFile, &error)) {
+    UseCentreWhenNone(*session, centre);
+    if (!records->RecordAction(console::MakeJournalEntry(console::JournalAction::kReportSavedPdf, 0,
+                                                         *options.reportSession),
+                               &error) ||
+        !WriteReportPdf(*session, options.reportFile, &error)) {
       return Fail(error);
     }
     std::printf("%s\n", QDir::toNativeSeparators(options.reportFile).toLocal8Bit().constData());
@@ -81,7 +186,7 @@ int Run(const console::ConsoleOptions& options) {
 }  // namespace
 
 std::optional<int> RunReportCommand(const console::ConsoleOptions& options) {
-  if (options.exportCsvDir.isEmpty() && !options.reportSession) {
+  if (!options.batch()) {
     return std::nullopt;
   }
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)

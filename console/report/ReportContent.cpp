@@ -148,6 +148,10 @@ class TestWriter {
     for (const QString& caution : taken.cautions) {
       section.notes.push_back(caution);
     }
+    if (!taken.start.isEmpty()) {
+      section.notes.push_back(
+          QStringLiteral("Passage n° %1 : %2.").arg(taken.number).arg(taken.start));
+    }
   }
 
   // The verdict the results window shows for this test, or why it shows none.
@@ -171,6 +175,9 @@ class TestWriter {
   QString OtherRun(const TakenOn& taken, const QString& figures) const {
     QString line = taken.number > 0 ? QStringLiteral("Passage n° %1").arg(taken.number)
                                     : QStringLiteral("Passage");
+    if (!taken.start.isEmpty()) {
+      line += QStringLiteral(" (") + taken.start + u')';
+    }
     const QString at = When(taken.at, locale_);
     if (!at.isEmpty()) {
       line += QStringLiteral(", ") + at;

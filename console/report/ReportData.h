@@ -47,6 +47,9 @@ struct TakenOn {
   // fin, non noté"); empty for a completed run.
   QString state;
   bool complete() const { return state.isEmpty(); }
+  // How it was started, when said: "reprise — consigne mal comprise",
+  // "lancé depuis le poste".
+  QString start;
 };
 
 // One chronoscope step as the console recovered it from the run's messages.

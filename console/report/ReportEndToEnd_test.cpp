@@ -146,5 +146,58 @@ TEST_F(ReportEndToEndTest, ARecordedSessionPrintsToOnePageAndExports) {
   EXPECT_TRUE(rows.contains(",coordination,"));
 }
 
+// A candidate's own file, the journal and an erasure, from the command line
+// as an administrator's script would run them.
+TEST_F(ReportEndToEndTest, ACandidatesFileTheJournalAndAnErasureFromTheCommandLine) {
+  const qint64 session = StoreSession({"chronoscope.link"});
+  ASSERT_NE(session, 0);
+  QString out;
+  const QString folder = home_.filePath(QStringLiteral("dossier"));
+  ASSERT_EQ(
+      Console({QStringLiteral("--export-candidate"), QStringLiteral("E2E-2026"), folder}, &out), 0)
+      << out.toStdString();
+  const QString report =
+      QDir(folder).filePath(QStringLiteral("compte-rendu-seance-%1.pdf").arg(session));
+  EXPECT_TRUE(out.contains(QDir::toNativeSeparators(report))) << out.toStdString();
+  EXPECT_TRUE(Tool(QStringLiteral("pdftotext"), {report, QStringLiteral("-")})
+                  .contains(QStringLiteral("E2E-2026")));
+  EXPECT_NE(Console({QStringLiteral("--export-candidate"), QStringLiteral("E2E"), folder}, &out), 0)
+      << "a file number is matched whole";
+  EXPECT_TRUE(out.contains(QStringLiteral("« E2E »"))) << out.toStdString();
+
+  // Without --yes nothing is erased.
+  EXPECT_EQ(Console({QStringLiteral("--erase-candidate"), QStringLiteral("E2E-2026")}, &out), 2);
+  ASSERT_EQ(Console({QStringLiteral("--erase-candidate"), QStringLiteral("E2E-2026"),
+                     QStringLiteral("--yes")},
+                    &out),
+            0)
+      << out.toStdString();
+  QByteArray stored;
+  for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+    QFile file(database_ + suffix);
+    if (file.open(QIODevice::ReadOnly)) {
+      stored += file.readAll();
+    }
+  }
+  EXPECT_FALSE(stored.contains("E2E-2026"));
+  EXPECT_FALSE(stored.contains(QStringLiteral("Lefèvre").toUtf8()));
+
+  // The journal says what was done, and to a candidate erased since, with
+  // no name.
+  const QString journal = home_.filePath(QStringLiteral("journal.csv"));
+  ASSERT_EQ(Console({QStringLiteral("--export-journal"), journal}, &out), 0) << out.toStdString();
+  QFile rows(journal);
+  ASSERT_TRUE(rows.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(rows.readAll());
+  for (const QString& action :
+       {QStringLiteral("Candidat inscrit"), QStringLiteral("Séance ouverte"),
+        QStringLiteral("Séance close"), QStringLiteral("Dossier du candidat remis"),
+        QStringLiteral("Candidat effacé"), QStringLiteral("(effacé)")}) {
+    EXPECT_TRUE(text.contains(action)) << action.toStdString() << "\n" << text.toStdString();
+  }
+  EXPECT_FALSE(text.contains(QStringLiteral("Lefèvre")));
+  EXPECT_FALSE(text.contains(QStringLiteral("E2E-2026")));
+}
+
 }  // namespace
 }  // namespace condora::report

@@ -19,6 +19,7 @@
 #include "console/Records.h"
 #include "console/RecordsReader.h"
 #include "console/Wording.h"
+#include "console/report/CandidateFile.h"
 #include "console/report/Csv.h"
 #include "console/report/OnsetTiming.h"
 #include "console/report/ReportCharts.h"
@@ -95,10 +96,11 @@ SessionReportPanel::SessionReportPanel(Platform& platform, console::RecordsReade
   saveRemarks = new QPushButton(QStringLiteral("Ajouter l’observation"));
   printButton = new QPushButton(QStringLiteral("Imprimer"));
   pdfButton = new QPushButton(QStringLiteral("Exporter en PDF"));
-  candidateButton = new QPushButton(QStringLiteral("Données du candidat (CSV)"));
+  candidateButton = new QPushButton(QStringLiteral("Dossier du candidat…"));
   candidateButton->setToolTip(
-      QStringLiteral("Tout ce que la console garde sur ce candidat, dans un dossier : un "
-                     "tableau CSV par fichier (droit d’accès)."));
+      QStringLiteral("Tout ce que le centre garde sur ce candidat, dans un dossier : ses "
+                     "séances en CSV, leurs comptes rendus en PDF et le journal (droit "
+                     "d’accès)."));
   for (QPushButton* b : {saveRemarks, printButton, pdfButton, candidateButton}) {
     side->addWidget(b);
   }
@@ -301,6 +303,7 @@ void SessionReportPanel::ExportPdf() {
                  platform_.dialogs().ShowError(this, error);
                  return;
                }
+               Journal(console::JournalAction::kReportSavedPdf);
                status->setText(
                    QStringLiteral("Rapport enregistré : %1").arg(QDir::toNativeSeparators(path)));
              });
@@ -313,48 +316,57 @@ void SessionReportPanel::Print() {
   PrintReport(this, Printed(), [this](bool printed) {
     status->setText(printed ? QStringLiteral("Rapport envoyé à l’imprimante.")
                             : QStringLiteral("Impression annulée."));
+    if (printed) {
+      Journal(console::JournalAction::kReportPrinted);
+    }
   });
+}
+
+void SessionReportPanel::Journal(console::JournalAction action) {
+  reader_.RecordAction(
+      this, console::MakeJournalEntry(action, 0, sessionId_),
+      [this](const QString& error) { platform_.dialogs().ShowError(this, error); });
 }
 
 void SessionReportPanel::ExportCandidate() {
   if (!data_) {
     return;
   }
-  chooseFile(QStringLiteral("Exporter les données du candidat dans un dossier"),
+  chooseFile(QStringLiteral("Exporter le dossier du candidat dans un dossier"),
              SuggestedName(QStringLiteral("candidat"), QString()), QStringLiteral("Dossiers (*)"),
              [this](const QString& path) {
                if (busy()) {
                  return;
                }
                ++busy_;
-               status->setText(QStringLiteral("Export des données du candidat…"));
+               status->setText(QStringLiteral("Export du dossier du candidat…"));
                UpdateButtons();
                const qint64 id = sessionId_;
                // Read and written off the window's thread: every session of
-               // the candidate is read again from its raw log.
+               // the candidate is read again from its raw log. Its reports
+               // are drawn here, where the charts are.
                reader_.Read(
                    this,
-                   [id, path](const console::Records& records, QString* error) {
+                   [id, path](console::Records& records, QString* error) {
                      const std::optional<console::Session> session = records.FindSession(id);
-                     const std::optional<console::Candidate> candidate =
-                         session ? records.FindCandidate(session->candidateId) : std::nullopt;
-                     if (!candidate) {
-                       const QString failed = records.TakeReadError();
-                       *error = failed.isEmpty()
-                                    ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
-                                    : failed;
-                       return false;
+                     std::optional<CandidateFile> file =
+                         session ? StartCandidateFile(records, session->candidateId, path, error)
+                                 : std::nullopt;
+                     if (!session && error->isEmpty()) {
+                       *error = QStringLiteral("Cette séance n’est plus dans les dossiers.");
                      }
-                     const std::vector<SessionData> sessions =
-                         LoadCandidateSessions(records, candidate->id, error);
-                     return error->isEmpty() &&
-                            WriteCandidateExport(path, MakeCandidateInfo(*candidate), sessions,
-                                                 error);
+                     return file ? std::move(*file) : CandidateFile();
                    },
-                   [this, path](bool) {
+                   [this, path](CandidateFile file) {
                      --busy_;
                      UpdateButtons();
-                     status->setText(QStringLiteral("Données du candidat enregistrées : %1")
+                     QString error;
+                     if (!FinishCandidateFile(std::move(file), currentCentre(), &error)) {
+                       status->clear();
+                       platform_.dialogs().ShowError(this, error);
+                       return;
+                     }
+                     status->setText(QStringLiteral("Dossier du candidat enregistré : %1")
                                          .arg(QDir::toNativeSeparators(path)));
                    },
                    [this](const QString& error) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "console/Journal.h"
 #include "console/report/ReportData.h"
 
 class QBoxLayout;
@@ -78,6 +79,8 @@ class SessionReportPanel : public QWidget {
   void ExportCandidate();
 
  private:
+  // Says in the journal what was done with this session's report.
+  void Journal(console::JournalAction action);
   void Load();
   void Loaded(SessionData data);
   void ShowCharts();

@@ -16,7 +16,9 @@
 #include <QPushButton>
 
 #include "console/RecordsReader.h"
+#include "console/report/CandidateFile.h"
 #include "console/report/Csv.h"
+#include "console/report/JournalExport.h"
 #include "console/report/StoredSession.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/SessionWindow.h"
@@ -145,7 +147,25 @@ TEST_F(ReportPanelTest, ExportsTheCandidatesDataAndSaysWhenAFileCannotBeWritten)
   QFile file(QDir(chosen).filePath(kCandidateFile));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("F-77,Moreau,Théo"));
-  EXPECT_TRUE(QFileInfo::exists(QDir(chosen).filePath(kResultsFile)));
+  const QString report = QStringLiteral("compte-rendu-seance-%1.pdf").arg(sessionId_);
+  for (const QString& name : {kResultsFile, kJournalFile, report, kReadMeFile}) {
+    const QFileInfo written(QDir(chosen).filePath(name));
+    EXPECT_TRUE(written.exists()) << name.toStdString();
+#ifndef Q_OS_WIN
+    EXPECT_EQ(written.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
+        << name.toStdString();
+#endif
+  }
+  QFile readMe(QDir(chosen).filePath(kReadMeFile));
+  ASSERT_TRUE(readMe.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readMe.readAll());
+  for (const QString& name : {kCandidateFile, kResultsFile, kJournalFile, report}) {
+    EXPECT_TRUE(text.contains(name + QStringLiteral(" : "))) << name.toStdString();
+  }
+  // The export is in the journal, and so in the journal's copy it holds.
+  QFile journal(QDir(chosen).filePath(kJournalFile));
+  ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(journal.readAll().contains("Dossier du candidat remis"));
 
   auto refused = Panel(folder_.filePath(QStringLiteral("absent/r.pdf")));
   refused->pdfButton->click();

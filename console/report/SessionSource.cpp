@@ -68,6 +68,7 @@ TakenOn Taken(const console::StoredRun& stored, const console::Session& session,
   taken.cautions = run.differences;
   taken.number = stored.number;
   taken.state = StateText(run, retained);
+  taken.start = run.start;
   return taken;
 }
 

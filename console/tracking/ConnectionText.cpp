@@ -13,6 +13,9 @@ QString ConnectionText(const StationConnection& connection) {
       if (connection.busy()) {
         return QStringLiteral("Poste occupé par une autre console, nouvel essai en cours…");
       }
+      if (connection.unrecognised()) {
+        return QStringLiteral("Poste non reconnu (clé de la liaison), nouvel essai en cours…");
+      }
       return connection.failures() == 0
                  ? QStringLiteral("Connexion en cours…")
                  : QStringLiteral("Connexion en cours (essai %1)…").arg(connection.failures() + 1);
@@ -23,6 +26,10 @@ QString ConnectionText(const StationConnection& connection) {
       const int seconds = (connection.retryInMs() + 999) / 1000;
       if (connection.busy()) {
         return QStringLiteral("Poste occupé par une autre console, nouvel essai dans %1 s")
+            .arg(std::max(seconds, 1));
+      }
+      if (connection.unrecognised()) {
+        return QStringLiteral("Poste non reconnu (clé de la liaison), nouvel essai dans %1 s")
             .arg(std::max(seconds, 1));
       }
       const QString reason = connection.lastError().isEmpty()

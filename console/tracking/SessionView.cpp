@@ -170,13 +170,20 @@ QString ScoresText(const TestRun& run) {
   return QString();
 }
 
-// "Passage n° 1 (terminé, non retenu) : moyenne 515 ms · erreurs : 6".
+// "Passage n° 1 (terminé, non retenu) : moyenne 515 ms · erreurs : 6", the
+// latest kOtherRunsShown of them; before them, how many more there were.
+constexpr int kOtherRunsShown = 20;
 QStringList OtherRuns(const std::vector<TestRun>& runs, TestId test, std::optional<int> retained) {
   QStringList out;
-  for (size_t i = 0; i < runs.size(); ++i) {
+  int earlier = 0;
+  for (size_t i = runs.size(); i-- > 0;) {
     const TestRun& run = runs[i];
     if (run.test != test || (retained && size_t(*retained) == i) ||
         run.state == RunState::kRunning) {
+      continue;
+    }
+    if (out.size() == kOtherRunsShown) {
+      ++earlier;
       continue;
     }
     QString figures = ScoresText(run);
@@ -186,16 +193,20 @@ QStringList OtherRuns(const std::vector<TestRun>& runs, TestId test, std::option
     QString state = run.state == RunState::kComplete ? QStringLiteral(" (terminé, non retenu)")
                                                      : StateSuffix(run);
     QString line =
-        QStringLiteral("Passage n° %1 à %2%3")
+        QStringLiteral("Passage n° %1 à %2%3%4")
             .arg(i + 1)
             .arg(QLocale().toString(
                 QDateTime::fromMSecsSinceEpoch(run.startedMs, Qt::UTC).toLocalTime().time(),
                 QLocale::ShortFormat))
+            .arg(run.start.isEmpty() ? QString() : QStringLiteral(", ") + run.start)
             .arg(state);
     if (!figures.isEmpty()) {
       line += QStringLiteral(" : ") + figures;
     }
-    out << line;
+    out.prepend(line);
+  }
+  if (earlier > 0) {
+    out.prepend(QStringLiteral("… et %1 passage(s) antérieur(s)").arg(earlier));
   }
   return out;
 }
@@ -236,7 +247,8 @@ QString RefusedText(const std::vector<RefusedMessage>& refused, const std::vecto
 
 SessionView BuildSessionView(const Session& session, const std::optional<Candidate>& candidate,
                              const SessionDerivation& derivation, bool figuresCurrent,
-                             const QString& warning, bool readOnly) {
+                             const QString& warning, bool readOnly,
+                             const Interpretation* interpreted) {
   SessionView view;
   if (candidate) {
     view.candidate = QStringLiteral("%1 %2, né(e) le %3, dossier %4")
@@ -254,7 +266,7 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
   view.warning = warning;
   view.readOnly = readOnly;
 
-  const Interpretation interpretation = derivation.Interpret();
+  const Interpretation interpretation = interpreted ? *interpreted : derivation.Interpret();
   const std::vector<TestRun>& runs = derivation.runs();
   for (TestId test : kAllTests) {
     TestView& t = view.tests[size_t(test)];
@@ -268,6 +280,11 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
     if (latest == nullptr) {
       t.live = kNotTaken;
     } else {
+      if (!latest->start.isEmpty()) {
+        t.start = QStringLiteral("Passage n° %1 : %2")
+                      .arg(std::distance(runs.data(), latest) + 1)
+                      .arg(latest->start);
+      }
       const QString live = LiveText(*latest);
       if (latest->state == RunState::kInterrupted) {
         // Said at once, whatever figures had come: the run cannot go on.

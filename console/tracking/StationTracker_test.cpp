@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <future>
+
 #include "console/connection/ScriptedLinkSocket.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "console/tracking/SessionView.h"
@@ -68,6 +70,43 @@ class StationTrackerTest : public ::testing::Test {
     return tracker;
   }
 
+  // Two stations, the records' writer on its own thread: the first with a
+  // session open (once the writer has stored it), the other with none.
+  struct Pair {
+    std::unique_ptr<StationTracker> flooding;
+    std::unique_ptr<StationTracker> quiet;
+    ScriptedLinkSocket* flood = nullptr;
+    ScriptedLinkSocket* other = nullptr;
+  };
+  void TrackPairWithWriterThread(Pair* pair) {
+    QString error;
+    ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
+    pair->flooding = Track();
+    pair->flood = socket_;
+    pair->quiet = Track(QStringLiteral("Poste 2"));
+    pair->other = socket_;
+    ASSERT_TRUE(pair->flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(),
+                                            QString(), &error))
+        << error.toStdString();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return pair->flooding->HasOpenSession(); }, 10000));
+  }
+
+  // Runs the event loop until `done()` holds, the simulated clock moving on
+  // by a view's interval each round: with the records' writer on its own
+  // thread, the reading's views come at most that often.
+  template <typename Predicate>
+  bool PumpViews(Predicate done, int limitMs = 20000) {
+    return testsupport::PumpUntil(
+        [&] {
+          if (done()) {
+            return true;
+          }
+          platform_.Advance(StationTracker::kViewMs);
+          return false;
+        },
+        limitMs);
+  }
+
   QTemporaryDir dir_;
   SimulatedPlatform platform_;
   std::unique_ptr<Records> records_;
@@ -115,19 +154,14 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
 // once it is in the raw log, and a station that floods does not hold back
 // another station's bytes behind its own reading.
 TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
-  QString error;
-  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
-  auto flooding = Track();
-  ScriptedLinkSocket* flood = socket_;
-  auto quiet = Track(QStringLiteral("Poste 2"));
-  ScriptedLinkSocket* other = socket_;
-  ASSERT_TRUE(
-      flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
-      << error.toStdString();
-  // Open once the writer has stored it.
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return flooding->HasOpenSession(); }, 10000));
+  Pair two;
+  ASSERT_NO_FATAL_FAILURE(TrackPairWithWriterThread(&two));
+  StationTracker* flooding = two.flooding.get();
+  StationTracker* quiet = two.quiet.get();
+  ScriptedLinkSocket* flood = two.flood;
+  ScriptedLinkSocket* other = two.other;
   bool shownBeforeStored = false;
-  QObject::connect(quiet.get(), &StationTracker::changed, [&] {
+  QObject::connect(quiet, &StationTracker::changed, [&] {
     if (!quiet->lastMessageAt().isNull() &&
         records_->RawLogOfStation(QStringLiteral("Poste 2"), 0, wallMs_ * 2).empty()) {
       shownBeforeStored = true;
@@ -137,11 +171,13 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   for (int i = 0; i < 20; ++i) chunk += VcmMessage(1, 0, 40);
   for (int i = 0; i < 500; ++i) flood->Deliver(chunk);
   other->Deliver("chrononext;3/17;Voyant;");
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return !quiet->lastMessageAt().isNull(); }, 20000));
+  ASSERT_TRUE(PumpViews([&] { return !quiet->lastMessageAt().isNull(); }));
   EXPECT_FALSE(shownBeforeStored);
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return records_->writer().waiting() == 0; }, 20000));
+  // The flood's runs are stored once read.
+  ASSERT_TRUE(PumpViews([&] {
+    return flooding->derivation().runs().size() == 500 * 20 && records_->writer().waiting() == 0;
+  }));
   ASSERT_TRUE(records_->writer().Flush(20000));
-  QCoreApplication::processEvents();
   const std::vector<RawEntry> log = records_->RawLogOfSession(flooding->session()->id);
   EXPECT_EQ(std::count_if(
                 log.begin(), log.end(),
@@ -150,6 +186,124 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   const std::vector<StoredRun> runs = records_->RunsOfSession(flooding->session()->id);
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs.back().run.vcm.seconds, 40);
+}
+
+// Holds the reading thread until opened: whatever the window thread does
+// meanwhile cannot have waited on a station's reading.
+class ReadingGate {
+ public:
+  ReadingGate() {
+    thread_->Post([opened = opened_.get_future().share()] { opened.wait(); });
+  }
+  ~ReadingGate() { Open(); }
+  void Open() {
+    if (!open_) {
+      open_ = true;
+      opened_.set_value();
+    }
+  }
+
+ private:
+  std::shared_ptr<ReadingThread> thread_ = ReadingThread::Shared();
+  std::promise<void> opened_;
+  bool open_ = false;
+};
+
+// Runs the event loop until the reading thread has done every job posted
+// so far, and what those jobs told this thread has come.
+bool DrainReading() {
+  bool done = false;
+  ReadingThread::Shared()->Post([&done] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&done] { done = true; }, Qt::QueuedConnection);
+  });
+  return testsupport::PumpUntil([&] { return done; }, 20000);
+}
+
+// A station that floods is read on the reading thread, never on the
+// window's: with that thread held, the window thread still takes in and
+// stores every chunk of the flood and another station's bytes. Once
+// released, what the windows show is what the records hold.
+TEST_F(StationTrackerTest, AFloodIsReadAwayFromTheWindowThreadAndShownAsStored) {
+  Pair two;
+  ASSERT_NO_FATAL_FAILURE(TrackPairWithWriterThread(&two));
+  StationTracker* flooding = two.flooding.get();
+  StationTracker* quiet = two.quiet.get();
+  ScriptedLinkSocket* flood = two.flood;
+  ScriptedLinkSocket* other = two.other;
+  const qint64 session = flooding->session()->id;
+
+  ReadingGate gate;
+  constexpr int kChunks = 200;
+  constexpr int kPerChunk = 50;
+  QByteArray chunk;
+  for (int i = 0; i < kPerChunk; ++i) chunk += VcmMessage(3, 1, 40 + i % 7);
+  for (int i = 0; i < kChunks; ++i) flood->Deliver(chunk);
+  other->Deliver(VoitureMessage(12.5, 30.25, 21.4, 1, 2, 3));
+  const auto received = [&](const std::vector<RawEntry>& log) {
+    return std::count_if(log.begin(), log.end(), [](const RawEntry& e) {
+      return e.direction == RawEntry::Direction::kReceived;
+    });
+  };
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] {
+        return received(records_->RawLogOfSession(session)) == kChunks &&
+               !records_->RawLogOfStation(QStringLiteral("Poste 2"), 0, wallMs_ * 2).empty();
+      },
+      20000));
+  // Stored, and not read yet: nothing of it is shown.
+  EXPECT_TRUE(flooding->derivation().runs().empty());
+  EXPECT_TRUE(quiet->lastMessageAt().isNull());
+
+  gate.Open();
+  ASSERT_TRUE(PumpViews([&] {
+    return flooding->derivation().runs().size() == size_t(kChunks * kPerChunk) &&
+           !quiet->lastMessageAt().isNull() && records_->writer().waiting() == 0;
+  }));
+  ASSERT_TRUE(records_->writer().Flush(20000));
+  EXPECT_EQ(quiet->ProgressText(), QStringLiteral("Coordination : 1 s"));
+  const std::vector<StoredRun> stored = records_->RunsOfSession(session);
+  const SessionDerivation rebuilt = DeriveFromRawLog(records_->RawLogOfSession(session));
+  const std::vector<TestRun>& shown = flooding->derivation().runs();
+  ASSERT_EQ(stored.size(), shown.size());
+  ASSERT_EQ(rebuilt.runs().size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(stored[i].number, int(i) + 1);
+    EXPECT_EQ(stored[i].run.state, shown[i].state);
+    EXPECT_EQ(stored[i].run.vcm.seconds, shown[i].vcm.seconds);
+    EXPECT_EQ(rebuilt.runs()[i].vcm.seconds, shown[i].vcm.seconds);
+    EXPECT_EQ(shown[i].vcm.seconds, 40 + int(i % kPerChunk) % 7);
+  }
+  EXPECT_EQ(flooding->interpretation().levels, rebuilt.Interpret().levels);
+  EXPECT_EQ(flooding->interpretation().verdicts, rebuilt.Interpret().verdicts);
+}
+
+// What the reading finds is shown at most every kViewMs of the platform's
+// clock: a change read sooner waits for the next view, with everything read
+// meanwhile.
+TEST_F(StationTrackerTest, ViewsComeAtMostEveryIntervalWithAllReadMeanwhile) {
+  QString error;
+  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
+  auto tracker = Track();
+  ASSERT_TRUE(PumpViews([&] { return tracker->progress().connected(); }));
+  const QByteArray report = VoitureMessage(12.5, 30.25, 21.4, 1, 2, 3);
+  socket_->Deliver(report);
+  ASSERT_TRUE(PumpViews([&] { return !tracker->lastMessageAt().isNull(); }));
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Coordination : 1 s"));
+
+  // Two more reports, stored and read while the clock stands still.
+  socket_->Deliver(VoitureMessage(12.5, 30.25, 21.4, 2, 2, 4));
+  socket_->Deliver(VoitureMessage(12.5, 30.25, 21.4, 3, 2, 5));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return records_->writer().waiting() == 0; }, 20000));
+  ASSERT_TRUE(records_->writer().Flush(20000));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(DrainReading());
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Coordination : 1 s"));
+
+  platform_.Advance(StationTracker::kViewMs);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return tracker->ProgressText() == QStringLiteral("Coordination : 3 s"); }, 20000));
 }
 
 // A scored run started from the console that brings no message in time:

@@ -31,7 +31,9 @@
 #include "console/RecordsWriter.h"
 #include "console/TestDatabases.h"
 #include "console/connection/StationConnection.h"
+#include "link/LinkKey.h"
 #include "link/MessageReader.h"
+#include "testsupport/HungServer.h"
 #include "testsupport/Pump.h"
 #include "testsupport/XSession.h"
 
@@ -112,13 +114,14 @@ class ConsoleEndToEndTest : public ::testing::Test {
     }
   }
 
-  // Starts a station on `port` (0: a free one); its port, or 0.
-  quint16 StartStation(quint16 port = 0) {
+  // Starts a station on `port` (0: a free one), with `more` options; its
+  // port, or 0.
+  quint16 StartStation(quint16 port = 0, const QStringList& more = {}) {
     auto station = std::make_unique<QProcess>();
     QString error;
-    const quint16 found = x_.StartStation(*station, QStringLiteral(CONDORA_STATION),
-                                          QStringLiteral(CONDORA_BINARY_DIR),
-                                          home_.filePath(QStringLiteral("station")), &error, port);
+    const quint16 found = x_.StartStation(
+        *station, QStringLiteral(CONDORA_STATION), QStringLiteral(CONDORA_BINARY_DIR),
+        home_.filePath(QStringLiteral("station%1").arg(stations_.size())), &error, port, more);
     EXPECT_NE(found, 0) << error.toStdString();
     stations_.push_back(std::move(station));
     return found;
@@ -126,7 +129,8 @@ class ConsoleEndToEndTest : public ::testing::Test {
 
   // Starts the console with these stations for the run, on the test's
   // records or on others; its process.
-  QProcess& StartConsole(const QStringList& stations, const QString& database = QString()) {
+  QProcess& StartConsole(const QStringList& stations, const QString& database = QString(),
+                         const QStringList& more = {}) {
     auto driver = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -139,6 +143,7 @@ class ConsoleEndToEndTest : public ::testing::Test {
     for (const QString& s : stations) {
       args << QStringLiteral("--station") << s;
     }
+    args << more;
     driver->start(QStringLiteral(CONDORA_CONSOLE_DRIVER), args);
     EXPECT_TRUE(driver->waitForStarted(5000));
     drivers_.push_back(std::move(driver));
@@ -486,22 +491,12 @@ TEST_F(ConsoleEndToEndTest, ATerminatedConsoleKeepsWhatTheRecordsRefusedForItsNe
 }
 
 #ifdef Q_OS_LINUX
-// The parent of process `pid`, from /proc; 0 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
-  // "pid (name) state ppid ...": the name may hold blanks, not ')'.
-  const QByteArray line = stat.readAll();
-  const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  return after.size() > 1 ? pid_t(after[1].toLongLong()) : 0;
-}
-
-// A fresh database on the PostgreSQL server named by CONDORA_TEST_POSTGRES,
-// dropped when it goes; invalid() when there is none.
+// A fresh database on the PostgreSQL server `server` names
+// ("postgresql://host:port/postgres?user=..."), dropped when it goes;
+// invalid() when there is none.
 class TestDatabase {
  public:
-  TestDatabase() {
-    const QString server = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
+  explicit TestDatabase(const QString& server) {
     QString error;
     const std::optional<DatabaseTarget> admin = DatabaseTarget::Parse(server, &error);
     if (server.isEmpty() || !admin) {
@@ -563,10 +558,9 @@ TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsE
 #ifndef Q_OS_LINUX
   GTEST_SKIP() << "stopping the server's processes needs Linux's signals";
 #else
-  bool number = false;
-  const pid_t server = pid_t(qEnvironmentVariable("CONDORA_TEST_POSTGRES_PID").toInt(&number));
-  TestDatabase database;
-  if (!number || !database.valid()) {
+  const pid_t server = testsupport::HungServerPid();
+  TestDatabase database(testsupport::HungServerUrl());
+  if (server == 0 || !database.valid()) {
     GTEST_SKIP() << "CONDORA_TEST_POSTGRES and CONDORA_TEST_POSTGRES_PID name no server "
                     "(scripts/test.sh starts one)";
   }
@@ -592,7 +586,7 @@ TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsE
 
   std::vector<pid_t> stopped;
   for (const pid_t p : database.Backends(false)) {
-    if (ParentOf(p) == server && ::kill(p, SIGSTOP) == 0) {
+    if (testsupport::ParentOf(p) == server && ::kill(p, SIGSTOP) == 0) {
       stopped.push_back(p);
     }
   }
@@ -618,7 +612,9 @@ TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsE
   resume();
   ASSERT_TRUE(ended) << "the console waited on the hung server";
   std::printf("closed on a hung server in %lld ms\n", static_cast<long long>(took));
-  EXPECT_LT(took, RecordsWriter::kRetryMs + RecordsWriter::kFinishGraceMs + 2000);
+  // The writer had found the server hung: the close waits only the grace
+  // given to the transaction in flight.
+  EXPECT_LT(took, RecordsWriter::kFinishGraceMs + 1500);
   EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
   const QString said = QString::fromUtf8(console.readAllStandardError());
   EXPECT_EQ(console.exitCode(), 0) << said.toStdString();
@@ -642,6 +638,36 @@ TEST_F(ConsoleEndToEndTest, AConsoleClosedOnAHungServerEndsAndItsNextStartLandsE
   records.reset();
   Stop(again);
 #endif
+}
+
+// With the centre's key, the console follows the station that holds it and
+// shows the one with another key "Poste non reconnu (clé de la liaison)",
+// where no session opens.
+TEST_F(ConsoleEndToEndTest, WithTheCentresKeyOnlyItsStationsAreFollowed) {
+  QString error;
+  const QString centre = home_.filePath(QStringLiteral("centre.key"));
+  const QString other = home_.filePath(QStringLiteral("other.key"));
+  ASSERT_TRUE(WriteNewLinkKeyFile(centre, LinkKey::Generate(), &error));
+  ASSERT_TRUE(WriteNewLinkKeyFile(other, LinkKey::Generate(), &error));
+  const quint16 ours = StartStation(0, {QStringLiteral("--examiner-key"), centre});
+  const quint16 theirs = StartStation(0, {QStringLiteral("--examiner-key"), other});
+  ASSERT_NE(ours, 0);
+  ASSERT_NE(theirs, 0);
+  QProcess& console = StartConsole({QStringLiteral("Poste 1=127.0.0.1:%1").arg(ours),
+                                    QStringLiteral("Poste 2=127.0.0.1:%1").arg(theirs)},
+                                   QString(), {QStringLiteral("--examiner-key"), centre});
+  Lines lines(console);
+  ASSERT_GE(lines.WaitFor(QStringLiteral("state\tPoste 1\t") + kConnected, 15000), 0);
+  ASSERT_GE(
+      lines.WaitFor(QStringLiteral("state\tPoste 2\tPoste non reconnu (clé de la liaison)"), 15000),
+      0);
+  Tell(console, QStringLiteral("open\tPoste 2\tDupont\tMarie\tA-1\tM. Martin"));
+  const int refused = lines.WaitFor(QStringLiteral("error\t"), 5000);
+  ASSERT_GE(refused, 0);
+  EXPECT_TRUE(lines.all()[size_t(refused)].contains(QStringLiteral("Poste non reconnu")))
+      << lines.all()[size_t(refused)].toStdString();
+  Tell(console, QStringLiteral("open\tPoste 1\tDupont\tMarie\tA-1\tM. Martin"));
+  EXPECT_GE(lines.WaitFor(QStringLiteral("opened\tPoste 1\t"), 5000), 0);
 }
 
 // Two desks, one station: the station serves the console that holds it and

@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,18 +26,23 @@
 #include "console/RecordsReader.h"
 #include "console/RecordsWriter.h"
 #include "console/RecoveryFile.h"
+#include "console/Wording.h"
 #include "console/connection/TcpLinkSocket.h"
 #include "console/norms/LocalNorms.h"
 #include "console/report/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/DialogParts.h"
+#include "console/ui/JournalWindow.h"
 #include "console/ui/NotesLoader.h"
 #include "console/ui/PastSessionsWindow.h"
+#include "console/ui/RerunDialog.h"
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
 #include "desktop/ProgramIcon.h"
+#include "link/LinkTls.h"
+#include "platform/LatenessProbe.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 #include "widgetkit/GuardedApplication.h"
@@ -175,22 +181,40 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
     }
   }
   records_->SetConsoleId(settings_.consoleId);
+  records_->SetJournalActor({settings_.examiner, settings_.consoleId, {}});
   // What an earlier run could not store at its close goes in first.
-  recoveryPath_ = RecoveryPath(target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath());
-  QString replayError;
-  if (const std::optional<Replayed> replayed =
-          ReplayRecoveryFile(*records_, recoveryPath_, &replayError);
-      !replayed) {
-    ShowError(replayError);
+  recoveryPlaces_ = RecoveryPlaces(
+      target, QFileInfo(DefaultDatabasePath(environment_)).absolutePath(), QDir::tempPath());
+  for (const QString& said : ReplayRecoveryFiles(*records_, recoveryPlaces_).notReplayed) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(said));
+    ShowError(said);
   }
   if (!records_->writer().Start(platform_, error)) {
     return false;
   }
   reader_ = std::make_unique<RecordsReader>(target);
+  // The records file removed or replaced under the console: said at once,
+  // and the other connections follow the writer to the copy it makes.
+  records_->writer().onNotice = [this](const QString& notice) {
+    std::fprintf(stderr, "condora-console : %s\n", qPrintable(notice));
+    ShowError(notice);
+  };
+  records_->writer().onMoved = [this](const QString& path) {
+    const DatabaseTarget copy = DatabaseTarget::Sqlite(path);
+    reader_->Retarget(copy);
+    recoveryPlaces_ = RecoveryPlaces(
+        copy, QFileInfo(DefaultDatabasePath(environment_)).absolutePath(), QDir::tempPath());
+    if (past_) {
+      past_->Refresh();
+    }
+  };
+  ShareJournalActor();
   if (settings_.purgeDays > 0) {
     QString purgeError;
-    if (!records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(),
-                                  &purgeError)) {
+    const std::optional<int> purged =
+        records_->PurgeOlderThan(settings_.purgeDays, QDateTime::currentDateTimeUtc(), &purgeError);
+    // What was purged leaves no trace in the records' files either.
+    if (!purged || (*purged > 0 && !records_->EraseFreedTraces(&purgeError))) {
       ShowError(purgeError);
     }
   }
@@ -201,7 +225,10 @@ bool ConsoleProgram::OpenRecords(bool settingsMayBeSaved, QString* error) {
 // station list that shows them.
 void ConsoleProgram::MakeCentre() {
   centre_ = std::make_unique<Centre>(
-      platform_, *records_, [] { return std::make_unique<TcpLinkSocket>(); },
+      platform_, *records_,
+      [this] {
+        return std::make_unique<TcpLinkSocket>(DeadPeerTimes{}, [this] { return linkKey_; });
+      },
       [] { return QDateTime::currentMSecsSinceEpoch(); });
   list_ = std::make_unique<StationListWindow>(platform_, *centre_);
   for (const StationAddress& s : settings_.stations) {
@@ -261,6 +288,9 @@ void ConsoleProgram::WireStationList() {
       past_ = std::make_unique<PastSessionsWindow>(*reader_, platform_);
       past_->setAttribute(Qt::WA_QuitOnClose, false);
       past_->onShowSession = [this](qint64 id) { ShowPastSession(id); };
+      past_->currentCentre = [this] {
+        return report::CentreInfo{settings_.centreName, settings_.centreAddress};
+      };
       past_->onCandidateDeleted = [this](qint64 candidateId) {
         for (auto it = pastWindows_.begin(); it != pastWindows_.end();) {
           SessionWindow* w = it->second;
@@ -276,6 +306,7 @@ void ConsoleProgram::WireStationList() {
     past_->show();
     past_->raise();
   };
+  list_->onJournal = [this] { ShowJournal(); };
   list_->onSettings = [this] { OpenSettings(); };
   QObject::connect(centre_.get(), &Centre::stationChanged, list_.get(), [this](int index) {
     changedLive_.insert(&centre_->at(index));
@@ -291,18 +322,52 @@ void ConsoleProgram::WireStationList() {
   });
 }
 
+bool ConsoleProgram::LoadLinkKey(const QString& keyFile, QString* error) {
+  if (keyFile.isEmpty()) {
+    linkKey_.reset();
+    return true;
+  }
+  KeyFileError why = KeyFileError::kNone;
+  std::optional<LinkKey> key = ReadLinkKeyFile(keyFile, &why);
+  if (!key) {
+    *error = QStringLiteral("clé de la liaison %1 : %2").arg(keyFile, KeyFileProblemFr(why));
+    return false;
+  }
+  QString unavailable;
+  if (!LinkTlsAvailable(&unavailable)) {
+    *error = QStringLiteral("la liaison chiffrée n’est pas disponible ici (%1)").arg(unavailable);
+    return false;
+  }
+  linkKey_ = std::move(key);
+  return true;
+}
+
 bool ConsoleProgram::Start(QString* error) {
   const bool settingsMayBeSaved = LoadSettings();
+  // A key that is named and cannot be read stops the console: it would
+  // otherwise follow the stations in clear.
+  if (!LoadLinkKey(
+          options_.examinerKeyFile.isEmpty() ? settings_.examinerKeyFile : options_.examinerKeyFile,
+          error)) {
+    return false;
+  }
   if (!OpenRecords(settingsMayBeSaved, error)) {
     return false;
   }
   MakeCentre();
   WireStationList();
   list_->show();
-  // Sessions left open by an earlier run come back on screen.
+  // Sessions left open by an earlier run come back: on screen when there
+  // is one, minimized when there are several (a centre's many windows would
+  // cover each other, each holding the image it is drawn into); the list
+  // brings any of them up.
+  int taken = 0;
+  for (int i = 0; i < centre_->count(); ++i) {
+    taken += centre_->at(i).HasOpenSession() ? 1 : 0;
+  }
   for (int i = 0; i < centre_->count(); ++i) {
     if (centre_->at(i).HasOpenSession()) {
-      ShowLiveSession(centre_->at(i));
+      ShowLiveSession(centre_->at(i), taken > 1);
     }
   }
   // Every report carries the centre's name and address: a console that has
@@ -321,13 +386,44 @@ SettingsDialog& ConsoleProgram::OpenSettings(const QString& intro) {
     next.examiner = settings_.examiner;
     next.consoleId = settings_.consoleId;
     QString why;
-    if (!ValidateConsoleSettings(next, &why) || !SaveConsoleSettings(settingsPath_, next, &why)) {
+    if (!ValidateConsoleSettings(next, &why)) {
+      return why;
+    }
+    // A new key is read before it is kept; the command line's holds for
+    // this run all the same.
+    const bool keyChanged = next.examinerKeyFile != settings_.examinerKeyFile;
+    std::optional<LinkKey> before = linkKey_;
+    if (keyChanged && options_.examinerKeyFile.isEmpty() &&
+        !LoadLinkKey(next.examinerKeyFile, &why)) {
+      return why;
+    }
+    if (!SaveConsoleSettings(settingsPath_, next, &why)) {
+      linkKey_ = before;
       return why;
     }
     settings_ = next;
+    reader_->RecordAction(
+        list_.get(),
+        MakeJournalEntry(JournalAction::kSettingsChanged, 0, 0,
+                         QStringLiteral("conservation : %1 jour(s)").arg(settings_.purgeDays)),
+        [this](const QString& error) { ShowError(error); });
+    if (!(linkKey_ == before)) {
+      // Every station proves the new key, or is shown not recognised.
+      for (int i = 0; i < centre_->count(); ++i) {
+        centre_->at(i).connection().Reconnect();
+      }
+      reader_->RecordAction(
+          list_.get(),
+          MakeJournalEntry(JournalAction::kLinkKeyMade, 0, 0,
+                           linkKey_ ? QStringLiteral("empreinte %1").arg(linkKey_->Fingerprint())
+                                    : QStringLiteral("liaison sans clé")),
+          [this](const QString& error) { ShowError(error); });
+    }
     return QString();
   });
   dialog->SetIntro(intro);
+  dialog->SetKeyFileSuggestion(
+      QFileInfo(settingsPath_).dir().filePath(QStringLiteral("examiner.key")));
   dialog->open();
   return *dialog;
 }
@@ -337,28 +433,56 @@ bool ConsoleProgram::Shutdown(QString* error) {
     return true;
   }
   RecordsWriter& writer = records_->writer();
+  // The reader ends meanwhile: a read has nothing to keep.
+  QElapsedTimer closing;
+  closing.start();
+  if (reader_) {
+    reader_->Stop();
+  }
   // Bounded whatever the records do: a server that hangs leaves the writes
   // in flight to the recovery file too (their keys make a second landing
   // harmless), and the console still ends.
   std::vector<RecordWrite> left = writer.Finish(RecordsWriter::kRetryMs);
+  // Records that left the writer hanging leave the reader hanging too: it
+  // is not waited for then; else for what remains of its own bound.
+  if (reader_) {
+    reader_->Close(
+        writer.abandoned() ? 0 : RecordsReader::kCloseWaitMs - static_cast<int>(closing.elapsed()));
+  }
   if (left.empty()) {
     return true;
   }
   const QString commitError = writer.lastError();
-  if (!AppendToRecoveryFile(recoveryPath_, left, error)) {
-    *error = QStringLiteral(
-                 "%1 écriture(s) n’ont pu être gardées ni dans les dossiers (%2) ni dans "
-                 "le fichier de reprise (%3).")
-                 .arg(left.size())
-                 .arg(commitError, *error);
-    return false;
+  if (!writer.copyPath().isEmpty()) {
+    // Never beside a file that is not the one opened: its next start would
+    // put them into another centre's records.
+    recoveryPlaces_ = RecoveryPlaces(DatabaseTarget::Sqlite(writer.copyPath()),
+                                     QFileInfo(DefaultDatabasePath(environment_)).absolutePath(),
+                                     QDir::tempPath());
   }
-  std::fprintf(stderr,
-               "condora-console : les dossiers ne répondent pas (%s) : %zu écriture(s) gardée(s) "
-               "dans %s, reprise(s) au prochain démarrage\n",
-               qPrintable(commitError), left.size(),
-               qPrintable(QDir::toNativeSeparators(recoveryPath_)));
-  return true;
+  // The first place that takes them: the records' own folder may be on the
+  // disk that is full.
+  QStringList refused;
+  for (const QString& place : recoveryPlaces_) {
+    QString written;
+    QString why;
+    if (KeepInRecoveryFile(place, left, &written, &why)) {
+      std::fprintf(stderr,
+                   "condora-console : les dossiers n’ont pas pris les dernières écritures "
+                   "(%s) : %zu écriture(s) gardée(s) dans %s, reprise(s) au prochain "
+                   "démarrage\n",
+                   qPrintable(commitError), left.size(),
+                   qPrintable(QDir::toNativeSeparators(written)));
+      return true;
+    }
+    refused << why;
+  }
+  *error = QStringLiteral(
+               "%1 écriture(s) perdue(s) : elles n’ont pu être gardées ni dans les dossiers (%2) "
+               "ni dans un fichier de reprise (%3).")
+               .arg(left.size())
+               .arg(commitError, refused.join(QStringLiteral(" ; ")));
+  return false;
 }
 
 void ConsoleProgram::SaveStations() {
@@ -370,6 +494,24 @@ void ConsoleProgram::SaveStations() {
   if (!SaveConsoleSettings(settingsPath_, settings_, &error)) {
     ShowError(QStringLiteral("La liste des postes n’a pas pu être enregistrée : %1").arg(error));
   }
+}
+
+void ConsoleProgram::ShareJournalActor() {
+  const JournalActor actor{settings_.examiner, settings_.consoleId, {}};
+  records_->SetJournalActor(actor);
+  reader_->SetJournalActor(actor);
+}
+
+JournalWindow& ConsoleProgram::ShowJournal() {
+  if (!journal_) {
+    journal_ = std::make_unique<JournalWindow>(*reader_, platform_);
+    journal_->setAttribute(Qt::WA_QuitOnClose, false);
+  } else {
+    journal_->Refresh();
+  }
+  journal_->show();
+  journal_->raise();
+  return *journal_;
 }
 
 void ConsoleProgram::ShowError(const QString& message) {
@@ -411,6 +553,7 @@ bool ConsoleProgram::OpenSession(StationTracker& tracker, qint64 candidateId,
             // Remembered for the next session, and the next start.
             lastExaminer_ = examiner;
             settings_.examiner = examiner;
+            ShareJournalActor();
             QString notKept;
             if (!SaveConsoleSettings(settingsPath_, settings_, &notKept)) {
               ShowError(QStringLiteral("Le nom de l’examinateur n’a pas pu être gardé : %1")
@@ -445,7 +588,7 @@ void ConsoleProgram::PlaceSessionWindow(SessionWindow& window) {
   window.move(free.topLeft() + QPoint(step, step));
 }
 
-SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
+SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker, bool minimized) {
   SessionWindow* window = LiveWindow(tracker);
   if (window == nullptr) {
     window = new SessionWindow(platform_, false);
@@ -463,8 +606,9 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       }
     });
     window->onCommand = [this, t, window](Command command) {
-      const auto send = [this, t, window, command] {
-        if (!t->Send(command)) {
+      // `note`: why a completed test is started again, empty otherwise.
+      const auto send = [this, t, window, command](const QString& note) {
+        if (!t->SendAgain(command, note)) {
           platform_.dialogs().ShowMessage(
               window, QStringLiteral("Le poste %1 n’est pas connecté : « %2 » n’a pas été "
                                      "envoyé.")
@@ -475,15 +619,11 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
       // its figures in the verdicts: asked first, never done by a slip.
       const std::optional<TestId> test = ScoredTestStartedBy(command);
       if (!test || !t->derivation().LatestComplete(*test)) {
-        send();
+        send(QString());
         return;
       }
-      AskToConfirm(window, QStringLiteral("Recommencer le test"),
-                   QStringLiteral("Le test %1 a déjà été passé en entier dans cette séance. Le "
-                                  "recommencer ? Le nouveau passage remplacera le précédent dans "
-                                  "les verdicts ; le précédent reste dans les dossiers.")
-                       .arg(TestName(*test)),
-                   QStringLiteral("Recommencer"), send);
+      // Asked with why: the reason goes with the start word and the run.
+      (new RerunDialog(window, *test, send))->open();
     };
     window->onSaveRemarks = [this, t, window](const QString& remarks) {
       SaveRemarks(*t, *window, remarks);
@@ -534,7 +674,15 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
   }
   window->SetFollowing(tracker.FollowsOnly());
   RefreshLive(&tracker);
-  window->show();
+  if (minimized) {
+    window->showMinimized();
+    return *window;
+  }
+  if (window->isMinimized()) {
+    window->showNormal();
+  } else {
+    window->show();
+  }
   window->raise();
   return *window;
 }
@@ -586,9 +734,9 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   if (window == nullptr || !tracker->HasOpenSession()) {
     return;
   }
-  SessionView view =
-      BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
-                       tracker->FiguresCurrent(), tracker->WarningText(), false);
+  SessionView view = BuildSessionView(*tracker->session(), tracker->candidate(),
+                                      tracker->derivation(), tracker->FiguresCurrent(),
+                                      tracker->WarningText(), false, &tracker->interpretation());
   view.exitSoundOn = tracker->progress().exitSoundOn();
   window->Show(view);
   window->setProperty("candidateId", tracker->session()->candidateId);
@@ -744,15 +892,38 @@ int ExportNormsCommand(const ConsoleOptions& options) {
       options.database.isEmpty() ? DatabaseTarget::Sqlite(DefaultDatabasePath(SystemEnvironment()))
                                  : DatabaseTarget::Parse(options.database, &error);
   std::unique_ptr<Records> records = target ? Records::Open(*target, &error) : nullptr;
-  if (!records || !ExportNorms(*records, options.exportNormsFile, &error)) {
+  if (records) {
+    const ConsoleSettings settings =
+        LoadConsoleSettings(DefaultSettingsPath(SystemEnvironment())).settings;
+    records->SetJournalActor({settings.examiner, settings.consoleId, {}});
+  }
+  std::vector<NormLeftOut> leftOut;
+  if (!records ||
+      !ReplayBeforeCommand(
+          *records, QFileInfo(DefaultDatabasePath(SystemEnvironment())).absolutePath(), &error) ||
+      !records->RecordAction(MakeJournalEntry(JournalAction::kNormsExported, 0, 0), &error) ||
+      !ExportNorms(*records, options.exportNormsFile, &error, &leftOut)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     return 1;
   }
-  std::printf("%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)));
+  std::printf("%s\n%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)),
+              qPrintable(LeftOutSummary(leftOut)));
   return 0;
 }
 
 }  // namespace
+
+int NewExaminerKeyCommand(const QString& path) {
+  const LinkKey key = LinkKey::Generate();
+  QString error;
+  if (!WriteNewLinkKeyFile(path, key, &error)) {
+    std::fprintf(stderr, "condora-console : la clé ne peut pas être écrite dans %s (%s)\n",
+                 qPrintable(path), qPrintable(error));
+    return 1;
+  }
+  std::fputs(qPrintable(HowToShareKeyText(path, key.Fingerprint()) + u'\n'), stdout);
+  return 0;
+}
 
 int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>& ready,
                const BatchRunner& batch) {
@@ -770,6 +941,9 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     std::fputs(qPrintable(ConsoleHelpText()), stdout);
     return 0;
   }
+  if (!parsed.options->newExaminerKeyFile.isEmpty()) {
+    return NewExaminerKeyCommand(parsed.options->newExaminerKeyFile);
+  }
   if (const QString missing = MissingFolders(*parsed.options, SystemEnvironment());
       !missing.isEmpty()) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(missing));
@@ -778,7 +952,7 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   if (!parsed.options->exportNormsFile.isEmpty()) {
     return ExportNormsCommand(*parsed.options);
   }
-  if (!parsed.options->exportCsvDir.isEmpty() || parsed.options->reportSession) {
+  if (parsed.options->batch()) {
     if (const std::optional<int> status = batch ? batch(*parsed.options) : std::nullopt) {
       return *status;
     }
@@ -807,6 +981,8 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
   app.SetPlatform(&platform);  // a handler's exception reaches an error box
+  // For the benchmarks: how late this thread runs a short timer.
+  const std::unique_ptr<LatenessProbe> probe = LatenessProbe::FromEnvironment();
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
     auto* panel = new report::SessionReportPanel(platform, program.reader(), session.id, &window);
@@ -823,6 +999,9 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Condora"), error, QMessageBox::Ok);
     QObject::connect(&box, &QMessageBox::finished, &app, [] { QApplication::exit(1); });
+    // Asked to end by the system while the box is open: the same end as
+    // its button's.
+    InstallTerminationHandler([] { QApplication::exit(1); });
     box.open();
     app.exec();
     return 1;

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -17,11 +18,13 @@
 #include "console/ConsoleSettings.h"
 #include "console/Records.h"
 #include "console/tracking/Centre.h"
+#include "link/LinkKey.h"
 #include "platform/Platform.h"
 #include "widgetkit/QtTranslations.h"
 
 namespace condora::console {
 
+class JournalWindow;
 class PastSessionsWindow;
 class RecordsReader;
 class SessionWindow;
@@ -46,7 +49,9 @@ class ConsoleProgram {
   // replays first. False with the reason when even that failed. Called once
   // the event loop has ended, whatever ended it (the list closed, a signal).
   bool Shutdown(QString* error);
-  const QString& recoveryPath() const { return recoveryPath_; }
+  // Where the recovery files go, the first that takes them: beside the
+  // records, then in the data folder, then in the temporary folder.
+  const QStringList& recoveryPlaces() const { return recoveryPlaces_; }
 
   Records& records() { return *records_; }
   // Where the windows read the records, off the user-interface thread.
@@ -57,6 +62,8 @@ class ConsoleProgram {
   const ConsoleSettings& settings() const { return settings_; }
   // The settings dialog; `intro` says why when the console opens it itself.
   SettingsDialog& OpenSettings(const QString& intro = QString());
+  // The journal's window, opened (or raised) from the station list.
+  JournalWindow& ShowJournal();
   // The window of the session open on this station, if shown.
   SessionWindow* LiveWindow(StationTracker& tracker);
   // The read-only window of a past session, if shown.
@@ -71,7 +78,8 @@ class ConsoleProgram {
   bool OpenSession(StationTracker& tracker, qint64 candidateId, const CandidateFields& fields,
                    QString* error, Done done = {});
   // Shows the open session of the station.
-  SessionWindow& ShowLiveSession(StationTracker& tracker);
+  // `minimized`: put in the task bar rather than brought to the front.
+  SessionWindow& ShowLiveSession(StationTracker& tracker, bool minimized = false);
   // Shows a session read-only, rebuilt from its raw log: the window opens at
   // once and says it loads until the records have been read.
   SessionWindow* ShowPastSession(qint64 sessionId);
@@ -87,6 +95,9 @@ class ConsoleProgram {
 
  private:
   bool LoadSettings();
+  // Reads the key file the options or the settings name; false, with the
+  // reason in French, when one is named and cannot be used.
+  bool LoadLinkKey(const QString& keyFile, QString* error);
   bool OpenRecords(bool settingsMayBeSaved, QString* error);
   void MakeCentre();
   void WireStationList();
@@ -102,6 +113,9 @@ class ConsoleProgram {
   // The live windows whose station changed, rewritten at the screen's pace.
   void RefreshChangedLive();
   void ShowError(const QString& message);
+  // Who the journal names for what this console does from now on: the
+  // examiner it last named, this console, its system account.
+  void ShareJournalActor();
   SessionWindow* MakePastWindow(qint64 sessionId);
   void PlaceSessionWindow(SessionWindow& window);
 
@@ -109,13 +123,17 @@ class ConsoleProgram {
   ConsoleOptions options_;
   Environment environment_;
   QString settingsPath_;
-  QString recoveryPath_;
+  QStringList recoveryPlaces_;
   ConsoleSettings settings_;
+  // The centre's examiner-link key, when one is set: every station must
+  // prove it holds it.
+  std::optional<LinkKey> linkKey_;
   std::unique_ptr<Records> records_;
   std::unique_ptr<RecordsReader> reader_;
   std::unique_ptr<Centre> centre_;
   std::unique_ptr<StationListWindow> list_;
   std::unique_ptr<PastSessionsWindow> past_;
+  std::unique_ptr<JournalWindow> journal_;
   std::map<StationTracker*, QPointer<SessionWindow>> live_;
   std::set<StationTracker*> changedLive_;
   std::unique_ptr<Timer> liveTimer_;
@@ -132,6 +150,10 @@ using BatchRunner = std::function<std::optional<int>(const ConsoleOptions& optio
 // (a bad one: one line, exit status 2), hands batch work to `batch`, or runs
 // the console until its station list is closed. `ready` runs once the
 // console has started.
+// --new-examiner-key FILE: writes a new key, says how to give it to the
+// stations; the program's exit status.
+int NewExaminerKeyCommand(const QString& path);
+
 int RunConsole(int argc, char** argv,
                const std::function<void(ConsoleProgram& program)>& ready = {},
                const BatchRunner& batch = {});

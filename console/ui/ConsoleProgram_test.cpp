@@ -22,15 +22,22 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
+#include "console/RecordsWriter.h"
 #include "console/ui/CandidateDialog.h"
+#include "console/ui/RerunDialog.h"
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationListWindow.h"
+#include "link/ExaminerLink.h"
+#include "link/LinkKey.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/Files.h"
 #include "testsupport/Pump.h"
+#include "testsupport/SmallDisk.h"
 
 namespace condora::console {
 namespace {
@@ -103,6 +110,49 @@ class ConsoleProgramTest : public ::testing::Test {
     RunUntil([&] { return opened->has_value(); });
     *error = *why;
     return opened->value_or(false);
+  }
+
+  // What the station sent in the session, as the records hold it.
+  static QByteArray ReceivedIn(Records& records, qint64 session) {
+    QByteArray joined;
+    for (const RawEntry& e : records.RawLogOfSession(session)) {
+      if (e.direction == RawEntry::Direction::kReceived) {
+        joined += e.bytes;
+      }
+    }
+    return joined;
+  }
+
+  // A console on `database` with a station stand-in held and a session open
+  // on it for a new candidate; `id` stays 0 when it could not be opened.
+  struct Live {
+    std::unique_ptr<ConsoleProgram> program;
+    std::unique_ptr<FakeStation> station = std::make_unique<FakeStation>();
+    StationTracker* tracker = nullptr;
+    qint64 id = 0;
+  };
+  Live StartWithASession(const QString& database, const QString& fileNumber) {
+    Live live;
+    ConsoleOptions options;
+    options.database = database;
+    live.program = Started(options);
+    live.tracker =
+        &live.program->centre().Add({QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"),
+                                     live.station->server.serverPort()});
+    CandidateFields fields;
+    fields.surname = QStringLiteral("Durand");
+    fields.firstName = QStringLiteral("Paul");
+    fields.birthDate = QDate(1985, 2, 1);
+    fields.fileNumber = fileNumber;
+    fields.light = true;
+    fields.examiner = QStringLiteral("M. Martin");
+    QString error;
+    if (Connected(*live.tracker) && Open(*live.program, *live.tracker, fields, &error) &&
+        RunUntil([&] { return live.station->console != nullptr; })) {
+      live.id = live.tracker->session()->id;
+    }
+    EXPECT_NE(live.id, 0) << error.toStdString();
+    return live;
   }
 
   QTemporaryDir dir_;
@@ -398,18 +448,50 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
   ASSERT_TRUE(
       RunUntil([&] { return tracker.derivation().LatestComplete(TestId::kLahy).has_value(); }));
 
-  // Again: asked, and nothing goes before the answer.
+  // Again: asked, with why, and nothing goes before the answer.
+  EXPECT_EQ(openQuestion(), nullptr);
   button(TestId::kLahy, Command::kGoLahy)->click();
-  QMessageBox* box = openQuestion();
+  RerunDialog* box = window->findChild<RerunDialog*>();
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->text().contains(QStringLiteral("Lahy")));
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(box->findChild<QLabel*>()->text().contains(QStringLiteral("Lahy")));
+  EXPECT_FALSE(box->againButton->isEnabled()) << "a reason is asked for";
+  box->reasons.back()->setChecked(true);  // "Autre" needs a few words
+  EXPECT_FALSE(box->againButton->isEnabled());
+  box->other->setText(QStringLiteral("  le candidat   a toussé "));
+  EXPECT_TRUE(box->againButton->isEnabled());
   // A word clicked meanwhile goes out, and before it nothing else did.
   button(TestId::kChronoscope, Command::kChronoscope)->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("chronoscope"); }));
   EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscope"));
-  box->button(QMessageBox::Yes)->click();
+  box->againButton->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("golahy"); }));
   EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscopegolahy"));
+
+  // The reason goes with the word and the run it starts, to the view, the
+  // stored run and the journal (its kind only).
+  const QString said = QStringLiteral("reprise — autre : le candidat a toussé");
+  ASSERT_TRUE(RunUntil([&] {
+    return window->panels[size_t(TestId::kLahy)].start->text() ==
+           QStringLiteral("Passage n° 2 : ") + said;
+  })) << window->panels[size_t(TestId::kLahy)].start->text().toStdString();
+  station.console->write("lahy;2;0.80;0.40;55.10;lahfin;");
+  const qint64 session = tracker.session()->id;
+  ASSERT_TRUE(RunUntil([&] {
+    const std::vector<StoredRun> runs = program->records().RunsOfSession(session);
+    return runs.size() == 2 && runs[1].run.state == RunState::kComplete;
+  }));
+  const std::vector<StoredRun> runs = program->records().RunsOfSession(session);
+  EXPECT_EQ(runs[0].run.start, QString());
+  EXPECT_EQ(runs[1].run.start, said);
+  EXPECT_EQ(DeriveFromRawLog(program->records().RawLogOfSession(session)).runs()[1].start, said);
+  QString error2;
+  JournalFilter filter;
+  const std::vector<JournalRow> rows = *program->records().Journal(filter, &error2);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().entry.action, JournalAction::kRerunStarted);
+  EXPECT_EQ(rows.back().entry.detail, QStringLiteral("golahy : autre"));
+  EXPECT_EQ(rows.back().entry.examiner, QStringLiteral("M. Martin"));
 }
 
 // Records that are not a database: the console says so and leaves the file
@@ -425,6 +507,186 @@ TEST_F(ConsoleProgramTest, RefusesADatabaseFileThatIsNotOneAndLeavesItAlone) {
   EXPECT_FALSE(program.Start(&error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(testsupport::ReadBytes(path), text);
+}
+
+// The records file removed, or another centre's put in its place, while a
+// session is open: seen within seconds and said on screen; nothing is
+// written into what is now at the path; every byte of the session is kept
+// in a copy beside it, where the console goes on writing.
+TEST_F(ConsoleProgramTest, ARecordsFileRemovedOrReplacedUnderTheConsoleLosesNothing) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    const QString folder = dir_.filePath(replaced ? QStringLiteral("b") : QStringLiteral("a"));
+    Live live =
+        StartWithASession(folder + QStringLiteral("/records.sqlite"), QStringLiteral("D-7"));
+    ASSERT_NE(live.id, 0);
+    std::unique_ptr<ConsoleProgram>& program = live.program;
+    FakeStation& station = *live.station;
+    StationTracker& tracker = *live.tracker;
+    const auto stored = [id = live.id](Records& records) { return ReceivedIn(records, id); };
+    QString error;
+    station.console->write("vcm;2;");
+    ASSERT_TRUE(RunUntil([&] { return stored(program->records()) == "vcm;2;"; }));
+
+    const QString path = folder + QStringLiteral("/records.sqlite");
+    QByteArray other;
+    if (replaced) {
+      const QString elsewhere = dir_.filePath(QStringLiteral("autre.sqlite"));
+      {
+        std::unique_ptr<Records> theirs = Records::Open(DatabaseTarget::Sqlite(elsewhere), &error);
+        ASSERT_TRUE(theirs) << error.toStdString();
+        Candidate c;
+        c.surname = QStringLiteral("Autre");
+        c.firstName = QStringLiteral("Centre");
+        c.birthDate = QDate(1970, 1, 1);
+        c.fileNumber = QStringLiteral("X-1");
+        ASSERT_TRUE(theirs->AddCandidate(c, &error)) << error.toStdString();
+      }
+      other = testsupport::ReadBytes(elsewhere);
+      ASSERT_FALSE(QFile::exists(elsewhere + QStringLiteral("-wal")));
+      ASSERT_TRUE(::rename(QFile::encodeName(elsewhere), QFile::encodeName(path)) == 0);
+    } else {
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile::remove(path + QString::fromLatin1(suffix));
+      }
+    }
+    station.console->write("1;47;");
+    RecordsWriter& writer = program->records().writer();
+    ASSERT_TRUE(RunUntil([&] { return !writer.notice().isEmpty(); }));
+    const QString copy = writer.copyPath();
+    ASSERT_TRUE(RunUntil([&] { return program->records().target().path == copy; }))
+        << writer.notice().toStdString();
+    EXPECT_TRUE(copy.startsWith(folder + QStringLiteral("/records.copie-"))) << copy.toStdString();
+    ASSERT_TRUE(RunUntil([&] { return stored(program->records()) == "vcm;2;1;47;"; }))
+        << stored(program->records()).toStdString();
+    // Said in a box, in the session's window and on its station's row.
+    const std::vector<QString>& boxes = platform_.recorder().errors;
+    EXPECT_TRUE(std::any_of(boxes.begin(), boxes.end(), [&](const QString& b) {
+      return b.contains(QDir::toNativeSeparators(copy));
+    }));
+    EXPECT_TRUE(tracker.WarningText().contains(QDir::toNativeSeparators(copy)))
+        << tracker.WarningText().toStdString();
+    station.console->write("vcm;3;");
+    ASSERT_TRUE(RunUntil([&] { return stored(program->records()).endsWith("vcm;3;"); }));
+    program.reset();
+
+    if (replaced) {
+      EXPECT_TRUE(testsupport::ReadBytes(path) == other) << "the other centre's file is intact";
+      EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+      std::unique_ptr<Records> theirs = Records::Open(DatabaseTarget::Sqlite(path), &error);
+      ASSERT_TRUE(theirs) << error.toStdString();
+      EXPECT_EQ(theirs->SearchCandidates(QStringLiteral("X-1")).size(), 1u);
+      EXPECT_TRUE(theirs->SearchCandidates(QStringLiteral("D-7")).empty());
+    } else {
+      EXPECT_FALSE(QFile::exists(path));
+    }
+    std::unique_ptr<Records> kept = Records::Open(DatabaseTarget::Sqlite(copy), &error);
+    ASSERT_TRUE(kept) << error.toStdString();
+    EXPECT_EQ(stored(*kept), QByteArray("vcm;2;1;47;vcm;3;"));
+    EXPECT_EQ(kept->SearchCandidates(QStringLiteral("D-7")).size(), 1u);
+  }
+}
+
+// The disk of the records fills while a session is open and the console
+// ends before space comes back: what waits cannot go beside the records,
+// so it goes to the data folder, and the next start puts it in.
+TEST_F(ConsoleProgramTest, WritesWaitingOnAFullDiskAreKeptElsewhereAtTheClose) {
+  testsupport::SmallDisk disk(dir_.filePath(QStringLiteral("disk")), 1024);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "mounting a small filesystem needs an administrator";
+  }
+  Live live = StartWithASession(dir_.filePath(QStringLiteral("disk/records.sqlite")),
+                                QStringLiteral("P-1"));
+  ASSERT_NE(live.id, 0);
+  std::unique_ptr<ConsoleProgram>& program = live.program;
+  FakeStation& station = *live.station;
+  StationTracker& tracker = *live.tracker;
+  const auto stored = [id = live.id](Records& records) { return ReceivedIn(records, id); };
+  QString error;
+  station.console->write("vcm;2;");
+  ASSERT_TRUE(RunUntil([&] { return stored(program->records()) == "vcm;2;"; }));
+  const QString filler = disk.Fill();
+  const QByteArray more(64 * 1024, 'v');
+  station.console->write(more);
+  RecordsWriter& writer = program->records().writer();
+  ASSERT_TRUE(RunUntil([&] { return !writer.lastError().isEmpty(); }));
+  EXPECT_TRUE(tracker.WarningText().contains(QStringLiteral("en attente")))
+      << tracker.WarningText().toStdString();
+  ASSERT_TRUE(program->Shutdown(&error)) << error.toStdString();
+  const QStringList kept = QDir(dir_.filePath(QStringLiteral("data/condora")))
+                               .entryList({QStringLiteral("reprise-*")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1) << "in the data folder";
+  EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral("disk")))
+                  .entryList({QStringLiteral("records.sqlite.reprise*")}, QDir::AllEntries)
+                  .isEmpty())
+      << "nothing left half-written beside the records";
+  program.reset();
+
+  ASSERT_TRUE(QFile::remove(filler));
+  ConsoleOptions options;
+  options.database = dir_.filePath(QStringLiteral("disk/records.sqlite"));
+  program = Started(options);
+  EXPECT_TRUE(stored(program->records()) == QByteArray("vcm;2;") + more);
+  EXPECT_TRUE(QDir(dir_.filePath(QStringLiteral("data/condora")))
+                  .entryList({QStringLiteral("reprise-*")}, QDir::Files)
+                  .isEmpty());
+}
+
+// The key made in "Réglages" secures the link: the station that holds it
+// is followed, one with another key is shown not recognised and takes no
+// session; the key itself is shown nowhere. A key file that cannot be read
+// stops the console rather than leave it in clear.
+TEST_F(ConsoleProgramTest, TheKeyMadeInTheSettingsLetsOnlyTheCentresStationsIn) {
+  auto program = Started();
+  SettingsDialog* settings = program->stationList().findChild<SettingsDialog*>();
+  ASSERT_NE(settings, nullptr);
+  settings->centreName->setText(QStringLiteral("Centre de Blois"));
+  settings->NewKeyClick();
+  const QString keyFile = settings->keyFile->text();
+  ASSERT_FALSE(keyFile.isEmpty()) << settings->problem->text().toStdString();
+  KeyFileError why = KeyFileError::kNone;
+  const std::optional<LinkKey> key = ReadLinkKeyFile(keyFile, &why);
+  ASSERT_TRUE(key.has_value()) << int(why);
+  EXPECT_TRUE(settings->keyStatus->text().contains(key->Fingerprint()));
+  EXPECT_TRUE(settings->keyStatus->text().contains(QStringLiteral("--examiner-key")));
+  EXPECT_FALSE(settings->keyStatus->text().contains(QString::fromLatin1(key->secret().toHex())));
+  // A second key never replaces the first in its file.
+  settings->NewKeyClick();
+  EXPECT_FALSE(settings->problem->text().isEmpty());
+  EXPECT_EQ(ReadLinkKeyFile(keyFile, &why), key);
+  settings->SaveClick();
+  EXPECT_EQ(program->settings().examinerKeyFile, keyFile);
+
+  ExaminerLink centres(platform_.clock());
+  centres.SetKey(key);
+  ExaminerLink stranger(platform_.clock());
+  stranger.SetKey(LinkKey::Generate());
+  stranger.SetRefusalLog([](const QString&) {});
+  for (ExaminerLink* station : {&centres, &stranger}) {
+    ASSERT_TRUE(station->Listen(0, nullptr, QHostAddress(QHostAddress::LocalHost)));
+  }
+  StationTracker& ours = program->centre().Add(
+      {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), centres.Port()});
+  StationTracker& theirs = program->centre().Add(
+      {QStringLiteral("Poste 2"), QStringLiteral("127.0.0.1"), stranger.Port()});
+  ASSERT_TRUE(Connected(ours));
+  EXPECT_TRUE(centres.ConsoleConnected());
+  ASSERT_TRUE(RunUntil([&] { return theirs.connection().unrecognised(); }));
+  EXPECT_TRUE(
+      theirs.ConnectionText().startsWith(QStringLiteral("Poste non reconnu (clé de la liaison)")))
+      << theirs.ConnectionText().toStdString();
+  QString error;
+  EXPECT_FALSE(theirs.CanOpenSession(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("Poste non reconnu (clé de la liaison)")));
+  EXPECT_FALSE(stranger.ConsoleConnected());
+  EXPECT_TRUE(ours.CanOpenSession(&error)) << error.toStdString();
+  program.reset();
+
+  ConsoleOptions missing;
+  missing.examinerKeyFile = dir_.filePath(QStringLiteral("no-such.key"));
+  ConsoleProgram without(platform_, missing, Home());
+  EXPECT_FALSE(without.Start(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("clé de la liaison"))) << error.toStdString();
 }
 
 }  // namespace

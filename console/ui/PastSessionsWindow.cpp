@@ -4,6 +4,8 @@
 #include "console/ui/PastSessionsWindow.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include "console/Wording.h"
 #include "console/norms/History.h"
 #include "console/norms/NormsNotes.h"
+#include "console/report/CandidateFile.h"
 #include "console/ui/DialogParts.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -153,8 +156,23 @@ PastSessionsWindow::PastSessionsWindow(RecordsReader& reader, Platform& platform
   deleteButton = new QPushButton(QStringLiteral("Supprimer le candidat…"));
   deleteButton->setToolTip(
       QStringLiteral("Efface le candidat et toutes ses séances, avec leurs messages"));
+  candidateFileButton = new QPushButton(QStringLiteral("Dossier du candidat…"));
+  candidateFileButton->setToolTip(
+      QStringLiteral("Tout ce que le centre garde sur ce candidat, dans un dossier : ses "
+                     "séances en CSV, leurs comptes rendus en PDF et le journal (droit "
+                     "d’accès)"));
   OnClick(showButton, platform_, [this] { ShowClick(); });
   OnClick(deleteButton, platform_, [this] { DeleteCandidateClick(); });
+  OnClick(candidateFileButton, platform_, [this] { CandidateFileClick(); });
+  chooseFolder = [this](std::function<void(QString)> done) {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Dossier du candidat : où l’écrire"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, dialog,
+            [done = std::move(done)](const QString& path) { done(path); });
+    dialog->open();
+  };
 
   // Said once a search has waited a while: the records are slow or cannot
   // be reached, and the window is not stuck.
@@ -166,6 +184,7 @@ PastSessionsWindow::PastSessionsWindow(RecordsReader& reader, Platform& platform
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(showButton);
+  buttons->addWidget(candidateFileButton);
   buttons->addStretch();
   buttons->addWidget(deleteButton);
   auto* layout = new QVBoxLayout(this);
@@ -285,9 +304,12 @@ void PastSessionsWindow::SearchFailed(const QString& error) {
 void PastSessionsWindow::UpdateState() {
   showButton->setEnabled(!busy());
   deleteButton->setEnabled(!busy());
+  candidateFileButton->setEnabled(!busy());
   status->setStyleSheet(QString());
   if (deleting_) {
     status->setText(QStringLiteral("Suppression en cours…"));
+  } else if (exporting_) {
+    status->setText(QStringLiteral("Export du dossier du candidat…"));
   } else if (searching_ && waitedS_ * 1000 >= kSlowMs) {
     status->setText(QStringLiteral("Recherche en cours… les dossiers ne répondent pas depuis %1 s.")
                         .arg(waitedS_));
@@ -353,7 +375,8 @@ void PastSessionsWindow::DeleteCandidateClick() {
           const Candidate& c = *check.candidate;
           AskToConfirm(this, QStringLiteral("Supprimer le candidat"),
                        QStringLiteral("Effacer définitivement %1 %2 (dossier %3), toutes ses "
-                                      "séances et leurs messages ?")
+                                      "séances, leurs messages et leurs comptes rendus ? "
+                                      "Le journal gardera l’action, sans son nom.")
                            .arg(c.surname.toUpper(), c.firstName, c.fileNumber),
                        QStringLiteral("Supprimer"), [this, candidateId] { Delete(candidateId); });
         }
@@ -368,6 +391,49 @@ void PastSessionsWindow::DeleteCandidateClick() {
       });
 }
 
+void PastSessionsWindow::CandidateFileClick() {
+  const QList<QTableWidgetItem*> items = table->selectedItems();
+  if (items.isEmpty() || busy()) {
+    return;
+  }
+  const qint64 candidateId = items.front()->data(Qt::UserRole + 1).toLongLong();
+  chooseFolder([this, candidateId](const QString& folder) {
+    if (busy()) {
+      return;
+    }
+    exporting_ = true;
+    UpdateState();
+    // The records read and the tables written on the reader's thread; the
+    // reports drawn here, where the charts are.
+    reader_.Read(
+        this,
+        [candidateId, folder](Records& records, QString* error) {
+          std::optional<report::CandidateFile> file =
+              report::StartCandidateFile(records, candidateId, folder, error);
+          return file ? std::move(*file) : report::CandidateFile();
+        },
+        [this, folder](report::CandidateFile file) {
+          exporting_ = false;
+          QString error;
+          if (report::FinishCandidateFile(std::move(file), currentCentre(), &error)) {
+            UpdateState();
+            status->setText(QStringLiteral("Dossier du candidat enregistré : %1")
+                                .arg(QDir::toNativeSeparators(folder)));
+          } else {
+            UpdateState();
+            dialogs_.ShowError(this, error);
+          }
+          Settled();
+        },
+        [this](const QString& error) {
+          exporting_ = false;
+          UpdateState();
+          dialogs_.ShowError(this, error);
+          Settled();
+        });
+  });
+}
+
 void PastSessionsWindow::Delete(qint64 candidateId) {
   if (deleting_) {
     return;
@@ -377,10 +443,19 @@ void PastSessionsWindow::Delete(qint64 candidateId) {
   reader_.Read(
       this,
       [candidateId](Records& records, QString* error) {
-        return records.DeleteCandidate(candidateId, error);
+        // Gone from the rows; then from the files' free space, which may
+        // have to wait for another connection to let go.
+        QString traces;
+        if (records.DeleteCandidate(candidateId, error) && !records.EraseFreedTraces(&traces)) {
+          return traces;
+        }
+        return QString();
       },
-      [this, candidateId](bool) {
+      [this, candidateId](const QString& traces) {
         deleting_ = false;
+        if (!traces.isEmpty()) {
+          dialogs_.ShowMessage(this, QStringLiteral("Le candidat est effacé. ") + traces);
+        }
         if (onCandidateDeleted) {
           onCandidateDeleted(candidateId);
         }

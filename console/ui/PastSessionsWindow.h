@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "console/report/ReportData.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,14 +51,24 @@ class PastSessionsWindow : public QWidget {
 
   void ShowClick();
   void DeleteCandidateClick();
+  // Writes the selected candidate's own file into a folder the examiner
+  // chooses (a right-of-access request).
+  void CandidateFileClick();
+
+  // Asks for a folder, without a nested event loop; a folder dialog by
+  // default, tests put their own.
+  std::function<void(std::function<void(QString)> done)> chooseFolder;
+  // The centre as the settings name it now, for sessions opened before.
+  std::function<report::CentreInfo()> currentCentre = [] { return report::CentreInfo{}; };
   // True while a search or a deletion waits on the records.
-  bool busy() const { return searching_ || deleting_; }
+  bool busy() const { return searching_ || deleting_ || exporting_; }
 
   QLineEdit* search;
   QLabel* status;
   QTableWidget* table;
   QPushButton* showButton;
   QPushButton* deleteButton;
+  QPushButton* candidateFileButton;
 
  private:
   void StartSearch();
@@ -78,6 +90,7 @@ class PastSessionsWindow : public QWidget {
   int running_ = 0;
   bool searching_ = false;
   bool deleting_ = false;
+  bool exporting_ = false;
   bool failed_ = false;  // the last search failed: its box is not shown again
   int waitedS_ = 0;
 };

@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDateEdit>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -22,6 +27,7 @@
 #include "console/RecordsReader.h"
 #include "console/TestDatabases.h"
 #include "console/norms/TestRecords.h"
+#include "console/ui/JournalWindow.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/HungServer.h"
 #include "testsupport/Pump.h"
@@ -32,7 +38,7 @@ namespace {
 class PastSessionsWindowTest : public ::testing::TestWithParam<DatabaseTarget::Kind> {
  protected:
   void SetUp() override {
-    stored_ = TestRecords::Make(GetParam());
+    stored_ = TestRecords::Make(GetParam(), Server());
     if (!stored_) {
       GTEST_SKIP() << "CONDORA_TEST_POSTGRES is not set: no PostgreSQL server for this run";
     }
@@ -44,6 +50,9 @@ class PastSessionsWindowTest : public ::testing::TestWithParam<DatabaseTarget::K
     reader_.reset();
     stored_.reset();
   }
+
+  // The PostgreSQL server the records go to.
+  virtual QString Server() const { return qEnvironmentVariable("CONDORA_TEST_POSTGRES"); }
 
   Records& records() { return stored_->records(); }
 
@@ -279,14 +288,17 @@ std::vector<pid_t> ServerProcessesOf(const DatabaseTarget& target) {
 // A server that hangs holds the search, never the window: typing returns at
 // once, the window's own timer still fires and says how long the records
 // have not answered, and the rows come once the server goes on.
-TEST_P(PastSessionsWindowTest, AHungServerHoldsTheSearchNotTheWindow) {
-  if (GetParam() != DatabaseTarget::Kind::kPostgres) {
-    GTEST_SKIP() << "a hung server is a PostgreSQL matter";
-  }
+// On PostgreSQL alone, on the server the tests may hang.
+class PastSessionsOnAHungServerTest : public PastSessionsWindowTest {
+ protected:
+  QString Server() const override { return testsupport::HungServerUrl(); }
+};
+
+TEST_P(PastSessionsOnAHungServerTest, AHungServerHoldsTheSearchNotTheWindow) {
 #ifndef Q_OS_LINUX
   GTEST_SKIP() << "stopping the server's processes needs Linux's /proc and signals";
 #else
-  const pid_t server = testsupport::TestServerPid();
+  const pid_t server = testsupport::HungServerPid();
   if (server == 0) {
     GTEST_SKIP() << "CONDORA_TEST_POSTGRES_PID is not set: the test server's process is unknown";
   }
@@ -320,10 +332,98 @@ TEST_P(PastSessionsWindowTest, AHungServerHoldsTheSearchNotTheWindow) {
 #endif
 }
 
+// The candidate's own file from the selected row: the tables and the
+// reports, drawn on the window's thread once the reader has read them.
+TEST_P(PastSessionsWindowTest, WritesTheSelectedCandidatesOwnFile) {
+  Candidate(QStringLiteral("Dupré"), QStringLiteral("D-1"), false);
+  PastSessionsWindow& w = Window();
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const QString folder = out.filePath(QStringLiteral("dossier"));
+  w.chooseFolder = [&](std::function<void(QString)> done) { done(folder); };
+  ASSERT_TRUE(Settle());
+  w.table->selectRow(0);
+  w.candidateFileButton->click();
+  EXPECT_TRUE(w.busy());
+  EXPECT_EQ(w.status->text(), QStringLiteral("Export du dossier du candidat…"));
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(platform_.recorder().errors.empty());
+  const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+  EXPECT_TRUE(files.contains(QStringLiteral("LISEZMOI.txt")));
+  EXPECT_TRUE(files.contains(QStringLiteral("journal.csv")));
+  EXPECT_EQ(files.filter(QStringLiteral("compte-rendu-seance-")).size(), 1);
+  EXPECT_TRUE(w.status->text().contains(QStringLiteral("enregistré")));
+}
+
+// The journal's window lists what was done, by whom, with the candidate's
+// name while they are in the records; filters by candidate (accents and case
+// aside), examiner and date; and its export is itself journaled.
+class JournalWindowTest : public PastSessionsWindowTest {};
+
+TEST_P(JournalWindowTest, ListsFiltersAndExportsWhatWasDone) {
+  records().SetJournalActor({QStringLiteral("Mme Roux"), QStringLiteral("console-A"), {}});
+  Candidate(QStringLiteral("Dupré"), QStringLiteral("D-1"), false);
+  Candidate(QStringLiteral("Martin"), QStringLiteral("D-2"), false);
+  JournalWindow w(*reader_, platform_);
+  int settled = 0;
+  w.onSettled = [&] { ++settled; };
+  const auto settle = [&](int count) {
+    return testsupport::PumpUntil([&] { return settled >= count; }, 20000);
+  };
+  w.from->setDate(QDate(2026, 11, 1));
+  ASSERT_TRUE(settle(2));  // the first read, and one for the date
+  const auto column = [&](int c) {
+    QStringList out;
+    for (int row = 0; row < w.table->rowCount(); ++row) {
+      out << w.table->item(row, c)->text();
+    }
+    return out;
+  };
+  EXPECT_EQ(column(1).count(QStringLiteral("Séance ouverte")), 2);
+  EXPECT_EQ(column(1).count(QStringLiteral("Candidat inscrit")), 2);
+  EXPECT_TRUE(column(2).contains(QStringLiteral("Dupré Marie (dossier D-1)")));
+  // Dates and times as a French reader writes them.
+  EXPECT_EQ(column(0)
+                .filter(QRegularExpression(
+                    QStringLiteral("^\\d\\d/\\d\\d/20\\d\\d \\d\\d:\\d\\d:\\d\\d$")))
+                .size(),
+            w.table->rowCount());
+  w.candidate->setText(QStringLiteral("DUPRE"));
+  ASSERT_TRUE(settle(settled + 1));
+  EXPECT_EQ(column(2).count(QStringLiteral("Dupré Marie (dossier D-1)")), w.table->rowCount());
+  EXPECT_EQ(w.table->rowCount(), 3);  // registered, opened, closed
+  w.examiner->setText(QStringLiteral("martin"));
+  ASSERT_TRUE(settle(settled + 1));
+  EXPECT_EQ(column(1),
+            (QStringList{QStringLiteral("Séance ouverte"), QStringLiteral("Séance close")}));
+
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  const QString path = out.filePath(QStringLiteral("journal"));
+  w.chooseFile = [&](std::function<void(QString)> done) { done(path); };
+  const int before = settled;
+  w.exportButton->click();
+  ASSERT_TRUE(settle(before + 1));
+  QFile file(path + QStringLiteral(".csv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().count("Séance "), 2);
+  JournalFilter exports;
+  QString error;
+  const std::vector<JournalRow> rows = *records().Journal(exports, &error);
+  EXPECT_EQ(rows.back().entry.action, JournalAction::kJournalExported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, JournalWindowTest,
+                         ::testing::Values(DatabaseTarget::Kind::kSqlite,
+                                           DatabaseTarget::Kind::kPostgres),
+                         DatabaseKindName);
+
 INSTANTIATE_TEST_SUITE_P(Databases, PastSessionsWindowTest,
                          ::testing::Values(DatabaseTarget::Kind::kSqlite,
                                            DatabaseTarget::Kind::kPostgres),
                          DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Databases, PastSessionsOnAHungServerTest,
+                         ::testing::Values(DatabaseTarget::Kind::kPostgres), DatabaseKindName);
 
 }  // namespace
 }  // namespace condora::console

@@ -3,6 +3,7 @@
 
 #include "console/ui/SessionWindow.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -106,6 +107,7 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
       row->addStretch();
       inner->addLayout(row);
     }
+    panel.start = WrappingLabel();
     panel.live = FigureLabel();
     panel.scores = WrappingLabel();
     panel.steps = WrappingLabel();
@@ -120,6 +122,9 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
     other.setPointSizeF(other.pointSizeF() * 0.9);
     panel.otherRuns->setFont(other);
     panel.otherRuns->setStyleSheet(QStringLiteral("color: #505050"));
+    panel.start->setFont(other);
+    panel.start->setStyleSheet(QStringLiteral("color: #505050"));
+    inner->addWidget(panel.start);
     inner->addWidget(panel.live);
     inner->addWidget(panel.scores);
     inner->addWidget(panel.steps);
@@ -286,6 +291,8 @@ void SessionWindow::Show(const SessionView& view) {
   for (size_t i = 0; i < panels.size(); ++i) {
     const TestView& t = view.tests[i];
     TestPanel& panel = panels[i];
+    SetText(panel.start, t.start);
+    panel.start->setVisible(!t.start.isEmpty());
     SetText(panel.live, t.live);
     panel.live->setVisible(!t.live.isEmpty());
     // Figures of a run that is no longer under way are greyed, never shown
@@ -355,6 +362,27 @@ void SessionWindow::ShowNotesPending() {
       panel.norms->setText(QStringLiteral("Normes locales et historique : calcul en cours…"));
       panel.norms->show();
     }
+  }
+}
+
+void SessionWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    LetGoOfImage();
+  }
+}
+
+void SessionWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  LetGoOfImage();
+}
+
+void SessionWindow::LetGoOfImage() {
+  // The least image a backing store holds; it is sized to the window again
+  // before the window is next drawn.
+  constexpr QSize kLeast(1, 1);
+  if (QBackingStore* store = backingStore(); store != nullptr && store->size() != kLeast) {
+    store->resize(kLeast);
   }
 }
 

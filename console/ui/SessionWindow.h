@@ -31,6 +31,7 @@ namespace condora::console {
 struct TestPanel {
   QGroupBox* box = nullptr;
   std::vector<QPushButton*> buttons;
+  QLabel* start = nullptr;  // how the latest run was started, when said
   QLabel* live = nullptr;
   QLabel* scores = nullptr;
   QLabel* steps = nullptr;
@@ -98,8 +99,14 @@ class SessionWindow : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A window out of sight (minimized or hidden) lets go of the image it is
+  // drawn into, several megabytes at its size: a centre's many sessions
+  // each keep a window. It is drawn anew when it comes back.
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void LetGoOfImage();
   // The tests two by two where the window is wide enough for two of them
   // side by side, one under another where it is not (a large display
   // scale): every button and line stays within the window's width.

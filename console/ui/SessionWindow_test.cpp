@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -16,30 +17,11 @@
 #include "console/tracking/SessionView.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/LinkRecordings.h"
+#include "testsupport/Pump.h"
+#include "testsupport/WindowFit.h"
 
 namespace condora::console {
 namespace {
-
-// Every text on show fits its widget: a wrapped label is as tall as its
-// lines, a button as wide as its caption.
-void ExpectNothingCut(const QWidget& window) {
-  for (const QLabel* label : window.findChildren<QLabel*>()) {
-    if (!label->isVisible()) {
-      continue;
-    }
-    SCOPED_TRACE(label->text().left(60).toStdString());
-    if (label->wordWrap()) {
-      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-    } else {
-      EXPECT_GE(label->width(), label->sizeHint().width());
-    }
-  }
-  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-    if (button->isVisible()) {
-      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
-    }
-  }
-}
 
 TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
@@ -68,7 +50,7 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   EXPECT_TRUE(window.conclusion->isVisible());
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
   window.layout()->activate();
-  ExpectNothingCut(window);
+  testsupport::ExpectTextsFit(window);
 
   // The flags, ranks and history arrive later, the flags in red, and the
   // window makes room for them.
@@ -83,7 +65,7 @@ TEST(SessionWindowTest, AFinishedSessionShowsEveryTestWithNothingCut) {
   EXPECT_TRUE(lahy.contains(QStringLiteral("color:#c00000")));
   EXPECT_TRUE(lahy.contains(QStringLiteral("hors du tracé")));
   EXPECT_FALSE(window.panels[0].norms->text().contains(QStringLiteral("color:#c00000")));
-  ExpectNothingCut(window);
+  testsupport::ExpectTextsFit(window);
   QLocale::setDefault(QLocale::c());
 }
 
@@ -128,7 +110,7 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
   window.onCommand = [](Command) { throw std::runtime_error("Envoi impossible"); };
   window.panels[0].buttons[0]->click();
   EXPECT_EQ(platform.recorder().errors, std::vector<QString>{QStringLiteral("Envoi impossible")});
-  ExpectNothingCut(window);
+  testsupport::ExpectTextsFit(window);
 }
 
 // A session another console opened is followed, not owned: no remarks to
@@ -148,7 +130,7 @@ TEST(SessionWindowTest, AFollowedSessionOffersNeitherRemarksNorClosing) {
   EXPECT_FALSE(window.RemarksChanged()) << "nothing to save with the session";
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Fermer la fenêtre"));
   window.layout()->activate();
-  ExpectNothingCut(window);
+  testsupport::ExpectTextsFit(window);
   window.SetFollowing(false);
   EXPECT_TRUE(window.remarks->isVisible());
   EXPECT_EQ(window.closeButton->text(), QStringLiteral("Clore la séance"));
@@ -175,8 +157,26 @@ TEST(SessionWindowTest, ARefusedMessageIsNamedWithNothingCut) {
   EXPECT_TRUE(vcm->text().contains(QStringLiteral("vcm;2147483647;2147483647;0;")));
   EXPECT_TRUE(window.panels[size_t(TestId::kChronoscope)].note->text().contains(
       QStringLiteral("999999999/1000000000")));
-  ExpectNothingCut(window);
+  testsupport::ExpectTextsFit(window);
   QLocale::setDefault(QLocale::c());
+}
+
+// A window out of sight lets go of the image it is drawn into, and is
+// drawn whole again when it comes back.
+TEST(SessionWindowTest, AWindowOutOfSightLetsGoOfItsImageAndIsDrawnAgainWhole) {
+  SimulatedPlatform platform;
+  SessionWindow window(platform, false);
+  window.resize(SessionWindow::kDefaultSize);
+  const auto drawnWhole = [&] {
+    return window.backingStore() != nullptr && window.backingStore()->size() == window.size();
+  };
+  window.show();
+  ASSERT_TRUE(testsupport::PumpUntil(drawnWhole));
+  window.hide();
+  EXPECT_LT(window.backingStore()->size().width() * window.backingStore()->size().height(),
+            window.width() * window.height() / 100);
+  window.show();
+  EXPECT_TRUE(testsupport::PumpUntil(drawnWhole));
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
       QStringLiteral("Ouvre une séance pour un candidat sur ce poste, ou affiche celle en "
                      "cours"));
   pastSessionsButton = new QPushButton(QStringLiteral("Séances passées…"));
+  journalButton = new QPushButton(QStringLiteral("Journal…"));
+  journalButton->setToolTip(
+      QStringLiteral("Ce qui a été fait des dossiers des candidats, quand et par qui"));
   settingsButton = new QPushButton(QStringLiteral("Réglages…"));
   // Through the platform: what a handler throws reaches the error box and
   // the console carries on.
@@ -94,6 +97,11 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
       onPastSessions();
     }
   });
+  OnClick(journalButton, platform_, [this] {
+    if (onJournal) {
+      onJournal();
+    }
+  });
 
   statusLabel = new QLabel;
   statusLabel->setWordWrap(true);
@@ -105,6 +113,7 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
   buttons->addStretch();
   buttons->addWidget(openSessionButton);
   buttons->addWidget(pastSessionsButton);
+  buttons->addWidget(journalButton);
   buttons->addWidget(settingsButton);
 
   auto* layout = new QVBoxLayout(central);

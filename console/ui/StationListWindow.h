@@ -46,6 +46,7 @@ class StationListWindow : public QMainWindow {
   std::function<void(StationTracker&)> onOpenSession;
   std::function<void(StationTracker&)> onShowSession;
   std::function<void()> onPastSessions;
+  std::function<void()> onJournal;
   std::function<void()> onSettings;
 
   // The buttons' handlers.
@@ -62,6 +63,7 @@ class StationListWindow : public QMainWindow {
   QPushButton* reconnectButton;
   QPushButton* openSessionButton;
   QPushButton* pastSessionsButton;
+  QPushButton* journalButton;
   QPushButton* settingsButton;
   QLabel* statusLabel;
 

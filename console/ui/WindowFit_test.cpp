@@ -1,24 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copyright (C) 2026 The Condora developers
 
+#include "testsupport/WindowFit.h"
+
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QChart>
 #include <QChartView>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLegendMarker>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 #include "console/Records.h"
@@ -28,7 +29,9 @@
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/ConsoleProgram.h"
+#include "console/ui/JournalWindow.h"
 #include "console/ui/PastSessionsWindow.h"
+#include "console/ui/RerunDialog.h"
 #include "console/ui/SessionWindow.h"
 #include "console/ui/SettingsDialog.h"
 #include "console/ui/StationDialog.h"
@@ -43,27 +46,6 @@ namespace {
 // A title bar, which the test's windows do not have.
 constexpr int kTitleBar = 32;
 
-// Whether `widget` can be seen across its whole width: it lies within the
-// window's width, or within the view of the nearest scroll area around it,
-// or that area scrolls sideways to it. Scrolling down reaches what lies
-// below.
-bool WithinVisibleWidth(const QWidget& widget, const QWidget& window) {
-  const QWidget* frame = &window;
-  for (const QWidget* w = widget.parentWidget(); w != nullptr && w != &window;
-       w = w->parentWidget()) {
-    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w)) {
-      if (area->horizontalScrollBar()->isVisible()) {
-        return true;
-      }
-      frame = area->viewport();
-      break;
-    }
-  }
-  const int left =
-      widget.mapTo(&window, QPoint(0, 0)).x() - frame->mapTo(&window, QPoint(0, 0)).x();
-  return left >= 0 && left + widget.width() <= frame->width();
-}
-
 // Every text on show fits its widget (a wrapped label as tall as its lines,
 // a button as wide as its caption), every plot's legend has room for its
 // names, and the window with its title bar fits the screen (each screen
@@ -77,25 +59,8 @@ void ExpectFits(QWidget& window, const char* name) {
   EXPECT_LE(window.height() + kTitleBar, screen.height());
   EXPECT_GE(window.width(), window.minimumSizeHint().width());
   EXPECT_GE(window.height(), window.minimumSizeHint().height());
-  for (const QLabel* label : window.findChildren<QLabel*>()) {
-    if (!label->isVisibleTo(&window) || label->text().isEmpty()) {
-      continue;
-    }
-    SCOPED_TRACE(label->text().left(60).toStdString());
-    if (label->wordWrap()) {
-      EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-    } else {
-      EXPECT_GE(label->width(), label->sizeHint().width());
-    }
-    EXPECT_TRUE(WithinVisibleWidth(*label, window)) << "cut at the window's edge";
-  }
-  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-    if (button->isVisibleTo(&window) && !button->text().isEmpty()) {
-      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
-      EXPECT_TRUE(WithinVisibleWidth(*button, window))
-          << button->text().toStdString() << " out of reach at the window's edge";
-    }
-  }
+  testsupport::ExpectTextsFit(window);
+  testsupport::ExpectWithinVisibleWidth(window);
   // A table's columns fit its width: a scroll bar would hide the last ones.
   for (const QTableView* table : window.findChildren<QTableView*>()) {
     if (table->isVisibleTo(&window)) {
@@ -237,6 +202,16 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
   PastSessionsWindow past(reader, platform_);
   ASSERT_TRUE(testsupport::PumpUntil([&] { return !past.busy(); }, 20000));
   ExpectFits(past, "seances-passees");
+
+  // The journal, with the session's rows: its longest name and examiner.
+  JournalWindow journal(reader, platform_);
+  journal.from->setDate(session_.openedAt.date().addDays(-1));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return reader.waiting() == 0; }, 20000));
+  ASSERT_GT(journal.table->rowCount(), 0);
+  ExpectFits(journal, "journal");
+
+  RerunDialog rerun(nullptr, TestId::kCoordination, [](const QString&) {});
+  ExpectFits(rerun, "recommencer");
 
   CandidateDialog candidate(
       nullptr, QStringLiteral("Poste 1"), {{1, QStringLiteral("DUPONT Marie — dossier 2024-117")}},
