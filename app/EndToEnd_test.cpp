@@ -252,7 +252,7 @@ TEST(SecuredStationTest, BeyondLoopbackWithoutAKeyStopsUnlessPlainIsAsked) {
                            &said),
             0)
       << error.toStdString();
-  EXPECT_TRUE(said.contains(QStringLiteral("IN CLEAR"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("EN CLAIR"))) << said.toStdString();
   plain.terminate();
   plain.waitForFinished(10000);
 }
