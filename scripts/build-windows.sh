@@ -1087,11 +1087,13 @@ PY
   wineserver -k 2>/dev/null || true
 
   # Nothing outside the round's own prefix and home: no menu entry, icon or
-  # file association in the user's.
+  # file association of Wine's in the user's (its menu builder names them all
+  # after Wine, which other programs of the machine do not; another Wine
+  # round on the machine without this override would show here too).
   local outside
   outside=$(find "$real_home/.local/share/applications" "$real_home/.local/share/icons" \
     "$real_home/.local/share/mime" "$real_home/.config/menus" "$real_home/.local/share/desktop-directories" \
-    -newer "$out/.round-started" 2>/dev/null | head -n5)
+    -newer "$out/.round-started" -path '*wine*' 2>/dev/null | head -n5)
   if [[ -z $outside ]]; then
     echo "  nothing written in the user's own menus or icons"
   else
