@@ -192,7 +192,7 @@ TEST(SecuredStationTest, TheCentresConsoleDrivesItAndAPlainOneIsTurnedAway) {
                      home.path(), &error, 0, {QStringLiteral("--examiner-key"), keyFile}, &said);
   ASSERT_NE(port, 0) << error.toStdString();
   EXPECT_TRUE(
-      said.contains(QStringLiteral("chiffrée par la clé d’empreinte %1").arg(key.Fingerprint())))
+      said.contains(QStringLiteral("sécurisée par la clé d’empreinte %1").arg(key.Fingerprint())))
       << said.toStdString();
 
   QTcpSocket plain;

@@ -42,14 +42,15 @@ QString HelpText() {
              "  --examiner-allow ADRESSE[,ADRESSE...]\n"
              "                               adresses des consoles admises (par défaut : la\n"
              "                               machine elle-même ; 0.0.0.0 : toute adresse\n"
-             "                               IPv4, :: : toute adresse) ; au-delà de cette\n"
-             "                               machine, la clé du centre est demandée\n"
-             "  --examiner-key FICHIER       la clé de la liaison du centre : seule une\n"
-             "                               console qui la détient est servie, et la\n"
-             "                               liaison est chiffrée (par défaut : la clé des\n"
-             "                               réglages du poste, s’il y en a une)\n"
+             "                               IPv4, :: : toute adresse) ; au-delà de la\n"
+             "                               machine, la clé du centre est nécessaire\n"
+             "  --examiner-key FICHIER       le fichier de clé de la liaison du centre :\n"
+             "                               seule une console qui a la même clé est\n"
+             "                               servie, et la liaison est chiffrée (par\n"
+             "                               défaut : celui de la fenêtre des réglages)\n"
              "  --examiner-plain             avec --examiner-allow et sans clé : la liaison\n"
-             "                               en clair, que tout le réseau peut piloter\n"
+             "                               en clair, que n’importe qui sur le réseau peut\n"
+             "                               piloter\n"
              "  --no-timing-priority         passe les tests chronométrés sans demander au\n"
              "                               système la priorité temps réel\n"
              "  --set-admin-code             lit un code administrateur de quatre chiffres\n"
@@ -121,7 +122,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (name == QStringLiteral("--examiner-key")) {
       const auto v = value();
       if (!v || v->isEmpty()) {
-        return missing(QStringLiteral("--examiner-key needs a key file name"));
+        return missing(QStringLiteral("--examiner-key attend un nom de fichier de clé"));
       }
       options.examinerKeyFile = *v;
     } else if (name == QStringLiteral("--set-admin-code") && flag()) {

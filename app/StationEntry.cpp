@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     if (options.examinerLink) {
       if (link.key) {
         std::fprintf(stderr,
-                     "condora : liaison de l’examinateur chiffrée par la clé d’empreinte %s\n",
+                     "condora : liaison de l’examinateur sécurisée par la clé d’empreinte %s\n",
                      qPrintable(link.key->Fingerprint()));
       }
       std::fprintf(stderr, "condora : liaison de l’examinateur à l’écoute sur le port %u\n",

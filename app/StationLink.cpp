@@ -74,8 +74,7 @@ LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKe
     }
     if (options.examinerPlain) {
       plan.notice = QStringLiteral(
-          "condora : --examiner-plain est sans effet : la liaison de l’examinateur est chiffrée "
-          "par la clé");
+          "condora : --examiner-plain est sans effet : la liaison est sécurisée par la clé");
     }
     return plan;
   }
@@ -88,8 +87,8 @@ LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKe
     }
     plan.notice = QStringLiteral(
                       "condora : liaison de l’examinateur EN CLAIR (--examiner-plain) : commandes "
-                      "et résultats passent sur le réseau sans chiffrement, et tout appareil admis "
-                      "qui atteint le port %1 peut piloter ce poste")
+                      "et résultats passent le réseau sans chiffrement, et tout appareil admis qui "
+                      "atteint le port %1 peut piloter ce poste")
                       .arg(options.examinerPort);
   }
   return plan;

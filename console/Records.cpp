@@ -867,6 +867,19 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
           matched = changed < 0;
           return false;
         }
+        // The runs as the raw log tells them up to the close: the words
+        // that ended a run may be stored before the run's own row is
+        // written again (they are read, and the row derived, on another
+        // thread).
+        const std::optional<Session> session = FindSession(id);
+        if (!session ||
+            !ReplaceRuns(db, id, DeriveSession(*this, *session, RawLogOfSession(id)), e)) {
+          return false;
+        }
+        if (const QString failed = TakeReadError(); !failed.isEmpty()) {
+          *e = failed;
+          return false;
+        }
         // A run still under way can never end in a closed session: it is
         // stored as interrupted, not left running.
         return ExecBound(
@@ -1662,6 +1675,20 @@ SessionDerivation DeriveSession(const Session& session, const std::vector<RawEnt
   return derivation;
 }
 
+bool Records::ReplaceRuns(QSqlDatabase& db, qint64 sessionId, const SessionDerivation& derivation,
+                          QString* error) {
+  if (!DeleteRunsWhere(db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ?"),
+                       {sessionId}, error)) {
+    return false;
+  }
+  for (int i = 0; i < int(derivation.runs().size()); ++i) {
+    if (!InsertRun(db, sessionId, i + 1, derivation.runs()[i], error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QString* error) {
   const std::optional<Session> session = FindSession(sessionId);
   SessionDerivation derivation = session
@@ -1670,16 +1697,7 @@ std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QStri
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
-    if (!DeleteRunsWhere(db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ?"),
-                         {sessionId}, e)) {
-      return false;
-    }
-    for (int i = 0; i < int(derivation.runs().size()); ++i) {
-      if (!InsertRun(db, sessionId, i + 1, derivation.runs()[i], e)) {
-        return false;
-      }
-    }
-    return RefreshNormsOfClosed(db, {sessionId}, e);
+    return ReplaceRuns(db, sessionId, derivation, e) && RefreshNormsOfClosed(db, {sessionId}, e);
   });
   if (!ok) {
     *error = QStringLiteral("Les résultats de la séance %1 n’ont pas pu être refaits : %2")

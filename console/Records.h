@@ -307,6 +307,10 @@ class Records {
   int CloseOwnSession(QSqlDatabase& db, qint64 id, std::int64_t atMs, QString* error);
   int SetOwnRemarks(QSqlDatabase& db, qint64 id, const QString& remarks, QString* error);
   JournalActor SessionActor() const;
+  // Replaces the session's stored runs with `derivation`'s, within the
+  // caller's transaction.
+  bool ReplaceRuns(QSqlDatabase& db, qint64 sessionId, const SessionDerivation& derivation,
+                   QString* error);
   std::deque<std::shared_ptr<Pending>> pending_;
   std::unique_ptr<RecordsWriter> writer_;
   // The writes' statements, prepared once on this connection.

@@ -652,6 +652,9 @@ wait_port() {
   echo "$port"
 }
 
+# The secret's length in a key file of the examiner link (LinkKey::kSecretBytes).
+link_key_bytes=32
+
 # The examiner port the station listens on under Wine: CONDORA_WINE_PORT
 # when given (a port kept for this work), otherwise one the system picks.
 examiner_port=${CONDORA_WINE_PORT:-0}
@@ -902,8 +905,10 @@ wine_install() {
   fi
 
   # Silently, with the link's key and a new code from standard input.
+  # A key file as the console makes it (condora-console --new-examiner-key).
   local keyfile=$out/centre.key
-  head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$keyfile"
+  printf '# Condora examiner-link key (made for the round)\ncondora-link-key 1 %s\n' \
+    "$(head -c "$link_key_bytes" /dev/urandom | od -An -tx1 | tr -d ' \n')" >"$keyfile"
   printf '%s\r\n' "$code2" | wine "$setup" /S "/LINKKEY=Z:${keyfile//\//\\}" \
     /CONSOLES=192.168.1.20 /ADMINCODE-FROM-STDIN >>"$log" 2>&1 ||
     fail "the silent install with the link ended with status $?"
@@ -954,6 +959,30 @@ PY
     fail "no entry in the list of installed programs"
   tr -d '\r' <"$out/uninstall-entry.txt" |
     sed -En 's/^ +(Display[A-Za-z]*|Publisher|EstimatedSize) +REG_[A-Z]+ +(.*)$/  \1: \2/p'
+  # The station as the Start-menu shortcut starts it: its link secured with
+  # the key the installer copied (no display needed to judge the options and
+  # the key; it stops at once when it cannot serve them).
+  local shortcut_status=0
+  (cd "$programs" && DISPLAY=$display timeout 60 wine "C:\\Program Files\\Condora\\condora.exe" \
+    --examiner-link --examiner-key 'C:\ProgramData\Condora\examiner.key' \
+    --examiner-port "$examiner_port") >"$out/station-shortcut.log" 2>&1 &
+  local shortcut_pid=$!
+  for _ in $(seq 300); do
+    grep -aq 'sur le port' "$out/station-shortcut.log" && break
+    kill -0 "$shortcut_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if grep -aq 'sécurisée par la clé' "$out/station-shortcut.log"; then
+    echo "  started as the shortcut starts it: $(grep -a 'sécurisée' "$out/station-shortcut.log" | tr -d '\r')"
+  else
+    wait "$shortcut_pid" 2>/dev/null || shortcut_status=$?
+    fail "started as the shortcut starts it, the station did not secure its link" \
+      "(status $shortcut_status): $(tr -d '\r' <"$out/station-shortcut.log" | head -n3)"
+  fi
+  kill "$shortcut_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
+
   # From here on, what is written in the prefix is the programs' own.
   touch "$out/.programs-started"
 
@@ -1058,11 +1087,13 @@ PY
   wineserver -k 2>/dev/null || true
 
   # Nothing outside the round's own prefix and home: no menu entry, icon or
-  # file association in the user's.
+  # file association of Wine's in the user's (its menu builder names them all
+  # after Wine, which other programs of the machine do not; another Wine
+  # round on the machine without this override would show here too).
   local outside
   outside=$(find "$real_home/.local/share/applications" "$real_home/.local/share/icons" \
     "$real_home/.local/share/mime" "$real_home/.config/menus" "$real_home/.local/share/desktop-directories" \
-    -newer "$out/.round-started" 2>/dev/null | head -n5)
+    -newer "$out/.round-started" -path '*wine*' 2>/dev/null | head -n5)
   if [[ -z $outside ]]; then
     echo "  nothing written in the user's own menus or icons"
   else

@@ -685,7 +685,8 @@ TEST_F(ConsoleProgramTest, ClosingOrOpeningOverARunUnderWayAsksFirst) {
     }
     return dialog != nullptr;
   }));
-  EXPECT_FALSE(tracker.RunUnderWay());
+  // The stopped run is shown stopped once its word is read.
+  EXPECT_TRUE(RunUntil([&] { return !tracker.RunUnderWay(); }));
 }
 
 // Records that are not a database: the console says so and leaves the file

@@ -90,13 +90,14 @@ JournalWindow::JournalWindow(RecordsReader& reader, Platform& platform, QWidget*
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->hide();
-  // Each column as wide as its texts, but the candidate's name and the
-  // detail, which share the rest and go onto more lines where the window is
-  // narrow (a large display scale): no column is pushed out.
+  // Each column as wide as its texts, but the candidate's name, the one who
+  // acted and the detail, which share the rest and go onto more lines where
+  // the window is narrow (a large display scale): no column is pushed out.
   table->setWordWrap(true);
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-  table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
+  for (const int column : {2, 4, 5}) {
+    table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+  }
   table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
   status = new QLabel;

@@ -100,13 +100,12 @@ class SessionWindow : public QWidget {
   QLabel* saving;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // A window out of sight (minimized or hidden) lets go of the image it is
   // drawn into, several megabytes at its size: a centre's many sessions
   // each keep a window. It is drawn anew when it comes back.
   void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void LetGoOfImage();

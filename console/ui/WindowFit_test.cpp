@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QChart>
@@ -47,27 +46,6 @@ namespace {
 // A title bar, which the test's windows do not have.
 constexpr int kTitleBar = 32;
 
-// Whether `widget` can be seen across its whole width: it lies within the
-// window's width, or within the view of the nearest scroll area around it,
-// or that area scrolls sideways to it. Scrolling down reaches what lies
-// below.
-bool WithinVisibleWidth(const QWidget& widget, const QWidget& window) {
-  const QWidget* frame = &window;
-  for (const QWidget* w = widget.parentWidget(); w != nullptr && w != &window;
-       w = w->parentWidget()) {
-    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(w)) {
-      if (area->horizontalScrollBar()->isVisible()) {
-        return true;
-      }
-      frame = area->viewport();
-      break;
-    }
-  }
-  const int left =
-      widget.mapTo(&window, QPoint(0, 0)).x() - frame->mapTo(&window, QPoint(0, 0)).x();
-  return left >= 0 && left + widget.width() <= frame->width();
-}
-
 // Every text on show fits its widget (a wrapped label as tall as its lines,
 // a button as wide as its caption), every plot's legend has room for its
 // names, and the window with its title bar fits the screen (each screen
@@ -82,19 +60,7 @@ void ExpectFits(QWidget& window, const char* name) {
   EXPECT_GE(window.width(), window.minimumSizeHint().width());
   EXPECT_GE(window.height(), window.minimumSizeHint().height());
   testsupport::ExpectTextsFit(window);
-  // And each within the part of the window one can see.
-  for (const QWidget* part : window.findChildren<QWidget*>()) {
-    const auto* label = qobject_cast<const QLabel*>(part);
-    const auto* button = qobject_cast<const QAbstractButton*>(part);
-    const QString text = label != nullptr    ? label->text()
-                         : button != nullptr ? button->text()
-                                             : QString();
-    if (text.isEmpty() || !part->isVisibleTo(&window)) {
-      continue;
-    }
-    EXPECT_TRUE(WithinVisibleWidth(*part, window))
-        << text.left(60).toStdString() << " cut or out of reach at the window's edge";
-  }
+  testsupport::ExpectWithinVisibleWidth(window);
   // A table's columns fit its width: a scroll bar would hide the last ones.
   for (const QTableView* table : window.findChildren<QTableView*>()) {
     if (table->isVisibleTo(&window)) {
