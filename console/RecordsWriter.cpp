@@ -140,6 +140,7 @@ struct RecordsWriter::Worker {
   std::vector<Item> TakeBatch() {
     std::vector<Item> batch;
     std::int64_t batchBytes = 0;
+    int runs = 0;
     while (!queue.empty() && int(batch.size()) < kBatchWrites &&
            (batch.empty() || batchBytes + SizeOf(queue.front().write) <= kBatchBytes)) {
       Item& front = queue.front();
@@ -147,6 +148,11 @@ struct RecordsWriter::Worker {
         break;
       }
       if (!front.task && front.write.kind == RecordWrite::Kind::kRun) {
+        // A raw log entry that comes meanwhile waits for this transaction
+        // only: a flood's many runs go in several.
+        if (++runs > kBatchRuns) {
+          break;
+        }
         queuedRuns.erase({front.write.sessionId, front.write.number});
       } else {
         --rawQueued;

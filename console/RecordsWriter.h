@@ -124,6 +124,8 @@ class RecordsWriter : public QObject {
   // The most writes, and bytes, one transaction takes.
   static constexpr int kBatchWrites = 512;
   static constexpr std::int64_t kBatchBytes = 4 * 1024 * 1024;
+  // The most derived runs one transaction takes.
+  static constexpr int kBatchRuns = 64;
 
  signals:
   // Tickets up to `ticket` are settled; also sent when the waiting count or
