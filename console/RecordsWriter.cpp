@@ -418,12 +418,12 @@ RecordsWriter::Ticket RecordsWriter::AppendRaw(const RawEntry& entry) {
   return Submit(std::move(write));
 }
 
-RecordsWriter::Ticket RecordsWriter::SaveRun(qint64 sessionId, int number, const TestRun& run) {
+RecordsWriter::Ticket RecordsWriter::SaveRun(qint64 sessionId, int number, TestRun run) {
   RecordWrite write;
   write.kind = RecordWrite::Kind::kRun;
   write.sessionId = sessionId;
   write.number = number;
-  write.run = run;
+  write.run = std::move(run);
   return Submit(std::move(write));
 }
 

@@ -53,7 +53,7 @@ class RecordsWriter : public QObject {
   bool threaded() const { return worker_ != nullptr; }
 
   Ticket AppendRaw(const RawEntry& entry);
-  Ticket SaveRun(qint64 sessionId, int number, const TestRun& run);
+  Ticket SaveRun(qint64 sessionId, int number, TestRun run);
   bool Settled(Ticket ticket) const { return ticket <= settled_; }
 
   // A write of the records' own statements (a session opened or closed, a

@@ -176,8 +176,8 @@ void StationTracker::Show(StationReading::View view) {
   if (view.lastMessageAtMs > 0) {
     lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(view.lastMessageAtMs, Qt::UTC);
   }
-  for (const StationReading::RunToSave& save : view.toSave) {
-    records_.writer().SaveRun(save.sessionId, save.number, save.run);
+  for (StationReading::RunToSave& save : view.toSave) {
+    records_.writer().SaveRun(save.sessionId, save.number, std::move(save.run));
   }
   Written();
   ArmDeadline();
