@@ -427,6 +427,41 @@ RecordsWriter::Ticket RecordsWriter::SaveRun(qint64 sessionId, int number, TestR
   return Submit(std::move(write));
 }
 
+RecordsWriter::Ticket RecordsWriter::SaveRuns(std::vector<RunWrite> runs) {
+  if (runs.empty()) {
+    return next_;
+  }
+  if (!worker_ || abandoned_) {
+    Ticket last = next_;
+    for (RunWrite& r : runs) {
+      last = SaveRun(r.sessionId, r.number, std::move(r.run));
+    }
+    return last;
+  }
+  std::vector<RecordWrite> writes(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    writes[i].kind = RecordWrite::Kind::kRun;
+    writes[i].sessionId = runs[i].sessionId;
+    writes[i].number = runs[i].number;
+    writes[i].run = std::move(runs[i].run);
+  }
+  Ticket ticket = next_;
+  {
+    // One hand-over: the worker is kept from its queue once, not once a run.
+    std::lock_guard lock(worker_->mutex);
+    for (RecordWrite& write : writes) {
+      ticket = ++next_;
+      worker_->submitted = ticket;
+      worker_->Queue({ticket, std::move(write), nullptr});
+    }
+    if (worker_->refusing || worker_->stalled) {
+      settled_ = ticket;  // waits in memory behind the others
+    }
+  }
+  worker_->wake.notify_one();
+  return ticket;
+}
+
 RecordsWriter::Ticket RecordsWriter::Perform(Task task, QObject* context, Done done,
                                              std::optional<RecordWrite> kept) {
   auto pending = std::make_shared<Pending>();

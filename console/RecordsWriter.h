@@ -54,6 +54,13 @@ class RecordsWriter : public QObject {
 
   Ticket AppendRaw(const RawEntry& entry);
   Ticket SaveRun(qint64 sessionId, int number, TestRun run);
+  // Several derived runs, in order, handed to the worker at once.
+  struct RunWrite {
+    qint64 sessionId = 0;
+    int number = 0;  // 1-based
+    TestRun run;
+  };
+  Ticket SaveRuns(std::vector<RunWrite> runs);
   bool Settled(Ticket ticket) const { return ticket <= settled_; }
 
   // A write of the records' own statements (a session opened or closed, a

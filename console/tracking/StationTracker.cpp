@@ -176,9 +176,7 @@ void StationTracker::Show(StationReading::View view) {
   if (view.lastMessageAtMs > 0) {
     lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(view.lastMessageAtMs, Qt::UTC);
   }
-  for (StationReading::RunToSave& save : view.toSave) {
-    records_.writer().SaveRun(save.sessionId, save.number, std::move(save.run));
-  }
+  records_.writer().SaveRuns(std::move(view.toSave));
   Written();
   ArmDeadline();
   emit changed();
