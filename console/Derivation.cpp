@@ -302,6 +302,7 @@ void SessionDerivation::ApplyChanges(Changes changes) {
                   std::make_move_iterator(changes.refused.end()));
   refusedTaken_ = refused_.size();
   unplaced_ = changes.unplaced;
+  ended_ = 0;  // a copy's runs are looked through whole
 }
 
 std::optional<int> SessionDerivation::LatestComplete(TestId test) const {
@@ -413,7 +414,7 @@ Interpretation Interpret(const CandidateResults& deposits, bool vcmCompleted) {
 }
 
 int SessionDerivation::Running(TestId test) const {
-  for (int i = int(runs_.size()) - 1; i >= 0; --i) {
+  for (int i = int(runs_.size()) - 1; i >= int(ended_); --i) {
     if (runs_[i].test == test && runs_[i].state == RunState::kRunning) {
       return i;
     }
@@ -435,6 +436,9 @@ void SessionDerivation::End(int index, RunState state, std::int64_t atMs) {
   runs_[index].state = state;
   runs_[index].finishedMs = atMs;
   changed_.push_back(index);
+  while (ended_ < runs_.size() && runs_[ended_].state != RunState::kRunning) {
+    ++ended_;
+  }
 }
 
 void SessionDerivation::Touch(int index, std::int64_t atMs) {
@@ -530,7 +534,7 @@ void SessionDerivation::Refuse(const LinkMessage& message, const QString& reason
 }
 
 void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
-  for (int i = 0; i < int(runs_.size()); ++i) {
+  for (int i = int(ended_); i < int(runs_.size()); ++i) {
     TestRun& run = runs_[i];
     if (run.test != TestId::kCoordination || !run.coordination.trial ||
         run.state != RunState::kRunning) {
@@ -545,7 +549,7 @@ void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
 }
 
 void SessionDerivation::InterruptRunning(std::int64_t atMs) {
-  for (int i = 0; i < int(runs_.size()); ++i) {
+  for (int i = int(ended_); i < int(runs_.size()); ++i) {
     if (runs_[i].state == RunState::kRunning) {
       End(i, RunState::kInterrupted, atMs);
     }

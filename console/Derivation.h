@@ -275,6 +275,9 @@ class SessionDerivation {
   std::vector<RefusedMessage> refused_;
   // The refused messages already handed out by TakeChanges.
   std::size_t refusedTaken_ = 0;
+  // Every run before this index has ended: a run under way is looked for
+  // only after it, so that a session of many runs costs no more a message.
+  std::size_t ended_ = 0;
   // A chronoscope statistics message that follows "chrononext;k/N" covers
   // steps 1 to k − 1; -1 once a statistics message has used it.
   int chronoNextPending_ = -1;

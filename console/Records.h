@@ -307,6 +307,9 @@ class Records {
   int CloseOwnSession(QSqlDatabase& db, qint64 id, std::int64_t atMs, QString* error);
   int SetOwnRemarks(QSqlDatabase& db, qint64 id, const QString& remarks, QString* error);
   JournalActor SessionActor() const;
+  // Stores the session's runs still stored as running as its raw log says
+  // they ended, within the caller's transaction.
+  bool EndRunsAsTheRawLogSays(QSqlDatabase& db, qint64 id, QString* error);
   // Replaces the session's stored runs with `derivation`'s, within the
   // caller's transaction.
   bool ReplaceRuns(QSqlDatabase& db, qint64 sessionId, const SessionDerivation& derivation,

@@ -150,6 +150,7 @@ struct RecordsWriter::Worker {
   std::vector<Item> TakeBatch() {
     std::vector<Item> batch;
     std::int64_t batchBytes = 0;
+    int runs = 0;
     while (!queue.empty() && int(batch.size()) < kBatchWrites &&
            (batch.empty() || batchBytes + SizeOf(queue.front().write) <= kBatchBytes)) {
       Item& front = queue.front();
@@ -157,6 +158,11 @@ struct RecordsWriter::Worker {
         break;
       }
       if (!front.task && front.write.kind == RecordWrite::Kind::kRun) {
+        // A raw log entry that comes meanwhile waits for this transaction
+        // only: a flood's many runs go in several.
+        if (++runs > kBatchRuns) {
+          break;
+        }
         queuedRuns.erase({front.write.sessionId, front.write.number});
       } else {
         --rawQueued;
@@ -577,13 +583,52 @@ RecordsWriter::Ticket RecordsWriter::AppendRaw(const RawEntry& entry) {
   return Submit(std::move(write));
 }
 
-RecordsWriter::Ticket RecordsWriter::SaveRun(qint64 sessionId, int number, const TestRun& run) {
+RecordsWriter::Ticket RecordsWriter::SaveRun(qint64 sessionId, int number, TestRun run) {
   RecordWrite write;
   write.kind = RecordWrite::Kind::kRun;
   write.sessionId = sessionId;
   write.number = number;
-  write.run = run;
+  write.run = std::move(run);
   return Submit(std::move(write));
+}
+
+RecordsWriter::Ticket RecordsWriter::SaveRuns(std::vector<RunWrite> runs) {
+  if (runs.empty()) {
+    return next_;
+  }
+  if (!worker_ || abandoned_) {
+    Ticket last = next_;
+    for (RunWrite& r : runs) {
+      last = SaveRun(r.sessionId, r.number, std::move(r.run));
+    }
+    return last;
+  }
+  std::vector<RecordWrite> writes(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    writes[i].kind = RecordWrite::Kind::kRun;
+    writes[i].sessionId = runs[i].sessionId;
+    writes[i].number = runs[i].number;
+    writes[i].run = std::move(runs[i].run);
+  }
+  Ticket ticket = next_;
+  {
+    // One hand-over: the worker is kept from its queue once, not once a run.
+    std::lock_guard lock(worker_->mutex);
+    for (RecordWrite& write : writes) {
+      ticket = ++next_;
+      worker_->submitted = ticket;
+      worker_->Queue({ticket, std::move(write), nullptr});
+    }
+    if (worker_->refusing || worker_->stalled) {
+      settled_ = ticket;  // waits in memory behind the others
+    }
+    // With no raw log entry to go with, they go when the run timer runs out.
+    if (runTimer_ && !runTimer_->IsActive()) {
+      runTimer_->Start();
+    }
+  }
+  worker_->wake.notify_one();
+  return ticket;
 }
 
 RecordsWriter::Ticket RecordsWriter::Perform(Task task, QObject* context, Done done,

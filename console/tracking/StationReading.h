@@ -18,6 +18,7 @@
 
 #include "console/Derivation.h"
 #include "console/Records.h"
+#include "console/RecordsWriter.h"
 #include "console/StationProgress.h"
 #include "link/MessageReader.h"
 
@@ -48,12 +49,6 @@ class StationReading {
   // interrupted.
   void InterruptRunning(std::int64_t wallMs);
 
-  // A derived run to store, in its latest form.
-  struct RunToSave {
-    qint64 sessionId = 0;
-    int number = 0;  // 1-based
-    TestRun run;
-  };
   // What the windows are shown, handed over at most every so often: the
   // station's progress and what changed in the session's runs since the
   // last view.
@@ -68,7 +63,8 @@ class StationReading {
     std::optional<SessionDerivation> whole;
     SessionDerivation::Changes changes;
     Interpretation interpretation;
-    std::vector<RunToSave> toSave;
+    // The derived runs to store, in their latest form.
+    std::vector<RecordsWriter::RunWrite> toSave;
     bool noSound = false;
     std::int64_t unreadable = 0;
     std::int64_t lastMessageAtMs = 0;  // 0 before any

@@ -184,8 +184,8 @@ void StationTracker::Show(StationReading::View view) {
   if (view.lastMessageAtMs > 0) {
     lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(view.lastMessageAtMs, Qt::UTC);
   }
-  for (const StationReading::RunToSave& save : view.toSave) {
-    runsTicket_ = records_.writer().SaveRun(save.sessionId, save.number, save.run);
+  if (!view.toSave.empty()) {
+    runsTicket_ = records_.writer().SaveRuns(std::move(view.toSave));
     if (records_.writer().Settled(runsTicket_)) {
       runsTicket_ = 0;
     }
