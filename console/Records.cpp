@@ -45,8 +45,6 @@ namespace {
 QAtomicInt connectionCounter;
 
 bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error);
-bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run, QString* error,
-                 WrittenRun* written);
 
 // A read: the rows of `statement` with `values` bound, before the first; no
 // row when it fails, the failure kept in `failure` (the first one only).
@@ -896,44 +894,6 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   return false;
 }
 
-bool Records::EndRunsAsTheRawLogSays(QSqlDatabase& db, qint64 id, QString* error) {
-  std::optional<QSqlQuery> running =
-      sql::Run(db, QStringLiteral("SELECT number FROM test_run WHERE session_id = ? AND state = ?"),
-               {id, QString::fromLatin1(RunStateKey(RunState::kRunning))}, error);
-  if (!running) {
-    return false;
-  }
-  std::vector<int> numbers;
-  while (running->next()) {
-    numbers.push_back(running->value(0).toInt());
-  }
-  if (numbers.empty()) {
-    return true;
-  }
-  // The words that ended a run may be stored before the run's own row is
-  // written again (they are read, and the row derived, on another thread):
-  // the raw log up to the close says how it ended.
-  const std::optional<Session> session = FindSession(id);
-  if (!session) {
-    *error = TakeReadError();
-    return false;
-  }
-  const SessionDerivation derived = DeriveSession(*this, *session, RawLogOfSession(id));
-  if (const QString failed = TakeReadError(); !failed.isEmpty()) {
-    *error = failed;
-    return false;
-  }
-  for (const int number : numbers) {
-    const size_t index = size_t(number - 1);
-    if (number >= 1 && index < derived.runs().size() &&
-        derived.runs()[index].state != RunState::kRunning &&
-        !SaveRunRows(db, id, number, derived.runs()[index], error, nullptr)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 int Records::CloseOwnSession(QSqlDatabase& db, qint64 id, std::int64_t atMs, QString* error) {
   const std::optional<int> changed = sql::ExecCounted(
       db,
@@ -1468,6 +1428,44 @@ bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error) {
 }
 
 }  // namespace
+
+bool Records::EndRunsAsTheRawLogSays(QSqlDatabase& db, qint64 id, QString* error) {
+  std::optional<QSqlQuery> running =
+      sql::Run(db, QStringLiteral("SELECT number FROM test_run WHERE session_id = ? AND state = ?"),
+               {id, QString::fromLatin1(RunStateKey(RunState::kRunning))}, error);
+  if (!running) {
+    return false;
+  }
+  std::vector<int> numbers;
+  while (running->next()) {
+    numbers.push_back(running->value(0).toInt());
+  }
+  if (numbers.empty()) {
+    return true;
+  }
+  // The words that ended a run may be stored before the run's own row is
+  // written again (they are read, and the row derived, on another thread):
+  // the raw log up to the close says how it ended.
+  const std::optional<Session> session = FindSession(id);
+  if (!session) {
+    *error = TakeReadError();
+    return false;
+  }
+  const SessionDerivation derived = DeriveSession(*this, *session, RawLogOfSession(id));
+  if (const QString failed = TakeReadError(); !failed.isEmpty()) {
+    *error = failed;
+    return false;
+  }
+  for (const int number : numbers) {
+    const size_t index = size_t(number - 1);
+    if (number >= 1 && index < derived.runs().size() &&
+        derived.runs()[index].state != RunState::kRunning &&
+        !SaveRunRows(db, id, number, derived.runs()[index], error, nullptr)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
   Pending write;

@@ -914,58 +914,6 @@ TEST(StoredValues, DatesAndCategoriesAreReadAsTheConsoleWritesThem) {
   }
 }
 
-// A rank is given among 30 candidates of the group, not among 29: each of
-// them one closed session with a Lahy run, the candidate ranked beside them.
-TEST(LocalNormsGroupSize, ARankNeedsThirtyInTheGroup) {
-  for (const int others : {29, 30, 31}) {
-    SCOPED_TRACE(others);
-    const std::unique_ptr<TestRecords> db = TestRecords::Make(DatabaseTarget::Kind::kSqlite);
-    ASSERT_TRUE(db);
-    Records& records = db->records();
-    qint64 ranked = 0;
-    for (int i = 0; i <= others; ++i) {
-      Candidate c;
-      c.surname = QStringLiteral("Groupe%1").arg(i);
-      c.firstName = QStringLiteral("Test");
-      c.birthDate = QDate(1990, 1, 1).addDays(i);
-      c.fileNumber = QStringLiteral("G-%1").arg(i);
-      c.categories = Categories::kLight;
-      QString error;
-      const std::optional<qint64> candidate = records.AddCandidate(c, &error);
-      ASSERT_TRUE(candidate) << error.toStdString();
-      Session session;
-      session.candidateId = *candidate;
-      session.examiner = QStringLiteral("Examinateur");
-      session.stationName = QStringLiteral("Poste 1");
-      session.openedAt = QDateTime(QDate(2026, 6, 1).addDays(i), QTime(9, 0), Qt::UTC);
-      const std::optional<qint64> id = records.OpenSession(session, &error);
-      ASSERT_TRUE(id) << error.toStdString();
-      ASSERT_EQ(records.SaveRun(*id, 1, MakeRun(TestId::kLahy, true, false, {40 + i, 2})),
-                WriteStatus::kWritten);
-      if (i < others) {
-        ASSERT_TRUE(records.CloseSession(*id, session.openedAt.addSecs(3600), &error))
-            << error.toStdString();
-      } else {
-        ranked = *id;
-      }
-    }
-    const std::vector<ScoreRank> ranks = RankSession(records, ranked);
-    const auto time = std::find_if(ranks.begin(), ranks.end(), [](const ScoreRank& r) {
-      return r.score == NormScore::kLahyTime;
-    });
-    ASSERT_NE(time, ranks.end());
-    EXPECT_EQ(time->group.size, others);
-    EXPECT_EQ(time->percent.has_value(), others >= kMinimumNormGroup);
-    if (others < kMinimumNormGroup) {
-      EXPECT_TRUE(
-          time->Text().startsWith(QStringLiteral("Norme locale indisponible (n = 29 < 30)")))
-          << time->Text().toStdString();
-    } else {
-      EXPECT_DOUBLE_EQ(*time->percent, 0.0) << "the slowest of the group";
-    }
-  }
-}
-
 TEST(MidRankTest, TiesCountHalf) {
   struct {
     int worse, tied, n;

@@ -662,9 +662,13 @@ TEST_F(ConsoleProgramTest, ClosingOrOpeningOverARunUnderWayAsksFirst) {
   }));
   OpenQuestion()->button(QMessageBox::Yes)->click();
   ASSERT_TRUE(RunUntil([&] { return !tracker.HasOpenSession(); }));
-  const std::vector<StoredRun> runs = program->records().RunsOfSession(session);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].run.state, RunState::kAbandoned);
+  // The close stores what was under way as interrupted at once; the close
+  // word read meanwhile says it was stopped, and that is what stays.
+  EXPECT_TRUE(RunUntil([&] {
+    const std::vector<StoredRun> runs = program->records().RunsOfSession(session);
+    return runs.size() == 1 && runs[0].run.state == RunState::kAbandoned;
+  }));
+  EXPECT_EQ(program->records().RunsOfSession(session).size(), 1u);
 
   // A run started at the station with no session open: asked before a
   // session is opened over it.
