@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -103,6 +104,10 @@ void Unproven(Station& station, const QByteArray& bytes, bool stays) {
 }
 
 void Proven(Station& station, const QByteArray& bytes) {
+  // The console's own handshake has the link's usual time, whatever the
+  // machine's load: only the unproven peers are held to the short one.
+  station.link.SetHandshakeDeadline(condora::ExaminerLink::kHandshakeDeadlineMs);
+  const auto shortAgain = qScopeGuard([&] { station.link.SetHandshakeDeadline(kDeadlineMs); });
   QSslSocket console;
   console.setSslConfiguration(condora::LinkTlsConfiguration());
   QObject::connect(
