@@ -72,6 +72,8 @@ struct RecordsWriter::Worker {
   std::uint64_t batches = 0;   // transactions begun, for the stall watch
   Ticket submitted = 0;
   Ticket committed = 0;
+  // Every ticket up to this one is committed, derived runs included.
+  Ticket stored = 0;
   bool refusing = false;  // the last attempt failed
   bool stalled = false;   // the batch in flight is unanswered past kStallMs
   // Set by the owner's timers, on the platform's clock: the refused writes
@@ -91,6 +93,16 @@ struct RecordsWriter::Worker {
   std::thread thread;
 
   int Waiting() const { return int(queue.size() + inFlight.size()); }
+
+  // Once a transaction is done: the writes before the oldest still queued
+  // are all in the records (an entry may have gone before older runs).
+  void UpdateStored() {
+    Ticket oldest = submitted + 1;
+    for (const Item& item : queue) {
+      oldest = std::min(oldest, item.ticket);
+    }
+    stored = std::max(stored, oldest - 1);
+  }
 
   void Erase(std::list<Item>::iterator at) {
     if (at == trailingRuns) {
@@ -301,6 +313,7 @@ struct RecordsWriter::Worker {
           // tried again.
           committed = inFlight.back().ticket;
           inFlight.clear();
+          UpdateStored();
           QMetaObject::invokeMethod(
               owner,
               [task, ok, commitError] {
@@ -313,7 +326,7 @@ struct RecordsWriter::Worker {
           for (const Item& item : inFlight) {
             bytes -= item.write.raw.bytes.size();
             // Entries and tasks keep their order; a run may have been
-            // passed by an entry, and nothing waits on its ticket.
+            // passed by an entry, and is told apart by Stored.
             if (item.write.kind != RecordWrite::Kind::kRun) {
               committed = std::max(committed, item.ticket);
             }
@@ -322,6 +335,7 @@ struct RecordsWriter::Worker {
             committed = submitted;
           }
           inFlight.clear();
+          UpdateStored();
           refusing = false;
           error.clear();
         } else {
@@ -538,14 +552,14 @@ RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write, std::shared_ptr<P
   if (abandoned_) {
     // The records hang: a write on the caller's thread would hang it too.
     // Only the close's last moments come here, once what waited is kept.
-    settled_ = ticket;
+    settled_ = stored_ = ticket;
     return ticket;
   }
   if (!worker_) {
     if (task) {
       QString error;
       const bool ok = task->task(records_, &error);
-      settled_ = ticket;
+      settled_ = stored_ = ticket;
       if (task->context) {
         task->done(ok, error);
       }
@@ -556,7 +570,7 @@ RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write, std::shared_ptr<P
     } else {
       records_.SaveRun(write.sessionId, write.number, write.run);
     }
-    settled_ = ticket;  // written, or kept by the records to retry
+    settled_ = stored_ = ticket;  // written, or kept by the records to retry
     return ticket;
   }
   {
@@ -565,7 +579,7 @@ RecordsWriter::Ticket RecordsWriter::Submit(RecordWrite write, std::shared_ptr<P
     const bool run = !task && write.kind == RecordWrite::Kind::kRun;
     worker_->Queue({ticket, std::move(write), std::move(task)});
     if (worker_->refusing || worker_->stalled) {
-      settled_ = ticket;  // waits in memory behind the others
+      settled_ = stored_ = ticket;  // waits in memory behind the others
     }
     if (run && runTimer_ && !runTimer_->IsActive()) {
       runTimer_->Start();
@@ -620,7 +634,7 @@ RecordsWriter::Ticket RecordsWriter::SaveRuns(std::vector<RunWrite> runs) {
       worker_->Queue({ticket, std::move(write), nullptr});
     }
     if (worker_->refusing || worker_->stalled) {
-      settled_ = ticket;  // waits in memory behind the others
+      settled_ = stored_ = ticket;  // waits in memory behind the others
     }
     // With no raw log entry to go with, they go when the run timer runs out.
     if (runTimer_ && !runTimer_->IsActive()) {
@@ -648,8 +662,10 @@ void RecordsWriter::Publish() {
   {
     std::lock_guard lock(worker_->mutex);
     settled_ = std::max(settled_, worker_->committed);
+    stored_ = std::max(stored_, worker_->stored);
     if (worker_->refusing || worker_->stalled) {
       settled_ = std::max(settled_, worker_->submitted);
+      stored_ = settled_;
     }
     if (worker_->refusing && !worker_->retryDue && retryTimer_ && !retryTimer_->IsActive()) {
       retryTimer_->Start();

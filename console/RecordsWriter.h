@@ -63,7 +63,12 @@ class RecordsWriter : public QObject {
     TestRun run;
   };
   Ticket SaveRuns(std::vector<RunWrite> runs);
+  // A raw log entry or a task is settled in their order; a derived run may
+  // be passed by the entries that come after it (it comes from chunks
+  // stored already): Stored says when every write up to `ticket`, runs
+  // included, is settled.
   bool Settled(Ticket ticket) const { return ticket <= settled_; }
+  bool Stored(Ticket ticket) const { return ticket <= stored_; }
 
   // A write of the records' own statements (a session opened or closed, a
   // candidate registered, remarks) done in its place among the others, in
@@ -175,6 +180,7 @@ class RecordsWriter : public QObject {
   std::unique_ptr<Worker> worker_;
   Ticket next_ = 0;
   Ticket settled_ = 0;
+  Ticket stored_ = 0;
   // Makes the raw log entries' keys: this writer's own, and its count.
   QString keyPrefix_;
   Platform* platform_ = nullptr;

@@ -70,7 +70,7 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
     ReadSettled();
     // The session's runs are all in the records now: what is read from them
     // there (flags, ranks) may be read again.
-    if (runsTicket_ != 0 && records_.writer().Settled(runsTicket_)) {
+    if (runsTicket_ != 0 && records_.writer().Stored(runsTicket_)) {
       runsTicket_ = 0;
       emit changed();
     }
@@ -186,7 +186,7 @@ void StationTracker::Show(StationReading::View view) {
   }
   if (!view.toSave.empty()) {
     runsTicket_ = records_.writer().SaveRuns(std::move(view.toSave));
-    if (records_.writer().Settled(runsTicket_)) {
+    if (records_.writer().Stored(runsTicket_)) {
       runsTicket_ = 0;
     }
   }
