@@ -27,19 +27,19 @@ PLANTED = [
     # Up inside the console.
     ("console/connection/StationConnection.cpp", '#include "console/tracking/StationTracker.h"',
      "not below it"),
-    ("console/Records.cpp", '#include "console/connection/StationConnection.h"', "not below it"),
+    ("console/records/Records.cpp", '#include "console/connection/StationConnection.h"', "not below it"),
     ("console/tracking/StationTracker.cpp", '#include "console/report/ReportContent.h"',
      "not below it"),
-    ("console/report/ReportContent.cpp", '#include "console/report/ReportPage.h"',
+    ("console/report/ReportContent.cpp", '#include "console/render/ReportPage.h"',
      "not below it"),
-    ("console/report/ReportPage.cpp", '#include "console/ui/StationListWindow.h"',
+    ("console/render/ReportPage.cpp", '#include "console/ui/StationListWindow.h"',
      "not below it"),
     ("console/norms/Ranks.cpp", '#include "console/tracking/SessionView.h"', "not below it"),
     # The station depending on the console.
-    ("link/Commands.cpp", '#include "console/Records.h"', "not below it"),
+    ("link/Commands.cpp", '#include "console/records/Records.h"', "not below it"),
     ("settings/IniFile.cpp", '#include "console/norms/Ranks.h"', "not below it"),
     ("app/Main.cpp", '#include "console/ui/ConsoleProgram.h"', "not below it"),
-    ("bench/Bench.cpp", '#include "console/Records.h"', "not below it"),
+    ("bench/Bench.cpp", '#include "console/records/Records.h"', "not below it"),
     # The console's windows on the station's.
     ("console/ui/SessionWindow.cpp", '#include "app/Station.h"', "not below it"),
     ("bench/norms/NormsBench.cpp", '#include "console/ui/SessionWindow.h"', "not below it"),
@@ -52,14 +52,14 @@ PLANTED = [
     # Widgets in rules.
     ("link/Messages.cpp", "#include <QWidget>", "Qt module its layer may not use"),
     ("console/report/Csv.cpp", "#include <QtWidgets/QLabel>", "Qt module its layer may not use"),
-    ("console/Derivation.cpp", '#include "widgetkit/Style.h"', "widget header"),
+    ("console/derivation/Derivation.cpp", '#include "widgetkit/Style.h"', "widget header"),
     # Project headers however they are named: in angle brackets, relative to
     # the file, or climbing out of a station folder.
     ("console/connection/StationConnection.cpp", "#include <console/tracking/Centre.h>",
      "not below it"),
     ("console/connection/StationConnection.cpp", '#include "../tracking/ConnectionText.h"',
      "not below it"),
-    ("link/Messages.cpp", '#include "../console/Wording.h"', "not below it"),
+    ("link/Messages.cpp", '#include "../console/derivation/Wording.h"', "not below it"),
     ("settings/IniFile.cpp", '#include "Parametres.h"', "not below it"),
     # Every Qt module a rules file may not use, by folder or by class name.
     ("results/Verdicts.cpp", "#include <QtPrintSupport/QPrinter>",
@@ -70,8 +70,8 @@ PLANTED = [
     # Test support and fixtures outside tests.
     ("app/Main.cpp", '#include "testsupport/Pump.h"', "only tests"),
     ("console/ui/SessionWindow.cpp", '#include "console/report/StoredSession.h"', "only tests"),
-    ("console/report/ReportPage.cpp", '#include "console/report/SampleSession.h"', "only tests"),
-    ("console/ui/SessionWindow.cpp", '#include "console/TestDatabases.h"', "only tests"),
+    ("console/render/ReportPage.cpp", '#include "console/report/SampleSession.h"', "only tests"),
+    ("console/ui/SessionWindow.cpp", '#include "console/records/TestDatabases.h"', "only tests"),
     ("console/norms/LocalNorms.cpp", '#include "TestRecords.h"', "only tests"),
     ("console/ui/SessionWindow.cpp", '#include "console/norms/SampleNotes.h"', "only tests"),
     ("console/ui/PastSessionsWindow.cpp", "#include <console/report/StoredSession.h>",

@@ -17,7 +17,7 @@ spec.loader.exec_module(skips)
 
 def gtest_skip(name, reason):
     """A GoogleTest test's output when it skips, as CTest keeps it."""
-    return (f"[ RUN      ] {name}\n/src/console/Records_test.cpp:46: Skipped\n{reason}\n\n"
+    return (f"[ RUN      ] {name}\n/src/console/records/Records_test.cpp:46: Skipped\n{reason}\n\n"
             f"[  SKIPPED ] {name} (0 ms)\n")
 
 

@@ -71,7 +71,7 @@ targets=(
   "commands link/commands_fuzz link/fuzz/corpus"
   "handshake link/handshake_fuzz link/fuzz/handshake-corpus"
   "reader link/reader_fuzz link/fuzz/reader-corpus"
-  "derivation console/derivation_fuzz console/fuzz/corpus"
+  "derivation console/derivation/derivation_fuzz console/derivation/fuzz/corpus"
 )
 pids=()
 for target in "${targets[@]}"; do

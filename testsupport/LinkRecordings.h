@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "console/LinkRecording.h"
+#include "console/records/LinkRecording.h"
 #include "testsupport/Files.h"
 
 namespace condora::testsupport {

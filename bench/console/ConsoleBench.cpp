@@ -41,7 +41,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/Records.h"
+#include "console/records/Records.h"
 #include "link/Messages.h"
 #include "platform/LatenessProbe.h"
 

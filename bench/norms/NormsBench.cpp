@@ -27,11 +27,11 @@
 #include <optional>
 #include <vector>
 
-#include "console/Records.h"
-#include "console/SqlStatements.h"
 #include "console/norms/LocalNorms.h"
-#include "console/norms/Membership.h"
 #include "console/norms/ReferenceNorms.h"
+#include "console/records/Membership.h"
+#include "console/records/Records.h"
+#include "console/records/SqlStatements.h"
 
 using condora::console::DatabaseTarget;
 using condora::console::Records;

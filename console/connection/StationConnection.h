@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "console/ReconnectBackoff.h"
+#include "console/connection/ReconnectBackoff.h"
 #include "link/Commands.h"
 #include "platform/Platform.h"
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "console/Derivation.h"
-#include "console/Records.h"
+#include "console/derivation/Derivation.h"
+#include "console/records/Records.h"
 
 namespace condora::console {
 

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <map>
 
-#include "console/SqlStatements.h"
-#include "console/norms/Membership.h"
+#include "console/records/Membership.h"
+#include "console/records/SqlStatements.h"
 #include "console/report/Csv.h"
 
 namespace condora::console {

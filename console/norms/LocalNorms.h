@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "console/Records.h"
-#include "console/norms/Bands.h"
-#include "console/norms/Membership.h"
+#include "console/records/Bands.h"
+#include "console/records/Membership.h"
+#include "console/records/Records.h"
 #include "console/report/Csv.h"
 
 class QSqlQuery;

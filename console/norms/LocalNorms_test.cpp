@@ -14,11 +14,11 @@
 #include <map>
 #include <random>
 
-#include "console/SqlStatements.h"
-#include "console/norms/Membership.h"
+#include "console/derivation/Validity.h"
 #include "console/norms/ReferenceNorms.h"
 #include "console/norms/TestRecords.h"
-#include "console/norms/Validity.h"
+#include "console/records/Membership.h"
+#include "console/records/SqlStatements.h"
 
 namespace condora::console {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <QLocale>
 
-#include "console/Wording.h"
+#include "console/derivation/Validity.h"
+#include "console/derivation/Wording.h"
 #include "console/norms/History.h"
 #include "console/norms/LocalNorms.h"
-#include "console/norms/Validity.h"
 
 namespace condora::console {
 

@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "console/Records.h"
+#include "console/records/Records.h"
 #include "console/report/ReportData.h"
 
 namespace condora::console {

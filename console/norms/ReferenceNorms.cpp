@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <map>
 
-#include "console/norms/Validity.h"
+#include "console/derivation/Validity.h"
 
 namespace condora::console {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "console/Records.h"
 #include "console/norms/LocalNorms.h"
+#include "console/records/Records.h"
 
 namespace condora::console {
 

@@ -17,8 +17,8 @@
 
 #include <memory>
 
-#include "console/Records.h"
-#include "console/TestDatabases.h"
+#include "console/records/Records.h"
+#include "console/records/TestDatabases.h"
 
 namespace condora::console {
 

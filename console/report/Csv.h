@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "console/Records.h"
+#include "console/records/Records.h"
 #include "console/report/ReportData.h"
 
 namespace condora::report {

@@ -16,7 +16,7 @@
 #include <clocale>
 #include <map>
 
-#include "console/Wording.h"
+#include "console/derivation/Wording.h"
 #include "console/report/ReportContent.h"
 #include "console/report/SampleSession.h"
 #include "console/report/SessionSource.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "console/Journal.h"
+#include "console/records/Journal.h"
 
 namespace condora::report {
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "console/norms/Validity.h"
+#include "console/derivation/Validity.h"
 #include "console/report/ReportData.h"
 
 namespace condora::report {

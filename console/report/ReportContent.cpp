@@ -5,8 +5,8 @@
 
 #include <QStringList>
 
-#include "console/Wording.h"
-#include "console/norms/Validity.h"
+#include "console/derivation/Validity.h"
+#include "console/derivation/Wording.h"
 #include "console/report/OnsetTiming.h"
 #include "results/CandidateResults.h"
 #include "results/Verdicts.h"

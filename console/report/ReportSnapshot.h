@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "console/Records.h"
+#include "console/records/Records.h"
 #include "console/report/ReportData.h"
 
 namespace condora::report {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/Wording.h"
+#include "console/derivation/Wording.h"
 #include "console/norms/SampleNotes.h"
 #include "console/report/ReportContent.h"
 #include "console/report/SampleSession.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <map>
 
-#include "console/MessageBounds.h"
-#include "console/Wording.h"
-#include "console/norms/Validity.h"
+#include "console/derivation/MessageBounds.h"
+#include "console/derivation/Validity.h"
+#include "console/derivation/Wording.h"
 #include "link/MessageReader.h"
 #include "tests/chronoscope/Programme.h"
 

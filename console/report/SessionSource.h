@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "console/Records.h"
+#include "console/records/Records.h"
 #include "console/report/Csv.h"
 #include "console/report/ReportData.h"
 

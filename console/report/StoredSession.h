@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-#include "console/Records.h"
+#include "console/records/Records.h"
 #include "console/report/SessionSource.h"
 #include "link/Messages.h"
 #include "tests/chronoscope/Programme.h"

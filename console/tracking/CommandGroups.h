@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "console/Derivation.h"
 #include "console/connection/StationConnection.h"
+#include "console/derivation/Derivation.h"
 #include "link/Commands.h"
 
 namespace condora::console {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "console/StationProgress.h"
-#include "console/Wording.h"
+#include "console/derivation/StationProgress.h"
+#include "console/derivation/Wording.h"
 
 namespace condora::console {
 

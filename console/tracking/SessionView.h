@@ -9,8 +9,8 @@
 #include <array>
 #include <optional>
 
-#include "console/Derivation.h"
-#include "console/Records.h"
+#include "console/derivation/Derivation.h"
+#include "console/records/Records.h"
 
 namespace condora::console {
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "console/Wording.h"
+#include "console/derivation/Wording.h"
 #include "testsupport/LinkRecordings.h"
 
 namespace condora::console {

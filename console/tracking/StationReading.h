@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "console/Derivation.h"
-#include "console/Records.h"
-#include "console/RecordsWriter.h"
-#include "console/StationProgress.h"
+#include "console/derivation/Derivation.h"
+#include "console/derivation/StationProgress.h"
+#include "console/records/Records.h"
+#include "console/records/RecordsWriter.h"
 #include "link/MessageReader.h"
 
 namespace condora::console {

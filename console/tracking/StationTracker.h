@@ -14,12 +14,12 @@
 #include <memory>
 #include <optional>
 
-#include "console/Derivation.h"
-#include "console/Records.h"
-#include "console/RecordsWriter.h"
-#include "console/StationProgress.h"
 #include "console/connection/LinkSocket.h"
 #include "console/connection/StationConnection.h"
+#include "console/derivation/Derivation.h"
+#include "console/derivation/StationProgress.h"
+#include "console/records/Records.h"
+#include "console/records/RecordsWriter.h"
 #include "console/tracking/StationReading.h"
 #include "link/MessageReader.h"
 

@@ -14,7 +14,7 @@
 
 #include "console/connection/ScriptedLinkSocket.h"
 #include "console/connection/TcpLinkSocket.h"
-#include "console/norms/Validity.h"
+#include "console/derivation/Validity.h"
 #include "console/tracking/SessionView.h"
 #include "link/Messages.h"
 #include "platform/SimulatedPlatform.h"

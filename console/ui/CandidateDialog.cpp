@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-#include "console/Wording.h"
+#include "console/derivation/Wording.h"
 #include "console/ui/DialogParts.h"
 #include "widgetkit/ScreenFit.h"
 

@@ -14,9 +14,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "console/Records.h"
-#include "console/RecoveryFile.h"
-#include "console/TestDatabases.h"
+#include "console/records/Records.h"
+#include "console/records/RecoveryFile.h"
+#include "console/records/TestDatabases.h"
 #include "testsupport/Files.h"
 
 #ifdef Q_OS_UNIX

@@ -27,10 +27,10 @@
 #include <memory>
 #include <optional>
 
-#include "console/Records.h"
-#include "console/RecordsWriter.h"
-#include "console/TestDatabases.h"
 #include "console/connection/StationConnection.h"
+#include "console/records/Records.h"
+#include "console/records/RecordsWriter.h"
+#include "console/records/TestDatabases.h"
 #include "link/LinkKey.h"
 #include "link/MessageReader.h"
 #include "testsupport/HungServer.h"

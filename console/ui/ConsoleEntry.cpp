@@ -3,7 +3,7 @@
 
 // The examiner console's entry.
 
-#include "console/report/ReportCommands.h"
+#include "console/render/ReportCommands.h"
 #include "console/ui/ConsoleProgram.h"
 #include "platform/ProgramConsole.h"
 

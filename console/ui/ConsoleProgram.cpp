@@ -23,13 +23,13 @@
 #include <utility>
 #include <vector>
 
-#include "console/RecordsReader.h"
-#include "console/RecordsWriter.h"
-#include "console/RecoveryFile.h"
-#include "console/Wording.h"
 #include "console/connection/TcpLinkSocket.h"
+#include "console/derivation/Wording.h"
 #include "console/norms/LocalNorms.h"
-#include "console/report/SessionReportPanel.h"
+#include "console/records/RecordsReader.h"
+#include "console/records/RecordsWriter.h"
+#include "console/records/RecoveryFile.h"
+#include "console/render/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/DialogParts.h"

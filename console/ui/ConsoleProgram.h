@@ -14,9 +14,9 @@
 #include <optional>
 #include <set>
 
-#include "console/ConsoleOptions.h"
-#include "console/ConsoleSettings.h"
-#include "console/Records.h"
+#include "console/records/Records.h"
+#include "console/settings/ConsoleOptions.h"
+#include "console/settings/ConsoleSettings.h"
 #include "console/tracking/Centre.h"
 #include "link/LinkKey.h"
 #include "platform/Platform.h"

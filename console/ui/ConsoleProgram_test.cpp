@@ -28,7 +28,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "console/RecordsWriter.h"
+#include "console/records/RecordsWriter.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/RerunDialog.h"
 #include "console/ui/SessionWindow.h"

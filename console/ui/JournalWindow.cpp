@@ -18,8 +18,8 @@
 
 #include <memory>
 
-#include "console/Records.h"
-#include "console/RecordsReader.h"
+#include "console/records/Records.h"
+#include "console/records/RecordsReader.h"
 #include "console/report/Csv.h"
 #include "console/report/JournalExport.h"
 #include "platform/Dialogs.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "console/Journal.h"
+#include "console/records/Journal.h"
 
 class QDateEdit;
 class QLabel;

@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "console/Records.h"
-#include "console/RecordsReader.h"
+#include "console/records/Records.h"
+#include "console/records/RecordsReader.h"
 
 namespace condora::console {
 

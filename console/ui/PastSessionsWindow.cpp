@@ -20,12 +20,12 @@
 #include <optional>
 #include <vector>
 
-#include "console/Records.h"
-#include "console/RecordsReader.h"
-#include "console/Wording.h"
+#include "console/derivation/Wording.h"
 #include "console/norms/History.h"
 #include "console/norms/NormsNotes.h"
-#include "console/report/CandidateFile.h"
+#include "console/records/Records.h"
+#include "console/records/RecordsReader.h"
+#include "console/render/CandidateFile.h"
 #include "console/ui/DialogParts.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"

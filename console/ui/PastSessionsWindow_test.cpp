@@ -23,10 +23,10 @@
 
 #include <memory>
 
-#include "console/Records.h"
-#include "console/RecordsReader.h"
-#include "console/TestDatabases.h"
 #include "console/norms/TestRecords.h"
+#include "console/records/Records.h"
+#include "console/records/RecordsReader.h"
+#include "console/records/TestDatabases.h"
 #include "console/ui/JournalWindow.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/HungServer.h"

@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "console/Derivation.h"
+#include "console/derivation/Derivation.h"
 
 class QLabel;
 class QLineEdit;

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-#include "console/Wording.h"
+#include "console/derivation/Wording.h"
 #include "widgetkit/Handlers.h"
 #include "widgetkit/ScreenFit.h"
 

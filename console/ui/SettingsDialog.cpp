@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "console/Wording.h"
+#include "console/derivation/Wording.h"
 #include "console/ui/DialogParts.h"
 #include "link/LinkKey.h"
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "console/ConsoleSettings.h"
+#include "console/settings/ConsoleSettings.h"
 
 class QLabel;
 class QLineEdit;

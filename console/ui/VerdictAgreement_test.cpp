@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "console/Derivation.h"
+#include "console/derivation/Derivation.h"
 #include "console/report/ReportContent.h"
 #include "console/report/SessionSource.h"
 #include "link/MessageSink.h"

@@ -22,10 +22,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
-#include "console/Records.h"
-#include "console/RecordsReader.h"
 #include "console/norms/NormsNotes.h"
-#include "console/report/SessionReportPanel.h"
+#include "console/records/Records.h"
+#include "console/records/RecordsReader.h"
+#include "console/render/SessionReportPanel.h"
 #include "console/tracking/SessionView.h"
 #include "console/ui/CandidateDialog.h"
 #include "console/ui/ConsoleProgram.h"
