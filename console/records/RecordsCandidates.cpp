@@ -26,20 +26,6 @@
 
 namespace condora::console {
 
-using records_internal::connectionCounter;
-using records_internal::DeleteRunsWhere;
-using records_internal::DeleteSessionsWhere;
-using records_internal::InsertRaw;
-using records_internal::RefreshNormsOfClosed;
-using records_internal::Select;
-using sql::Exec;
-using sql::ExecBound;
-using sql::InTransaction;
-using sql::MsOf;
-using sql::Nullable;
-using sql::Text;
-using sql::TimeOf;
-
 // ---------------------------------------------------------------------------
 // Candidates
 

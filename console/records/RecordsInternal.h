@@ -104,4 +104,20 @@ bool DeleteSessionsWhere(QSqlDatabase& db, const QString& where, const QVariant&
                          QString* error);
 
 }  // namespace records_internal
+
+// The names the records' sections share, in the files of the records alone.
+using records_internal::connectionCounter;
+using records_internal::DeleteRunsWhere;
+using records_internal::DeleteSessionsWhere;
+using records_internal::InsertRaw;
+using records_internal::RefreshNormsOfClosed;
+using records_internal::Select;
+using sql::Exec;
+using sql::ExecBound;
+using sql::InTransaction;
+using sql::MsOf;
+using sql::Nullable;
+using sql::Text;
+using sql::TimeOf;
+
 }  // namespace condora::console
