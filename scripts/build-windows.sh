@@ -136,6 +136,56 @@ build_sqlite() {
   write_stamp sqlite "$options"
 }
 
+# --- OpenSSL (Qt's TLS back end for the secured examiner link) ---------------
+
+# Schannel, Windows' own TLS, has no pre-shared keys in Qt 6.4: the link needs
+# Qt's OpenSSL back end, and OpenSSL itself, built from Debian's source package
+# with Debian's patches (its security fixes among them). Only the two DLLs and
+# what Qt builds against are made: no command-line tool, no tests, no
+# documentation, no loadable modules.
+build_openssl() {
+  local dsc version
+  # The version apt-get source fetches, read from the package lists alone, so
+  # that a cached build is recognised without the network.
+  dsc=$(apt-get source -q --print-uris openssl | sed -n "s/^'[^']*' \(openssl_[^ ]*\.dsc\) .*/\1/p")
+  if [[ -z $dsc ]]; then
+    echo "error: apt-get source does not know the package openssl" >&2
+    return 1
+  fi
+  version=${dsc#openssl_}
+  version=${version%.dsc}
+  # OpenSSL reads its configuration, engines and modules from folders named
+  # when it is built; on Windows a folder of this machine's (its prefix) would
+  # be one that any user may create. It reads no configuration, loads no
+  # module, and the folders it names are where only an administrator writes.
+  local ssl_dir='C:/Program Files/Condora/ssl'
+  local configure=(mingw64 shared no-tests no-module no-autoload-config --prefix="$prefix"
+    --libdir=lib "CC=$triple-gcc-posix" "AR=$triple-ar" "RANLIB=$triple-ranlib"
+    "RC=$triple-windres")
+  # Given to make: Configure would take a Windows path for a relative one.
+  local dirs=("OPENSSLDIR=$ssl_dir" "ENGINESDIR=$ssl_dir/engines" "MODULESDIR=$ssl_dir/modules")
+  local options="openssl $version ${configure[*]} ${dirs[*]}"
+  stamp_matches openssl "$options" && return
+  say "OpenSSL $version for Windows"
+  local tree=$src/openssl-$version
+  if [[ ! -d $tree ]]; then
+    mkdir -p "$src"
+    (cd "$src" && apt-get source -q --download-only openssl)
+    rm -rf "$tree.partial"
+    dpkg-source -x "$src/$dsc" "$tree.partial" >/dev/null
+    mv "$tree.partial" "$tree"
+  fi
+  local work=$build/openssl
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && "$tree/Configure" "${configure[@]}" >configure.log)
+  make -C "$work" -s -j "$jobs" "${dirs[@]}" build_libs >/dev/null
+  make -C "$work" -s "${dirs[@]}" install_dev >/dev/null
+  # Its licence (Apache 2.0) goes with the DLLs.
+  mkdir -p "$prefix/share/licenses/openssl"
+  cp "$tree/LICENSE.txt" "$prefix/share/licenses/openssl/"
+  write_stamp openssl "$options"
+}
+
 # --- Qt ---------------------------------------------------------------------
 
 # Everything else is left to Qt's defaults for Windows: the Windows platform
@@ -746,6 +796,7 @@ main() {
   # not depend on this checkout, and replace it only when it changed.
   if ! cmp -s "$toolchain.new" "$toolchain"; then mv "$toolchain.new" "$toolchain"; else rm "$toolchain.new"; fi
   build_sqlite
+  build_openssl
   build_qt
   install_translations
   build_gtest
