@@ -189,13 +189,18 @@ build_openssl() {
 # --- Qt ---------------------------------------------------------------------
 
 # Everything else is left to Qt's defaults for Windows: the Windows platform
-# plugin, Schannel for TLS, bundled zlib, libpng, libjpeg, PCRE2, FreeType and
-# HarfBuzz. Debian's sources leave out the Wintab header that tablet input
+# plugin, bundled zlib, libpng, libjpeg, PCRE2, FreeType and HarfBuzz. TLS has
+# two back ends: Schannel, Windows' own, and OpenSSL for the examiner link's
+# pre-shared key. Its plugin is linked to the OpenSSL DLLs built above rather
+# than loading them when first asked: Windows finds them as it finds Qt's own
+# DLLs, in the programs' folder first, they are packed as the plugin's
+# dependencies, and a missing one shows as the plugin failing to load. Debian's sources leave out the Wintab header that tablet input
 # needs on Windows: tablet events are switched off (no test reads a tablet).
 qtbase_options=(
   -DBUILD_SHARED_LIBS=ON
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-  -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DFEATURE_vulkan=OFF -DFEATURE_openssl=OFF
+  -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DFEATURE_vulkan=OFF
+  -DFEATURE_openssl=ON -DFEATURE_openssl_linked=ON
   -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON
   -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF
   -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF
@@ -224,6 +229,7 @@ build_qt_module() {
       -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
       -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
       -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.a" \
+      -DOPENSSL_ROOT_DIR="$prefix" \
       "$@"
   else
     "$prefix/bin/qt-cmake" -S "$src/$dir" -B "$work" -G Ninja \
@@ -416,6 +422,7 @@ make_zip() {
   cp "$prefix/translations/qtbase_fr.qm" "$stage/translations/"
   printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' \
     >"$stage/qt.conf"
+  cp "$prefix/share/licenses/openssl/LICENSE.txt" "$stage/LICENSE-OpenSSL.txt"
   cp -r "$root/sound" "$stage/sound"
   mkdir -p "$stage/img"
   cp -r "$root/img/vcm" "$stage/img/vcm"
