@@ -66,12 +66,6 @@ LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKe
           QStringLiteral("condora: examiner key %1: %2").arg(plan.keyFile, KeyFileProblem(why));
       return plan;
     }
-    QString unavailable;
-    if (!LinkTlsAvailable(&unavailable)) {
-      plan.key.reset();
-      plan.error = QStringLiteral("condora: examiner link: %1").arg(unavailable);
-      return plan;
-    }
     if (options.examinerPlain) {
       plan.notice = QStringLiteral(
           "condora: --examiner-plain is ignored: the examiner link is secured with the key");
@@ -92,6 +86,14 @@ LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKe
                       .arg(options.examinerPort);
   }
   return plan;
+}
+
+QString LinkTlsProblem(const LinkPlan& plan) {
+  QString unavailable;
+  if (!plan.key || LinkTlsAvailable(&unavailable)) {
+    return QString();
+  }
+  return QStringLiteral("condora: examiner link: %1").arg(unavailable);
 }
 
 QString LinkStatusText(const ExaminerLink& link, const StationOptions& options) {
