@@ -595,6 +595,97 @@ wine_station() {
   return $status
 }
 
+# The secured examiner link between the programs of the zip: a key made by
+# the console, the station started with it, a chronoscope run driven from
+# Linux over TLS with that key (Debian's OpenSSL, scripts/psk_link.py), the
+# console started with the key while that run holds the station (the station
+# closes it right after it has proved the key, as any second console), and a
+# console with another key refused. Each side thus shows that it found Qt's
+# OpenSSL back end: a station or console given a key without it does not
+# start its link.
+wine_secured_link() {
+  say "The secured examiner link under Wine"
+  wine_env
+  local out=$root/dist/wine/secured work app status=0 xvfb_pid wm_pid display station_pid
+  local chrono_pid console_pid port='' name
+  rm -rf "$out" && mkdir -p "$out"
+  wineserver -k 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
+  work=$(mktemp -d)
+  unzip -q "$root/dist/condora-windows-x86_64.zip" -d "$work"
+  app=$work/condora
+  fail() {
+    echo "  FAILED: $*"
+    status=1
+  }
+  # Every Wine program from here on runs on this display: Wine's desktop
+  # process keeps the display of the first one.
+  start_display
+  for name in centre other; do
+    (cd "$app" && DISPLAY=$display wine condora-console.exe --new-examiner-key "Z:$work/$name.key") \
+      >>"$out/new-keys.log" 2>&1 || fail "the console did not make a key (see ${out#"$root"/}/new-keys.log)"
+  done
+  (cd "$app" && DISPLAY=$display exec wine condora.exe --examiner-link --examiner-port 0 \
+    --examiner-key "Z:$work/centre.key" --settings 'C:\condora-wine-secured.ini') \
+    >"$out/station.log" 2>&1 &
+  station_pid=$!
+  for _ in $(seq 600); do
+    port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
+    [[ -n $port ]] && break
+    kill -0 "$station_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -z $port ]] || ! grep -q 'examiner link secured with the key of fingerprint' "$out/station.log"; then
+    fail "the station did not open its secured link:"
+    cat "$out/station.log" >&2
+  else
+    echo "  $(grep -m1 -o 'examiner link secured.*' "$out/station.log" | tr -d '\r')"
+    python3 "$root/scripts/wine_chronoscope.py" --port "$port" --display "$display" \
+      --shots "$out" --key "$work/centre.key" >"$out/chronoscope.log" 2>&1 &
+    chrono_pid=$!
+    # Once the run holds the station (its window shot), the consoles come.
+    for _ in $(seq 600); do
+      grep -q 'chronoscope.png' "$out/chronoscope.log" && break
+      sleep 0.1
+    done
+    wine_console_tries() {
+      (DISPLAY=$display exec wine "$app/condora-console.exe" --examiner-key "Z:$work/$1.key" \
+        --station "Poste 1=127.0.0.1:$port") >"$out/console-$1.log" 2>&1 &
+      console_pid=$!
+      local seen=1
+      for _ in $(seq 600); do
+        grep -q "$2" "$out/station.log" && seen=0 && break
+        sleep 0.1
+      done
+      kill "$console_pid" 2>/dev/null || true
+      wait "$console_pid" 2>/dev/null || true
+      return $seen
+    }
+    if wine_console_tries centre 'closed: another console is served'; then
+      echo "  the console proved the key to the station"
+    else
+      fail "the console with the centre's key was not seen proving it"
+    fi
+    if wine_console_tries other 'refused: the console holds another link key'; then
+      echo "  a console with another key refused"
+    else
+      fail "the console with another key was not refused"
+    fi
+    if wait "$chrono_pid"; then
+      echo "  $(tail -n1 "$out/chronoscope.log") (over the secured link)"
+    else
+      fail "the chronoscope run over the secured link did not complete (see ${out#"$root"/}/chronoscope.log)"
+    fi
+  fi
+  kill "$station_pid" 2>/dev/null || true
+  wait "$station_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+  return $status
+}
+
 # start_display: an Xvfb display of its own (in $display, its process in
 # $xvfb_pid) with openbox (in $wm_pid), for Wine's windows.
 start_display() {
@@ -815,6 +906,7 @@ main() {
     local status=0
     wine_tests || status=1
     wine_station || status=1
+    wine_secured_link || status=1
     wine_install || status=1
     return $status
   fi
