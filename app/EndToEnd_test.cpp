@@ -143,19 +143,19 @@ TEST(StationStartTest, NoDisplayOrNoConfigurationFolderStopsInOneLine) {
     QString line;
   } cases[] = {
       {"no display", [](QProcessEnvironment& env) { env.remove(QStringLiteral("DISPLAY")); },
-       QStringLiteral("condora: no display: neither DISPLAY nor WAYLAND_DISPLAY is set")},
+       QStringLiteral("condora : pas d’affichage : ni DISPLAY ni WAYLAND_DISPLAY n’est défini")},
       {"display nobody serves",
        [](QProcessEnvironment& env) {
          env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9731"));
        },
-       QStringLiteral("condora: cannot open the display :9731")},
+       QStringLiteral("condora : impossible d’ouvrir l’affichage :9731")},
       {"no configuration folder",
        [](QProcessEnvironment& env) {
          env.remove(QStringLiteral("HOME"));
          env.remove(QStringLiteral("XDG_CONFIG_HOME"));
        },
-       QStringLiteral("condora: neither HOME nor XDG_CONFIG_HOME is set: no folder for the "
-                      "settings and the administrator code")},
+       QStringLiteral("condora : ni HOME ni XDG_CONFIG_HOME n’est défini : pas de dossier pour "
+                      "les réglages et le code administrateur")},
   };
   for (const auto& c : cases) {
     QProcessEnvironment env = base;
@@ -191,8 +191,8 @@ TEST(SecuredStationTest, TheCentresConsoleDrivesItAndAPlainOneIsTurnedAway) {
       x.StartStation(station, QStringLiteral(CONDORA_BINARY), QStringLiteral(CONDORA_BINARY_DIR),
                      home.path(), &error, 0, {QStringLiteral("--examiner-key"), keyFile}, &said);
   ASSERT_NE(port, 0) << error.toStdString();
-  EXPECT_TRUE(said.contains(
-      QStringLiteral("secured with the key of fingerprint %1").arg(key.Fingerprint())))
+  EXPECT_TRUE(
+      said.contains(QStringLiteral("sécurisée par la clé d’empreinte %1").arg(key.Fingerprint())))
       << said.toStdString();
 
   QTcpSocket plain;
@@ -252,7 +252,7 @@ TEST(SecuredStationTest, BeyondLoopbackWithoutAKeyStopsUnlessPlainIsAsked) {
                            &said),
             0)
       << error.toStdString();
-  EXPECT_TRUE(said.contains(QStringLiteral("IN CLEAR"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(QStringLiteral("EN CLAIR"))) << said.toStdString();
   plain.terminate();
   plain.waitForFinished(10000);
 }

@@ -77,6 +77,9 @@ void RunExaminerCommand(Station& station, Command command) {
     case Command::kNewCandidate:
       station.NewCandidate();
       break;
+    case Command::kStationState:
+      station.TellState();
+      break;
   }
 }
 

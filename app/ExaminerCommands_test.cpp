@@ -365,6 +365,18 @@ TEST(ExaminerCommandsTest, EveryCommandWordDoesItsOperation) {
          // A station with sound has nothing to say about it.
          EXPECT_FALSE(b.Take(c).contains("sansson"));
        }},
+      {"etatposte",
+       [](Bench& b) {
+         b.station->results().DepositLahy(61, 3);
+         b.station->form6().ShowWindow();
+         b.station->form6().StartRun();
+       },
+       [](Bench& b, Console& c) {
+         // Only a question: the candidate's results and run stay.
+         EXPECT_EQ(b.station->results().LahyTime(), 61);
+         EXPECT_TRUE(b.station->form6().run().running());
+         EXPECT_EQ(b.Take(c), QByteArray()) << "a station with sound says nothing";
+       }},
   };
 
   std::vector<QByteArray> words;
@@ -485,6 +497,19 @@ TEST(ExaminerCommandsTest, NoSoundIsToldOnlyToAConsoleThatReadsIt) {
   bench.Send(newer, "closechronoscope");
   bench.Send(newer, "chronoscope");
   EXPECT_EQ(bench.Take(newer), QByteArray("sansson;sansson;"));
+
+  // A console that comes back mid-session asks without a new candidate: it
+  // is told, and told again when the chronoscope says it, while the
+  // candidate's results stay.
+  newer.socket.disconnectFromHost();
+  ASSERT_TRUE(PumpUntil([&] { return bench.link().ClientCount() == 0; }));
+  bench.station->results().DepositVcm(3);
+  Console& back = bench.Connect();
+  bench.Send(back, "etatposte");
+  EXPECT_EQ(bench.Take(back), QByteArray("sansson;"));
+  bench.Send(back, "soundtestchronoscope");
+  EXPECT_EQ(bench.Take(back), QByteArray("sansson;"));
+  EXPECT_EQ(bench.station->results().VCMErrors(), 3);
 }
 
 // The mode of the last examiner start names the statistics of every later
@@ -554,6 +579,95 @@ TEST(ExaminerCommandsTest, RefreshLahyAbandonsTheRun) {
       EXPECT_TRUE(bench.station->form1().Button7->isEnabled());
     }
   }
+}
+
+// The next candidate's word during a run of any test ends it unscored:
+// nothing of it reaches the cleared record or the console, whatever the
+// candidate still does, and the test starts afresh for the next candidate.
+TEST(ExaminerCommandsTest, ANewCandidateEndsTheRunUnderWayUnscored) {
+  struct Case {
+    const char* name;
+    std::function<void(Bench&, Console&)> start;
+    std::function<void(Bench&)> carryOn;  // what would have ended the run
+  };
+  const Case cases[] = {
+      {"chronoscope",
+       [](Bench& b, Console& c) {
+         b.Send(c, "chronoscope");
+         b.Send(c, "gochronoscope1");
+         b.platform.Advance(8000);
+       },
+       [](Bench& b) { b.platform.Advance(90'000); }},
+      {"chronoscope between its two ends",
+       [](Bench& b, Console& c) {
+         b.Send(c, "chronoscope");
+         b.Send(c, "gochronoscope1");
+         b.platform.Advance(59'400);  // the first end is past, the second due
+         ASSERT_GT(b.station->results().ChronoscopeErrors(), 0);
+         b.Take(c);
+       },
+       [](Bench& b) { b.platform.Advance(10'000); }},
+      {"coordination",
+       [](Bench& b, Console& c) {
+         b.Send(c, "voiture");
+         b.Send(c, "govoiture");
+         b.platform.Advance(10'000);
+       },
+       [](Bench& b) { b.platform.Advance(60'000); }},
+      {"coordination trial",
+       [](Bench& b, Console& c) {
+         b.Send(c, "voiture");
+         b.Send(c, "testvoiture");
+         b.platform.Advance(10'000);
+       },
+       [](Bench& b) { b.platform.Advance(60'000); }},
+      {"vcm",
+       [](Bench& b, Console& c) {
+         b.Send(c, "vcm");
+         b.Send(c, "govcm");
+         b.platform.Advance(3000);
+       },
+       [](Bench& b) {
+         for (int i = 0; i < 5; ++i) {
+           b.platform.Advance(20'000);
+           b.station->form5().Button2->click();
+         }
+       }},
+      {"lahy",
+       [](Bench& b, Console& c) {
+         b.Send(c, "lahy");
+         b.Send(c, "golahy");
+         b.HoldLahyKey(vk::S, 5);
+         ASSERT_TRUE(b.station->form6().run().running());
+       },
+       [](Bench& b) { b.SteerIntoEndZone(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench;
+    Console& console = bench.Connect();
+    c.start(bench, console);
+    const bool scoredBefore = bench.station->form1().Button7->isEnabled();
+    bench.Send(console, "nouveaucandidat");
+    bench.Take(console);
+    c.carryOn(bench);
+    EXPECT_EQ(bench.Take(console), QByteArray());
+    const CandidateResults& r = bench.station->results();
+    EXPECT_EQ(r.LahyTime() + r.LahyErrors() + r.ChronoscopeMean() + r.ChronoscopeErrors() +
+                  r.VoitureExits() + r.VoitureExitTime() + r.VCMErrors(),
+              0);
+    EXPECT_EQ(bench.station->form1().Button7->isEnabled(), scoredBefore) << "no new score";
+  }
+  // The next candidate's Lahy run counts its own errors only.
+  Bench bench;
+  Console& console = bench.Connect();
+  bench.Send(console, "lahy");
+  bench.Send(console, "golahy");
+  bench.HoldLahyKey(vk::S, 20);
+  ASSERT_GT(bench.station->form6().run().errorCount(), 0);
+  bench.Send(console, "nouveaucandidat");
+  bench.Send(console, "golahy");
+  EXPECT_EQ(bench.station->form6().run().errorCount(), 0);
 }
 
 // A trial's end, 30 s after "testvoiture", also stops a scored run started

@@ -146,13 +146,17 @@ TEST(LinkLoadTest, AFloodingConsoleNeitherStallsTheTicksNorGrowsTheStation) {
   LinkedStation s(platform);
   const quint16 port = s.link().Port();
 
-  // A 10-ms tick like the coordination test's, timing its own lateness.
+  // A 10-ms tick like the coordination test's, timing its own lateness and
+  // counting its ticks: a worst lateness of 0 says nothing unless it fired.
   auto probe = platform.CreateTimer();
   std::int64_t worstLateMicros = 0;
+  int ticks = 0;
   probe->SetInterval(10);
   probe->SetHandler([&] {
-    const std::int64_t late = platform.NowMicros() - platform.firingDueMicros.value_or(0);
+    ASSERT_TRUE(platform.firingDueMicros.has_value());
+    const std::int64_t late = platform.NowMicros() - *platform.firingDueMicros;
     worstLateMicros = std::max(worstLateMicros, late);
+    ++ticks;
   });
 
   constexpr qint64 kRandomBytes = 10 * 1024 * 1024;
@@ -190,23 +194,55 @@ TEST(LinkLoadTest, AFloodingConsoleNeitherStallsTheTicksNorGrowsTheStation) {
     done = true;
   });
 
-  PumpUntil([] { return false; }, 200);  // settle before measuring
+  // The same tick with no console first: the lateness of the machine's own
+  // timers (Wine's are coarser than Windows', a loaded machine's later),
+  // which the flood must not add to by as much as 50 ms.
+  probe->Start();
+  PumpUntil([] { return false; }, 300);
+  probe->Stop();
+  const std::int64_t quietWorstMicros = worstLateMicros;
+  const int quietTicks = ticks;
+  EXPECT_GE(quietTicks, 5) << "the probe hardly fired on a quiet station";
+  worstLateMicros = 0;
+  ticks = 0;
+
   const long before = ResidentKilobytes();
+  const std::int64_t startedMicros = platform.NowMicros();
   probe->Start();
   flooder->start();
-  ASSERT_TRUE(PumpUntil([&] { return done.load() && s.link().ClientCount() == 0; }, 60000));
+  // On a quiet machine the station reads the whole flood in about 10 ms,
+  // less than one tick: the probe runs on for a while after it, so that it
+  // fires whatever the machine's pace and its ticks cover the whole
+  // handling, and the last messages' too.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return done.load() && s.link().ClientCount() == 0 &&
+               platform.NowMicros() - startedMicros >= 300000;
+      },
+      60000));
   probe->Stop();
+  const std::int64_t floodMicros = platform.NowMicros() - startedMicros;
   flooder->wait();
   delete flooder;
   const long after = ResidentKilobytes();
 
   EXPECT_EQ(sent.load(), kRandomBytes + 3 * kWords);
-  EXPECT_LT(worstLateMicros, 50000) << "a tick was late by " << worstLateMicros << " us";
+  EXPECT_LT(worstLateMicros - quietWorstMicros, 50000)
+      << "a tick was late by " << worstLateMicros << " us, against " << quietWorstMicros
+      << " us with no console";
+  // With no tick later than 50 ms, one came at least every 60 ms of the
+  // flood (an overdue tick is skipped, never fired in a burst).
+  EXPECT_GE(ticks, std::max<std::int64_t>(1, floodMicros / 60000))
+      << ticks << " ticks in " << floodMicros / 1000 << " ms";
   EXPECT_LE(s.station->form1().Memo1->blockCount(), 2000);
   if (before > 0) {
     EXPECT_LT(after - before, 64 * 1024) << "the station grew by " << (after - before) << " kB";
   }
+  RecordProperty("quiet_worst_tick_late_us", int(quietWorstMicros));
+  RecordProperty("quiet_ticks", quietTicks);
   RecordProperty("worst_tick_late_us", int(worstLateMicros));
+  RecordProperty("ticks", ticks);
+  RecordProperty("flood_ms", int(floodMicros / 1000));
   RecordProperty("rss_growth_kb", int(after - before));
 }
 

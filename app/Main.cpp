@@ -67,6 +67,8 @@ void ProductLabel::mouseReleaseEvent(QMouseEvent* event) {
 TForm1::TForm1(Platform& platform, const AdminCode& adminCode)
     : ServerSocket(platform.clock()), platform_(platform), adminCode_(adminCode) {
   SetUpWindow(this, QStringLiteral("Condora"), 293, 463);
+  // Its place on a screen of the layout's size; shown on a smaller free
+  // area (a larger text size, a task bar), it is moved in just enough.
   move(489, 261);
 
   Image1 = new PictureBox(this, 56, 24, 169, 129);

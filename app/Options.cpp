@@ -30,30 +30,35 @@ QString DefaultSettingsPath() {
 
 QString HelpText() {
   return QStringLiteral(
-             "Usage: condora [options]\n"
-             "Condora driving-aptitude test station.\n"
+             "Usage : condora [OPTION]...\n"
+             "Station de tests psychotechniques d’aptitude à la conduite.\n"
              "\n"
-             "Options:\n"
-             "  --settings FILE              station settings file (default: %1)\n"
-             "  --examiner-link              switch the examiner link on (off by default)\n"
-             "  --examiner-port N            examiner link TCP port (default 1233; 0 picks a\n"
-             "                               free port and prints it on standard error)\n"
-             "  --examiner-allow ADDR[,ADDR...]\n"
-             "                               console addresses accepted (default: loopback;\n"
-             "                               0.0.0.0 stands for any IPv4 address, :: for\n"
-             "                               any address); beyond loopback, the centre's\n"
-             "                               key is needed\n"
-             "  --examiner-key FILE          the centre's examiner-link key file: only a\n"
-             "                               console holding the same key is served, and\n"
-             "                               the link is encrypted (default: the key file\n"
-             "                               of the settings window, if any)\n"
-             "  --examiner-plain             with --examiner-allow and no key: the link in\n"
-             "                               clear, which anyone on the network can drive\n"
-             "  --no-timing-priority         run the timed tests without asking the system\n"
-             "                               for real-time priority\n"
-             "  --set-admin-code             read a four-digit administrator code from\n"
-             "                               standard input, store its hash and exit\n"
-             "  -h, --help                   show this help and exit\n")
+             "  --settings FICHIER           fichier de réglages de la station\n"
+             "                               (par défaut : %1)\n"
+             "  --examiner-link              ouvre la liaison avec la console de\n"
+             "                               l’examinateur (fermée par défaut)\n"
+             "  --examiner-port N            port TCP de la liaison (par défaut 1233 ; 0 en\n"
+             "                               prend un libre, écrit sur la sortie d’erreur)\n"
+             "  --examiner-allow ADRESSE[,ADRESSE...]\n"
+             "                               adresses des consoles admises (par défaut : la\n"
+             "                               machine elle-même ; 0.0.0.0 : toute adresse\n"
+             "                               IPv4, :: : toute adresse) ; au-delà de la\n"
+             "                               machine, la clé du centre est nécessaire\n"
+             "  --examiner-key FICHIER       le fichier de clé de la liaison du centre :\n"
+             "                               seule une console qui a la même clé est\n"
+             "                               servie, et la liaison est chiffrée (par\n"
+             "                               défaut : celui de la fenêtre des réglages)\n"
+             "  --examiner-plain             avec --examiner-allow et sans clé : la liaison\n"
+             "                               en clair, que n’importe qui sur le réseau peut\n"
+             "                               piloter\n"
+             "  --no-timing-priority         passe les tests chronométrés sans demander au\n"
+             "                               système la priorité temps réel\n"
+             "  --set-admin-code             lit un code administrateur de quatre chiffres\n"
+             "                               sur l’entrée standard, en garde l’empreinte,\n"
+             "                               puis s’arrête\n"
+             "  -h, --help                   affiche cette aide, puis s’arrête\n"
+             "\n"
+             "Une option erronée est signalée sur une ligne, avec le code de sortie 2.\n")
       .arg(DefaultSettingsPath());
 }
 
@@ -62,7 +67,7 @@ namespace {
 ParsedCommandLine Fail(const QString& message) {
   ParsedCommandLine result;
   result.exitCode = 2;
-  result.output = QStringLiteral("condora: ") + message + u'\n';
+  result.output = QStringLiteral("condora : ") + message + u'\n';
   result.outputIsError = true;
   return result;
 }
@@ -97,7 +102,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       return v;
     };
     const auto missing = [&](const QString& message) {
-      return Fail(valueIsOption ? QStringLiteral("%1, not the option '%2'")
+      return Fail(valueIsOption ? QStringLiteral("%1, et non l’option « %2 »")
                                       .arg(message, inlineValue.value_or(arguments[i]))
                                 : message);
     };
@@ -117,7 +122,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (name == QStringLiteral("--examiner-key")) {
       const auto v = value();
       if (!v || v->isEmpty()) {
-        return missing(QStringLiteral("--examiner-key needs a key file name"));
+        return missing(QStringLiteral("--examiner-key attend un nom de fichier de clé"));
       }
       options.examinerKeyFile = *v;
     } else if (name == QStringLiteral("--set-admin-code") && flag()) {
@@ -125,7 +130,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     } else if (name == QStringLiteral("--settings")) {
       const auto v = value();
       if (!v || v->isEmpty()) {
-        return missing(QStringLiteral("--settings needs a file name"));
+        return missing(QStringLiteral("--settings attend un nom de fichier"));
       }
       options.settingsPath = *v;
     } else if (name == QStringLiteral("--examiner-port")) {
@@ -133,35 +138,37 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       bool ok = false;
       const uint port = v ? v->toUInt(&ok, 10) : 0;
       if (valueIsOption) {
-        return missing(QStringLiteral("--examiner-port needs a port number from 0 to 65535"));
+        return missing(QStringLiteral("--examiner-port attend un numéro de port de 0 à 65535"));
       }
       if (!v || !ok || port > 65535) {
-        return Fail(QStringLiteral("--examiner-port needs a port number from 0 to 65535, not '%1'")
-                        .arg(v.value_or(QString())));
+        return Fail(
+            QStringLiteral("--examiner-port attend un numéro de port de 0 à 65535, et non « %1 »")
+                .arg(v.value_or(QString())));
       }
       options.examinerPort = quint16(port);
     } else if (name == QStringLiteral("--examiner-allow")) {
       const auto v = value();
       if (!v) {
-        return missing(QStringLiteral("--examiner-allow needs a list of addresses"));
+        return missing(QStringLiteral("--examiner-allow attend une liste d’adresses"));
       }
       std::vector<QHostAddress> addresses;
       for (const QString& part : v->split(u',')) {
         QHostAddress address;
         if (!address.setAddress(part.trimmed())) {
-          return Fail(QStringLiteral("--examiner-allow: '%1' is not an IP address").arg(part));
+          return Fail(
+              QStringLiteral("--examiner-allow : « %1 » n’est pas une adresse IP").arg(part));
         }
         addresses.push_back(address);
       }
       options.examinerAllow = std::move(addresses);
     } else {
-      return Fail(QStringLiteral("unknown option '%1' (see --help)").arg(arguments[i]));
+      return Fail(QStringLiteral("option inconnue « %1 » (voir --help)").arg(arguments[i]));
     }
   }
   if (!HasConfigurationFolder()) {
     return Fail(
-        QStringLiteral("neither HOME nor XDG_CONFIG_HOME is set: no folder for the settings and "
-                       "the administrator code"));
+        QStringLiteral("ni HOME ni XDG_CONFIG_HOME n’est défini : pas de dossier pour les "
+                       "réglages et le code administrateur"));
   }
   ParsedCommandLine result;
   result.options = std::move(options);

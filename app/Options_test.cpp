@@ -73,8 +73,9 @@ TEST(OptionsTest, BadValuesStopWithStatusTwo) {
 
 TEST(OptionsTest, AValueThatIsAnOptionIsNamedAsSuch) {
   const ParsedCommandLine parsed = Parse({"--settings", "--examiner-link"});
-  EXPECT_EQ(parsed.output, QStringLiteral("condora: --settings needs a file name, not the option "
-                                          "'--examiner-link'\n"));
+  EXPECT_EQ(parsed.output,
+            QStringLiteral("condora : --settings attend un nom de fichier, et non l’option "
+                           "« --examiner-link »\n"));
 }
 
 // Without HOME or XDG_CONFIG_HOME the station's files would land in
@@ -103,8 +104,8 @@ TEST(OptionsTest, NoConfigurationFolderStopsWithStatusTwo) {
     EXPECT_FALSE(parsed->options);
     EXPECT_EQ(parsed->exitCode, 2);
     EXPECT_EQ(parsed->output,
-              QStringLiteral("condora: neither HOME nor XDG_CONFIG_HOME is set: no folder for the "
-                             "settings and the administrator code\n"));
+              QStringLiteral("condora : ni HOME ni XDG_CONFIG_HOME n’est défini : pas de dossier "
+                             "pour les réglages et le code administrateur\n"));
   }
   ASSERT_TRUE(absolute.options);
   EXPECT_EQ(absolute.options->settingsPath, QStringLiteral("/tmp/config/condora/param.ini"));

@@ -67,10 +67,20 @@ Station::Station(Platform& platform, const StationOptions& options, const AdminC
 Station::~Station() = default;
 
 void Station::NewCandidate() {
+  // A run under way is the previous candidate's: it ends here, unscored,
+  // before its end could reach the cleared record.
+  form2_->AbandonRun();
+  form4_->AbandonRun();
+  form5_->AbandonRun();
+  form6_->AbandonRun();
   results_ = CandidateResults();
   form5_->ForgetTaken();
   form7_->Clear();
   form6_->ClearTrace();
+  TellState();
+}
+
+void Station::TellState() {
   ExaminerLink& link = form1_->ServerSocket;
   noticeSerial_ = link.ConnectionSerial();
   if (!platform_.HasAudioOutput()) {

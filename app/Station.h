@@ -38,13 +38,18 @@ class Station {
   // main window. Returns false, with the reason, if the link cannot listen.
   bool Start(QString* error = nullptr);
 
-  // Makes the station ready for the next candidate, as at start-up: the
-  // results record, the VCM's taken flag, the results window's retained
-  // levels, verdicts and conclusion, and the Lahy picture's trace cleared.
-  // Windows and runs are left as they are. The console that asks is told
+  // Makes the station ready for the next candidate, as at start-up: a run
+  // under way in any test ends unscored (nothing of it is deposited or
+  // sent), and the results record, the VCM's taken flag, the results
+  // window's retained levels, verdicts and conclusion, and the Lahy
+  // picture's trace are cleared. Windows stay as they are. The console that asks is told
   // now, and later whenever the chronoscope says it, when the station has
   // no audio output.
   void NewCandidate();
+  // Tells the console that asks, now and later whenever the chronoscope
+  // says it, what it must know of the station: that it has no audio output.
+  // Candidate, windows and runs are left as they are.
+  void TellState();
 
   CandidateResults& results() { return results_; }
   TForm1& form1() { return *form1_; }

@@ -22,10 +22,13 @@
 #include "app/StationLink.h"
 #include "condora/Version.h"
 #include "desktop/ProgramIcon.h"
+#include "platform/PrimaryScreen.h"
 #include "platform/ProgramConsole.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 #include "widgetkit/GuardedApplication.h"
+#include "widgetkit/QtTranslations.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace {
 
@@ -45,15 +48,17 @@ int SetAdminCode() {
   }
   const QString code = QString::fromStdString(line);
   if (!condora::AdminCode::IsWellFormed(code)) {
-    std::fprintf(stderr, "condora: the administrator code must be exactly four digits\n");
+    std::fputs("condora : le code administrateur doit avoir exactement quatre chiffres\n", stderr);
     return 2;
   }
   condora::AdminCode store(condora::AdminCode::DefaultStorePath());
   if (!store.Store(code)) {
-    std::fprintf(stderr, "condora: cannot write %s\n", qPrintable(store.storePath()));
+    std::fprintf(stderr, "condora : impossible d’écrire %s\n",
+                 qPrintable(QDir::toNativeSeparators(store.storePath())));
     return 1;
   }
-  std::printf("condora: administrator code stored in %s\n", qPrintable(store.storePath()));
+  std::printf("condora : code administrateur enregistré dans %s\n",
+              qPrintable(QDir::toNativeSeparators(store.storePath())));
   return 0;
 }
 
@@ -71,9 +76,10 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext&, const QString
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
     if (display.isEmpty() && wayland.isEmpty()) {
-      std::fputs("condora: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", stderr);
+      std::fputs("condora : pas d’affichage : ni DISPLAY ni WAYLAND_DISPLAY n’est défini\n",
+                 stderr);
     } else {
-      std::fprintf(stderr, "condora: cannot open the display %s\n",
+      std::fprintf(stderr, "condora : impossible d’ouvrir l’affichage %s\n",
                    (display.isEmpty() ? wayland : display).constData());
     }
     std::fflush(stderr);
@@ -122,6 +128,17 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
     qputenv("QT_XCB_NO_MITSHM", "1");
   }
+  // The windows are laid out in fixed pixels: where the screen's scale would
+  // make the largest of them taller than the screen, the station draws at a
+  // smaller one. A scale asked for in QT_SCALE_FACTOR is taken as it is.
+  if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+    if (const auto screen = condora::MeasurePrimaryScreen()) {
+      const double scale = condora::StationScale(screen->workAreaPixels, screen->systemScale);
+      if (scale < screen->systemScale) {
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale / screen->systemScale));
+      }
+    }
+  }
   qInstallMessageHandler(HoldStartupMessage);
   condora::GuardedApplication app(argc, argv);
   ReleaseStartupMessages();
@@ -135,6 +152,13 @@ int main(int argc, char** argv) {
   // matches the windows to the menu entry of that name.
   QApplication::setWindowIcon(condora::ProgramIcon(QStringLiteral("fr.condora.Station")));
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Station"));
+  // The password prompt's buttons and the system's boxes in French too.
+  if (!condora::InstallQtTranslations(QLocale::system())) {
+    std::fputs(
+        "condora : traductions de Qt introuvables, ses boîtes de dialogue restent en "
+        "anglais (paquet qt6-translations-l10n)\n",
+        stderr);
+  }
 
   condora::RealPlatform platform;
   platform.Install();
@@ -147,17 +171,21 @@ int main(int argc, char** argv) {
     station.form1().ServerSocket.SetKey(link.key);
     QString error;
     if (!station.Start(&error)) {
-      std::fprintf(stderr, "condora: examiner link: %s\n", qPrintable(error));
+      std::fprintf(stderr, "condora : liaison de l’examinateur : %s\n", qPrintable(error));
       return 1;
     }
     // Asked to end by the system: close the main window, which ends the loop.
     condora::InstallTerminationHandler([&station] { station.form1().close(); });
+    // Its saves are written before they are reported done, and it keeps no
+    // records: once its windows are closed it has nothing left to write.
+    condora::EndItselfAtEndOfSession();
     if (options.examinerLink) {
       if (link.key) {
-        std::fprintf(stderr, "condora: examiner link secured with the key of fingerprint %s\n",
+        std::fprintf(stderr,
+                     "condora : liaison de l’examinateur sécurisée par la clé d’empreinte %s\n",
                      qPrintable(link.key->Fingerprint()));
       }
-      std::fprintf(stderr, "condora: examiner link listening on port %u\n",
+      std::fprintf(stderr, "condora : liaison de l’examinateur à l’écoute sur le port %u\n",
                    unsigned(station.form1().ServerSocket.Port()));
     }
     return app.exec();

@@ -62,27 +62,27 @@ LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKe
     KeyFileError why = KeyFileError::kNone;
     plan.key = ReadLinkKeyFile(plan.keyFile, &why);
     if (!plan.key) {
-      plan.error =
-          QStringLiteral("condora: examiner key %1: %2").arg(plan.keyFile, KeyFileProblem(why));
+      plan.error = QStringLiteral("condora : clé de la liaison %1 : %2")
+                       .arg(plan.keyFile, KeyFileProblemFr(why));
       return plan;
     }
     if (options.examinerPlain) {
       plan.notice = QStringLiteral(
-          "condora: --examiner-plain is ignored: the examiner link is secured with the key");
+          "condora : --examiner-plain est sans effet : la liaison est sécurisée par la clé");
     }
     return plan;
   }
   if (AllowsBeyondLoopback(options)) {
     if (!options.examinerPlain) {
       plan.error = QStringLiteral(
-          "condora: --examiner-allow beyond this machine needs the centre's key "
-          "(--examiner-key FILE), or --examiner-plain for a link in clear");
+          "condora : --examiner-allow au-delà de cette machine demande la clé du centre "
+          "(--examiner-key FICHIER), ou --examiner-plain pour une liaison en clair");
       return plan;
     }
     plan.notice = QStringLiteral(
-                      "condora: examiner link IN CLEAR (--examiner-plain): commands and results "
-                      "cross the network unencrypted, and any allowed device that reaches port "
-                      "%1 can drive this station")
+                      "condora : liaison de l’examinateur EN CLAIR (--examiner-plain) : commandes "
+                      "et résultats passent le réseau sans chiffrement, et tout appareil admis qui "
+                      "atteint le port %1 peut piloter ce poste")
                       .arg(options.examinerPort);
   }
   return plan;
@@ -93,7 +93,7 @@ QString LinkTlsProblem(const LinkPlan& plan) {
   if (!plan.key || LinkTlsAvailable(&unavailable)) {
     return QString();
   }
-  return QStringLiteral("condora: examiner link: %1").arg(unavailable);
+  return QStringLiteral("condora : liaison de l’examinateur : %1").arg(unavailable);
 }
 
 QString LinkStatusText(const ExaminerLink& link, const StationOptions& options) {

@@ -12,16 +12,16 @@ namespace bench {
 
 std::optional<ChronoStats> ParseChronoStats(const LinkMessage& message) {
   if ((message.kind != "chronoscope1" && message.kind != "chronoscope2") ||
-      message.fields.size() != 5) {
+      message.fieldCount() != 5) {
     return std::nullopt;
   }
   bool ok[5] = {};
   ChronoStats s;
-  s.mean = message.fields[0].toDouble(&ok[0]);
-  s.deviation = message.fields[1].toDouble(&ok[1]);
-  s.additions = message.fields[2].toInt(&ok[2]);
-  s.missed = message.fields[3].toInt(&ok[3]);
-  s.total = message.fields[4].toInt(&ok[4]);
+  s.mean = message.field(0).toByteArray().toDouble(&ok[0]);
+  s.deviation = message.field(1).toByteArray().toDouble(&ok[1]);
+  s.additions = message.field(2).toByteArray().toInt(&ok[2]);
+  s.missed = message.field(3).toByteArray().toInt(&ok[3]);
+  s.total = message.field(4).toByteArray().toInt(&ok[4]);
   if (!std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; })) {
     return std::nullopt;
   }
@@ -29,10 +29,10 @@ std::optional<ChronoStats> ParseChronoStats(const LinkMessage& message) {
 }
 
 int ChronoProgress(const LinkMessage& message, int* stepCount) {
-  if (message.kind != "chrononext" || message.fields.size() != 2) {
+  if (message.kind != "chrononext" || message.fieldCount() != 2) {
     return 0;
   }
-  const QList<QByteArray> parts = message.fields[0].split('/');
+  const QList<QByteArray> parts = message.field(0).toByteArray().split('/');
   bool okStep = false;
   bool okCount = false;
   const int step = parts.value(0).toInt(&okStep);

@@ -45,7 +45,7 @@ TEST(MessageReader, CutsMessagesHoweverTheSegmentsFall) {
     std::vector<LinkMessage> got;
     std::int64_t at = 100;
     for (const QByteArray& s : c.segments) {
-      stream.Feed(s, at++);
+      stream.Feed(s, std::chrono::nanoseconds(at++));
       for (LinkMessage& m : stream.Take()) {
         got.push_back(std::move(m));
       }
@@ -57,13 +57,13 @@ TEST(MessageReader, CutsMessagesHoweverTheSegmentsFall) {
 
 TEST(MessageReader, AMessageArrivesWithItsLastByteAndKeepsItsFields) {
   MessageReader stream;
-  stream.Feed("chrononext;5/1", 10);
+  stream.Feed("chrononext;5/1", std::chrono::nanoseconds(10));
   EXPECT_TRUE(stream.Take().empty());
-  stream.Feed("7;Son;chronosc", 20);
+  stream.Feed("7;Son;chronosc", std::chrono::nanoseconds(20));
   const std::vector<LinkMessage> got = stream.Take();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].arrivalNs, 20);
-  EXPECT_EQ(got[0].fields, (QByteArrayList{"5/17", "Son"}));
+  EXPECT_EQ(got[0].fieldList(), (QByteArrayList{"5/17", "Son"}));
   EXPECT_EQ(ChronoProgress(got[0]), 5);
   EXPECT_EQ(stream.pendingBytes(), 8);  // "chronosc"
 }
@@ -190,9 +190,9 @@ TEST(RecordedOnsetIntervalErrors, LeaveOutALateDeliveryButNotALateOnset) {
 // A station log as recorded from a short run: its start-up lines, a first
 // run's trace cut short by a restart, then a whole trace of four steps.
 constexpr char kStationLog[] =
-    "condora: examiner link listening on port 40123\n"
+    "condora : liaison de l’examinateur à l’écoute sur le port 40123\n"
     "timing;1;Voyant;900000000;301.000;1;1;\n"
-    "condora: examiner link listening on port 40125\n"
+    "condora : liaison de l’examinateur à l’écoute sur le port 40125\n"
     "timing;1;Voyant;1000000000;300.900;1;1;\n"
     "timing;2;Voyant;1003300200;300.900;1;1;\n"
     "timing;3;Voyant;1006698700;300.900;1;1;\n"
@@ -293,6 +293,40 @@ TEST(SoundRecording, TheEarliestReadSetsTheSampleClock) {
   EXPECT_EQ(clock->originNs, 10'000'000'000);
   EXPECT_EQ(clock->At(24), 10'000'500'000);
   EXPECT_FALSE(FitSampleClock({}, 48000));
+}
+
+// A null sink's monitor runs some tens of ppm fast: over a minute, a clock
+// at the nominal rate drifts by milliseconds. Reads come late by up to
+// 2 ms, a few of them on time: the fitted clock follows the true one
+// within a few tens of microseconds from the first sample to the last.
+TEST(SoundRecording, TheSampleClockFollowsARecordingThatRunsOffItsNominalRate) {
+  for (const double ppm : {0.0, 50.0, 80.0, -60.0}) {
+    SCOPED_TRACE(ppm);
+    const double trueRate = 48000.0 * (1.0 + ppm * 1e-6);
+    const std::int64_t originNs = 5'000'000'000;
+    const auto captured = [&](std::int64_t sample) {
+      return originNs + std::int64_t(std::llround(double(sample) * 1e9 / trueRate));
+    };
+    std::vector<SampleRead> reads;
+    std::uint32_t seed = 12345;
+    for (std::int64_t k = 1; k <= 60'000; ++k) {  // 48 samples a read, one minute
+      seed = seed * 1103515245u + 12345u;
+      const std::int64_t lateNs = k % 97 == 0 ? 0 : std::int64_t((seed >> 8) % 2'000'000);
+      reads.push_back({captured(48 * k) + lateNs, 48 * k});
+    }
+    const auto clock = FitSampleClock(reads, 48000);
+    ASSERT_TRUE(clock);
+    EXPECT_NEAR(clock->rateHz, trueRate, 48000.0 * 2e-6);
+    for (const std::int64_t sample :
+         {std::int64_t{0}, std::int64_t{1'440'000}, std::int64_t{2'880'000}}) {
+      EXPECT_NEAR(double(clock->At(sample) - captured(sample)), 0.0, 50'000.0) << sample;
+    }
+  }
+  // Too short to tell a rate: the nominal one, through the earliest read.
+  const auto brief = FitSampleClock({{1'001'000, 48}, {2'000'500, 96}}, 48000);
+  ASSERT_TRUE(brief);
+  EXPECT_DOUBLE_EQ(brief->rateHz, 48000.0);
+  EXPECT_EQ(brief->At(96), 2'000'500);
 }
 
 TEST(SoundRecording, AnOnsetIsTheFirstLoudSampleAfterSilence) {

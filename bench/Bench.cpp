@@ -476,7 +476,7 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
         if (k != 1) {
           fail(QStringLiteral("start message %1").arg(QString::fromLatin1(m->text)));
         }
-        previousNext = m->fields.value(1);
+        previousNext = m->field(1).toByteArray();
         run.scheduling = SchedulingOf(station_->pid());  // its main thread's
         run.startAfterCommandMs = NsToMs(run.startNs - sent);
         expect(run.startNs + MsToNs(3000 + kChronoDelaysMs[0]));
@@ -500,7 +500,7 @@ ChronoRunRecord Bench::RunChronoscope(double delayMs, XWindowId window, bool tim
           stimulus = programme;
         }
       }
-      previousNext = m->fields.value(1);
+      previousNext = m->field(1).toByteArray();
       if (step < kChronoSteps) {
         expect(m->arrivalNs + MsToNs(3000 + kChronoDelaysMs[std::size_t(step)]));
       }
@@ -595,6 +595,7 @@ void Bench::FinishPerceived(ChronoRunRecord& run) {
     // each step takes the one nearest to what was found while it ran.
     const std::vector<std::int64_t> heard = sound_.Onsets();
     run.soundBlockMs = sound_.largestReadMs();
+    run.soundClockPpm = sound_.clockOffPpm();
     sound_.Stop();
     // The loudness of the whole run beside its steps, to trace a horn.
     QFile file(options_.outDir + QStringLiteral("/sound-run-%1.csv").arg(chrono_.size() + 1));
@@ -603,6 +604,16 @@ void Bench::FinishPerceived(ChronoRunRecord& run) {
       envelope << "start_us,peak\n";
       for (const auto& [at, peak] : sound_.Envelope()) {
         envelope << at / 1000 << ',' << QString::number(double(peak), 'f', 4) << '\n';
+      }
+    }
+    // And every read of it, to check the sample clock against them.
+    QFile readsFile(options_.outDir +
+                    QStringLiteral("/sound-reads-run-%1.csv").arg(chrono_.size() + 1));
+    if (readsFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      QTextStream reads(&readsFile);
+      reads << "at_ns,samples\n";
+      for (const SampleRead& r : sound_.Reads()) {
+        reads << r.atNs << ',' << r.endSample << '\n';
       }
     }
     for (PerceivedStep& p : run.perceived) {
@@ -1129,9 +1140,10 @@ void Bench::ReportPerceivedRuns(QTextStream& out) const {
         << (lost.isEmpty() ? QStringLiteral("none") : QStringLiteral("steps ") + lost.join(", "))
         << " | " << Pct(run.machineBusyPercent) << " (" << Pct(run.machineStealPercent) << ") |"
         << (run.traced ? "" : " not traced by the station")
-        << (run.recorded
-                ? QStringLiteral(" largest read gap of the recording %1").arg(Ms(run.soundBlockMs))
-                : QString())
+        << (run.recorded ? QStringLiteral(" largest read gap of the recording %1, its clock %2 ppm")
+                               .arg(Ms(run.soundBlockMs))
+                               .arg(run.soundClockPpm, 0, 'f', 0)
+                         : QString())
         << "\n";
   }
 }
@@ -1335,9 +1347,11 @@ void Bench::ReportReading(QTextStream& out) const {
          "reported drawing in a light place (DAMAGE) whose pixels then read red; each horn's "
          "onset is the first sample of the sound server's output (a null sink, its monitor "
          "recorded by the bench) that rises above 0.5 % of full scale, less the 0.36 ms the "
-         "horn's file takes to get there, on a sample clock fitted to the earliest of the "
-         "recording's reads (off by the server's block at most: the largest read gap is in "
-         "the notes). The station's stamps and its exact per-step reaction times come from "
+         "horn's file takes to get there, on a sample clock fitted to the recording's reads "
+         "(its rate too: the line below every read that lies closest to them, since data "
+         "comes after it is captured; off by the server's block at most: the largest read "
+         "gap and the clock's rate against 48 kHz are in the notes). The station's stamps and its "
+         "exact per-step reaction times come from "
          "its own trace at the end of each run (CONDORA_TIMING_TRACE). All on CLOCK_MONOTONIC.\n"
       << "- Each press is made the run's delay D after the onset seen or heard (after the "
          "message only where neither was found); the lag is the station's reaction time less "

@@ -66,9 +66,10 @@ struct ChronoRunRecord {
   // known delay after the perceived onset, its delivery by the X server.
   std::vector<PerceivedStep> perceived;
   PerceivedRun figures;
-  bool traced = false;      // the station's trace of the run was found
-  bool recorded = false;    // the horn was recorded
-  double soundBlockMs = 0;  // the largest block the sound server delivered
+  bool traced = false;       // the station's trace of the run was found
+  bool recorded = false;     // the horn was recorded
+  double soundBlockMs = 0;   // the largest block the sound server delivered
+  double soundClockPpm = 0;  // the recording's clock against its nominal rate
   // The reference loop alongside, at the station's scheduling for the run.
   QString referenceScheduling;
   std::vector<ReferenceDeadline> reference;

@@ -98,7 +98,7 @@ void Console::Run(quint16 port) {
     const bool spin = !blocks && now >= spinFromNs_ && now < spinUntilNs_;
     if (socket.waitForReadyRead(spin ? 0 : kPollMs)) {
       const std::int64_t arrival = NowNs();
-      stream.Feed(socket.readAll(), arrival);
+      stream.Feed(socket.readAll(), std::chrono::nanoseconds(arrival));
       std::vector<LinkMessage> messages = stream.Take();
       if (!messages.empty()) {
         {

@@ -45,17 +45,61 @@ std::vector<StationStep> ParseStationTrace(const QByteArray& log) {
   return trace.empty() ? last : trace;
 }
 
-std::optional<SampleClock> FitSampleClock(const std::vector<SampleRead>& reads, int rate) {
-  if (reads.empty() || rate <= 0) {
+std::int64_t SampleClock::At(std::int64_t sample) const {
+  return originNs + std::llround(double(sample) * 1e9 / (rateHz > 0 ? rateHz : 1.0));
+}
+
+std::optional<SampleClock> FitSampleClock(const std::vector<SampleRead>& reads, int nominalRate) {
+  if (reads.empty() || nominalRate <= 0) {
     return std::nullopt;
   }
-  SampleClock clock;
-  clock.rate = rate;
-  clock.originNs = std::numeric_limits<std::int64_t>::max();
+  // Times from the first read, so that the slopes keep their precision.
+  const std::int64_t baseNs = reads.front().atNs;
+  const auto y = [&](const SampleRead& r) { return double(r.atNs - baseNs); };
+  const auto x = [](const SampleRead& r) { return double(r.endSample); };
+  // The lower convex hull, reads in order of their counts (as they come).
+  std::vector<const SampleRead*> hull;
+  double meanX = 0;
   for (const SampleRead& r : reads) {
-    clock.originNs =
-        std::min(clock.originNs, r.atNs - r.endSample * 1'000'000'000 / std::int64_t(rate));
+    meanX += x(r) / double(reads.size());
+    if (!hull.empty() && x(*hull.back()) >= x(r) && y(*hull.back()) <= y(r)) {
+      continue;  // the same count, later: not on the lower hull
+    }
+    while (!hull.empty() && x(*hull.back()) >= x(r)) {
+      hull.pop_back();
+    }
+    while (hull.size() >= 2) {
+      const SampleRead& a = *hull[hull.size() - 2];
+      const SampleRead& b = *hull.back();
+      // b lies on or above the segment from a to r: not on the lower hull.
+      if ((y(b) - y(a)) * (x(r) - x(a)) >= (y(r) - y(a)) * (x(b) - x(a))) {
+        hull.pop_back();
+      } else {
+        break;
+      }
+    }
+    hull.push_back(&r);
   }
+  double nsPerSample = 1e9 / double(nominalRate);
+  const double spanS = (x(*hull.back()) - x(*hull.front())) / double(nominalRate);
+  if (hull.size() >= 2 && spanS >= 1.0) {
+    std::size_t i = 0;
+    while (i + 2 < hull.size() && x(*hull[i + 1]) < meanX) {
+      ++i;
+    }
+    const double slope = (y(*hull[i + 1]) - y(*hull[i])) / (x(*hull[i + 1]) - x(*hull[i]));
+    const double nominal = 1e9 / double(nominalRate);
+    if (std::abs(slope / nominal - 1.0) <= kMaxRateOffPpm * 1e-6) {
+      nsPerSample = slope;
+    }
+  }
+  SampleClock clock;
+  clock.rateHz = 1e9 / nsPerSample;
+  double origin = std::numeric_limits<double>::max();
+  for (const SampleRead& r : reads) {
+    origin = std::min(origin, y(r) - x(r) * nsPerSample);
+  }
+  clock.originNs = baseNs + std::llround(origin);
   return clock;
 }
 

@@ -28,23 +28,28 @@ struct StationStep {
 // nothing when there is none.
 std::vector<StationStep> ParseStationTrace(const QByteArray& log);
 
-// A recording's sample clock: sample n was captured at originNs + n / rate.
+// A recording's sample clock: sample n was captured at originNs + n / rate,
+// the rate as the recording's own clock runs against the bench's (a sound
+// card's, or a null sink's, runs some tens of ppm off its nominal rate).
 // Found from the reads, each delivering the samples up to a count at a
-// moment: data can only come after it was captured, so the earliest
-// (moment − count / rate) over all reads is the closest mapping, off by the
-// sound server's block at most.
+// moment: data can only come after it was captured, so every read lies on
+// or above the clock's line. The line is the one below them all that lies
+// closest to them on average: it rests on the edge of their lower convex
+// hull above the reads' mean count. Over a short recording (less than a
+// second) or one whose reads give a rate beyond kMaxRateOffPpm of the
+// nominal one, the nominal rate is kept, and the line rests on the
+// earliest read.
 struct SampleClock {
   std::int64_t originNs = 0;
-  int rate = 0;
-  std::int64_t At(std::int64_t sample) const {
-    return originNs + sample * 1'000'000'000 / (rate > 0 ? rate : 1);
-  }
+  double rateHz = 0;
+  std::int64_t At(std::int64_t sample) const;
 };
+inline constexpr double kMaxRateOffPpm = 1000.0;
 struct SampleRead {
   std::int64_t atNs = 0;       // when the read returned
   std::int64_t endSample = 0;  // samples received so far, this read's included
 };
-std::optional<SampleClock> FitSampleClock(const std::vector<SampleRead>& reads, int rate);
+std::optional<SampleClock> FitSampleClock(const std::vector<SampleRead>& reads, int nominalRate);
 
 // Finds the onsets in a mono recording: the first sample whose magnitude
 // reaches `threshold` (full scale 1.0) after at least `silenceMs` below it.

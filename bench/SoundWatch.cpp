@@ -151,6 +151,17 @@ std::vector<std::pair<std::int64_t, float>> SoundWatch::Envelope() const {
   return envelope;
 }
 
+double SoundWatch::clockOffPpm() const {
+  std::lock_guard lock(mutex_);
+  const auto clock = FitSampleClock(reads_, kRate);
+  return clock ? (clock->rateHz / kRate - 1.0) * 1e6 : 0.0;
+}
+
+std::vector<SampleRead> SoundWatch::Reads() const {
+  std::lock_guard lock(mutex_);
+  return reads_;
+}
+
 double SoundWatch::largestReadMs() const {
   std::lock_guard lock(mutex_);
   return NsToMs(largestRead_);

@@ -47,6 +47,11 @@ class SoundWatch {
   // The largest block the server delivered at once, in ms: how far off
   // the sample clock can be.
   double largestReadMs() const;
+  // How far the recording's clock runs from its nominal rate, in ppm, as
+  // the whole recording's sample clock has it (0 when too short to tell).
+  double clockOffPpm() const;
+  // Every read of the recording: what the sample clock is fitted to.
+  std::vector<SampleRead> Reads() const;
 
  private:
   void Run();

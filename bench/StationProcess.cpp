@@ -160,7 +160,7 @@ std::int64_t StationProcess::Start(bool examinerLink) {
 
 quint16 StationProcess::WaitForPort(int timeoutMs) {
   static const QRegularExpression line(
-      QStringLiteral("condora: examiner link listening on port (\\d+)"));
+      QStringLiteral("condora : liaison de l’examinateur à l’écoute sur le port (\\d+)"));
   const std::int64_t deadline = NowNs() + MsToNs(timeoutMs);
   while (NowNs() < deadline && IsRunning()) {
     const QByteArray text = ReadFile(logPath_).mid(logOffset_);

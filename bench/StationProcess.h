@@ -57,7 +57,7 @@ class StationProcess {
   void SetExtraArguments(QStringList arguments) { extraArguments_ = std::move(arguments); }
   // Starts it and returns the CLOCK_MONOTONIC moment of the start.
   std::int64_t Start(bool examinerLink);
-  // Waits for "condora: examiner link listening on port N"; 0 on timeout.
+  // Waits for "condora : liaison de l’examinateur à l’écoute sur le port N"; 0 on timeout.
   quint16 WaitForPort(int timeoutMs);
   bool IsRunning() const;
   // How it ended ("exit status 1", "killed by signal 11"), or "" while it runs.

@@ -167,6 +167,11 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
         return fail(QStringLiteral("--yes ne prend pas de valeur"));
       }
       options.yes = true;
+    } else if (option == QStringLiteral("--csv-point")) {
+      if (inlineValue) {
+        return fail(QStringLiteral("--csv-point ne prend pas de valeur"));
+      }
+      options.csvPoint = true;
     } else if (option == QStringLiteral("--from") || option == QStringLiteral("--to")) {
       if (!value(&v)) {
         return fail(option + QStringLiteral(" attend une date AAAA-MM-JJ"));
@@ -214,6 +219,9 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
     return fail(QStringLiteral(
         "--export-journal, --export-candidate et --erase-candidate se donnent seuls"));
   }
+  if (options.csvPoint && options.exportCsvDir.isEmpty() && options.exportNormsFile.isEmpty()) {
+    return fail(QStringLiteral("--csv-point ne va qu’avec --export-csv ou --export-norms"));
+  }
   if (options.from && options.to && *options.from > *options.to) {
     return fail(QStringLiteral("--from est après --to"));
   }
@@ -224,9 +232,9 @@ ParsedOptions ParseConsoleOptions(const QStringList& arguments) {
 QString ConsoleHelpText() {
   return QStringLiteral(
       "Usage : condora-console [OPTION]...\n"
-      "Suit et pilote les stations d’un centre d’examen, et garde chaque résultat.\n"
+      "Suit et pilote les postes d’un centre d’examen, et garde chaque résultat.\n"
       "\n"
-      "  --station NOM=ADRESSE:PORT   ajoute une station le temps de cette session\n"
+      "  --station NOM=ADRESSE:PORT   ajoute un poste le temps de cette session\n"
       "                               (répétable ; IPv6 entre crochets : B=[::1]:1233)\n"
       "  --database FICHIER|URL       les dossiers : un fichier SQLite, ou une base\n"
       "                               partagée,\n"
@@ -244,6 +252,10 @@ QString ConsoleHelpText() {
       "                               avant\n"
       "  --export-norms FICHIER.csv   écrit les quantiles des normes locales (par\n"
       "                               score, tranche d’âge et permis), puis s’arrête\n"
+      "  --csv-point                  avec --export-csv ou --export-norms : des\n"
+      "                               virgules et un point décimal (pour les\n"
+      "                               scripts) au lieu des points-virgules et des\n"
+      "                               virgules décimales d’un tableur en français\n"
       "  --report SEANCE FICHIER.pdf  écrit le compte rendu de la séance, puis s’arrête\n"
       "  --examiner-key FICHIER       la clé de la liaison du centre : la console ne\n"
       "                               suit que les postes qui la détiennent, et la\n"

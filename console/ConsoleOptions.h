@@ -37,6 +37,10 @@ struct ConsoleOptions {
   // --export-norms FILE.csv: writes the quantiles of the centre's local norms
   // and ends.
   QString exportNormsFile;
+  // --csv-point: the CSV files with commas and a decimal point, for
+  // scripts, instead of the semicolons and decimal commas a French
+  // spreadsheet opens.
+  bool csvPoint = false;
   // --report SESSION FILE.pdf: writes a session's report and ends.
   std::optional<qint64> reportSession;
   QString reportFile;

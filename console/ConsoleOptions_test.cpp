@@ -13,7 +13,8 @@ TEST(ConsoleOptions, ReadsEveryOption) {
       {"--station", "Poste 1=192.168.1.20:1233", "--station=B=[::1]:4000", "--database",
        "postgresql://db.centre/condora?user=examen", "--export-csv", "/tmp/out", "--from",
        "2026-01-01", "--to=2026-12-31", "--report", "12", "rapport.pdf", "--export-norms",
-       "normes.csv", "--examiner-key", "centre.key", "--new-examiner-key=neuve.key"});
+       "normes.csv", "--examiner-key", "centre.key", "--new-examiner-key=neuve.key",
+       "--csv-point"});
   ASSERT_TRUE(parsed.options) << parsed.error.toStdString();
   const ConsoleOptions& o = *parsed.options;
   ASSERT_EQ(o.stations.size(), 2u);
@@ -28,8 +29,10 @@ TEST(ConsoleOptions, ReadsEveryOption) {
   EXPECT_EQ(o.exportNormsFile, QStringLiteral("normes.csv"));
   EXPECT_EQ(o.examinerKeyFile, QStringLiteral("centre.key"));
   EXPECT_EQ(o.newExaminerKeyFile, QStringLiteral("neuve.key"));
+  EXPECT_TRUE(o.csvPoint);
   EXPECT_FALSE(o.help);
   EXPECT_TRUE(ParseConsoleOptions({}).options);
+  EXPECT_FALSE(ParseConsoleOptions({}).options->csvPoint) << "a French spreadsheet's form";
   EXPECT_TRUE(ParseConsoleOptions({"--help"}).options->help);
 
   // The commands that take one candidate, or the journal, go alone.
@@ -83,6 +86,8 @@ TEST(ConsoleOptions, BadValuesGetOneLine) {
       {{"--yes"}, "--erase-candidate"},
       {{"--erase-candidate", "F-12", "--yes", "--export-csv", "d"}, "seuls"},
       {{"--export-journal", "j.csv", "--report", "1", "r.pdf"}, "seuls"},
+      {{"--csv-point"}, "--export-csv"},
+      {{"--export-csv", "d", "--csv-point=1"}, "--csv-point"},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = ParseConsoleOptions(c.arguments);
@@ -97,11 +102,17 @@ TEST(ConsoleOptions, BadValuesGetOneLine) {
 TEST(ConsoleOptions, HelpListsEveryOption) {
   const QString help = ConsoleHelpText();
   for (const char* option :
-       {"--station", "--database", "--export-csv", "--export-norms", "--from", "--to", "--report",
-        "--export-journal", "--export-candidate", "--erase-candidate", "--yes", "--examiner-key",
-        "--new-examiner-key", "--help"}) {
+       {"--station", "--database", "--export-csv", "--export-norms", "--from", "--to",
+        "--csv-point", "--report", "--export-journal", "--export-candidate", "--erase-candidate",
+        "--yes", "--examiner-key", "--new-examiner-key", "--help"}) {
     EXPECT_TRUE(help.contains(QString::fromLatin1(option))) << option;
   }
+  // One word for the machine a candidate sits at: "poste", as in every window.
+  QString words = help;
+  words.remove(QStringLiteral("--station"));
+  EXPECT_FALSE(words.contains(QStringLiteral("station"), Qt::CaseInsensitive))
+      << help.toStdString();
+  EXPECT_TRUE(words.contains(QStringLiteral("postes")));
   for (const QString& line : help.split(u'\n')) {
     EXPECT_LE(line.size(), 80) << line.toStdString();
   }

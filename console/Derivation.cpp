@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "console/MessageBounds.h"
+#include "console/Wording.h"
 #include "results/Verdicts.h"
 
 namespace condora::console {
@@ -31,9 +32,7 @@ constexpr std::array<Named, 4> kTestNames{{
 
 // A two-decimal figure that reads as a whole number may have been rounded up
 // from just below it, where the station, truncating, counts one less.
-bool MayBeRoundedUp(const QByteArray& text, double value) {
-  return value > 0 && text.endsWith(".00");
-}
+bool MayBeRoundedUp(QByteArrayView text, double value) { return value > 0 && text.endsWith(".00"); }
 
 // A whole number of the station's 32-bit scores, toward zero, held within
 // their range whatever figure a message carried.
@@ -147,50 +146,81 @@ QString RerunNote(RerunReason reason, const QString& otherText) {
 }
 
 void SessionDerivation::OnCommand(const QByteArray& word, std::int64_t atMs, const QString& note) {
+  if (const std::optional<Command> command = MatchCommand(word)) {
+    OnCommand(*command, atMs, note);
+  }
+}
+
+void SessionDerivation::AbandonRunning(TestId test, std::int64_t atMs) {
+  const int running = Running(test);
+  if (running >= 0) {
+    End(running, RunState::kAbandoned, atMs);
+  }
+}
+
+void SessionDerivation::OnCommand(Command command, std::int64_t atMs, const QString& note) {
   // A run this word begins was started by the console, with its reason.
   commandedStart_ = note.isEmpty() ? QString() : QStringLiteral("reprise — ") + note;
   const auto done = qScopeGuard([this] { commandedStart_.reset(); });
-  if (word == "gochronoscope1" || word == "gochronoscope2") {
-    // The run itself begins with its "chrononext;1/N;" message.
-    const int running = Running(TestId::kChronoscope);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
+  switch (command) {
+    case Command::kGoChronoscope1:
+    case Command::kGoChronoscope2:
+      // The run itself begins with its "chrononext;1/N;" message.
+      AbandonRunning(TestId::kChronoscope, atMs);
+      Begin(TestId::kChronoscope, atMs).chronoscope.mode =
+          command == Command::kGoChronoscope2 ? 2 : 1;
+      chronoNextPending_ = -1;
+      break;
+    case Command::kGoVoiture:
+    case Command::kTestVoiture: {
+      AbandonRunning(TestId::kCoordination, atMs);
+      CoordinationFigures& figures = Begin(TestId::kCoordination, atMs).coordination;
+      figures.trial = command == Command::kTestVoiture;
+      figures.commanded = true;
+      break;
     }
-    Begin(TestId::kChronoscope, atMs).chronoscope.mode = word.endsWith('2') ? 2 : 1;
-    chronoNextPending_ = -1;
-  } else if (word == "closechronoscope") {
-    const int running = Running(TestId::kChronoscope);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-  } else if (word == "govoiture" || word == "testvoiture") {
-    const int running = Running(TestId::kCoordination);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-    CoordinationFigures& figures = Begin(TestId::kCoordination, atMs).coordination;
-    figures.trial = word == "testvoiture";
-    figures.commanded = true;
-  } else if (word == "closevoiture") {
-    const int running = Running(TestId::kCoordination);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-  } else if (word == "govcm") {
-    const int running = Running(TestId::kVcm);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-    Begin(TestId::kVcm, atMs);
-  } else if (word == "golahy" || word == "refreshlahy") {
-    // "refreshlahy" abandons a run in progress; "golahy" starts a new one.
-    const int running = Running(TestId::kLahy);
-    if (running >= 0) {
-      End(running, RunState::kAbandoned, atMs);
-    }
-    if (word == "golahy") {
+    case Command::kGoVcm:
+      AbandonRunning(TestId::kVcm, atMs);
+      Begin(TestId::kVcm, atMs);
+      break;
+    case Command::kGoLahy:
+      AbandonRunning(TestId::kLahy, atMs);
       Begin(TestId::kLahy, atMs);
-    }
+      break;
+    case Command::kCloseChronoscope:
+      AbandonRunning(TestId::kChronoscope, atMs);
+      break;
+    case Command::kCloseVoiture:
+      AbandonRunning(TestId::kCoordination, atMs);
+      break;
+    case Command::kCloseVcm:
+      // The series is closed with the window: nothing of it is scored.
+      AbandonRunning(TestId::kVcm, atMs);
+      break;
+    case Command::kRefreshLahy:
+    case Command::kCloseLahy:
+      // Showing the window again abandons the run. A closed window hides it
+      // from the candidate: the run ends for the examiner; should the hidden
+      // run still reach its end, its scores come as a run of their own.
+      AbandonRunning(TestId::kLahy, atMs);
+      break;
+    case Command::kNewCandidate:
+      // The station ends every run under way unscored for the next
+      // candidate.
+      for (TestId test : kAllTests) {
+        AbandonRunning(test, atMs);
+      }
+      break;
+    case Command::kVoiture:
+    case Command::kSoundRegulate:
+    case Command::kExempleVcm:
+    case Command::kSoundTestChronoscope:
+    case Command::kRoundTestChronoscope:
+    case Command::kChronoscope:
+    case Command::kVcm:
+    case Command::kLahy:
+    case Command::kStationState:
+      break;  // a window shown, a check played, a question: no run begins or ends
   }
 }
 
@@ -237,6 +267,42 @@ std::vector<int> SessionDerivation::TakeChanged() {
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+SessionDerivation::Changes SessionDerivation::TakeChanges() {
+  Changes out;
+  out.runCount = runs_.size();
+  for (int index : TakeChanged()) {
+    out.runs.emplace(index, runs_[size_t(index)]);
+  }
+  out.refused.assign(refused_.begin() + std::ptrdiff_t(refusedTaken_), refused_.end());
+  refusedTaken_ = refused_.size();
+  out.unplaced = unplaced_;
+  return out;
+}
+
+void SessionDerivation::Changes::Merge(Changes later) {
+  runCount = later.runCount;
+  for (auto& [index, run] : later.runs) {
+    runs.insert_or_assign(index, std::move(run));
+  }
+  refused.insert(refused.end(), std::make_move_iterator(later.refused.begin()),
+                 std::make_move_iterator(later.refused.end()));
+  unplaced = later.unplaced;
+}
+
+void SessionDerivation::ApplyChanges(Changes changes) {
+  runs_.resize(changes.runCount);
+  for (auto& [index, run] : changes.runs) {
+    if (size_t(index) < runs_.size()) {
+      runs_[size_t(index)] = std::move(run);
+    }
+  }
+  refused_.insert(refused_.end(), std::make_move_iterator(changes.refused.begin()),
+                  std::make_move_iterator(changes.refused.end()));
+  refusedTaken_ = refused_.size();
+  unplaced_ = changes.unplaced;
+  ended_ = 0;  // a copy's runs are looked through whole
 }
 
 std::optional<int> SessionDerivation::LatestComplete(TestId test) const {
@@ -348,7 +414,7 @@ Interpretation Interpret(const CandidateResults& deposits, bool vcmCompleted) {
 }
 
 int SessionDerivation::Running(TestId test) const {
-  for (int i = int(runs_.size()) - 1; i >= 0; --i) {
+  for (int i = int(runs_.size()) - 1; i >= int(ended_); --i) {
     if (runs_[i].test == test && runs_[i].state == RunState::kRunning) {
       return i;
     }
@@ -370,6 +436,9 @@ void SessionDerivation::End(int index, RunState state, std::int64_t atMs) {
   runs_[index].state = state;
   runs_[index].finishedMs = atMs;
   changed_.push_back(index);
+  while (ended_ < runs_.size() && runs_[ended_].state != RunState::kRunning) {
+    ++ended_;
+  }
 }
 
 void SessionDerivation::Touch(int index, std::int64_t atMs) {
@@ -410,6 +479,41 @@ std::optional<TestId> TestOf(MessageKind kind) {
 
 std::optional<TestId> TestOfMessage(MessageKind kind) { return TestOf(kind); }
 
+void ForeignRuns::MarkUnderWay(const SessionDerivation& seen) {
+  marks_.clear();
+  for (TestId test : kAllTests) {
+    const std::optional<int> latest = seen.LatestOf(test);
+    if (latest && seen.runs()[size_t(*latest)].state == RunState::kRunning) {
+      marks_[test] = *latest;
+    }
+  }
+}
+
+bool ForeignRuns::Continues(const LinkMessage& message, const SessionDerivation& seen,
+                            const SessionDerivation& session) {
+  const std::optional<TestId> test = TestOf(message.id);
+  if (!test) {
+    return false;
+  }
+  const auto it = marks_.find(*test);
+  if (it == marks_.end()) {
+    return false;
+  }
+  const std::optional<int> latest = seen.LatestOf(*test);
+  if (latest == it->second) {
+    return true;  // still the run under way at the opening
+  }
+  const bool endedByWord = size_t(it->second) < seen.runs().size() &&
+                           seen.runs()[size_t(it->second)].state == RunState::kAbandoned;
+  const std::optional<ChronoProgress> progress = ProgressOf(message);
+  const bool freshStart = progress && progress->step == 1;
+  if (endedByWord && latest && !session.LatestOf(*test) && !freshStart) {
+    return true;
+  }
+  marks_.erase(it);
+  return false;
+}
+
 void SessionDerivation::Refuse(const LinkMessage& message, const QString& reason) {
   // Counted in the run it would have gone to: the test's run under way, or
   // else its latest; it changes none of that run's figures.
@@ -430,7 +534,7 @@ void SessionDerivation::Refuse(const LinkMessage& message, const QString& reason
 }
 
 void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
-  for (int i = 0; i < int(runs_.size()); ++i) {
+  for (int i = int(ended_); i < int(runs_.size()); ++i) {
     TestRun& run = runs_[i];
     if (run.test != TestId::kCoordination || !run.coordination.trial ||
         run.state != RunState::kRunning) {
@@ -445,7 +549,7 @@ void SessionDerivation::CloseSilentTrials(std::int64_t nowMs) {
 }
 
 void SessionDerivation::InterruptRunning(std::int64_t atMs) {
-  for (int i = 0; i < int(runs_.size()); ++i) {
+  for (int i = int(ended_); i < int(runs_.size()); ++i) {
     if (runs_[i].state == RunState::kRunning) {
       End(i, RunState::kInterrupted, atMs);
     }
@@ -543,7 +647,7 @@ void SessionDerivation::OnChronoStats(const LinkMessage& message, std::int64_t a
   c.additions = *additions;
   c.missed = *missed;
   c.total = *total;
-  c.meanText = message.fields[0];
+  c.meanText = message.field(0).toByteArray();
   Touch(index, atMs);
 }
 
@@ -571,8 +675,8 @@ void SessionDerivation::OnFinishChrono(std::int64_t atMs) {
   if (MayBeRoundedUp(c.meanText, c.mean)) {
     run.differences << QStringLiteral(
                            "La moyenne %1 ms du message est arrondie à deux décimales : si la "
-                           "moyenne exacte était juste en dessous, la station a retenu %2 ms.")
-                           .arg(QString::fromLatin1(c.meanText))
+                           "moyenne exacte était juste en dessous, le poste a retenu %2 ms.")
+                           .arg(LinkFigureText(c.meanText))
                            .arg(Truncated(c.mean) - 1);
   }
   Touch(index, atMs);
@@ -619,7 +723,7 @@ void SessionDerivation::OnVoiture(const LinkMessage& message, std::int64_t atMs)
   CoordinationFigures& c = runs_[index].coordination;
   report.second = int(c.series.size()) + 1;
   c.series.push_back(report);
-  c.lastMeanBothText = message.fields[2];
+  c.lastMeanBothText = message.field(2).toByteArray();
   Touch(index, atMs);
 }
 
@@ -636,13 +740,13 @@ void SessionDerivation::OnVtrFin(std::int64_t atMs) {
   // of its last report: the floor of that report's mean per exit.
   run.deposit = Deposit{last.exitsBoth, Truncated(std::floor(std::max(0.0, last.meanBoth)))};
   run.differences << QStringLiteral(
-      "Calculé sur le dernier relevé de la station : une sortie de route survenue dans la dernière "
-      "seconde du test compte pour la station mais n'est dans aucun relevé.");
+      "Calculé sur le dernier relevé du poste : une sortie de route survenue dans la dernière "
+      "seconde du test compte pour le poste mais n'est dans aucun relevé.");
   if (MayBeRoundedUp(c.lastMeanBothText, last.meanBoth)) {
     run.differences << QStringLiteral(
                            "Le temps moyen %1 ms du relevé est arrondi à deux décimales : si le "
-                           "temps exact était juste en dessous, la station a retenu %2 ms.")
-                           .arg(QString::fromLatin1(c.lastMeanBothText))
+                           "temps exact était juste en dessous, le poste a retenu %2 ms.")
+                           .arg(LinkFigureText(c.lastMeanBothText))
                            .arg(run.deposit->second - 1);
   }
   Touch(index, atMs);
@@ -688,11 +792,11 @@ void SessionDerivation::OnLahy(const LinkMessage& message, std::int64_t atMs) {
   TestRun& run = runs_[index];
   run.lahy = LahyFigures{*errors, *errorTime, *meanErrorTime, *totalTime};
   run.deposit = Deposit{Truncated(*totalTime), *errors};
-  if (MayBeRoundedUp(message.fields[3], *totalTime)) {
+  if (MayBeRoundedUp(message.field(3), *totalTime)) {
     run.differences << QStringLiteral(
                            "Le temps total %1 du message est arrondi à deux décimales : si le "
-                           "temps exact était juste en dessous, la station a retenu %2.")
-                           .arg(QString::fromLatin1(message.fields[3]))
+                           "temps exact était juste en dessous, le poste a retenu %2.")
+                           .arg(LinkFigureText(message.field(3).toByteArray()))
                            .arg(Truncated(*totalTime) - 1);
   }
   Touch(index, atMs);

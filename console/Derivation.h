@@ -9,10 +9,12 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "link/Commands.h"
 #include "link/MessageReader.h"
 #include "results/CandidateResults.h"
 
@@ -186,9 +188,12 @@ struct Interpretation {
 // down).
 class SessionDerivation {
  public:
-  // `note` is what the start word's raw log entry keeps of why it was sent
+  // A word sent to the station, as the raw log holds it: matched once into
+  // its command (a word the station does not know changes nothing). `note`
+  // is what the start word's raw log entry keeps of why it was sent
   // (RerunNote), empty when none was asked.
   void OnCommand(const QByteArray& word, std::int64_t atMs, const QString& note = {});
+  void OnCommand(Command command, std::int64_t atMs, const QString& note = {});
   void OnMessage(const LinkMessage& message, std::int64_t atMs);
 
   // A coordination trial run ends with no message of its own: once its
@@ -211,6 +216,21 @@ class SessionDerivation {
   const std::vector<TestRun>& runs() const { return runs_; }
   // Indexes of the runs that changed since the last call, in increasing order.
   std::vector<int> TakeChanged();
+  // What changed since the last call, for a copy of this derivation kept
+  // elsewhere (another thread's): the changed runs as they are now, by
+  // index, the refused messages added and the count of unplaced ones.
+  // Takes the changed runs as TakeChanged does.
+  struct Changes {
+    std::size_t runCount = 0;
+    std::map<int, TestRun> runs;
+    std::vector<RefusedMessage> refused;
+    int unplaced = 0;
+    // Adds the changes that came after these.
+    void Merge(Changes later);
+  };
+  Changes TakeChanges();
+  // Brings a copy up to date with the changes of the derivation it copies.
+  void ApplyChanges(Changes changes);
   // Messages that could not be placed (a number out of form, an end with no
   // run), counted for the session view.
   int unplacedCount() const { return unplaced_; }
@@ -234,6 +254,7 @@ class SessionDerivation {
 
  private:
   int Running(TestId test) const;  // index of the test's running run, or -1
+  void AbandonRunning(TestId test, std::int64_t atMs);
   TestRun& Begin(TestId test, std::int64_t atMs);
   void End(int index, RunState state, std::int64_t atMs);
   void Touch(int index, std::int64_t atMs);
@@ -252,9 +273,34 @@ class SessionDerivation {
   std::optional<QString> commandedStart_;
   int unplaced_ = 0;
   std::vector<RefusedMessage> refused_;
+  // The refused messages already handed out by TakeChanges.
+  std::size_t refusedTaken_ = 0;
+  // Every run before this index has ended: a run under way is looked for
+  // only after it, so that a session of many runs costs no more a message.
+  std::size_t ended_ = 0;
   // A chronoscope statistics message that follows "chrononext;k/N" covers
   // steps 1 to k − 1; -1 once a statistics message has used it.
   int chronoNextPending_ = -1;
+};
+
+// The runs already under way on a station when a session opens on it: they
+// belong to no candidate of that session, and their messages stay in the raw
+// log only. `seen` is the station's own view, every word sent to it and
+// every message read from it, whatever the session.
+class ForeignRuns {
+ public:
+  // The runs under way in `seen` at the opening.
+  void MarkUnderWay(const SessionDerivation& seen);
+  void Clear() { marks_.clear(); }
+  // Whether `message`, already read into `seen`, continues one of them: the
+  // run itself, or its messages after a word ended it (the new candidate's,
+  // a close) on a station that did not stop it, until the session starts a
+  // run of that test or the station starts one afresh.
+  bool Continues(const LinkMessage& message, const SessionDerivation& seen,
+                 const SessionDerivation& session);
+
+ private:
+  std::map<TestId, int> marks_;  // test → index of its run in `seen`
 };
 
 // The test a result message belongs to; nothing for the link test and the

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <numeric>
 
 #include "console/LinkRecording.h"
@@ -191,7 +193,7 @@ TEST(Derivation, TwoDecimalFiguresThatMayHaveBeenRoundedUp) {
   for (const Case& c : cases) {
     SessionDerivation d;
     MessageReader reader;
-    reader.Feed(c.stream, 0);
+    reader.Feed(c.stream, {});
     for (const LinkMessage& m : reader.Take()) d.OnMessage(m, 1000);
     ASSERT_FALSE(d.runs().empty()) << c.name;
     const TestRun& run = d.runs().back();
@@ -203,7 +205,7 @@ TEST(Derivation, TwoDecimalFiguresThatMayHaveBeenRoundedUp) {
 
 void Feed(SessionDerivation& d, const QByteArray& bytes, std::int64_t atMs) {
   MessageReader reader;
-  reader.Feed(bytes, atMs);
+  reader.Feed(bytes, std::chrono::milliseconds(atMs));
   for (const LinkMessage& m : reader.Take()) d.OnMessage(m, atMs);
 }
 
@@ -250,6 +252,64 @@ TEST(Derivation, RunsAreToldApart) {
   EXPECT_FALSE(d.runs()[5].deposit);
   EXPECT_EQ(d.unplacedCount(), 1);  // the stray "vtrfin"
   EXPECT_FALSE(d.LatestComplete(TestId::kCoordination));
+}
+
+// Every word, sent while a run of each test is under way: the start and
+// close words of a test end its run, the new candidate's word ends them all,
+// the words that show a window or play a check end none.
+TEST(Derivation, TheWordsThatEndARunUnderWay) {
+  const auto under = [](TestId test) {
+    switch (test) {
+      case TestId::kChronoscope:
+        return QByteArray("gochronoscope1");
+      case TestId::kVcm:
+        return QByteArray("govcm");
+      case TestId::kCoordination:
+        return QByteArray("govoiture");
+      case TestId::kLahy:
+        return QByteArray("golahy");
+    }
+    return QByteArray();
+  };
+  const std::map<QByteArray, std::vector<TestId>> ends{
+      {"gochronoscope1", {TestId::kChronoscope}},
+      {"gochronoscope2", {TestId::kChronoscope}},
+      {"closechronoscope", {TestId::kChronoscope}},
+      {"govcm", {TestId::kVcm}},
+      {"closevcm", {TestId::kVcm}},
+      {"govoiture", {TestId::kCoordination}},
+      {"testvoiture", {TestId::kCoordination}},
+      {"closevoiture", {TestId::kCoordination}},
+      {"golahy", {TestId::kLahy}},
+      {"refreshlahy", {TestId::kLahy}},
+      {"closelahy", {TestId::kLahy}},
+      {"nouveaucandidat",
+       {TestId::kChronoscope, TestId::kVcm, TestId::kCoordination, TestId::kLahy}},
+  };
+  for (const CommandWord& word : kCommandWords) {
+    SessionDerivation d;
+    for (TestId test : kAllTests) d.OnCommand(under(test), 100);
+    d.OnCommand(word.word, 200);
+    const auto it = ends.find(QByteArray(word.word));
+    const std::vector<TestId> ended = it == ends.end() ? std::vector<TestId>{} : it->second;
+    for (int i = 0; i < 4; ++i) {
+      const TestRun& run = d.runs()[size_t(i)];
+      const bool expectEnded = std::find(ended.begin(), ended.end(), run.test) != ended.end();
+      EXPECT_EQ(run.state, expectEnded ? RunState::kAbandoned : RunState::kRunning)
+          << word.word << " on " << TestName(run.test).toStdString();
+      EXPECT_FALSE(run.deposit) << word.word;
+    }
+  }
+  // Should a Lahy run whose window was closed still reach its end on the
+  // station, its scores are a complete run of their own.
+  SessionDerivation d;
+  d.OnCommand("golahy", 0);
+  d.OnCommand("closelahy", 1000);
+  Feed(d, LahyMessage(2, 1.2, 0.6, 61.3), 5000);
+  ASSERT_EQ(d.runs().size(), 2u);
+  EXPECT_EQ(d.runs()[0].state, RunState::kAbandoned);
+  EXPECT_EQ(d.runs()[1].state, RunState::kComplete);
+  EXPECT_EQ(d.Deposits().LahyErrors(), 2);
 }
 
 // A later coordination run with no exit is the best run there is: it is
@@ -354,6 +414,72 @@ TEST(Derivation, FiguresAtTheEdgeOfTheRangeAreRead) {
   EXPECT_TRUE(d.refused().empty());
   EXPECT_EQ(d.runs().size(), 3u);
   EXPECT_EQ(d.runs()[0].deposit->first, 50);
+}
+
+// Each bound on both sides, a step apart at the figures' precision: what a
+// station can write is read, the next figure out is refused.
+TEST(Derivation, TheBoundsOfEachMessageForm) {
+  struct Case {
+    const char* start;
+    QByteArray before;
+    QByteArray message;
+    bool refused;
+  };
+  const QByteArray first = "chrononext;1/17;Voyant;";
+  const Case cases[] = {
+      // A step of the 17-step programme.
+      {"gochronoscope1", first, "chrononext;16/17;Son;", false},
+      {"gochronoscope1", first, "chrononext;17/17;-;", false},
+      {"gochronoscope1", first, "chrononext;18/17;-;", true},
+      {"gochronoscope1", first, "chrononext;0/17;Son;", true},
+      // A mean of correct answers, each timed inside its one-second window.
+      {"gochronoscope1", first, "chronoscope1;999.99;0.00;0;0;0;", false},
+      {"gochronoscope1", first, "chronoscope1;1000.00;0.00;0;0;0;", false},
+      {"gochronoscope1", first, "chronoscope1;1000.01;0.00;0;0;0;", true},
+      // Lahy: the error time within the total.
+      {"golahy", "", "lahy;3;61.29;20.43;61.30;", false},
+      {"golahy", "", "lahy;3;61.30;20.43;61.30;", false},
+      {"golahy", "", "lahy;3;61.31;20.44;61.30;", true},
+      {"golahy", "", "lahy;3;99.00;0.40;61.30;", true},
+      // Lahy: the mean per error, that of the error time over the count, or
+      // of the tick before the end (0.1 less, and maybe one error less).
+      {"golahy", "", "lahy;3;1.20;0.39;61.30;", true},
+      {"golahy", "", "lahy;3;1.20;0.40;61.30;", false},
+      {"golahy", "", "lahy;3;1.20;0.41;61.30;", true},
+      {"golahy", "", "lahy;3;1.20;0.37;61.30;", false},
+      {"golahy", "", "lahy;3;1.20;0.55;61.30;", false},
+      {"golahy", "", "lahy;1;0.10;0.00;61.30;", false},
+      {"golahy", "", "lahy;0;0.00;0.00;61.30;", false},
+      {"golahy", "", "lahy;0;0.00;0.01;61.30;", true},
+      // Lahy: no error time without an error; errors added up over runs
+      // started without the window shown again, with no time of their own.
+      {"golahy", "", "lahy;0;0.01;0.00;61.30;", true},
+      {"golahy", "", "lahy;5;0.00;0.00;50.00;", false},
+      {"golahy", "", "lahy;5;0.00;0.01;50.00;", true},
+      // Numbers as "%d" and "%.02f" write them, and otherwise.
+      {"govcm", "", "vcm;0;0;47;", false},
+      {"govcm", "", "vcm;-0;0;47;", true},
+      {"govcm", "", "vcm;02;1;47;", true},
+      {"golahy", "", "lahy;0;0.00;0.00;0.50;", false},
+      {"golahy", "", "lahy;0;0.00;0.00;00.50;", true},
+      {"golahy", "", "lahy;0;-0.00;0.00;0.50;", true},
+      {"golahy", "", "lahy;0;0.00;0.00;061.30;", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    SessionDerivation d;
+    d.OnCommand(c.start, 0);
+    Feed(d, c.before, 1000);
+    Feed(d, c.message, 2000);
+    EXPECT_EQ(d.refused().size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(d.unplacedCount(), 0);
+    ASSERT_FALSE(d.runs().empty());
+    const TestRun& run = d.runs().back();
+    EXPECT_EQ(run.refused, c.refused ? 1 : 0);
+    if (c.refused) {
+      EXPECT_FALSE(run.deposit);
+    }
+  }
 }
 
 // A stray out-of-range message with no run of its test is named too, and

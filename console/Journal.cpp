@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "console/SqlStatements.h"
+#include "console/Wording.h"
 
 namespace condora::console {
 
@@ -74,18 +75,6 @@ QString SystemAccount() {
     account = qEnvironmentVariable("USERNAME");  // Windows
   }
   return account;
-}
-
-QString FoldForSearch(const QString& text) {
-  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-  QString out;
-  out.reserve(decomposed.size());
-  for (const QChar c : decomposed) {
-    if (c.category() != QChar::Mark_NonSpacing) {
-      out.append(c.toCaseFolded());
-    }
-  }
-  return out;
 }
 
 JournalEntry MakeJournalEntry(JournalAction action, qint64 candidateId, qint64 sessionId,
@@ -175,8 +164,8 @@ std::optional<std::vector<JournalRow>> ReadJournal(QSqlDatabase& db, const Journ
     *error = QStringLiteral("Le journal n’a pas pu être lu : %1").arg(sqlError);
     return std::nullopt;
   }
-  const QString candidateNeedle = FoldForSearch(filter.candidate.trimmed());
-  const QString examinerNeedle = FoldForSearch(filter.examiner.trimmed());
+  const QString candidateNeedle = SearchKey(filter.candidate.trimmed());
+  const QString examinerNeedle = SearchKey(filter.examiner.trimmed());
   std::vector<JournalRow> rows;
   while (q->next()) {
     const std::optional<JournalAction> action =
@@ -201,10 +190,10 @@ std::optional<std::vector<JournalRow>> ReadJournal(QSqlDatabase& db, const Journ
           QStringLiteral("%1 %2 (dossier %3)")
               .arg(q->value(10).toString(), q->value(11).toString(), q->value(12).toString());
     }
-    if (!candidateNeedle.isEmpty() && !FoldForSearch(row.candidate).contains(candidateNeedle)) {
+    if (!candidateNeedle.isEmpty() && !SearchKey(row.candidate).contains(candidateNeedle)) {
       continue;
     }
-    if (!examinerNeedle.isEmpty() && !FoldForSearch(row.entry.examiner).contains(examinerNeedle)) {
+    if (!examinerNeedle.isEmpty() && !SearchKey(row.entry.examiner).contains(examinerNeedle)) {
       continue;
     }
     rows.push_back(std::move(row));

@@ -108,7 +108,4 @@ struct JournalFilter {
 std::optional<std::vector<JournalRow>> ReadJournal(QSqlDatabase& db, const JournalFilter& filter,
                                                    QString* error);
 
-// Folds a text for a search: lower case, accents removed ("Dupré" → "dupre").
-QString FoldForSearch(const QString& text);
-
 }  // namespace condora::console

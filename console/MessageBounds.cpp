@@ -15,7 +15,7 @@ namespace {
 
 // A whole-number field read as 64 bits, so that a figure too large for the
 // station's 32-bit counters is seen for what it is instead of failing to read.
-std::optional<std::int64_t> Whole(const QByteArray& field) {
+std::optional<std::int64_t> Whole(QByteArrayView field) {
   std::int64_t value = 0;
   const char* end = field.constData() + field.size();
   const auto result = std::from_chars(field.constData(), end, value);
@@ -25,7 +25,7 @@ std::optional<std::int64_t> Whole(const QByteArray& field) {
   return value;
 }
 
-std::optional<double> Real(const QByteArray& field) {
+std::optional<double> Real(QByteArrayView field) {
   double value = 0;
   const char* end = field.constData() + field.size();
   const auto result = std::from_chars(field.constData(), end, value);
@@ -35,7 +35,7 @@ std::optional<double> Real(const QByteArray& field) {
   return value;
 }
 
-QString Text(const QByteArray& field) { return QString::fromLatin1(field); }
+QString Text(QByteArrayView field) { return QString::fromLatin1(field); }
 
 // Checks one field; the first failing check gives the reason.
 class Judge {
@@ -45,13 +45,16 @@ class Judge {
   // Field `index` a whole number from `low` to `high`; its value (0 when
   // unreadable or already judged out of range).
   std::int64_t Count(int index, std::int64_t low, std::int64_t high, const char* what) {
-    const std::optional<std::int64_t> v = Whole(message_.fields.value(index));
+    const std::optional<std::int64_t> v = Whole(message_.field(index));
     if (!v) {
       return 0;  // out of form: the derivation counts it
     }
+    if (!Written(index, what)) {
+      return *v;
+    }
     if (*v < low || *v > high) {
       Fail(QStringLiteral("%1 %2 hors de [%3 ; %4]")
-               .arg(QString::fromUtf8(what), Text(message_.fields[index]))
+               .arg(QString::fromUtf8(what), Text(message_.field(index)))
                .arg(low)
                .arg(high));
     }
@@ -59,16 +62,35 @@ class Judge {
   }
 
   double Time(int index, double high, const char* what) {
-    const std::optional<double> v = Real(message_.fields.value(index));
+    const std::optional<double> v = Real(message_.field(index));
     if (!v) {
       return 0;
     }
+    if (!Written(index, what)) {
+      return *v;
+    }
     if (!std::isfinite(*v) || *v < 0 || *v > high) {
       Fail(QStringLiteral("%1 %2 hors de [0 ; %3]")
-               .arg(QString::fromUtf8(what), Text(message_.fields[index]))
+               .arg(QString::fromUtf8(what), Text(message_.field(index)))
                .arg(high, 0, 'f', 0));
     }
     return *v;
+  }
+
+  // Whether field `index` is written as the station's "%d" and "%.02f"
+  // write a figure: no zero before another digit ("007", "00.50") and no
+  // sign on a zero ("-0"). A figure written otherwise comes from no station.
+  bool Written(int index, const char* what) {
+    const QByteArrayView field = message_.field(index);
+    const QByteArrayView digits = field.startsWith('-') ? field.sliced(1) : field;
+    const bool leadingZero = digits.size() > 1 && digits[0] == '0' && digits[1] != '.';
+    const bool signedZero = field.startsWith('-') && Real(digits) == 0.0;
+    if (leadingZero || signedZero) {
+      Fail(QStringLiteral("%1 %2 : aucun poste n'écrit un nombre ainsi")
+               .arg(QString::fromUtf8(what), Text(field)));
+      return false;
+    }
+    return true;
   }
 
   void Fail(const QString& reason) {
@@ -84,18 +106,64 @@ class Judge {
   std::optional<QString> reason_;
 };
 
+// A "%.02f" field in hundredths, as written (the fields are judged in form
+// and range before).
+std::int64_t Hundredths(QByteArrayView field) {
+  return std::llround(Real(field).value_or(0) * 100.0);
+}
+
+// Whether a mean written in hundredths can be `time` hundredths over
+// `count` errors, each figure rounded to the hundredth as the station
+// writes it: within half a hundredth for each.
+bool MeanFits(std::int64_t mean, std::int64_t count, std::int64_t time) {
+  if (count == 0) {
+    return mean == 0 && time == 0;  // no error yet: no time, no mean
+  }
+  if (time < 0) {
+    return false;
+  }
+  return std::abs(double(mean * count - time)) <= 0.5 * double(count) + 0.5;
+}
+
+// Why the figures of a Lahy message cannot be one run's, or nothing. The
+// error time is part of the total, and the mean per error is the error time
+// over the count as the tick before the end left them: the end's tick may
+// have added 0.1 to the error time, and one error. (The count is not the
+// run's own: runs started from the console without the window shown again
+// add up their errors, so it bounds nothing else.)
+std::optional<QString> LahyInconsistency(const LinkMessage& message, std::int64_t errors) {
+  const std::int64_t errorTime = Hundredths(message.field(1));
+  const std::int64_t mean = Hundredths(message.field(2));
+  const std::int64_t total = Hundredths(message.field(3));
+  constexpr std::int64_t kTick = 10;  // 0.1 in hundredths
+  if (errorTime > total) {
+    return QStringLiteral("temps d'erreur %1 supérieur au temps total %2")
+        .arg(Text(message.field(1)), Text(message.field(3)));
+  }
+  const bool fits = MeanFits(mean, errors, errorTime) ||
+                    (errors > 0 && MeanFits(mean, errors, errorTime - kTick)) ||
+                    (errors > 0 && MeanFits(mean, errors - 1, errorTime - kTick));
+  if (!fits) {
+    return QStringLiteral("temps moyen par erreur %1 : ne peut être %2 pour %3 erreur(s)")
+        .arg(Text(message.field(2)), Text(message.field(1)))
+        .arg(errors);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ChronoProgress> ProgressOf(const LinkMessage& message) {
   if (message.id != MessageKind::kChronoNext) {
     return std::nullopt;
   }
-  const QList<QByteArray> parts = message.fields.value(0).split('/');
-  if (parts.size() != 2) {
+  const QByteArrayView progress = message.field(0);
+  const qsizetype slash = progress.indexOf('/');
+  if (slash < 0 || progress.sliced(slash + 1).contains('/')) {
     return std::nullopt;
   }
-  const std::optional<std::int64_t> k = Whole(parts[0]);
-  const std::optional<std::int64_t> n = Whole(parts[1]);
+  const std::optional<std::int64_t> k = Whole(progress.first(slash));
+  const std::optional<std::int64_t> n = Whole(progress.sliced(slash + 1));
   if (!k || !n) {
     return std::nullopt;
   }
@@ -120,7 +188,7 @@ std::optional<QString> OutOfBounds(const LinkMessage& message) {
     case MessageKind::kChronoNext:
       if (ProgressOf(message) && !PlausibleProgress(message)) {
         judge.Fail(QStringLiteral("étape %1 : le programme a %2 étapes")
-                       .arg(Text(message.fields[0]))
+                       .arg(Text(message.field(0)))
                        .arg(kProgrammeSteps));
       }
       break;
@@ -159,12 +227,18 @@ std::optional<QString> OutOfBounds(const LinkMessage& message) {
       judge.Count(2, 0, kVcmMaxSeconds, "durée");
       break;
     }
-    case MessageKind::kLahy:
-      judge.Count(0, 0, kLahyMaxErrors, "erreurs");
+    case MessageKind::kLahy: {
+      const std::int64_t errors = judge.Count(0, 0, kLahyMaxErrors, "erreurs");
       judge.Time(1, kLahyMaxTime, "temps d'erreur");
       judge.Time(2, kLahyMaxTime, "temps moyen par erreur");
       judge.Time(3, kLahyMaxTime, "temps total");
+      if (!judge.reason()) {
+        if (const std::optional<QString> why = LahyInconsistency(message, errors)) {
+          judge.Fail(*why);
+        }
+      }
       break;
+    }
     case MessageKind::kFinishChrono1:
     case MessageKind::kFinishChrono2:
     case MessageKind::kVtrFin:

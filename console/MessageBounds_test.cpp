@@ -14,7 +14,7 @@ namespace {
 // station's bytes.
 LinkMessage Read(const QByteArray& text) {
   MessageReader reader;
-  reader.Feed(text, 0);
+  reader.Feed(text, {});
   reader.Finish();
   std::vector<LinkMessage> messages = reader.Take();
   EXPECT_EQ(messages.size(), 1u) << text.toStdString();

@@ -4,6 +4,7 @@
 #include "console/Records.h"
 
 #include <QAtomicInt>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +16,13 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <set>
 
 #include "console/RecordsSchema.h"
 #include "console/RecordsWriter.h"
 #include "console/SqlStatements.h"
+#include "console/Wording.h"
+#include "console/norms/Membership.h"
 
 namespace condora::console {
 
@@ -41,6 +45,8 @@ namespace {
 QAtomicInt connectionCounter;
 
 bool InsertRaw(QSqlDatabase& db, const RawEntry& entry, QString* error);
+bool SaveRunRows(QSqlDatabase& db, qint64 sessionId, int number, const TestRun& run, QString* error,
+                 WrittenRun* written);
 
 // A read: the rows of `statement` with `values` bound, before the first; no
 // row when it fails, the failure kept in `failure` (the first one only).
@@ -72,6 +78,27 @@ bool DeleteRunsWhere(QSqlDatabase& db, const QString& runIds, const QVariantList
   }
   return ExecBound(db, QStringLiteral("DELETE FROM test_run WHERE id IN (%1)").arg(runIds), values,
                    error);
+}
+
+// Rewrites the local norms' rows of the candidates of those of `sessions`
+// that are closed (an open session's runs count in no group yet), within
+// the caller's transaction; candidates in order, so that two consoles
+// writing the same ones never wait on each other in a circle.
+bool RefreshNormsOfClosed(QSqlDatabase& db, const std::set<qint64>& sessions, QString* error) {
+  std::set<qint64> candidates;
+  for (qint64 id : sessions) {
+    const std::optional<QVariantList> row = sql::FirstRow(
+        db,
+        QStringLiteral("SELECT candidate_id FROM session WHERE id = ? AND closed_ms IS NOT NULL"),
+        {id}, error);
+    if (!row) {
+      return false;
+    }
+    if (!row->isEmpty()) {
+      candidates.insert(row->value(0).toLongLong());
+    }
+  }
+  return RefreshNormMembers(db, candidates, error);
 }
 
 }  // namespace
@@ -174,7 +201,7 @@ bool IsReadOnly(const QSqlError& error) {
 QString ReadOnlyMessage(const QString& where) {
   return QStringLiteral(
              "Le fichier de dossiers %1 est en lecture seule : la console doit pouvoir y écrire ce "
-             "que les stations envoient. Donnez-lui le droit d'écriture, ou choisissez un autre "
+             "que les postes envoient. Donnez-lui le droit d'écriture, ou choisissez un autre "
              "fichier avec --database.")
       .arg(where);
 }
@@ -522,12 +549,14 @@ std::optional<qint64> Records::AddCandidate(const Candidate& candidate, QString*
     id = sql::InsertReturningId(
         db,
         QStringLiteral("INSERT INTO candidate (surname, first_name, birth_date, file_number, "
-                       "categories, created_ms) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+                       "categories, created_ms, search_key) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                       "RETURNING id"),
         {candidate.surname.trimmed(), candidate.firstName.trimmed(),
          candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
          QString::fromLatin1(CategoriesKey(candidate.categories)),
          qint64(candidate.createdAt.isNull() ? QDateTime::currentMSecsSinceEpoch()
-                                             : MsOf(candidate.createdAt))},
+                                             : MsOf(candidate.createdAt)),
+         CandidateSearchKey(candidate.surname, candidate.firstName, candidate.fileNumber)},
         e);
     return id && AppendJournal(db, MakeJournalEntry(JournalAction::kCandidateRegistered, *id, 0),
                                journalActor(), e);
@@ -545,23 +574,32 @@ bool Records::UpdateCandidate(const Candidate& candidate, QString* error) {
   }
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
+  bool found = true;
+  // The birth date and the categories place the candidate in the norms'
+  // groups: their rows change with them.
   if (InTransaction(db, &sqlError, [&](QString* e) {
-        return sql::ExecOneRow(
-                   db,
-                   QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, "
-                                  "birth_date = ?, file_number = ?, categories = ? WHERE id = ?"),
-                   {candidate.surname.trimmed(), candidate.firstName.trimmed(),
-                    candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
-                    QString::fromLatin1(CategoriesKey(candidate.categories)), candidate.id},
-                   e) &&
+        if (!sql::ExecOneRow(
+                db,
+                QStringLiteral("UPDATE candidate SET surname = ?, first_name = ?, birth_date = ?, "
+                               "file_number = ?, categories = ?, search_key = ? WHERE id = ?"),
+                {candidate.surname.trimmed(), candidate.firstName.trimmed(),
+                 candidate.birthDate.toString(Qt::ISODate), candidate.fileNumber.trimmed(),
+                 QString::fromLatin1(CategoriesKey(candidate.categories)),
+                 CandidateSearchKey(candidate.surname, candidate.firstName, candidate.fileNumber),
+                 candidate.id},
+                e)) {
+          found = !e->isEmpty();
+          return false;
+        }
+        return RefreshNormMembers(db, candidate.id, e) &&
                AppendJournal(db,
                              MakeJournalEntry(JournalAction::kCandidateChanged, candidate.id, 0),
                              journalActor(), e);
       })) {
     return true;
   }
-  *error = sqlError.isEmpty() ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
-                              : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
+  *error = !found ? QStringLiteral("Ce candidat n’est plus dans les dossiers.")
+                  : DuplicateOr(candidate.fileNumber.trimmed(), sqlError);
   return false;
 }
 
@@ -576,19 +614,19 @@ std::optional<Candidate> Records::FindCandidate(qint64 id) const {
 }
 
 std::vector<Candidate> Records::SearchCandidates(const QString& text) const {
+  // Compared on the stored keys, folded the same way on both databases:
+  // "dupre" finds "DUPRÉ", whatever the database's collation.
+  QString needle = SearchKey(text.trimmed());
+  needle.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+      .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+      .replace(QLatin1Char('_'), QStringLiteral("\\_"));
   QSqlQuery q = Select(connectionName_, &readError_,
-                       kCandidateColumns + QStringLiteral("ORDER BY surname, first_name, id"), {});
+                       kCandidateColumns + QStringLiteral("WHERE search_key LIKE ? ESCAPE '\\' "
+                                                          "ORDER BY surname, first_name, id"),
+                       {QStringLiteral("%") + needle + QStringLiteral("%")});
   std::vector<Candidate> out;
-  // Matched here rather than with LIKE, so that both databases compare the
-  // same way, whatever their collation; a centre's candidates are few enough.
-  const QString needle = text.trimmed();
   while (q.next()) {
-    Candidate c = ReadCandidate(q);
-    if (needle.isEmpty() || c.surname.contains(needle, Qt::CaseInsensitive) ||
-        c.firstName.contains(needle, Qt::CaseInsensitive) ||
-        c.fileNumber.contains(needle, Qt::CaseInsensitive)) {
-      out.push_back(std::move(c));
-    }
+    out.push_back(ReadCandidate(q));
   }
   NoteRead(q);
   return out;
@@ -609,6 +647,10 @@ bool DeleteSessionsWhere(QSqlDatabase& db, const QString& where, const QVariant&
          ExecBound(
              db,
              QStringLiteral("DELETE FROM remark_addition WHERE session_id IN (%1)").arg(sessions),
+             {value}, error) &&
+         ExecBound(
+             db,
+             QStringLiteral("DELETE FROM session_report WHERE session_id IN (%1)").arg(sessions),
              {value}, error) &&
          ExecBound(db, QStringLiteral("DELETE FROM session WHERE ") + where, {value}, error);
 }
@@ -636,7 +678,9 @@ bool Records::DeleteCandidate(qint64 id, QString* error) {
     if (!DeleteSessionsWhere(db, QStringLiteral("candidate_id = ?"), id, e)) {
       return false;
     }
-    return sql::ExecOneRow(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e) &&
+    // With no session left, the candidate leaves every group.
+    return RefreshNormMembers(db, id, e) &&
+           sql::ExecOneRow(db, QStringLiteral("DELETE FROM candidate WHERE id = ?"), {id}, e) &&
            AppendJournal(db, MakeJournalEntry(JournalAction::kCandidateDeleted, id, 0),
                          journalActor(), e);
   });
@@ -653,8 +697,8 @@ namespace {
 
 // The tables whose rows can hold a name, a file number or an examiner's
 // free text.
-constexpr std::array<const char*, 4> kPersonalTables{"candidate", "session", "remark_addition",
-                                                     "test_run"};
+constexpr std::array<const char*, 5> kPersonalTables{"candidate", "session", "remark_addition",
+                                                     "test_run", "session_report"};
 // How long an erasure waits for older transactions, in steps of 0.1 s.
 constexpr int kEraseWaitSteps = 150;
 
@@ -816,12 +860,32 @@ std::optional<qint64> Records::OpenSession(const Session& session, QString* erro
 bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
-  // Only the console that opened a session closes it.
-  if (InTransaction(db, &sqlError,
-                    [&](QString* e) { return CloseOwnSession(db, id, MsOf(at), e) == 1; })) {
+  bool matched = true;
+  // Only the console that opened a session closes it; its runs then enter
+  // the norms.
+  if (InTransaction(db, &sqlError, [&](QString* e) {
+        const int changed = CloseOwnSession(db, id, MsOf(at), e);
+        if (changed != 1) {
+          matched = changed < 0;
+          return false;
+        }
+        if (!EndRunsAsTheRawLogSays(db, id, e)) {
+          return false;
+        }
+        // A run still under way can never end in a closed session: it is
+        // stored as interrupted, not left running.
+        return ExecBound(
+                   db,
+                   QStringLiteral("UPDATE test_run SET state = ?, finished_ms = ? WHERE "
+                                  "session_id = ? AND state = ?"),
+                   {QString::fromLatin1(RunStateKey(RunState::kInterrupted)), qint64(MsOf(at)), id,
+                    QString::fromLatin1(RunStateKey(RunState::kRunning))},
+                   e) &&
+               RefreshNormsOfClosed(db, {id}, e);
+      })) {
     return true;
   }
-  if (sqlError.isEmpty()) {
+  if (!matched) {
     *error = OwnedElsewhere(id) ? QStringLiteral(
                                       "Cette séance a été ouverte par une autre console : seule "
                                       "celle-ci peut la clore.")
@@ -830,6 +894,44 @@ bool Records::CloseSession(qint64 id, const QDateTime& at, QString* error) {
     *error = QStringLiteral("La séance n’a pas pu être fermée : %1").arg(sqlError);
   }
   return false;
+}
+
+bool Records::EndRunsAsTheRawLogSays(QSqlDatabase& db, qint64 id, QString* error) {
+  std::optional<QSqlQuery> running =
+      sql::Run(db, QStringLiteral("SELECT number FROM test_run WHERE session_id = ? AND state = ?"),
+               {id, QString::fromLatin1(RunStateKey(RunState::kRunning))}, error);
+  if (!running) {
+    return false;
+  }
+  std::vector<int> numbers;
+  while (running->next()) {
+    numbers.push_back(running->value(0).toInt());
+  }
+  if (numbers.empty()) {
+    return true;
+  }
+  // The words that ended a run may be stored before the run's own row is
+  // written again (they are read, and the row derived, on another thread):
+  // the raw log up to the close says how it ended.
+  const std::optional<Session> session = FindSession(id);
+  if (!session) {
+    *error = TakeReadError();
+    return false;
+  }
+  const SessionDerivation derived = DeriveSession(*this, *session, RawLogOfSession(id));
+  if (const QString failed = TakeReadError(); !failed.isEmpty()) {
+    *error = failed;
+    return false;
+  }
+  for (const int number : numbers) {
+    const size_t index = size_t(number - 1);
+    if (number >= 1 && index < derived.runs().size() &&
+        derived.runs()[index].state != RunState::kRunning &&
+        !SaveRunRows(db, id, number, derived.runs()[index], error, nullptr)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int Records::CloseOwnSession(QSqlDatabase& db, qint64 id, std::int64_t atMs, QString* error) {
@@ -961,6 +1063,61 @@ std::vector<RemarkAdded> Records::RemarksAdded(qint64 sessionId) const {
   return out;
 }
 
+QString StoredReport::DigestOf(const QByteArray& content, const QByteArray& pdf) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  hash.addData(content);
+  hash.addData(pdf);
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+bool Records::StoreReport(const StoredReport& report, QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
+  if (ExecBound(db,
+                QStringLiteral("INSERT INTO session_report (session_id, made_ms, content, pdf, "
+                               "digest) SELECT id, ?, ?, ?, ? FROM session WHERE id = ? AND "
+                               "closed_ms IS NOT NULL ON CONFLICT (session_id) DO NOTHING"),
+                {qint64(MsOf(report.madeAt)), QString::fromUtf8(report.content), report.pdf,
+                 report.digest, report.sessionId},
+                &sqlError)) {
+    return true;
+  }
+  *error = QStringLiteral("Le rapport de la séance n’a pas pu être gardé : %1").arg(sqlError);
+  return false;
+}
+
+std::optional<StoredReport> Records::FindStoredReport(qint64 sessionId) const {
+  QSqlQuery q = Select(connectionName_, &readError_,
+                       QStringLiteral("SELECT made_ms, content, pdf, digest, issued_ms FROM "
+                                      "session_report WHERE session_id = ?"),
+                       {sessionId});
+  if (!q.next()) {
+    NoteRead(q);
+    return std::nullopt;
+  }
+  StoredReport report;
+  report.sessionId = sessionId;
+  report.madeAt = TimeOf(q.value(0));
+  report.content = q.value(1).toString().toUtf8();
+  report.pdf = q.value(2).toByteArray();
+  report.digest = q.value(3).toString();
+  report.issuedAt = TimeOf(q.value(4));
+  return report;
+}
+
+bool Records::MarkReportIssued(qint64 sessionId, const QDateTime& at, QString* error) {
+  QSqlDatabase db = QSqlDatabase::database(connectionName_);
+  QString sqlError;
+  if (ExecBound(db,
+                QStringLiteral("UPDATE session_report SET issued_ms = ? WHERE session_id = ? AND "
+                               "issued_ms IS NULL"),
+                {qint64(MsOf(at)), sessionId}, &sqlError)) {
+    return true;
+  }
+  *error = QStringLiteral("L’impression du rapport n’a pas pu être notée : %1").arg(sqlError);
+  return false;
+}
+
 std::optional<Session> Records::FindSession(qint64 id) const {
   QSqlQuery q =
       Select(connectionName_, &readError_, kSessionColumns + QStringLiteral("WHERE id = ?"), {id});
@@ -1028,7 +1185,21 @@ std::optional<int> Records::PurgeOlderThan(int days, const QDateTime& now, QStri
       return false;
     }
     count = c->value(0).toInt();
-    if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e)) {
+    // Their candidates' places in the norms are taken again from the
+    // sessions that stay.
+    std::optional<QSqlQuery> owners = sql::Run(
+        db, QStringLiteral("SELECT DISTINCT candidate_id FROM session WHERE opened_ms < ?"),
+        {limit}, e);
+    if (!owners) {
+      return false;
+    }
+    std::set<qint64> candidates;
+    while (owners->next()) {
+      candidates.insert(owners->value(0).toLongLong());
+    }
+    owners->finish();
+    if (!DeleteSessionsWhere(db, QStringLiteral("opened_ms < ?"), limit, e) ||
+        !RefreshNormMembers(db, candidates, e)) {
       return false;
     }
     return ExecBound(db,
@@ -1302,7 +1473,7 @@ WriteStatus Records::SaveRun(qint64 sessionId, int number, const TestRun& run) {
   Pending write;
   write.what = QStringLiteral("Le test %1 de la séance %2").arg(TestName(run.test)).arg(sessionId);
   write.write = [sessionId, number, run](QSqlDatabase& db, QString* e) {
-    return SaveRunRows(db, sessionId, number, run, e);
+    return SaveRunRows(db, sessionId, number, run, e) && RefreshNormsOfClosed(db, {sessionId}, e);
   };
   return Submit(std::move(write));
 }
@@ -1319,7 +1490,13 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
     const sql::CachedStatements prepared(*writeStatements_);
+    // Sessions whose runs or close were written: once closed, their
+    // candidates' places in the norms follow.
+    std::set<qint64> normsChanged;
     for (const RecordWrite& w : writes) {
+      if (w.kind == RecordWrite::Kind::kRun || w.kind == RecordWrite::Kind::kClose) {
+        normsChanged.insert(w.sessionId);
+      }
       bool done = false;
       switch (w.kind) {
         case RecordWrite::Kind::kRaw:
@@ -1340,7 +1517,7 @@ bool Records::Commit(const std::vector<RecordWrite>& writes, QString* error) {
         return false;
       }
     }
-    return true;
+    return RefreshNormsOfClosed(db, normsChanged, e);
   });
   if (!ok) {
     *error = sqlError;
@@ -1458,7 +1635,7 @@ SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
       derivation.OnCommand(entry.bytes, entry.atMs, entry.note);
       continue;
     }
-    reader.Feed(entry.bytes, entry.atMs * 1000000);
+    reader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
     for (const LinkMessage& message : reader.Take()) {
       derivation.OnMessage(message, entry.atMs);
     }
@@ -1466,21 +1643,91 @@ SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries) {
   return derivation;
 }
 
+SessionDerivation DeriveSession(const Records& records, const Session& session,
+                                const std::vector<RawEntry>& entries) {
+  const std::int64_t openedMs = MsOf(session.openedAt);
+  std::vector<RawEntry> before;
+  for (RawEntry& entry :
+       records.RawLogOfStation(session.stationName, openedMs - kRunsUnderWayLookbackMs, openedMs)) {
+    if (entry.sessionId != session.id) {
+      before.push_back(std::move(entry));
+    }
+  }
+  return DeriveSession(session, before, entries);
+}
+
+SessionDerivation DeriveSession(const Session& session, const std::vector<RawEntry>& before,
+                                const std::vector<RawEntry>& entries) {
+  // The station as it stood when the session opened.
+  SessionDerivation seen;
+  MessageReader seenReader;
+  const auto seeEntry = [&](const RawEntry& entry, std::vector<LinkMessage>* read) {
+    if (entry.direction == RawEntry::Direction::kSent) {
+      seen.OnCommand(entry.bytes, entry.atMs);
+      return;
+    }
+    seenReader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
+    for (LinkMessage& message : seenReader.Take()) {
+      seen.OnMessage(message, entry.atMs);
+      if (read != nullptr) {
+        read->push_back(std::move(message));
+      }
+    }
+  };
+  for (const RawEntry& entry : before) {
+    seeEntry(entry, nullptr);
+  }
+  ForeignRuns foreign;
+  foreign.MarkUnderWay(seen);
+
+  SessionDerivation derivation;
+  MessageReader reader;
+  for (const RawEntry& entry : entries) {
+    if (entry.direction == RawEntry::Direction::kSent) {
+      seeEntry(entry, nullptr);
+      derivation.OnCommand(entry.bytes, entry.atMs);
+      continue;
+    }
+    // The session's reader cuts its own messages; the station's view reads
+    // the same bytes to tell a continued run from a new one.
+    std::vector<LinkMessage> seenMessages;
+    seeEntry(entry, &seenMessages);
+    reader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
+    for (const LinkMessage& message : reader.Take()) {
+      if (!foreign.Continues(message, seen, derivation)) {
+        derivation.OnMessage(message, entry.atMs);
+      }
+    }
+  }
+  if (!session.open()) {
+    derivation.InterruptRunning(MsOf(session.closedAt));
+  }
+  return derivation;
+}
+
+bool Records::ReplaceRuns(QSqlDatabase& db, qint64 sessionId, const SessionDerivation& derivation,
+                          QString* error) {
+  if (!DeleteRunsWhere(db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ?"),
+                       {sessionId}, error)) {
+    return false;
+  }
+  for (int i = 0; i < int(derivation.runs().size()); ++i) {
+    if (!InsertRun(db, sessionId, i + 1, derivation.runs()[i], error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<SessionDerivation> Records::RebuildSession(qint64 sessionId, QString* error) {
-  SessionDerivation derivation = DeriveFromRawLog(RawLogOfSession(sessionId));
+  const std::optional<Session> session = FindSession(sessionId);
+  SessionDerivation derivation = session
+                                     ? DeriveSession(*this, *session, RawLogOfSession(sessionId))
+                                     : DeriveFromRawLog(RawLogOfSession(sessionId));
   QSqlDatabase db = QSqlDatabase::database(connectionName_);
   QString sqlError;
   const bool ok = InTransaction(db, &sqlError, [&](QString* e) {
-    if (!DeleteRunsWhere(db, QStringLiteral("SELECT id FROM test_run WHERE session_id = ?"),
-                         {sessionId}, e)) {
-      return false;
-    }
-    for (int i = 0; i < int(derivation.runs().size()); ++i) {
-      if (!InsertRun(db, sessionId, i + 1, derivation.runs()[i], e)) {
-        return false;
-      }
-    }
-    return true;
+    return ReplaceRuns(db, sessionId, derivation, e) && RefreshNormsOfClosed(db, {sessionId}, e);
   });
   if (!ok) {
     *error = QStringLiteral("Les résultats de la séance %1 n’ont pas pu être refaits : %2")

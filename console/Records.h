@@ -68,6 +68,23 @@ struct RemarkAdded {
   QString text;
 };
 
+// A closed session's report as it was made once the session closed: what it
+// was made from (`content`, the report's own serialised form), the PDF
+// drawn from it, and a digest of both that a later reader checks them by.
+struct StoredReport {
+  qint64 sessionId = 0;
+  QDateTime madeAt;  // UTC
+  QByteArray content;
+  QByteArray pdf;
+  QString digest;  // SHA-256 of content then pdf, in hexadecimal
+  // When the report was first printed or exported, the original; every
+  // print after it is a duplicate. Null until then.
+  QDateTime issuedAt;  // UTC
+  // The digest of what is stored, worked out again.
+  static QString DigestOf(const QByteArray& content, const QByteArray& pdf);
+  bool intact() const { return digest == DigestOf(content, pdf); }
+};
+
 // One entry of the raw log: bytes received from a station (or a command word
 // sent to it), in the order they came.
 struct RawEntry {
@@ -207,8 +224,8 @@ class Records {
   // Candidates whose surname, first name or file number contains `text`
   // (case and accents as typed), by surname; all when it is empty.
   std::vector<Candidate> SearchCandidates(const QString& text) const;
-  // Deletes the candidate, every session of theirs, their runs and the raw
-  // log of those sessions, in one transaction.
+  // Deletes the candidate, every session of theirs, their runs, the raw
+  // log and the stored reports of those sessions, in one transaction.
   bool DeleteCandidate(qint64 id, QString* error);
   // After a deletion: makes sure no byte of what was deleted remains in the
   // records' files (SQLite: its write-ahead log emptied into the file, whose
@@ -229,6 +246,14 @@ class Records {
   bool AddRemark(qint64 sessionId, const QDateTime& at, const QString& text, QString* error);
   std::vector<RemarkAdded> RemarksAdded(qint64 sessionId) const;
   std::optional<Session> FindSession(qint64 id) const;
+  // A closed session's stored report. Storing keeps the first one: a second
+  // store of the same session leaves it as it was and returns true, since
+  // what is stored is what was made at the close.
+  bool StoreReport(const StoredReport& report, QString* error);
+  std::optional<StoredReport> FindStoredReport(qint64 sessionId) const;
+  // Notes that the stored report was given out as the original at `at`;
+  // a report already given out keeps its first date.
+  bool MarkReportIssued(qint64 sessionId, const QDateTime& at, QString* error);
   std::vector<Session> SessionsOfCandidate(qint64 candidateId) const;
   // Sessions opened from `from` to `to` (inclusive, local dates); open ends
   // when not given.
@@ -282,6 +307,13 @@ class Records {
   int CloseOwnSession(QSqlDatabase& db, qint64 id, std::int64_t atMs, QString* error);
   int SetOwnRemarks(QSqlDatabase& db, qint64 id, const QString& remarks, QString* error);
   JournalActor SessionActor() const;
+  // Stores the session's runs still stored as running as its raw log says
+  // they ended, within the caller's transaction.
+  bool EndRunsAsTheRawLogSays(QSqlDatabase& db, qint64 id, QString* error);
+  // Replaces the session's stored runs with `derivation`'s, within the
+  // caller's transaction.
+  bool ReplaceRuns(QSqlDatabase& db, qint64 sessionId, const SessionDerivation& derivation,
+                   QString* error);
   std::deque<std::shared_ptr<Pending>> pending_;
   std::unique_ptr<RecordsWriter> writer_;
   // The writes' statements, prepared once on this connection.
@@ -294,5 +326,19 @@ class Records {
 // Derives a session's runs from its raw log, in order: received bytes through
 // a MessageReader, sent command words as they went.
 SessionDerivation DeriveFromRawLog(const std::vector<RawEntry>& entries);
+
+// The runs of `session` from its raw log `entries`, as the console derived
+// them live: a run already under way on the station when the session opened
+// (found in the station's raw log of the hour before) is not the session's,
+// and once the session is closed a run still under way at its close ended
+// there, interrupted, as the records store it.
+SessionDerivation DeriveSession(const Records& records, const Session& session,
+                                const std::vector<RawEntry>& entries);
+// The same with the station's raw log before the opening given: `before`.
+SessionDerivation DeriveSession(const Session& session, const std::vector<RawEntry>& before,
+                                const std::vector<RawEntry>& entries);
+// How far before a session's opening its station's raw log is read for a run
+// under way: longer than any run the console starts and times.
+inline constexpr std::int64_t kRunsUnderWayLookbackMs = 3'600'000;
 
 }  // namespace condora::console

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "console/SqlStatements.h"
+#include "console/Wording.h"
+#include "console/norms/Membership.h"
 
 namespace condora::console {
 
@@ -242,13 +244,137 @@ bool AddJournal(const Migration& m, QString* error) {
   return m.Exec(statements, error);
 }
 
+// Version 7: the report of each closed session as it was made at the close
+// (what it was made from, the PDF and their digest), so that a later print
+// gives the same figures; and each candidate's search key (names and file
+// number without accents or case), which the writer keeps up to date and
+// the search compares in SQL.
+bool AddStoredReportsAndSearchKeys(const Migration& m, QString* error) {
+  if (!m.Exec(
+          {
+              QStringLiteral("CREATE TABLE session_report ("
+                             " session_id BIGINT PRIMARY KEY REFERENCES session(id) ON DELETE "
+                             "CASCADE,"
+                             " made_ms BIGINT NOT NULL,"
+                             " content TEXT NOT NULL,"
+                             " pdf %BLOB% NOT NULL,"
+                             " digest TEXT NOT NULL,"
+                             " issued_ms BIGINT)"),
+              QStringLiteral(
+                  "ALTER TABLE candidate ADD COLUMN search_key TEXT NOT NULL DEFAULT ''"),
+          },
+          error)) {
+    return false;
+  }
+  // Names and reports, like the other personal columns: no planner samples
+  // of them kept in the server's catalogue, out of an erasure's reach.
+  if (m.db.driverName() != QStringLiteral("QSQLITE") &&
+      !m.Exec({QStringLiteral("ALTER TABLE candidate ALTER COLUMN search_key SET STATISTICS 0"),
+               QStringLiteral("ALTER TABLE session_report ALTER COLUMN content SET STATISTICS 0"),
+               QStringLiteral("ALTER TABLE session_report ALTER COLUMN pdf SET STATISTICS 0")},
+              error)) {
+    return false;
+  }
+  std::optional<QSqlQuery> candidates =
+      sql::Run(m.db, QStringLiteral("SELECT id, surname, first_name, file_number FROM candidate"),
+               {}, error);
+  if (!candidates) {
+    return false;
+  }
+  std::vector<std::pair<qint64, QString>> keys;
+  while (candidates->next()) {
+    keys.emplace_back(
+        candidates->value(0).toLongLong(),
+        CandidateSearchKey(candidates->value(1).toString(), candidates->value(2).toString(),
+                           candidates->value(3).toString()));
+  }
+  for (const auto& [id, key] : keys) {
+    if (!sql::ExecBound(m.db, QStringLiteral("UPDATE candidate SET search_key = ? WHERE id = ?"),
+                        {key, id}, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Version 8: the local norms' reference groups as tables kept up to date
+// (one row per test and candidate, the members of each group counted by
+// value, and what was kept out of them), so that a rank is a few indexed
+// reads instead of a pass over every run. They are filled here from the
+// records as they stand. Figures are whole,
+// non-negative numbers, bands and licence groups those the norms know:
+// nothing else can be stored in them.
+bool AddNormMembers(const Migration& m, QString* error) {
+  const bool sqlite = m.db.driverName() == QStringLiteral("QSQLITE");
+  // SQLite keeps any value in any column unless told otherwise.
+  const auto whole = [sqlite](const char* column) {
+    return sqlite ? QStringLiteral(" AND typeof(%1) = 'integer'").arg(QLatin1String(column))
+                  : QString();
+  };
+  if (!m.Exec(
+          {
+              QStringLiteral(
+                  "CREATE TABLE norm_member ("
+                  " candidate_id BIGINT NOT NULL REFERENCES candidate(id) ON DELETE CASCADE,"
+                  " test TEXT NOT NULL,"
+                  " session_id BIGINT NOT NULL,"
+                  " licence INTEGER NOT NULL CHECK (licence IN (1, 2)),"
+                  " band INTEGER NOT NULL CHECK (band BETWEEN 1 AND 4),"
+                  " first_score INTEGER NOT NULL CHECK (first_score >= 0%1),"
+                  " second_score INTEGER NOT NULL CHECK (second_score >= 0%2),"
+                  " opened_date TEXT NOT NULL,"
+                  " PRIMARY KEY (candidate_id, test))")
+                  .arg(whole("first_score"), whole("second_score")),
+              // A group's first and last session dates.
+              QStringLiteral("CREATE INDEX norm_member_group ON norm_member(test, licence, band, "
+                             "opened_date, candidate_id)"),
+              // The members of each group by value of each figure (1: the
+              // first, 2: the second).
+              QStringLiteral("CREATE TABLE norm_count ("
+                             " test TEXT NOT NULL,"
+                             " licence INTEGER NOT NULL,"
+                             " band INTEGER NOT NULL,"
+                             " score INTEGER NOT NULL CHECK (score IN (1, 2)),"
+                             " value INTEGER NOT NULL,"
+                             " members INTEGER NOT NULL CHECK (members > 0),"
+                             " PRIMARY KEY (test, licence, band, score, value))%1")
+                  .arg(sqlite ? QStringLiteral(" WITHOUT ROWID") : QString()),
+              QStringLiteral(
+                  "CREATE TABLE norm_left_out ("
+                  " candidate_id BIGINT NOT NULL REFERENCES candidate(id) ON DELETE CASCADE,"
+                  " test TEXT NOT NULL,"
+                  " reason TEXT NOT NULL,"
+                  " runs INTEGER NOT NULL CHECK (runs > 0),"
+                  " PRIMARY KEY (candidate_id, test, reason))"),
+          },
+          error)) {
+    return false;
+  }
+  // A centre's whole history is read once here, a slice at a time: on a
+  // server, the statement timeout that guards the console's everyday
+  // statements is lifted for this transaction only.
+  if (!sqlite && !sql::ExecText(m.db, QStringLiteral("SET LOCAL statement_timeout = 0"), error)) {
+    return false;
+  }
+  return RebuildNormMembers(m.db, error) &&
+         (sqlite || sql::ExecText(m.db,
+                                  QStringLiteral("SET LOCAL statement_timeout = %1")
+                                      .arg(Records::kPostgresStatementTimeoutMs),
+                                  error));
+}
+
 // One step per version, each taking the records from the version before to
 // its own; step i makes version i + 1.
 using MigrationStep = bool (*)(const Migration&, QString*);
 const std::vector<MigrationStep>& MigrationSteps() {
-  static const std::vector<MigrationStep> steps{CreateFirstSchema,  AddSessionOwners,
-                                                AddRemarkAdditions, AddNormsColumns,
-                                                AddRawChunkKeys,    AddJournal};
+  static const std::vector<MigrationStep> steps{CreateFirstSchema,
+                                                AddSessionOwners,
+                                                AddRemarkAdditions,
+                                                AddNormsColumns,
+                                                AddRawChunkKeys,
+                                                AddJournal,
+                                                AddStoredReportsAndSearchKeys,
+                                                AddNormMembers};
   return steps;
 }
 
@@ -263,6 +389,13 @@ std::optional<int> ReadVersionRow(QSqlDatabase& db, QString* error) {
 }
 
 }  // namespace
+
+QString CandidateSearchKey(const QString& surname, const QString& firstName,
+                           const QString& fileNumber) {
+  // One line per field, so that a search never matches across two of them.
+  return SearchKey(surname.trimmed() + QLatin1Char('\n') + firstName.trimmed() + QLatin1Char('\n') +
+                   fileNumber.trimmed());
+}
 
 std::optional<int> ReadSchemaVersion(QSqlDatabase& db, const QString& where, QString* error) {
   const QStringList tables = db.tables(QSql::Tables);

@@ -12,7 +12,12 @@ namespace condora::console {
 
 // The schema of the records this program writes. An older one is migrated
 // forward in one transaction; a newer one is refused and left untouched.
-constexpr int kRecordsSchemaVersion = 6;
+constexpr int kRecordsSchemaVersion = 8;
+
+// The key a candidate is found by in a search: their names and file number
+// without accents or case, kept in the records beside them.
+QString CandidateSearchKey(const QString& surname, const QString& firstName,
+                           const QString& fileNumber);
 
 // Reads the schema version of the records at `where` without writing
 // anything: 0 for an empty database; nothing, with a French message, for a

@@ -65,6 +65,9 @@ struct RecordsWriter::Worker {
   std::condition_variable idle;  // for Flush and Finish
   std::list<Item> queue;         // in ticket order
   std::map<RunKey, std::list<Item>::iterator> queuedRuns;
+  // The first of the runs queued after the last raw log entry or task (the
+  // queue's end when there are none).
+  std::list<Item>::iterator trailingRuns = queue.end();
   std::vector<Item> inFlight;  // the transaction under way
   std::uint64_t batches = 0;   // transactions begun, for the stall watch
   Ticket submitted = 0;
@@ -88,6 +91,13 @@ struct RecordsWriter::Worker {
   std::thread thread;
 
   int Waiting() const { return int(queue.size() + inFlight.size()); }
+
+  void Erase(std::list<Item>::iterator at) {
+    if (at == trailingRuns) {
+      ++trailingRuns;
+    }
+    queue.erase(at);
+  }
   std::int64_t bytes = 0;  // raw bytes queued or in flight
 
   void Queue(Item item) {
@@ -96,16 +106,27 @@ struct RecordsWriter::Worker {
       // The run queued before and not written yet is superseded: the new
       // one goes last, behind the raw log it was derived from.
       if (auto found = queuedRuns.find(key); found != queuedRuns.end()) {
-        queue.erase(found->second);
+        Erase(found->second);
       }
       queue.push_back(std::move(item));
       queuedRuns[key] = std::prev(queue.end());
+      if (trailingRuns == queue.end()) {
+        trailingRuns = std::prev(queue.end());
+      }
     } else {
       if (!item.task) {
         bytes += item.write.raw.bytes.size();
       }
       ++rawQueued;  // a raw log entry, or a task: either is written at once
-      queue.push_back(std::move(item));
+      if (item.task) {
+        queue.push_back(std::move(item));
+        trailingRuns = queue.end();
+      } else {
+        // A raw log entry goes before the runs queued since the last entry
+        // or task: those were derived from chunks already stored, so a
+        // flood's runs never hold back another station's bytes.
+        queue.insert(trailingRuns, std::move(item));
+      }
     }
   }
 
@@ -129,6 +150,7 @@ struct RecordsWriter::Worker {
   std::vector<Item> TakeBatch() {
     std::vector<Item> batch;
     std::int64_t batchBytes = 0;
+    int runs = 0;
     while (!queue.empty() && int(batch.size()) < kBatchWrites &&
            (batch.empty() || batchBytes + SizeOf(queue.front().write) <= kBatchBytes)) {
       Item& front = queue.front();
@@ -136,6 +158,11 @@ struct RecordsWriter::Worker {
         break;
       }
       if (!front.task && front.write.kind == RecordWrite::Kind::kRun) {
+        // A raw log entry that comes meanwhile waits for this transaction
+        // only: a flood's many runs go in several.
+        if (++runs > kBatchRuns) {
+          break;
+        }
         queuedRuns.erase({front.write.sessionId, front.write.number});
       } else {
         --rawQueued;
@@ -143,7 +170,7 @@ struct RecordsWriter::Worker {
       batchBytes += SizeOf(front.write);
       const bool task = front.task != nullptr;
       batch.push_back(std::move(front));
-      queue.pop_front();
+      Erase(queue.begin());
       if (task) {
         break;
       }
@@ -166,6 +193,15 @@ struct RecordsWriter::Worker {
         ++rawQueued;
         queue.push_front(std::move(*it));
       }
+    }
+    // The runs after the last entry or task, found again.
+    trailingRuns = queue.end();
+    while (trailingRuns != queue.begin()) {
+      const auto before = std::prev(trailingRuns);
+      if (before->task || before->write.kind != RecordWrite::Kind::kRun) {
+        break;
+      }
+      trailingRuns = before;
     }
   }
 
@@ -276,8 +312,15 @@ struct RecordsWriter::Worker {
         } else if (ok) {
           for (const Item& item : inFlight) {
             bytes -= item.write.raw.bytes.size();
+            // Entries and tasks keep their order; a run may have been
+            // passed by an entry, and nothing waits on its ticket.
+            if (item.write.kind != RecordWrite::Kind::kRun) {
+              committed = std::max(committed, item.ticket);
+            }
           }
-          committed = inFlight.back().ticket;
+          if (queue.empty()) {
+            committed = submitted;
+          }
           inFlight.clear();
           refusing = false;
           error.clear();
@@ -540,13 +583,52 @@ RecordsWriter::Ticket RecordsWriter::AppendRaw(const RawEntry& entry) {
   return Submit(std::move(write));
 }
 
-RecordsWriter::Ticket RecordsWriter::SaveRun(qint64 sessionId, int number, const TestRun& run) {
+RecordsWriter::Ticket RecordsWriter::SaveRun(qint64 sessionId, int number, TestRun run) {
   RecordWrite write;
   write.kind = RecordWrite::Kind::kRun;
   write.sessionId = sessionId;
   write.number = number;
-  write.run = run;
+  write.run = std::move(run);
   return Submit(std::move(write));
+}
+
+RecordsWriter::Ticket RecordsWriter::SaveRuns(std::vector<RunWrite> runs) {
+  if (runs.empty()) {
+    return next_;
+  }
+  if (!worker_ || abandoned_) {
+    Ticket last = next_;
+    for (RunWrite& r : runs) {
+      last = SaveRun(r.sessionId, r.number, std::move(r.run));
+    }
+    return last;
+  }
+  std::vector<RecordWrite> writes(runs.size());
+  for (size_t i = 0; i < runs.size(); ++i) {
+    writes[i].kind = RecordWrite::Kind::kRun;
+    writes[i].sessionId = runs[i].sessionId;
+    writes[i].number = runs[i].number;
+    writes[i].run = std::move(runs[i].run);
+  }
+  Ticket ticket = next_;
+  {
+    // One hand-over: the worker is kept from its queue once, not once a run.
+    std::lock_guard lock(worker_->mutex);
+    for (RecordWrite& write : writes) {
+      ticket = ++next_;
+      worker_->submitted = ticket;
+      worker_->Queue({ticket, std::move(write), nullptr});
+    }
+    if (worker_->refusing || worker_->stalled) {
+      settled_ = ticket;  // waits in memory behind the others
+    }
+    // With no raw log entry to go with, they go when the run timer runs out.
+    if (runTimer_ && !runTimer_->IsActive()) {
+      runTimer_->Start();
+    }
+  }
+  worker_->wake.notify_one();
+  return ticket;
 }
 
 RecordsWriter::Ticket RecordsWriter::Perform(Task task, QObject* context, Done done,
@@ -675,6 +757,7 @@ std::vector<RecordWrite> RecordsWriter::Finish(int limitMs) {
       Keep(item, &left);
     }
     w.queue.clear();
+    w.trailingRuns = w.queue.end();
     w.rawQueued = 0;
     w.queuedRuns.clear();
     w.bytes = 0;

@@ -55,7 +55,14 @@ class RecordsWriter : public QObject {
   bool threaded() const { return worker_ != nullptr; }
 
   Ticket AppendRaw(const RawEntry& entry);
-  Ticket SaveRun(qint64 sessionId, int number, const TestRun& run);
+  Ticket SaveRun(qint64 sessionId, int number, TestRun run);
+  // Several derived runs, in order, handed to the worker at once.
+  struct RunWrite {
+    qint64 sessionId = 0;
+    int number = 0;  // 1-based
+    TestRun run;
+  };
+  Ticket SaveRuns(std::vector<RunWrite> runs);
   bool Settled(Ticket ticket) const { return ticket <= settled_; }
 
   // A write of the records' own statements (a session opened or closed, a
@@ -145,6 +152,8 @@ class RecordsWriter : public QObject {
   // The most writes, and bytes, one transaction takes.
   static constexpr int kBatchWrites = 512;
   static constexpr std::int64_t kBatchBytes = 4 * 1024 * 1024;
+  // The most derived runs one transaction takes.
+  static constexpr int kBatchRuns = 64;
 
  signals:
   // Tickets up to `ticket` are settled; also sent when the waiting count or

@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "console/RecordsWriter.h"
 #include "console/RecoveryFile.h"
 #include "console/TestDatabases.h"
@@ -362,6 +364,87 @@ TEST_P(RecordsTest, DeleteAndPurgeTakeEverythingOfTheirSessions) {
 // Remarks after a close are dated additions: the session's own stay as they
 // were, and the additions go when the session goes. Records of the schema
 // before take the additions' table when opened, their sessions kept.
+// A closed session's report is kept once, as first stored, with its bytes
+// whole; a deletion of the candidate takes it too.
+TEST_P(RecordsTest, AStoredReportIsKeptOnceAndGoesWithItsCandidate) {
+  Records& r = Open();
+  const qint64 candidate = AddCandidate(r, QStringLiteral("S-1"));
+  const QDateTime at = QDateTime::fromMSecsSinceEpoch(1'797'000'000'000, Qt::UTC);
+  const qint64 session = OpenSession(r, candidate, QStringLiteral("Poste 1"), at);
+  StoredReport made;
+  made.sessionId = session;
+  made.madeAt = at.addSecs(3600);
+  made.content = QStringLiteral("{\"rang\": \"73 % (n = 33)\"}").toUtf8();
+  made.pdf = QByteArray("%PDF\0\xff\x01", 7);
+  made.digest = StoredReport::DigestOf(made.content, made.pdf);
+  QString error;
+  EXPECT_FALSE(r.StoreReport(made, &error) && r.FindStoredReport(session))
+      << "an open session has no report to keep";
+  ASSERT_TRUE(r.CloseSession(session, made.madeAt, &error)) << error.toStdString();
+  ASSERT_TRUE(r.StoreReport(made, &error)) << error.toStdString();
+  StoredReport later = made;
+  later.content = QByteArray("{}");
+  later.digest = StoredReport::DigestOf(later.content, later.pdf);
+  ASSERT_TRUE(r.StoreReport(later, &error)) << error.toStdString();
+
+  std::optional<StoredReport> kept = r.FindStoredReport(session);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->content, made.content);
+  EXPECT_EQ(kept->pdf, made.pdf);
+  EXPECT_EQ(kept->madeAt, made.madeAt);
+  EXPECT_TRUE(kept->intact());
+  EXPECT_TRUE(kept->issuedAt.isNull());
+  ASSERT_TRUE(r.MarkReportIssued(session, at.addDays(1), &error));
+  ASSERT_TRUE(r.MarkReportIssued(session, at.addDays(2), &error));
+  EXPECT_EQ(r.FindStoredReport(session)->issuedAt, at.addDays(1));
+
+  ASSERT_TRUE(r.DeleteCandidate(candidate, &error)) << error.toStdString();
+  EXPECT_FALSE(r.FindStoredReport(session));
+  EXPECT_TRUE(r.TakeReadError().isEmpty());
+}
+
+// The search is made by the database on keys without accents or case, the
+// same on both; a renamed candidate is found by their new name only.
+TEST_P(RecordsTest, SearchIgnoresAccentsAndCaseAndFollowsARename) {
+  Records& r = Open();
+  const auto add = [&](const QString& surname, const QString& first, const QString& file) {
+    Candidate c;
+    c.surname = surname;
+    c.firstName = first;
+    c.birthDate = QDate(1990, 4, 12);
+    c.fileNumber = file;
+    QString error;
+    const std::optional<qint64> id = r.AddCandidate(c, &error);
+    EXPECT_TRUE(id) << error.toStdString();
+    return id.value_or(0);
+  };
+  const qint64 dupre = add(QStringLiteral("DUPRÉ"), QStringLiteral("Jean"), QStringLiteral("A-1"));
+  add(QStringLiteral("Martin"), QStringLiteral("ANDRÉ"), QStringLiteral("B_2"));
+  add(QStringLiteral("Cœur"), QStringLiteral("Ève"), QStringLiteral("C%3"));
+  const struct {
+    const char* typed;
+    std::vector<QString> found;  // file numbers
+  } cases[] = {
+      {"dupre", {"A-1"}},           {"Dupré", {"A-1"}}, {"ANDRE", {"B_2"}}, {"andré", {"B_2"}},
+      {"coeur", {"C%3"}},           {"EVE", {"C%3"}},   {"_", {"B_2"}},     {"%", {"C%3"}},
+      {"e", {"A-1", "B_2", "C%3"}}, {"zz", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<QString> found;
+    for (const Candidate& candidate : r.SearchCandidates(QString::fromUtf8(c.typed))) {
+      found.push_back(candidate.fileNumber);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.found) << c.typed;
+  }
+  Candidate renamed = *r.FindCandidate(dupre);
+  renamed.surname = QStringLiteral("Lemaître");
+  QString error;
+  ASSERT_TRUE(r.UpdateCandidate(renamed, &error)) << error.toStdString();
+  EXPECT_TRUE(r.SearchCandidates(QStringLiteral("dupre")).empty());
+  EXPECT_EQ(r.SearchCandidates(QStringLiteral("LEMAITRE")).size(), 1u);
+}
+
 TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
   {
     Records& r = Open();
@@ -373,14 +456,20 @@ TEST_P(RecordsTest, RemarksAfterTheCloseAreDatedAdditionsFromAnOlderSchemaToo) {
        {"DROP TABLE remark_addition", "DROP INDEX test_run_retained",
         "DROP INDEX session_candidate_latest", "ALTER TABLE test_run DROP COLUMN validity",
         "ALTER TABLE session DROP COLUMN opened_date", "DROP INDEX raw_log_chunk",
-        "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal", "ALTER TABLE raw_log DROP COLUMN note",
-        "ALTER TABLE test_run DROP COLUMN start_note",
+        "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal",
+        "ALTER TABLE raw_log DROP COLUMN note", "ALTER TABLE test_run DROP COLUMN start_note",
+        "DROP TABLE norm_member", "DROP TABLE norm_left_out", "DROP TABLE norm_count",
+        "DROP TABLE session_report", "ALTER TABLE candidate DROP COLUMN search_key",
         "UPDATE condora_meta SET value = '2' WHERE key = 'schema'"}) {
     ASSERT_TRUE(OtherExec(statement)) << statement;
   }
   Records& r = Open();
   const qint64 candidate = AddCandidate(r, QStringLiteral("R1"));
   EXPECT_EQ(r.SearchCandidates(QString()).size(), 2u);
+  // The candidate stored before the upgrade is found by a search key made
+  // at the upgrade.
+  ASSERT_EQ(r.SearchCandidates(QStringLiteral("r0")).size(), 1u);
+  EXPECT_EQ(r.SearchCandidates(QStringLiteral("LEFEVRE")).size(), 2u);
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'797'000'000'000, Qt::UTC);
   const qint64 id = OpenSession(r, candidate, "Poste 1", now);
   QString error;
@@ -642,8 +731,10 @@ TEST_F(SqliteFileTest, SessionsOfTheFirstSchemaHaveNoOwner) {
           "DROP INDEX test_run_retained", "DROP INDEX session_candidate_latest",
           "ALTER TABLE test_run DROP COLUMN validity",
           "ALTER TABLE session DROP COLUMN opened_date", "DROP INDEX raw_log_chunk",
-          "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal", "ALTER TABLE raw_log DROP COLUMN note",
-        "ALTER TABLE test_run DROP COLUMN start_note"}) {
+          "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal",
+          "ALTER TABLE raw_log DROP COLUMN note", "ALTER TABLE test_run DROP COLUMN start_note",
+          "DROP TABLE norm_member", "DROP TABLE norm_left_out", "DROP TABLE norm_count",
+          "DROP TABLE session_report", "ALTER TABLE candidate DROP COLUMN search_key"}) {
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
     }
     ASSERT_TRUE(q.exec(QStringLiteral("UPDATE condora_meta SET value = '1' WHERE key = 'schema'")));

@@ -29,14 +29,49 @@ const QString kWhatToDo = QStringLiteral(
 
 }  // namespace
 
-std::optional<std::int64_t> FirstMessageDueMs(const QByteArray& word) {
-  if (word == "gochronoscope1" || word == "gochronoscope2") {
-    return kGraceMs;
-  }
-  if (word == "govoiture" || word == "testvoiture") {
-    return 1000 + kGraceMs;
+std::optional<std::int64_t> FirstMessageDueMs(Command command) {
+  switch (command) {
+    case Command::kGoChronoscope1:
+    case Command::kGoChronoscope2:
+      return kGraceMs;
+    case Command::kGoVoiture:
+    case Command::kTestVoiture:
+      return 1000 + kGraceMs;
+    case Command::kGoVcm:
+    case Command::kGoLahy:
+      return std::nullopt;  // they speak only at their end
+    case Command::kVoiture:
+    case Command::kCloseVoiture:
+    case Command::kSoundRegulate:
+    case Command::kCloseVcm:
+    case Command::kExempleVcm:
+    case Command::kCloseChronoscope:
+    case Command::kSoundTestChronoscope:
+    case Command::kRoundTestChronoscope:
+    case Command::kCloseLahy:
+    case Command::kRefreshLahy:
+    case Command::kChronoscope:
+    case Command::kVcm:
+    case Command::kLahy:
+    case Command::kNewCandidate:
+    case Command::kStationState:
+      return std::nullopt;
   }
   return std::nullopt;
+}
+
+std::vector<Command> InterruptWords(TestId test) {
+  switch (test) {
+    case TestId::kChronoscope:
+      return {Command::kCloseChronoscope};
+    case TestId::kVcm:
+      return {Command::kCloseVcm};
+    case TestId::kCoordination:
+      return {Command::kCloseVoiture};
+    case TestId::kLahy:
+      return {Command::kRefreshLahy, Command::kCloseLahy};
+  }
+  return {};
 }
 
 std::optional<std::int64_t> LongestSilenceMs(TestId test) {
@@ -66,52 +101,71 @@ void StationProgress::OnDisconnected(std::int64_t atMs) {
 
 namespace {
 
-// The words that show a test's window (or start a run in it) and those that
-// close it.
-struct WindowWord {
-  const char* word;
+// What a command does to the test windows of the station: the test whose
+// window it shows (or starts a run in), or closes.
+struct WindowEffect {
   TestId test;
   bool opens;
 };
-constexpr WindowWord kWindowWords[] = {
-    {"chronoscope", TestId::kChronoscope, true},
-    {"gochronoscope1", TestId::kChronoscope, true},
-    {"gochronoscope2", TestId::kChronoscope, true},
-    {"soundtestchronoscope", TestId::kChronoscope, true},
-    {"roundtestchronoscope", TestId::kChronoscope, true},
-    {"closechronoscope", TestId::kChronoscope, false},
-    {"vcm", TestId::kVcm, true},
-    {"govcm", TestId::kVcm, true},
-    {"exemplevcm", TestId::kVcm, true},
-    {"closevcm", TestId::kVcm, false},
-    {"voiture", TestId::kCoordination, true},
-    {"govoiture", TestId::kCoordination, true},
-    {"testvoiture", TestId::kCoordination, true},
-    {"closevoiture", TestId::kCoordination, false},
-    {"lahy", TestId::kLahy, true},
-    {"golahy", TestId::kLahy, true},
-    {"refreshlahy", TestId::kLahy, true},
-    {"closelahy", TestId::kLahy, false},
-};
+
+std::optional<WindowEffect> WindowEffectOf(Command command) {
+  switch (command) {
+    case Command::kChronoscope:
+    case Command::kGoChronoscope1:
+    case Command::kGoChronoscope2:
+    case Command::kSoundTestChronoscope:
+    case Command::kRoundTestChronoscope:
+      return WindowEffect{TestId::kChronoscope, true};
+    case Command::kCloseChronoscope:
+      return WindowEffect{TestId::kChronoscope, false};
+    case Command::kVcm:
+    case Command::kGoVcm:
+    case Command::kExempleVcm:
+      return WindowEffect{TestId::kVcm, true};
+    case Command::kCloseVcm:
+      return WindowEffect{TestId::kVcm, false};
+    case Command::kVoiture:
+    case Command::kGoVoiture:
+    case Command::kTestVoiture:
+      return WindowEffect{TestId::kCoordination, true};
+    case Command::kCloseVoiture:
+      return WindowEffect{TestId::kCoordination, false};
+    case Command::kLahy:
+    case Command::kGoLahy:
+    case Command::kRefreshLahy:
+      return WindowEffect{TestId::kLahy, true};
+    case Command::kCloseLahy:
+      return WindowEffect{TestId::kLahy, false};
+    case Command::kSoundRegulate:
+    case Command::kNewCandidate:
+    case Command::kStationState:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
 void StationProgress::OnCommandSent(const QByteArray& word, std::int64_t atMs) {
-  derivation_.OnCommand(word, atMs);
-  for (const WindowWord& w : kWindowWords) {
-    if (word == w.word) {
-      if (w.opens) {
-        openWindow_ = w.test;
-      } else if (openWindow_ == w.test) {
-        openWindow_.reset();
-      }
+  if (const std::optional<Command> command = MatchCommand(word)) {
+    OnCommandSent(*command, atMs);
+  }
+}
+
+void StationProgress::OnCommandSent(Command command, std::int64_t atMs) {
+  derivation_.OnCommand(command, atMs);
+  if (const std::optional<WindowEffect> effect = WindowEffectOf(command)) {
+    if (effect->opens) {
+      openWindow_ = effect->test;
+    } else if (openWindow_ == effect->test) {
+      openWindow_.reset();
     }
   }
-  if (word == "soundregulate") {
+  if (command == Command::kSoundRegulate) {
     exitSoundOn_ = !exitSoundOn_;
   }
-  if (const std::optional<std::int64_t> due = FirstMessageDueMs(word)) {
-    awaitedWord_ = word;
+  if (const std::optional<std::int64_t> due = FirstMessageDueMs(command)) {
+    awaitedWord_ = WordOf(command);
     awaitedSinceMs_ = atMs;
     awaitedDueMs_ = atMs + *due;
   }

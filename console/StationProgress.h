@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "console/Derivation.h"
 #include "link/MessageReader.h"
@@ -19,7 +20,12 @@ namespace condora::console {
 // answers its start at once ("chrononext;1/N;"), the coordination test after
 // its first second. The VCM and Lahy tests send only at their end, which
 // depends on the candidate: no time can be promised for them.
-std::optional<std::int64_t> FirstMessageDueMs(const QByteArray& word);
+std::optional<std::int64_t> FirstMessageDueMs(Command command);
+
+// The words that end a run of `test` under way, unscored, and close its
+// window: its close word; for the Lahy test, whose closed window lets the
+// run go on, the window shown again first, which abandons the run.
+std::vector<Command> InterruptWords(TestId test);
 
 // What a run shows once its station dropped or restarted before its end.
 inline const QString kInterruptedText =
@@ -40,7 +46,10 @@ class StationProgress {
 
   void OnConnected(std::int64_t atMs);
   void OnDisconnected(std::int64_t atMs);
+  // A word sent, as the raw log holds it; one the station does not know
+  // changes nothing.
   void OnCommandSent(const QByteArray& word, std::int64_t atMs);
+  void OnCommandSent(Command command, std::int64_t atMs);
   void OnMessage(const LinkMessage& message, std::int64_t atMs);
   // The caller's timer, at NextDeadlineMs: ends a trial run whose reports
   // have stopped.

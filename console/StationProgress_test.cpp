@@ -31,7 +31,7 @@ std::int64_t Play(StationProgress& p, const char* name, std::int64_t untilMs) {
       p.OnCommandSent(e.bytes, e.atMs);
       continue;
     }
-    reader.Feed(e.bytes, e.atMs);
+    reader.Feed(e.bytes, std::chrono::milliseconds(e.atMs));
     for (const LinkMessage& m : reader.Take()) p.OnMessage(m, e.atMs);
   }
   return last;
@@ -81,7 +81,7 @@ TEST(StationProgress, AStartWithNoAnswerWarns) {
     StationProgress p(QStringLiteral("Poste 3"));
     p.OnConnected(0);
     p.OnCommandSent(c.word, 10'000);
-    EXPECT_EQ(FirstMessageDueMs(c.word), c.dueMs);
+    EXPECT_EQ(FirstMessageDueMs(*MatchCommand(c.word)), c.dueMs);
     EXPECT_EQ(p.NextDeadlineMs(10'000), 10'000 + c.dueMs);
     EXPECT_FALSE(p.Warning(10'000 + c.dueMs - 1)) << c.word;
     EXPECT_TRUE(p.FiguresCurrent(10'000 + c.dueMs - 1)) << c.word;
@@ -98,7 +98,7 @@ TEST(StationProgress, AStartWithNoAnswerWarns) {
   }
   // The VCM and Lahy tests answer only at their end: no time is promised.
   for (const char* word : {"govcm", "golahy", "chronoscope", "closevoiture"}) {
-    EXPECT_FALSE(FirstMessageDueMs(word)) << word;
+    EXPECT_FALSE(FirstMessageDueMs(*MatchCommand(word))) << word;
     StationProgress p(QStringLiteral("Poste 3"));
     p.OnConnected(0);
     p.OnCommandSent(word, 0);
@@ -136,7 +136,7 @@ TEST(StationProgress, AFloodOfResultsKeepsOnlyRecentRuns) {
   p.OnConnected(0);
   MessageReader reader;
   auto send = [&](const QByteArray& bytes, std::int64_t atMs) {
-    reader.Feed(bytes, atMs);
+    reader.Feed(bytes, std::chrono::milliseconds(atMs));
     for (const LinkMessage& m : reader.Take()) p.OnMessage(m, atMs);
   };
   for (int i = 0; i < 5000; ++i) {
@@ -152,7 +152,7 @@ TEST(StationProgress, AFloodOfResultsKeepsOnlyRecentRuns) {
   for (StationProgress* q : {&p, &fresh}) {
     q->OnCommandSent("gochronoscope1", 6000);
     MessageReader r;
-    r.Feed(ChronoNextMessage(2, 17, QStringLiteral("Son")), 6100);
+    r.Feed(ChronoNextMessage(2, 17, QStringLiteral("Son")), std::chrono::milliseconds(6100));
     for (const LinkMessage& m : r.Take()) q->OnMessage(m, 6100);
   }
   EXPECT_EQ(p.Text(), fresh.Text());
@@ -165,7 +165,7 @@ TEST(StationProgress, ATrialRunEndsWithItsReports) {
   p.OnCommandSent("testvoiture", 0);
   MessageReader reader;
   for (int s = 1; s <= 30; ++s) {
-    reader.Feed(VoitureMessage(0, 0, 0, 0, 0, 0), s * 1000);
+    reader.Feed(VoitureMessage(0, 0, 0, 0, 0, 0), std::chrono::seconds(s));
     for (const LinkMessage& m : reader.Take()) p.OnMessage(m, s * 1000);
   }
   EXPECT_EQ(p.Text(), QStringLiteral("Coordination (essai) : 30 s"));

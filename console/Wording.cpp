@@ -22,6 +22,59 @@ QString HowToShareKeyText(const QString& keyFile, const QString& fingerprint) {
       .arg(keyFile, fingerprint);
 }
 
+const QLocale& FrenchLocale() {
+  static const QLocale locale(QLocale::French, QLocale::France);
+  return locale;
+}
+
+QString DateText(const QDate& date) {
+  return date.isValid() ? FrenchLocale().toString(date, QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+QString DateTimeText(const QDateTime& at) {
+  if (!at.isValid()) {
+    return QString();
+  }
+  const QDateTime local = at.toLocalTime();
+  return QStringLiteral("%1 à %2").arg(DateText(local.date()),
+                                       local.time().toString(QStringLiteral("HH:mm")));
+}
+
+QString NumberText(double value, int decimals) {
+  return FrenchLocale().toString(value, 'f', decimals);
+}
+
+QString LinkFigureText(const QByteArray& linkText) {
+  return QString::fromLatin1(linkText).replace(QLatin1Char('.'), FrenchLocale().decimalPoint());
+}
+
+QString SearchKey(const QString& text) {
+  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+  QString key;
+  key.reserve(decomposed.size());
+  for (const QChar c : decomposed) {
+    if (c.category() == QChar::Mark_NonSpacing) {
+      continue;
+    }
+    switch (c.unicode()) {
+      case 0x0152:  // Œ
+      case 0x0153:
+        key += QStringLiteral("oe");
+        break;
+      case 0x00C6:  // Æ
+      case 0x00E6:
+        key += QStringLiteral("ae");
+        break;
+      case 0x00DF:  // ß
+        key += QStringLiteral("ss");
+        break;
+      default:
+        key += c.toCaseFolded();
+    }
+  }
+  return key;
+}
+
 QString LevelName(int level) {
   switch (level) {
     case kWeak:
@@ -33,6 +86,23 @@ QString LevelName(int level) {
     default:
       return QString();
   }
+}
+
+QString RunStateText(RunState state, bool retained) {
+  switch (state) {
+    case RunState::kRunning:
+      return QStringLiteral("en cours, non noté");
+    case RunState::kComplete:
+      return retained ? QString() : QStringLiteral("terminé, remplacé par un passage suivant");
+    case RunState::kAbandoned:
+      return QStringLiteral("arrêté avant la fin, non noté");
+    case RunState::kTrialEnded:
+      return QStringLiteral("essai, non noté");
+    case RunState::kInterrupted:
+      return QStringLiteral(
+          "interrompu : poste déconnecté ou séance close pendant le test, non noté");
+  }
+  return QString();
 }
 
 QString StationLabel(const QString& stationName) {

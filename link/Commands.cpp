@@ -20,6 +20,15 @@ std::optional<Command> MatchCommand(const QByteArray& text) {
   return match;
 }
 
+QByteArray WordOf(Command command) {
+  for (const CommandWord& entry : kCommandWords) {
+    if (entry.command == command) {
+      return QByteArray(entry.word);
+    }
+  }
+  return QByteArray();
+}
+
 QString VisibleText(const QByteArray& text) {
   // The consoles write Windows-1252; its five unassigned bytes decode to the
   // C1 controls of the same value and are written out like every control.

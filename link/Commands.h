@@ -33,6 +33,7 @@ enum class Command {
   kVcm,                   // show the VCM window
   kLahy,                  // show the Lahy window
   kNewCandidate,          // ready for the next candidate: results and Lahy trace cleared
+  kStationState,          // tell this console what it must know of the station (no audio output)
 };
 
 struct CommandWord {
@@ -40,7 +41,7 @@ struct CommandWord {
   Command command;
 };
 
-inline constexpr std::array<CommandWord, 20> kCommandWords{{
+inline constexpr std::array<CommandWord, 21> kCommandWords{{
     {"voiture", Command::kVoiture},
     {"govoiture", Command::kGoVoiture},
     {"closevoiture", Command::kCloseVoiture},
@@ -61,12 +62,16 @@ inline constexpr std::array<CommandWord, 20> kCommandWords{{
     {"vcm", Command::kVcm},
     {"lahy", Command::kLahy},
     {"nouveaucandidat", Command::kNewCandidate},
+    {"etatposte", Command::kStationState},
 }};
 
 // The command that the whole received text is, compared byte for byte and
 // case-sensitively: surrounding blanks, a line end or two words in one text
 // match nothing.
 std::optional<Command> MatchCommand(const QByteArray& text);
+
+// The word of a command, as it is sent.
+QByteArray WordOf(Command command);
 
 // The received text as the log shows it: printable bytes as they are (8-bit
 // text in the Windows Western code page), control bytes and backslashes

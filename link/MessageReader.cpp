@@ -7,6 +7,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace condora {
 
@@ -97,10 +98,9 @@ Match CheckField(char form, QByteArrayView text, bool closed) {
   return complete ? Match::kYes : Match::kNo;
 }
 
-// Whether `buffer` starts with a whole message of `kind`; `length` is its size.
-Match MatchKind(const QByteArray& buffer, const Kind& kind, qsizetype* length) {
+// Whether `view` starts with a whole message of `kind`; `length` is its size.
+Match MatchKind(QByteArrayView view, const Kind& kind, qsizetype* length) {
   const QByteArrayView head(kind.head);
-  const QByteArrayView view(buffer);
   const qsizetype common = std::min(view.size(), head.size());
   if (view.first(common) != head.first(common)) {
     return Match::kNo;
@@ -120,20 +120,45 @@ Match MatchKind(const QByteArray& buffer, const Kind& kind, qsizetype* length) {
   }
   qsizetype at = head.size() + 1;
   for (const char* form = kind.fields; *form != '\0'; ++form) {
-    const qsizetype end = buffer.indexOf(';', at);
+    // A field is never longer than its form allows: the search for its end
+    // stops there.
+    const qsizetype reach =
+        std::min(view.size() - at, qsizetype{MessageReader::kMaxFieldLength + 1});
+    const qsizetype end = view.sliced(at, reach).indexOf(';');
     const bool closed = end >= 0;
-    const QByteArrayView field = view.sliced(at, (closed ? end : view.size()) - at);
+    const QByteArrayView field = view.sliced(at, closed ? end : reach);
     const Match match = CheckField(*form, field, closed);
     if (match != Match::kYes) {
       return match;
     }
-    at = end + 1;
+    at += end + 1;
   }
   *length = at;
   return Match::kYes;
 }
 
 }  // namespace
+
+QByteArrayView LinkMessage::field(int index) const {
+  if (index < 0 || index >= fieldCount_) {
+    return {};
+  }
+  return QByteArrayView(text).sliced(fields_[size_t(index)].first, fields_[size_t(index)].second);
+}
+
+QList<QByteArray> LinkMessage::fieldList() const {
+  QList<QByteArray> out;
+  for (int i = 0; i < fieldCount_; ++i) {
+    out.append(field(i).toByteArray());
+  }
+  return out;
+}
+
+void LinkMessage::AddField(qsizetype start, qsizetype length) {
+  if (fieldCount_ < kMaxFields) {
+    fields_[size_t(fieldCount_++)] = {std::uint16_t(start), std::uint16_t(length)};
+  }
+}
 
 QByteArray HeadOf(MessageKind kind) {
   for (const Kind& k : kKinds) {
@@ -144,9 +169,13 @@ QByteArray HeadOf(MessageKind kind) {
   return {};
 }
 
-void MessageReader::Feed(const QByteArray& bytes, std::int64_t arrivalNs) {
-  buffer_.append(bytes);
-  Cut(arrivalNs);
+void MessageReader::Feed(const QByteArray& bytes, std::chrono::nanoseconds arrival) {
+  if (buffer_.isEmpty()) {
+    buffer_ = bytes;  // shared, not copied, until the rest is held back
+  } else {
+    buffer_.append(bytes);
+  }
+  Cut(arrival.count());
 }
 
 void MessageReader::Finish() { Skip(buffer_.size()); }
@@ -170,25 +199,45 @@ void MessageReader::Skip(qsizetype count) {
 }
 
 void MessageReader::Cut(std::int64_t arrivalNs) {
-  while (!buffer_.isEmpty()) {
+  // Messages are cut from the front of what has come, in one pass: only
+  // what is left at the end (a message still on its way) is kept.
+  const QByteArrayView all(buffer_);
+  qsizetype at = 0;
+  qsizetype skippedFrom = -1;  // the start of a run of unreadable bytes
+  const auto endSkip = [&] {
+    if (skippedFrom >= 0) {
+      unreadable_.append(all.sliced(skippedFrom, at - skippedFrom));
+      unreadableCount_ += at - skippedFrom;
+      skippedFrom = -1;
+    }
+  };
+  while (at < all.size()) {
+    const QByteArrayView rest = all.sliced(at);
     bool maybe = false;
     bool cut = false;
     for (const Kind& kind : kKinds) {
       qsizetype length = 0;
-      const Match match = MatchKind(buffer_, kind, &length);
+      const Match match = MatchKind(rest, kind, &length);
       if (match == Match::kYes) {
+        endSkip();
         LinkMessage message;
         message.id = kind.id;
-        message.kind = kind.head;
-        message.text = buffer_.left(length);
+        message.kind = QByteArray::fromRawData(kind.head, qsizetype(std::strlen(kind.head)));
+        message.text = rest.first(length).toByteArray();
         message.arrivalNs = arrivalNs;
         if (kind.fields != nullptr && kind.fields[0] != '\0') {
-          const QByteArray body = message.text.mid(message.kind.size() + 1);
-          message.fields = body.left(body.size() - 1).split(';');
+          // Each field is marked where it is in the message's own text.
+          const QByteArrayView text(message.text);
+          qsizetype from = message.kind.size() + 1;
+          while (from < text.size()) {
+            const qsizetype end = text.indexOf(';', from);
+            message.AddField(from, end - from);
+            from = end + 1;
+          }
         }
         ready_.push_back(std::move(message));
         ++messageCount_;
-        buffer_.remove(0, length);
+        at += length;
         cut = true;
         break;
       }
@@ -198,17 +247,26 @@ void MessageReader::Cut(std::int64_t arrivalNs) {
       continue;
     }
     if (maybe) {
-      return;  // the rest of a message is still on its way
+      break;  // the rest of a message is still on its way
     }
-    Skip(1);  // starts no message
+    if (skippedFrom < 0) {
+      skippedFrom = at;  // starts no message
+    }
+    ++at;
+  }
+  endSkip();
+  if (at == all.size()) {
+    buffer_.clear();
+  } else if (at > 0) {
+    buffer_ = buffer_.sliced(at);
   }
 }
 
 std::optional<double> NumberField(const LinkMessage& message, int index) {
-  if (index < 0 || index >= message.fields.size()) {
+  const QByteArrayView field = message.field(index);
+  if (field.isEmpty()) {
     return std::nullopt;
   }
-  const QByteArray& field = message.fields[index];
   double value = 0;
   const auto result = std::from_chars(field.constData(), field.constData() + field.size(), value);
   if (result.ec != std::errc() || result.ptr != field.constData() + field.size()) {
@@ -218,10 +276,10 @@ std::optional<double> NumberField(const LinkMessage& message, int index) {
 }
 
 std::optional<int> IntegerField(const LinkMessage& message, int index) {
-  if (index < 0 || index >= message.fields.size()) {
+  const QByteArrayView field = message.field(index);
+  if (field.isEmpty()) {
     return std::nullopt;
   }
-  const QByteArray& field = message.fields[index];
   int value = 0;
   const auto result = std::from_chars(field.constData(), field.constData() + field.size(), value);
   if (result.ec != std::errc() || result.ptr != field.constData() + field.size()) {

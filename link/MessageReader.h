@@ -4,10 +4,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace condora {
@@ -33,9 +37,24 @@ enum class MessageKind {
 struct LinkMessage {
   MessageKind id = MessageKind::kLinkTest;
   QByteArray kind;             // the head word: "chrononext", "chronoscope1", "vtrfin", ...
-  QList<QByteArray> fields;    // the fields after the head, without the ';'
   QByteArray text;             // the whole message as sent
   std::int64_t arrivalNs = 0;  // when its last byte arrived, on the caller's clock
+
+  // The fields after the head, without the ';', read in place in `text`;
+  // an empty view past the last.
+  int fieldCount() const { return fieldCount_; }
+  QByteArrayView field(int index) const;
+  // Copies of the fields, for a caller that keeps them.
+  QList<QByteArray> fieldList() const;
+  // Marks the next field: `length` bytes from `start` in `text`.
+  void AddField(qsizetype start, qsizetype length);
+
+  // No message has more fields than this.
+  static constexpr int kMaxFields = 6;
+
+ private:
+  std::array<std::pair<std::uint16_t, std::uint16_t>, kMaxFields> fields_{};
+  int fieldCount_ = 0;
 };
 
 // Cuts the examiner link's byte stream into messages. The station sends bare
@@ -52,8 +71,10 @@ class MessageReader {
   // than its form allows ends the candidate message at once.
   static constexpr int kMaxFieldLength = 24;
 
-  // Adds bytes that arrived at `arrivalNs`.
-  void Feed(const QByteArray& bytes, std::int64_t arrivalNs);
+  // Adds bytes that arrived at `arrival` on the caller's clock. The unit is
+  // the type's: a time in milliseconds, `std::chrono::milliseconds(atMs)`,
+  // is converted, and a bare number does not compile.
+  void Feed(const QByteArray& bytes, std::chrono::nanoseconds arrival);
   // The stream has ended (the connection closed): what is held back can no
   // longer complete a message and is counted as unreadable.
   void Finish();

@@ -42,10 +42,10 @@ std::vector<LinkMessage> ReadInPieces(MessageReader& reader, const QByteArray& s
   qsizetype from = 0;
   std::int64_t at = 0;
   for (qsizetype cut : cuts) {
-    reader.Feed(stream.mid(from, cut - from), ++at);
+    reader.Feed(stream.mid(from, cut - from), std::chrono::nanoseconds(++at));
     from = cut;
   }
-  reader.Feed(stream.mid(from), ++at);
+  reader.Feed(stream.mid(from), std::chrono::nanoseconds(++at));
   for (LinkMessage& m : reader.Take()) {
     got.push_back(std::move(m));
   }
@@ -86,20 +86,20 @@ TEST(MessageReader, EveryKindSplitAtEveryByteAndConcatenated) {
 
 TEST(MessageReader, FieldsKindAndArrival) {
   MessageReader reader;
-  reader.Feed("lahy;3;1.20;0.40;", 5);
+  reader.Feed("lahy;3;1.20;0.40;", std::chrono::nanoseconds(5));
   EXPECT_TRUE(reader.Take().empty());
-  reader.Feed("61.30;lahfin;", 9);
+  reader.Feed("61.30;lahfin;", std::chrono::nanoseconds(9));
   const std::vector<LinkMessage> got = reader.Take();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].id, MessageKind::kLahy);
   EXPECT_EQ(got[0].kind, "lahy");
-  EXPECT_EQ(got[0].fields, (QByteArrayList{"3", "1.20", "0.40", "61.30"}));
+  EXPECT_EQ(got[0].fieldList(), (QByteArrayList{"3", "1.20", "0.40", "61.30"}));
   EXPECT_EQ(got[0].arrivalNs, 9);  // its last byte came then
   EXPECT_EQ(IntegerField(got[0], 0), 3);
   EXPECT_DOUBLE_EQ(*NumberField(got[0], 3), 61.3);
   EXPECT_FALSE(NumberField(got[0], 4).has_value());
   EXPECT_EQ(got[1].id, MessageKind::kLahFin);
-  EXPECT_TRUE(got[1].fields.isEmpty());
+  EXPECT_TRUE(got[1].fieldCount() == 0);
 }
 
 // Bytes that start no message are skipped, kept and counted, and whatever
@@ -122,7 +122,7 @@ TEST(MessageReader, UnreadableBytesNeverHideALaterMessage) {
   const QByteArray after = VcmMessage(0, 0, 31) + FinishChronoMessage();
   for (const Case& c : cases) {
     MessageReader reader;
-    reader.Feed(c.garbage + after, 1);
+    reader.Feed(c.garbage + after, std::chrono::nanoseconds(1));
     EXPECT_EQ(Texts(reader.Take()), (QByteArrayList{VcmMessage(0, 0, 31), "finishchrono1"}))
         << c.name;
     const QByteArray skipped = reader.TakeUnreadable();
@@ -133,9 +133,33 @@ TEST(MessageReader, UnreadableBytesNeverHideALaterMessage) {
   }
 }
 
+// The forms of a number field, a character apart: "%.02f" writes two
+// decimals after at least one digit, "%d" digits alone. What the form takes
+// is read (its figures are judged by the console); the rest is not a
+// message.
+TEST(MessageReader, TheFormsOfANumberField) {
+  struct Case {
+    QByteArray total;  // the Lahy message's last field
+    bool read;
+  };
+  for (const Case& c : {Case{"312.4", false}, Case{"312.40", true}, Case{"312.400", false},
+                        Case{".50", false}, Case{"0.50", true}, Case{"-0.50", true},
+                        Case{"312", false}, Case{"312.", false}, Case{"3a2.40", false}}) {
+    MessageReader reader;
+    reader.Feed("lahy;0;0.00;0.00;" + c.total + ";", std::chrono::nanoseconds(1));
+    EXPECT_EQ(reader.Take().size(), c.read ? 1u : 0u) << c.total.toStdString();
+  }
+  for (const Case& c : {Case{"7", true}, Case{"-7", true}, Case{"07", true}, Case{"-0", true},
+                        Case{"7.00", false}, Case{"-", false}, Case{"", false}}) {
+    MessageReader reader;
+    reader.Feed("vcm;" + c.total + ";0;47;", std::chrono::nanoseconds(1));
+    EXPECT_EQ(reader.Take().size(), c.read ? 1u : 0u) << c.total.toStdString();
+  }
+}
+
 TEST(MessageReader, FinishCountsWhatCouldNotComplete) {
   MessageReader reader;
-  reader.Feed("vtrfinvoiture;12.50;0.0", 1);
+  reader.Feed("vtrfinvoiture;12.50;0.0", std::chrono::nanoseconds(1));
   EXPECT_EQ(Texts(reader.Take()), QByteArrayList{"vtrfin"});
   EXPECT_EQ(reader.pendingBytes(), 17);
   reader.Finish();

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
@@ -29,6 +31,8 @@ std::function<void()>& Callback() {
   static std::function<void()> callback;
   return callback;
 }
+
+bool endItself = false;
 
 #ifdef Q_OS_UNIX
 int wakeFds[2] = {-1, -1};
@@ -65,6 +69,12 @@ class EndOfSessionFilter : public QAbstractNativeEventFilter {
     QCoreApplication::processEvents();
     QThreadPool::globalInstance()->waitForDone(kEndOfSessionWaitMs);
     QCoreApplication::processEvents();
+    if (endItself) {
+      // Everything is closed and written: ending now, with its own status,
+      // loses nothing that the system's end a moment later would keep.
+      std::fflush(nullptr);
+      ::ExitProcess(0);
+    }
     // Qt's own handling goes on: it tells the program it is about to quit.
     return false;
   }
@@ -97,6 +107,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 #endif
 
 }  // namespace
+
+void EndItselfAtEndOfSession() { endItself = true; }
 
 void InstallTerminationHandler(std::function<void()> onTerminate) {
   Callback() = std::move(onTerminate);

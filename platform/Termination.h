@@ -16,4 +16,11 @@ namespace condora {
 // "end task") closes as any window does. Needs the application object.
 void InstallTerminationHandler(std::function<void()> onTerminate);
 
+// At the end of the user's session on Windows, once `onTerminate` has run and
+// the workers are done, the system ends the process when it likes, with a
+// status of its own (a kill, under Wine). A program that has nothing left to
+// write once its windows are closed may instead end there by itself, with
+// status 0: this asks for that. Elsewhere the program ends as it would.
+void EndItselfAtEndOfSession();
+
 }  // namespace condora

@@ -22,6 +22,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cache=${CONDORA_WINDOWS_CACHE:-$HOME/.cache/condora-windows}
+# The user's own home: the rounds under Wine get one of their own.
+real_home=$HOME
 jobs=${CONDORA_WINDOWS_JOBS:-8}
 triple=x86_64-w64-mingw32
 qt_version=6.4.2
@@ -437,18 +439,16 @@ make_zip() {
 
 project_version() { sed -n 's/^project(condora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt"; }
 
-# Made from the zip's folder: the installer puts in exactly those files, and
-# its uninstaller takes away exactly those (the lists are written here, one
-# line per file and folder), so nothing the programs or the centre wrote is
-# removed.
+# pack_installer STAGE VERSION OUT LISTS: the installer of the files in
+# STAGE, as version VERSION, into OUT. Made from the folder's files: the
+# installer puts in exactly those, and its uninstaller takes away exactly
+# those (the lists are written in LISTS, one line per file and folder), so
+# nothing the programs or the centre wrote is removed.
 # shellcheck disable=SC2016 # $INSTDIR is the installer's variable
-make_installer() {
-  local stage=$build/dist/condora version version4 out lists=$build/installer dir file
-  version=$(project_version)
+pack_installer() {
+  local stage=$1 version=$2 out=$3 lists=$4 version4 dir file
   version4=$version
   while [[ $version4 =~ ^[0-9]+(\.[0-9]+){0,2}$ ]]; do version4+=.0; done
-  out=$root/dist/condora-setup-$version-x86_64.exe
-  say "dist/${out##*/}"
   rm -rf "$lists" && mkdir -p "$lists"
   : >"$lists/files.nsh"
   : >"$lists/unfiles.nsh"
@@ -470,16 +470,33 @@ make_installer() {
     -DSIZE_KB="$(du -sk "$stage" | cut -f1)" \
     -DICON="$root/desktop/icons/windows/fr.condora.Station.ico" \
     "$root/desktop/windows/condora-setup.nsi"
-  echo "dist/${out##*/}: $(du -h "$out" | cut -f1)," \
-    "$(grep -c '^File ' "$lists/files.nsh") files"
+  echo "${out#"$root"/}: $(du -h "$out" | cut -f1), $(grep -c '^File ' "$lists/files.nsh") files"
+}
+
+make_installer() {
+  local version
+  version=$(project_version)
+  say "dist/condora-setup-$version-x86_64.exe"
+  pack_installer "$build/dist/condora" "$version" "$root/dist/condora-setup-$version-x86_64.exe" \
+    "$build/installer"
 }
 
 # --- Under Wine --------------------------------------------------------------
 
+# Everything Wine writes stays in the round's own folders: no prompt for
+# Wine's Mono or Gecko (nothing here needs them), no menu entries or icons
+# from winemenubuilder, and a home of its own, to which the prefix links the
+# user's Desktop and Documents.
+wine_common_env() {
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  export HOME=$cache/wine-home XDG_CONFIG_HOME=$cache/wine-home/.config \
+    XDG_DATA_HOME=$cache/wine-home/.local/share XDG_CACHE_HOME=$cache/wine-home/.cache
+  mkdir -p "$HOME"
+}
+
 wine_env() {
-  export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all
-  # No prompt for Wine's Mono or Gecko: nothing here needs them.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  wine_common_env "$cache/wine"
   if [[ ! -d $WINEPREFIX ]]; then
     say "A Wine prefix of its own"
     wineboot --init >/dev/null 2>&1
@@ -499,6 +516,10 @@ wine_fonts() {
       /d "Liberation Sans" /f >/dev/null 2>&1
   done
 }
+
+# The screens and scales the window-fit programs run on.
+fit_screens=(1366x768@100 1366x768@125 1366x768@150 1920x1080@100 1920x1080@125 1920x1080@150
+  1920x1080@175 1920x1080@200)
 
 wine_tests() {
   say "The unit tests under Wine"
@@ -520,24 +541,35 @@ wine_tests() {
   one=$(mktemp)
   while read -r exe; do
     name=$(basename "$exe" .exe)
-    status=0
-    (cd "$(dirname "$exe")" && WINEPATH="$path" WINEQT_PLUGIN_PATH="Z:$prefix/plugins" \
-      WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="Z:$fonts" \
-      timeout 900 wine "$exe" --gtest_color=no) >"$one" 2>&1 ||
-      status=$?
-    cat "$one" >>"$log"
-    # A program that crashed may still end with status 0 once Wine's
-    # debugger has had it: it passed only if it reached its summary.
-    if ((status == 0)) && ! grep -aq '^\[==========\] .* ran\.' "$one"; then
-      status=crashed
+    # A window-fit program runs once per screen and scale, as CTest runs it
+    # (condora_add_fit_test in CMakeLists.txt), the station's at the scale
+    # it chooses.
+    local screens=("") screen station_scale=0
+    if [[ $name == *_window_fit_test ]]; then
+      screens=("${fit_screens[@]}")
+      [[ $name == station_* ]] && station_scale=1
     fi
-    if [[ $status == 0 ]]; then
-      passed=$((passed + 1))
-      echo "  $name: $(grep -a '^\[  PASSED  \]' "$one" | tail -n1)"
-    else
-      failed=$((failed + 1))
-      echo "  $name: FAILED (status $status, see dist/wine/tests.log)"
-    fi
+    for screen in "${screens[@]}"; do
+      status=0
+      (cd "$(dirname "$exe")" && WINEPATH="$path" WINEQT_PLUGIN_PATH="Z:$prefix/plugins" \
+        WINEQT_QPA_PLATFORM=offscreen WINEQT_QPA_FONTDIR="Z:$fonts" \
+        CONDORA_TEST_SCREEN=$screen CONDORA_TEST_STATION_SCALE=$station_scale \
+        timeout 900 wine "$exe" --gtest_color=no) >"$one" 2>&1 ||
+        status=$?
+      cat "$one" >>"$log"
+      # A program that crashed may still end with status 0 once Wine's
+      # debugger has had it: it passed only if it reached its summary.
+      if ((status == 0)) && ! grep -aq '^\[==========\] .* ran\.' "$one"; then
+        status=crashed
+      fi
+      if [[ $status == 0 ]]; then
+        passed=$((passed + 1))
+        echo "  $name${screen:+ on $screen%}: $(grep -a '^\[  PASSED  \]' "$one" | tail -n1)"
+      else
+        failed=$((failed + 1))
+        echo "  $name${screen:+ on $screen%}: FAILED (status $status, see dist/wine/tests.log)"
+      fi
+    done
   done < <(find "$programs_build" -name '*_test.exe' | sort)
   rm -f "$one"
   echo "wine tests: $passed programs passed, $failed failed;" \
@@ -550,34 +582,21 @@ wine_tests() {
 wine_station() {
   say "The station under Wine on Xvfb"
   wine_env
-  local out=$root/dist/wine work display_file xvfb_pid wm_pid station_pid status=0
+  local out=$root/dist/wine work xvfb_pid wm_pid station_pid status=0
   mkdir -p "$out"
   # Wine's desktop process keeps the display it was started with: the tests
   # ran without one, so start Wine afresh on this display.
   wineserver -k 2>/dev/null || true
   wineserver --wait 2>/dev/null || true
   work=$(mktemp -d)
-  display_file=$work/display
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s $display_file ]] && break
-    sleep 0.1
-  done
   local display
-  display=":$(tr -dc 0-9 <"$display_file")"
-  DISPLAY=$display openbox >/dev/null 2>&1 &
-  wm_pid=$!
+  start_display 1280x1024
   unzip -q "$root/dist/condora-windows-x86_64.zip" -d "$work"
   (cd "$work/condora" && DISPLAY=$display exec wine condora.exe --examiner-link \
-    --examiner-port 0 --settings 'C:\condora-wine-param.ini') >"$out/station.log" 2>&1 &
+    --examiner-port "$examiner_port" --settings 'C:\condora-wine-param.ini') >"$out/station.log" 2>&1 &
   station_pid=$!
   local port=
-  for _ in $(seq 600); do
-    port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
-    [[ -n $port ]] && break
-    sleep 0.1
-  done
+  port=$(wait_port "$out/station.log")
   if [[ -n $port ]]; then
     python3 "$root/scripts/wine_chronoscope.py" --port "$port" --display "$display" \
       --shots "$out" | tee "$out/chronoscope.log" || status=1
@@ -625,21 +644,16 @@ wine_secured_link() {
     (cd "$app" && DISPLAY=$display wine condora-console.exe --new-examiner-key "Z:$work/$name.key") \
       >>"$out/new-keys.log" 2>&1 || fail "the console did not make a key (see ${out#"$root"/}/new-keys.log)"
   done
-  (cd "$app" && DISPLAY=$display exec wine condora.exe --examiner-link --examiner-port 0 \
-    --examiner-key "Z:$work/centre.key" --settings 'C:\condora-wine-secured.ini') \
-    >"$out/station.log" 2>&1 &
+  (cd "$app" && DISPLAY=$display exec wine condora.exe --examiner-link \
+    --examiner-port "$examiner_port" --examiner-key "Z:$work/centre.key" \
+    --settings 'C:\condora-wine-secured.ini') >"$out/station.log" 2>&1 &
   station_pid=$!
-  for _ in $(seq 600); do
-    port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
-    [[ -n $port ]] && break
-    kill -0 "$station_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ -z $port ]] || ! grep -q 'examiner link secured with the key of fingerprint' "$out/station.log"; then
+  port=$(wait_port "$out/station.log")
+  if [[ -z $port ]] || ! grep -q "sécurisée par la clé d’empreinte" "$out/station.log"; then
     fail "the station did not open its secured link:"
     cat "$out/station.log" >&2
   else
-    echo "  $(grep -m1 -o 'examiner link secured.*' "$out/station.log" | tr -d '\r')"
+    echo "  $(grep -m1 -o "liaison de l’examinateur sécurisée.*" "$out/station.log" | tr -d '\r')"
     python3 "$root/scripts/wine_chronoscope.py" --port "$port" --display "$display" \
       --shots "$out" --key "$work/centre.key" >"$out/chronoscope.log" 2>&1 &
     chrono_pid=$!
@@ -686,21 +700,146 @@ wine_secured_link() {
   return $status
 }
 
-# start_display: an Xvfb display of its own (in $display, its process in
-# $xvfb_pid) with openbox (in $wm_pid), for Wine's windows.
-start_display() {
-  local file
-  file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s $file ]] && break
+# The station from the zip on screens of Windows' common sizes and scales,
+# Wine's DPI set as the display settings would, and Wine framing its windows
+# itself (no window manager), as Windows does: each time the main menu and
+# the VCM window (the largest, opened over the examiner link as a console
+# opens it) must lie whole on the screen, at the scale the station chose.
+wine_scales() {
+  say "The station's windows on each screen and scale under Wine"
+  wine_env
+  local out=$root/dist/wine/scales work status=0 spec size dpi
+  rm -rf "$out" && mkdir -p "$out"
+  work=$(mktemp -d)
+  unzip -q "$root/dist/condora-windows-x86_64.zip" -d "$work"
+  for spec in 1366x768:96 1366x768:120 1366x768:144 1920x1080:144 1920x1080:192; do
+    size=${spec%:*}
+    dpi=${spec#*:}
+    wineserver -k 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+      /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver --wait 2>/dev/null || true
+    local display xvfb_pid wm_pid station_pid port='' name="$size@$((dpi * 100 / 96))"
+    start_display "$size" bare
+    (cd "$work/condora" && DISPLAY=$display exec wine condora.exe --examiner-link \
+      --examiner-port "$examiner_port" --settings 'C:\condora-wine-param.ini') \
+      >"$out/station-$name.log" 2>&1 &
+    station_pid=$!
+    port=$(wait_port "$out/station-$name.log")
+    local menu='' vcm='' placed
+    if [[ -n $port ]] && menu=$(wait_window Condora 60); then
+      # The examiner's word that shows the VCM window.
+      python3 -c 'import socket, sys, time
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=10)
+s.sendall(b"vcm"); time.sleep(1); s.close()' "$port" || true
+      vcm=$(wait_window "Condora - VCM" 20) || vcm=''
+      sleep 1
+      shot "$out/$name.png"
+      if [[ -z $vcm ]]; then
+        echo "  FAILED: $name: the VCM window did not open"
+        status=1
+      elif placed=$(whole_on_screen "$size" "$menu" "$vcm"); then
+        echo "  $name: $placed"
+      else
+        echo "  FAILED: $name: not whole on the screen: $placed"
+        status=1
+      fi
+    else
+      echo "  FAILED: $name: the station did not start"
+      status=1
+    fi
+    kill "$station_pid" 2>/dev/null || true
+    wait "$station_pid" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  done
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+    /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+  return $status
+}
+
+# whole_on_screen WIDTHxHEIGHT WINDOW...: says where each window lies, frame
+# included; fails when one of them is not whole on a screen of that size.
+whole_on_screen() {
+  local width=${1%x*} height=${1#*x} id ok=0 said=() x y w h
+  shift
+  for id in "$@"; do
+    [[ -n $id ]] || continue
+    read -r x y w h < <(DISPLAY=$display xdotool getwindowgeometry --shell "$id" |
+      sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=//p' | tr '\n' ' ')
+    said+=("$(DISPLAY=$display xdotool getwindowname "$id") ${w}x${h} at $x,$y")
+    if ((x < 0 || y < 0 || x + w > width || y + h > height)); then
+      ok=1
+    fi
+  done
+  local IFS=';'
+  echo "${said[*]}"
+  return $ok
+}
+
+# wait_port LOG: the examiner port the station says in LOG ("… sur le port
+# N"), once it has said it; empty after a minute.
+wait_port() {
+  local port=''
+  for _ in $(seq 600); do
+    port=$(sed -n 's/.* sur le port \([0-9]*\).*/\1/p' "$1" | head -n1)
+    [[ -n $port ]] && break
     sleep 0.1
   done
-  display=":$(tr -dc 0-9 <"$file")"
-  rm -f "$file"
-  DISPLAY=$display openbox >/dev/null 2>&1 &
-  wm_pid=$!
+  echo "$port"
+}
+
+# The secret's length in a key file of the examiner link (LinkKey::kSecretBytes).
+link_key_bytes=32
+
+# The examiner port the station listens on under Wine: CONDORA_WINE_PORT
+# when given (a port kept for this work), otherwise one the system picks.
+examiner_port=${CONDORA_WINE_PORT:-0}
+
+# start_display [SIZE [bare]]: an Xvfb display (in $display, its process in
+# $xvfb_pid) with openbox (in $wm_pid), for Wine's windows, 1366x768 unless
+# told; "bare": no window manager, so that Wine frames and places its
+# windows itself, as Windows does (under openbox they get its title bar on
+# top of Wine's). On CONDORA_WINE_DISPLAY (":37") when given, a display
+# number kept for this work; otherwise on one Xvfb finds free.
+start_display() {
+  local size=${1:-1366x768} bare=${2:-} file
+  if [[ -n ${CONDORA_WINE_DISPLAY:-} ]]; then
+    display=$CONDORA_WINE_DISPLAY
+    Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+      DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+      echo "error: Xvfb could not start on $display (CONDORA_WINE_DISPLAY)" >&2
+      return 1
+    fi
+  else
+    file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+      [[ -s $file ]] && break
+      sleep 0.1
+    done
+    display=":$(tr -dc 0-9 <"$file")"
+    rm -f "$file"
+  fi
+  if [[ $bare == bare ]]; then
+    wm_pid=
+  else
+    DISPLAY=$display openbox >/dev/null 2>&1 &
+    wm_pid=$!
+  fi
 }
 
 # wait_window TITLE SECONDS: the id of a shown window of that title (on
@@ -739,21 +878,72 @@ wait_exit() {
   return 1
 }
 
-# The installer in a Wine prefix made for it: a silent install; the settings
-# file made and, installed again, kept; the station and the console started
-# from their installed place, the console following the station, both
-# screenshotted; the console closed from its window's close, the station by
-# the end of the session; a silent uninstall that leaves only the data.
+# A made-up older version to upgrade from: this version's files and two
+# more (a file at the top and a DLL in a plugin folder, which Qt would load
+# if it stayed), packed as version 1.9.
+make_older_installer() {
+  local stage=$build/dist-older/condora
+  rm -rf "$build/dist-older" && mkdir -p "$build/dist-older"
+  cp -r "$build/dist/condora" "$stage"
+  printf 'Condora 1.9\r\n' >"$stage/lisezmoi-1.9.txt"
+  cp "$stage/imageformats/qjpeg.dll" "$stage/imageformats/qjpeg-1.9.dll"
+  pack_installer "$stage" 1.9 "$build/condora-setup-1.9-x86_64.exe" "$build/installer-older"
+}
+
+# admin_code_stored INI CODE: whether INI holds the salted hash of CODE as the
+# station writes it (PBKDF2-SHA256). The code goes to Python in its
+# environment, not on its command line.
+admin_code_stored() {
+  CODE=$2 python3 - "$1" <<'PY'
+import base64, hashlib, os, re, sys
+try:
+    text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+except OSError:
+    sys.exit(1)
+values = dict(re.findall(r'^(\w+)\s*=\s*"?([^"\r\n]*)"?\s*$', text, re.M))
+if not {"salt", "hash", "iterations"} <= values.keys():
+    sys.exit(1)
+derived = hashlib.pbkdf2_hmac("sha256", os.environ["CODE"].encode(),
+                              base64.b64decode(values["salt"]), int(values["iterations"]), 32)
+sys.exit(0 if derived == base64.b64decode(values["hash"]) else 1)
+PY
+}
+
+# code_written_in CODE MARKER FOLDER: the files of the prefix, outside the
+# programs' FOLDER, changed since MARKER that hold CODE in the clear (as bytes
+# or UTF-16), and the registry hives holding it as a value.
+code_written_in() {
+  local code=$1 marker=$2 folder=$3 utf16
+  utf16=$(printf '%s' "$code" | sed 's/./&\\x00/g')
+  find "$WINEPREFIX/drive_c" -newer "$marker" -type f ! -path "$folder/*" -print0 2>/dev/null |
+    xargs -0 -r grep -alP "$code|$utf16" 2>/dev/null || true
+  grep -l "\"$code\"" "$WINEPREFIX"/*.reg 2>/dev/null || true
+}
+
+# The installer in a Wine prefix made for it. An older version (made up,
+# with two files more) installed silently; this one refused while a program
+# of it runs; installed over it through its pages, as an administrator
+# would (the administrator's code asked); installed again silently with the
+# link's key and a new code from standard input, then once more with no
+# option (the link kept); the old files gone, the settings file, the code's
+# hash and the key where they belong, the code in the clear nowhere. Then
+# the station and the console started from their installed place, the
+# console following the station, both screenshotted; the console closed
+# from its window's close, the station by the end of the session; a silent
+# uninstall that leaves only the data; nothing written outside the round's
+# own prefix and home.
 wine_install() {
   say "The installer under Wine"
-  local out=$root/dist/wine/install status=0 setup version programs drive log
+  local out=$root/dist/wine/install status=0 setup older version programs drive log data
   version=$(project_version)
   setup=$root/dist/condora-setup-$version-x86_64.exe
+  older=$build/condora-setup-1.9-x86_64.exe
   rm -rf "$out" && mkdir -p "$out"
   log=$out/install.log
   : >"$log"
-  export WINEPREFIX=$cache/wine-install WINEARCH=win64 WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  make_older_installer >>"$log"
+  touch "$out/.round-started"
+  wine_common_env "$cache/wine-install"
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
@@ -761,47 +951,188 @@ wine_install() {
   wine_fonts
   drive=$WINEPREFIX/drive_c
   programs=$drive/Program\ Files/Condora
+  data=$drive/ProgramData/Condora
   local menu=$drive/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Condora
   local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Condora'
   fail() {
     echo "  FAILED: $*" | tee -a "$log"
     status=1
   }
+  installed_version() {
+    wine reg query "$key" /v DisplayVersion /reg:64 2>/dev/null | tr -d '\r' |
+      sed -n 's/.*REG_SZ *//p'
+  }
 
-  wine "$setup" /S >>"$log" 2>&1 || fail "the silent install ended with status $?"
+  # The older version, and the centre's settings.
+  wine "$older" /S >>"$log" 2>&1 || fail "the older version's silent install ended with status $?"
   wineserver --wait
+  [[ -f $programs/lisezmoi-1.9.txt && -f $programs/imageformats/qjpeg-1.9.dll ]] ||
+    fail "the older version's own files are not installed"
+  [[ $(installed_version) == 1.9 ]] || fail "the older version is not in the list of programs"
+  [[ -f $drive/param.ini ]] || fail "c:\\param.ini was not made"
+  printf '[USB]\r\nCOMPORT=3\r\n' >"$drive/param.ini"
+
+  local xvfb_pid wm_pid display station_pid console_pid setup_pid port='' exit_status
+  start_display
+  # While the station runs, the installer refuses and changes nothing.
+  (cd "$programs" && DISPLAY=$display exec wine "C:\\Program Files\\Condora\\condora.exe") \
+    >"$out/station-older.log" 2>&1 &
+  station_pid=$!
+  local window
+  if window=$(wait_window Condora 60); then
+    local refused=0
+    DISPLAY=$display wine "$setup" /S >>"$log" 2>&1 || refused=$?
+    if ((refused == 0)); then
+      fail "the installer did not refuse while the station runs"
+    elif [[ $(installed_version) != 1.9 || ! -f $programs/lisezmoi-1.9.txt ]]; then
+      fail "the refused install changed the installed version"
+    else
+      echo "  refused while the station runs (status $refused), nothing changed"
+    fi
+    DISPLAY=$display xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+    wait_exit "$station_pid" 20 || fail "the older station did not close"
+  else
+    fail "the older station did not start"
+  fi
+  kill "$station_pid" 2>/dev/null || true
+  wineserver --wait
+
+  # Over the older version, through the installer's pages.
+  local code=7391 code2=2846 marker=$out/.install-started
+  touch "$marker"
+  DISPLAY=$display wine "$setup" >>"$log" 2>&1 &
+  setup_pid=$!
+  if window=$(wait_window "Installation de Condora $version" 60); then
+    local page
+    for page in bienvenue dossier liaison; do
+      sleep 1.5
+      shot "$out/setup-$page.png"
+      DISPLAY=$display xdotool windowactivate --sync "$window" key Return
+    done
+    sleep 1.5
+    shot "$out/setup-code.png"
+    DISPLAY=$display xdotool windowactivate --sync "$window" type --delay 50 "$code"
+    DISPLAY=$display xdotool key Tab type --delay 50 "$code"
+    DISPLAY=$display xdotool key Return
+    # The files go in, then the last page waits for "Fermer".
+    for _ in $(seq 60); do
+      sleep 2
+      kill -0 "$setup_pid" 2>/dev/null || break
+      shot "$out/setup-fin.png" >/dev/null
+      DISPLAY=$display xdotool windowactivate --sync "$window" key Return 2>/dev/null || true
+    done
+    if wait_exit "$setup_pid" 5; then
+      ((exit_status == 0)) || fail "the install through its pages ended with status $exit_status"
+    else
+      fail "the install through its pages did not end"
+      kill "$setup_pid" 2>/dev/null || true
+    fi
+  else
+    fail "the installer's window did not open"
+    kill "$setup_pid" 2>/dev/null || true
+  fi
+  wineserver --wait
+  [[ $(installed_version) == "$version" ]] || fail "the upgrade did not install $version"
+  [[ -e $programs/lisezmoi-1.9.txt || -e $programs/imageformats/qjpeg-1.9.dll ]] &&
+    fail "the older version's own files stayed after the upgrade"
+  local file absent=0
+  while read -r file; do
+    [[ -f $programs/$file ]] || absent=$((absent + 1))
+  done < <(cd "$build/dist/condora" && find . -type f | sed 's|^\./||')
+  ((absent == 0)) || fail "$absent files of this version are not installed"
+  [[ $(cat "$drive/param.ini") == $'[USB]\r\nCOMPORT=3\r' ]] || fail "the upgrade changed c:\\param.ini"
+  if admin_code_stored "$data/station.ini" "$code"; then
+    echo "  upgraded from 1.9: its own files gone, c:\\param.ini kept, the code typed stored as its hash"
+  else
+    fail "the code typed in the installer is not stored as the station's hash"
+  fi
+
+  # Silently, with the link's key and a new code from standard input.
+  # A key file as the console makes it (condora-console --new-examiner-key).
+  local keyfile=$out/centre.key
+  printf '# Condora examiner-link key (made for the round)\ncondora-link-key 1 %s\n' \
+    "$(head -c "$link_key_bytes" /dev/urandom | od -An -tx1 | tr -d ' \n')" >"$keyfile"
+  printf '%s\r\n' "$code2" | wine "$setup" /S "/LINKKEY=Z:${keyfile//\//\\}" \
+    /CONSOLES=192.168.1.20 /ADMINCODE-FROM-STDIN >>"$log" 2>&1 ||
+    fail "the silent install with the link ended with status $?"
+  wineserver --wait
+  cmp -s "$keyfile" "$data/examiner.key" || fail "the link's key was not copied to ProgramData"
+  local with_link='--examiner-link --examiner-key "C:\ProgramData\Condora\examiner.key" --examiner-allow 192.168.1.20'
+  # The shortcut's arguments, which it keeps in UTF-16.
+  link_arguments() {
+    python3 - "$menu/Condora.lnk" <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+for start in (0, 1):
+    match = re.search(r"--examiner-link[ -~]*", data[start:].decode("utf-16-le", "replace"))
+    if match:
+        print(match.group(0))
+        break
+PY
+  }
+  [[ $(link_arguments) == "$with_link" ]] ||
+    fail "the Start-menu shortcut does not start the station with its link ($(link_arguments))"
+  admin_code_stored "$data/station.ini" "$code2" ||
+    fail "the code given on standard input is not stored as the station's hash"
+  # Once more with no option: the link and the settings file as they were.
+  wine "$setup" /S >>"$log" 2>&1 || fail "the third silent install ended with status $?"
+  wineserver --wait
+  [[ $(link_arguments) == "$with_link" ]] || fail "installed again, the shortcut lost the link"
+  [[ $(cat "$drive/param.ini") == $'[USB]\r\nCOMPORT=3\r' ]] ||
+    fail "installed again, c:\\param.ini changed"
+  local leaked
+  leaked=$(
+    code_written_in "$code" "$marker" "$programs"
+    code_written_in "$code2" "$marker" "$programs"
+  )
+  if [[ -z $leaked ]]; then
+    echo "  the link's key copied, the shortcut starts the station with its link," \
+      "the codes stored as hashes only"
+  else
+    fail "an administrator code is written in the clear in: $leaked"
+  fi
+
   local installed
   installed=$(cd "$programs" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
   echo "  installed in C:\\Program Files\\Condora: $(wc -l <<<"$installed") files"
   printf '%s\n' "$installed" >"$out/installed-files.txt"
-  [[ -f $programs/condora.exe && -f $programs/condora-console.exe && -f $programs/uninstall.exe ]] ||
-    fail "the programs or the uninstaller are not in Program Files"
   ls "$menu" >"$out/start-menu.txt" 2>&1 || fail "no Start-menu folder"
   echo "  Start menu: $(tr '\n' ';' <"$out/start-menu.txt")"
   wine reg query "$key" /reg:64 >"$out/uninstall-entry.txt" 2>&1 ||
     fail "no entry in the list of installed programs"
   tr -d '\r' <"$out/uninstall-entry.txt" |
     sed -En 's/^ +(Display[A-Za-z]*|Publisher|EstimatedSize) +REG_[A-Z]+ +(.*)$/  \1: \2/p'
-  [[ -f $drive/param.ini ]] || fail "c:\\param.ini was not made"
-  # The centre's settings, then the installer again: kept as they are.
-  printf '[USB]\r\nCOMPORT=3\r\n' >"$drive/param.ini"
-  wine "$setup" /S >>"$log" 2>&1 || fail "the second silent install ended with status $?"
-  wineserver --wait
-  [[ $(cat "$drive/param.ini") == $'[USB]\r\nCOMPORT=3\r' ]] ||
-    fail "the second install changed c:\\param.ini"
+  # The station as the Start-menu shortcut starts it: its link secured with
+  # the key the installer copied (no display needed to judge the options and
+  # the key; it stops at once when it cannot serve them).
+  local shortcut_status=0
+  (cd "$programs" && DISPLAY=$display timeout 60 wine "C:\\Program Files\\Condora\\condora.exe" \
+    --examiner-link --examiner-key 'C:\ProgramData\Condora\examiner.key' \
+    --examiner-port "$examiner_port") >"$out/station-shortcut.log" 2>&1 &
+  local shortcut_pid=$!
+  for _ in $(seq 300); do
+    grep -aq 'sur le port' "$out/station-shortcut.log" && break
+    kill -0 "$shortcut_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if grep -aq 'sécurisée par la clé' "$out/station-shortcut.log"; then
+    echo "  started as the shortcut starts it: $(grep -a 'sécurisée' "$out/station-shortcut.log" | tr -d '\r')"
+  else
+    wait "$shortcut_pid" 2>/dev/null || shortcut_status=$?
+    fail "started as the shortcut starts it, the station did not secure its link" \
+      "(status $shortcut_status): $(tr -d '\r' <"$out/station-shortcut.log" | head -n3)"
+  fi
+  kill "$shortcut_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
+
   # From here on, what is written in the prefix is the programs' own.
   touch "$out/.programs-started"
 
-  local xvfb_pid wm_pid display station_pid console_pid port='' exit_status
-  start_display
   (cd "$programs" && DISPLAY=$display exec wine "C:\\Program Files\\Condora\\condora.exe" \
-    --examiner-link --examiner-port 0) >"$out/station.log" 2>&1 &
+    --examiner-link --examiner-port "$examiner_port") >"$out/station.log" 2>&1 &
   station_pid=$!
-  for _ in $(seq 600); do
-    port=$(sed -n 's/.*listening on port \([0-9]*\).*/\1/p' "$out/station.log" | head -n1)
-    [[ -n $port ]] && break
-    sleep 0.1
-  done
+  port=$(wait_port "$out/station.log")
   if [[ -z $port ]] || ! wait_window Condora 60 >/dev/null; then
     fail "the installed station did not start"
   else
@@ -845,12 +1176,12 @@ wine_install() {
   else
     fail "the installed console did not start"
   fi
-  # The user's session ends: every program is told, closes its windows while
-  # it handles the message, and is then ended by the system (so its status
-  # is the system's, not the program's).
+  # The user's session ends: every program is told and closes its windows
+  # while it handles the message; the station then ends itself, status 0.
   wineboot --end-session >/dev/null 2>&1 &
   local ender=$!
   if wait_exit "$station_pid" 30; then
+    ((exit_status == 0)) || fail "the station ended with the session with status $exit_status"
     echo "  the station ended with the session (status $exit_status)"
   else
     fail "the station did not end with the session"
@@ -861,16 +1192,22 @@ wine_install() {
   kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
   wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
 
-  # What the programs wrote, to tell apart from what remains of the install.
-  find "$drive" -newer "$out/.programs-started" -type f ! -path '*/windows/*' \
+  # What the programs wrote, to tell apart from what remains of the install
+  # (Wine's own folder of the system left out, relative to the drive: a
+  # checkout or a cache in a folder named "windows" is not).
+  find "$drive" -newer "$out/.programs-started" -type f ! -path "$drive/windows/*" \
     ! -path '*/Temp/*' 2>/dev/null | sed "s|^$drive/||" | LC_ALL=C sort >"$out/written-by-programs.txt"
+  local wrote
+  for wrote in console.json records.sqlite; do
+    grep -q "/$wrote\$" "$out/written-by-programs.txt" ||
+      fail "the console's $wrote is not among the files the programs wrote"
+  done
   wine "C:\\Program Files\\Condora\\uninstall.exe" /S >>"$log" 2>&1 ||
     fail "the silent uninstall ended with status $?"
   wineserver --wait
   local remains
   remains=$(cd "$programs" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
   printf '%s\n' "$remains" >"$out/remains.txt"
-  local file
   while read -r file; do
     [[ -n $file ]] || continue
     [[ -e $programs/$file ]] && fail "the uninstall left $file"
@@ -878,9 +1215,33 @@ wine_install() {
   [[ -e $menu ]] && fail "the uninstall left the Start-menu folder"
   wine reg query "$key" /reg:64 >/dev/null 2>&1 && fail "the uninstall left its entry"
   [[ -f $drive/param.ini ]] || fail "the uninstall removed c:\\param.ini"
+  [[ -f $data/station.ini && -f $data/examiner.key ]] ||
+    fail "the uninstall removed the code's hash or the link's key"
+  local kept=0
+  while read -r file; do
+    [[ -e $drive/$file ]] && kept=$((kept + 1))
+  done <"$out/written-by-programs.txt"
+  ((kept == $(grep -c . "$out/written-by-programs.txt"))) ||
+    fail "the uninstall removed files the programs wrote"
   echo "  after the uninstall: Program Files\\Condora $([[ -e $programs ]] && echo "kept, with: ${remains:-nothing}" || echo removed);" \
-    "data kept: $(grep -c . "$out/written-by-programs.txt") files written by the programs, c:\\param.ini"
+    "data kept: $(grep -c . "$out/written-by-programs.txt") files written by the programs" \
+    "($(grep -E 'console.json|records.sqlite' "$out/written-by-programs.txt" | tr '\n' ' '))," \
+    "c:\\param.ini, the code's hash and the link's key"
   wineserver -k 2>/dev/null || true
+
+  # Nothing outside the round's own prefix and home: no menu entry, icon or
+  # file association of Wine's in the user's (its menu builder names them all
+  # after Wine, which other programs of the machine do not; another Wine
+  # round on the machine without this override would show here too).
+  local outside
+  outside=$(find "$real_home/.local/share/applications" "$real_home/.local/share/icons" \
+    "$real_home/.local/share/mime" "$real_home/.config/menus" "$real_home/.local/share/desktop-directories" \
+    -newer "$out/.round-started" -path '*wine*' 2>/dev/null | head -n5)
+  if [[ -z $outside ]]; then
+    echo "  nothing written in the user's own menus or icons"
+  else
+    fail "written outside the round's prefix: $outside"
+  fi
   return $status
 }
 
@@ -907,6 +1268,7 @@ main() {
     wine_tests || status=1
     wine_station || status=1
     wine_secured_link || status=1
+    wine_scales || status=1
     wine_install || status=1
     return $status
   fi

@@ -122,6 +122,7 @@ PLACES = {
     # The local norms read the report's data and write its CSV form.
     "console/norms/LocalNorms": "console report",
     "console/norms/NormsNotes": "console report",
+    "console/norms/ReferenceNorms": "console report",
     "console/norms/NormsReport_test": "console report windows",
     "console/norms/SampleNotes": "testsupport",
     "console/norms/TestRecords": "testsupport",

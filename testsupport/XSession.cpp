@@ -133,7 +133,7 @@ quint16 XSession::StartStation(QProcess& station, const QString& program,
     return 0;
   }
   QString read;
-  const QString line = WaitForErrorLine(station, QStringLiteral("listening on port"), 15000, &read);
+  const QString line = WaitForErrorLine(station, QStringLiteral("sur le port"), 15000, &read);
   if (seen != nullptr) {
     *seen = read;
   }

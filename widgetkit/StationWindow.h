@@ -16,7 +16,11 @@ class StationWindow : public QWidget {
   explicit StationWindow(QWidget* parent = nullptr);
 
   // The non-modal show: the window becomes visible and comes to the front; a
-  // window already open only comes to the front, restored if minimised.
+  // window already open only comes to the front, restored if minimised. A
+  // window about to appear is placed where its layout puts it, moved by the
+  // least amount that keeps it whole within the screen's free area (the
+  // screen less its task bar), so that a larger text size never pushes a
+  // button off the screen.
   void ShowWindow();
 
  protected:
@@ -25,6 +29,9 @@ class StationWindow : public QWidget {
 
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void PlaceOnScreen();
 };
 
 }  // namespace condora

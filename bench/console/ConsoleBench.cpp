@@ -6,7 +6,11 @@
 // compares it, in one run, with a bare durable writer of the same rows on
 // the same disk. Prints one table; not one of the unit tests.
 //
-//   condora-console-bench [--console PATH] [--seconds N] [--flood-mb N]
+//   condora-console-bench [--console PATH] [--seconds N] [--flood-mb N] [--scale [--display :N]]
+//
+// With --scale: the console's window thread's lateness (a 5 ms timer in it,
+// beside a bare Qt process's same timer in the same run) at 30, 100 and 200
+// stations and under floods, and its resident set per station.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,15 +30,20 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 #include "console/Records.h"
 #include "link/Messages.h"
+#include "platform/LatenessProbe.h"
 
 using namespace condora;
 
@@ -265,6 +274,344 @@ struct BareDisplay {
   }
 };
 
+// The steady clock's nanoseconds, as the lateness probes write them.
+qint64 SteadyNs() {
+  return qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count());
+}
+
+// One probe's ticks: (steady clock ns, lateness µs).
+std::vector<std::pair<qint64, qint64>> ProbeTicks(const QString& path) {
+  std::vector<std::pair<qint64, qint64>> ticks;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return ticks;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const QList<QByteArray> f = line.split(' ');
+    if (f.size() == 2) ticks.emplace_back(f[0].toLongLong(), f[1].toLongLong());
+  }
+  return ticks;
+}
+
+// Lateness over a phase: p99 and worst, and the range of each second's worst.
+struct Lateness {
+  double p99Ms = 0;
+  double worstMs = 0;
+  double secondWorstLowMs = 0;
+  double secondWorstHighMs = 0;
+  size_t ticks = 0;
+};
+
+Lateness LatenessOf(const QString& path, qint64 fromNs, qint64 toNs) {
+  std::vector<qint64> late;
+  std::map<qint64, qint64> worstBySecond;
+  for (const auto& [at, us] : ProbeTicks(path)) {
+    if (at < fromNs || at > toNs) continue;
+    late.push_back(us);
+    qint64& w = worstBySecond[(at - fromNs) / 1'000'000'000];
+    w = std::max(w, us);
+  }
+  Lateness out;
+  out.ticks = late.size();
+  if (late.empty()) return out;
+  std::sort(late.begin(), late.end());
+  out.p99Ms = double(late[std::min(late.size() - 1, late.size() * 99 / 100)]) / 1000;
+  out.worstMs = double(late.back()) / 1000;
+  out.secondWorstLowMs = 1e9;
+  for (const auto& [second, w] : worstBySecond) {
+    out.secondWorstLowMs = std::min(out.secondWorstLowMs, double(w) / 1000);
+    out.secondWorstHighMs = std::max(out.secondWorstHighMs, double(w) / 1000);
+  }
+  return out;
+}
+
+QString Describe(const Lateness& l) {
+  return QStringLiteral("p99 %1 ms, worst %2 ms (each second's worst %3–%4 ms; %5 ticks)")
+      .arg(l.p99Ms, 0, 'f', 1)
+      .arg(l.worstMs, 0, 'f', 1)
+      .arg(l.secondWorstLowMs, 0, 'f', 1)
+      .arg(l.secondWorstHighMs, 0, 'f', 1)
+      .arg(l.ticks);
+}
+
+double ResidentMiB(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  }
+  return 0;
+}
+
+// A bare Qt process that runs the same probe and nothing else.
+int RunBareProbe(const QString& path) {
+  LatenessProbe probe(path);
+  return probe.ok() ? QCoreApplication::exec() : 1;
+}
+
+// What one console run at a centre of `count` stations measured.
+struct ScaleRun {
+  int stations = 0;
+  double idleMiB = 0;
+  double dayMiB = 0;
+  Lateness day, bareDay;
+  Lateness sessionFlood, bareSessionFlood;
+  std::vector<double> quietMs;  // the quiet station's bytes to the raw log
+  Lateness bigFlood, bareBigFlood;
+  double bigSeconds = 0;
+};
+
+// Starts the console with `count` stations, each with a session open, plus
+// a station with a session open that floods, one with no session that
+// floods, and a quiet one. With `floods`, also measures both floods.
+// Without `sessions`, no station has a session open.
+std::optional<ScaleRun> RunAtScale(const QString& consolePath, const QString& self, int count,
+                                   int seconds, bool floods, int bigFloodMb, const QString& display,
+                                   bool sessions = true) {
+  ScaleRun out;
+  out.stations = count;
+  QTemporaryDir home;
+  const QString dbPath = home.filePath(QStringLiteral(".local/share/condora/records.sqlite"));
+  const QString consoleProbe = home.filePath(QStringLiteral("console.probe"));
+  const QString bareProbe = home.filePath(QStringLiteral("bare.probe"));
+  std::vector<std::unique_ptr<StandIn>> stations;
+  QStringList consoleArgs;
+  const int flooding = count;
+  const int big = count + 1;
+  const int quiet = count + 2;
+  {
+    QString error;
+    std::unique_ptr<console::Records> records =
+        console::Records::Open(console::DatabaseTarget::Sqlite(dbPath), &error);
+    if (!records) {
+      std::fprintf(stderr, "bench: %s\n", qPrintable(error));
+      return std::nullopt;
+    }
+    for (int i = 0; i < count + 3; ++i) {
+      auto s = std::make_unique<StandIn>();
+      s->name = i < count       ? QStringLiteral("S%1").arg(i + 1)
+                : i == flooding ? QStringLiteral("Flot")
+                : i == big      ? QStringLiteral("Gros")
+                                : QStringLiteral("Calme");
+      s->server->listen(QHostAddress::LocalHost, 0);
+      StandIn* raw = s.get();
+      QObject::connect(s->server.get(), &QTcpServer::newConnection,
+                       [raw] { raw->peer = raw->server->nextPendingConnection(); });
+      consoleArgs << QStringLiteral("--station")
+                  << QStringLiteral("%1=127.0.0.1:%2").arg(s->name).arg(s->server->serverPort());
+      if (sessions && i <= flooding) {
+        console::Candidate c;
+        c.surname = QStringLiteral("Banc");
+        c.firstName = s->name;
+        c.birthDate = QDate(1990, 1, 1);
+        c.fileNumber = s->name;
+        console::Session session;
+        session.candidateId = records->AddCandidate(c, &error).value_or(0);
+        session.examiner = QStringLiteral("Banc");
+        session.stationName = s->name;
+        session.stationHost = QStringLiteral("127.0.0.1");
+        session.stationPort = s->server->serverPort();
+        records->OpenSession(session, &error);
+      }
+      stations.push_back(std::move(s));
+    }
+  }
+  QProcess bare;
+  bare.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  bare.start(self, {QStringLiteral("--probe"), bareProbe});
+  QProcess consoleProcess;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.remove(QStringLiteral("XDG_DATA_HOME"));
+  env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+  // On an X display when one is named (--display), as an examiner's
+  // screen has it; off screen otherwise.
+  if (display.isEmpty()) {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  } else {
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+  }
+  env.insert(QStringLiteral("CONDORA_LATENESS_PROBE"), consoleProbe);
+  consoleProcess.setProcessEnvironment(env);
+  consoleProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  consoleProcess.start(consolePath, consoleArgs);
+  if (!consoleProcess.waitForStarted(10000) || !bare.waitForStarted(10000)) {
+    std::fprintf(stderr, "bench: %s does not start\n", qPrintable(consolePath));
+    return std::nullopt;
+  }
+  const qint64 pid = consoleProcess.processId();
+  const auto stop = [&] {
+    for (QProcess* p : {&consoleProcess, &bare}) {
+      p->terminate();
+      if (!p->waitForFinished(30000)) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+    }
+  };
+  if (!PumpUntil(
+          [&] {
+            return std::all_of(stations.begin(), stations.end(),
+                               [](const auto& s) { return s->peer != nullptr; });
+          },
+          30000)) {
+    std::fprintf(stderr, "bench: the console did not reach every station\n");
+    stop();
+    return std::nullopt;
+  }
+  Pump(3000);
+  out.idleMiB = ResidentMiB(pid);
+
+  // The day's pace: one coordination report a second from each station.
+  const QByteArray report = VoitureMessage(12.5, 30.25, 21.4, 1, 2, 3);
+  qint64 from = SteadyNs();
+  for (int second = 0; second < seconds; ++second) {
+    QElapsedTimer tick;
+    tick.start();
+    for (int i = 0; i < count; ++i) {
+      stations[size_t(i)]->peer->write(report);
+      stations[size_t(i)]->peer->flush();
+      Pump(std::max(0, int((i + 1) * 1000 / count - tick.elapsed())));
+    }
+  }
+  qint64 to = SteadyNs();
+  Pump(1000);
+  out.dayMiB = ResidentMiB(pid);
+  // Each phase's window, read from the probes once they have ended.
+  std::vector<std::tuple<qint64, qint64, Lateness*, Lateness*>> phases{
+      {from, to, &out.day, &out.bareDay}};
+
+  if (floods) {
+    QSqlDatabase watch =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("scale%1").arg(count));
+    watch.setDatabaseName(dbPath);
+    watch.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=1000"));
+    watch.open();
+    const auto stored = [&](const QString& station) {
+      QSqlQuery q(watch);
+      q.prepare(
+          QStringLiteral("SELECT count(*), coalesce(sum(length(bytes)), 0) FROM raw_log "
+                         "WHERE station_name = ?"));
+      q.addBindValue(station);
+      q.exec();
+      q.next();
+      return std::pair<qint64, qint64>{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    };
+    // A station with a session open floods 0.25 MB of VCM results; the
+    // quiet one sends one message every 100 ms, timed to its raw log row.
+    const QByteArray vcm = QByteArray(VcmMessage(2, 1, 40)).repeated(256 * 1024 / 11);
+    StandIn& flood = *stations[size_t(flooding)];
+    StandIn& calm = *stations[size_t(quiet)];
+    from = SteadyNs();
+    flood.peer->write(vcm);
+    for (int i = 0; i < 10; ++i) {
+      const qint64 before = stored(calm.name).first;
+      calm.peer->write(LinkTestMessage());
+      calm.peer->flush();
+      QElapsedTimer sentAt;
+      sentAt.start();
+      PumpUntil([&] { return stored(calm.name).first > before; }, 20000);
+      out.quietMs.push_back(double(sentAt.nsecsElapsed()) / 1e6);
+      Pump(std::max(0, 100 - int(sentAt.elapsed())));
+    }
+    PumpUntil([&] { return stored(flood.name).second >= vcm.size(); }, 120000);
+    Pump(2000);
+    to = SteadyNs();
+    phases.emplace_back(from, to, &out.sessionFlood, &out.bareSessionFlood);
+
+    // A station with no session floods `bigFloodMb` MB.
+    const QByteArray block = QByteArray(VcmMessage(2, 1, 40)).repeated(1024 * 1024 / 11);
+    StandIn& gros = *stations[size_t(big)];
+    const qint64 goal = qint64(bigFloodMb) * 1024 * 1024;
+    qint64 written = 0;
+    QElapsedTimer clock;
+    clock.start();
+    from = SteadyNs();
+    while (written < goal && clock.elapsed() < 600000) {
+      if (gros.peer->bytesToWrite() < 8 * 1024 * 1024) {
+        gros.peer->write(block);
+        written += block.size();
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    PumpUntil([&] { return stored(gros.name).second >= written; }, 600000);
+    out.bigSeconds = double(clock.elapsed()) / 1000;
+    // And while what was stored is read and shown.
+    Pump(3000);
+    to = SteadyNs();
+    phases.emplace_back(from, to, &out.bigFlood, &out.bareBigFlood);
+  }
+  stop();
+  for (const auto& [phaseFrom, phaseTo, console, bareOne] : phases) {
+    *console = LatenessOf(consoleProbe, phaseFrom, phaseTo);
+    *bareOne = LatenessOf(bareProbe, phaseFrom, phaseTo);
+  }
+  return out;
+}
+
+int RunScaleBench(const QString& consolePath, const QString& self, int seconds, int bigFloodMb,
+                  const QString& display) {
+  std::vector<ScaleRun> runs;
+  for (const int count : {30, 100, 200}) {
+    std::optional<ScaleRun> run =
+        RunAtScale(consolePath, self, count, seconds, count == 30, bigFloodMb, display);
+    if (!run) return 1;
+    runs.push_back(*run);
+  }
+  // The same stations with no session open: what a session costs apart.
+  std::vector<ScaleRun> bare;
+  for (const int count : {30, 200}) {
+    std::optional<ScaleRun> run =
+        RunAtScale(consolePath, self, count, 0, false, bigFloodMb, display, false);
+    if (!run) return 1;
+    bare.push_back(*run);
+  }
+  std::printf("| Measure | Console | Bare Qt process, same run |\n|---|---|---|\n");
+  for (const ScaleRun& r : runs) {
+    std::printf(
+        "| %d stations with a session open, one report a second each for %d s: window thread's "
+        "lateness | %s | %s |\n",
+        r.stations, seconds, qPrintable(Describe(r.day)), qPrintable(Describe(r.bareDay)));
+  }
+  const ScaleRun& first = runs.front();
+  std::vector<double> quiet = first.quietMs;
+  std::sort(quiet.begin(), quiet.end());
+  std::printf(
+      "| A station with a session open floods 0.25 MB of VCM results: another station's bytes "
+      "to the raw log, median (worst of %zu) | %.1f ms (%.1f ms) | — |\n",
+      quiet.size(), quiet[quiet.size() / 2], quiet.back());
+  std::printf("| Same: window thread's lateness | %s | %s |\n",
+              qPrintable(Describe(first.sessionFlood)),
+              qPrintable(Describe(first.bareSessionFlood)));
+  std::printf(
+      "| A station with no session floods %d MB (stored in %.1f s), until 3 s after: "
+      "window thread's lateness | %s | %s |\n",
+      bigFloodMb, first.bigSeconds, qPrintable(Describe(first.bigFlood)),
+      qPrintable(Describe(first.bareBigFlood)));
+  for (const ScaleRun& r : runs) {
+    std::printf(
+        "| Resident set, %d stations: connected and idle / after the day's pace | "
+        "%.1f MiB / %.1f MiB | — |\n",
+        r.stations, r.idleMiB, r.dayMiB);
+  }
+  const ScaleRun& last = runs.back();
+  std::printf(
+      "| Resident set per followed station, %d → %d stations (idle / after the day's pace) | "
+      "%.2f MiB / %.2f MiB | — |\n",
+      first.stations, last.stations,
+      (last.idleMiB - first.idleMiB) / (last.stations - first.stations),
+      (last.dayMiB - first.dayMiB) / (last.stations - first.stations));
+  std::printf(
+      "| Same with no session open: resident set at %d / %d stations, per station | %.1f MiB / "
+      "%.1f MiB, %.2f MiB | — |\n",
+      bare.front().stations, bare.back().stations, bare.front().idleMiB, bare.back().idleMiB,
+      (bare.back().idleMiB - bare.front().idleMiB) /
+          (bare.back().stations - bare.front().stations));
+  return 0;
+}
+
 }  // namespace
 
 // The offscreen platform's notes on what it cannot do (raise a window, size
@@ -284,14 +631,27 @@ int main(int argc, char** argv) {
   // console it starts is.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc == 3 && QByteArray(argv[1]) == "--probe") {
+    return RunBareProbe(QString::fromLocal8Bit(argv[2]));
+  }
   QString consolePath = QCoreApplication::applicationDirPath() + QStringLiteral("/condora-console");
   int seconds = 20;
   int floodMb = 300;
+  QString display;  // the console's X display, for --scale
   const QStringList args = app.arguments();
-  for (int i = 1; i + 1 < args.size(); i += 2) {
-    if (args[i] == QStringLiteral("--console")) consolePath = args[i + 1];
-    if (args[i] == QStringLiteral("--seconds")) seconds = args[i + 1].toInt();
-    if (args[i] == QStringLiteral("--flood-mb")) floodMb = args[i + 1].toInt();
+  for (int i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == QStringLiteral("--console"))
+      consolePath = args[++i];
+    else if (args[i] == QStringLiteral("--seconds"))
+      seconds = args[++i].toInt();
+    else if (args[i] == QStringLiteral("--flood-mb"))
+      floodMb = args[++i].toInt();
+    else if (args[i] == QStringLiteral("--display"))
+      display = args[++i];
+  }
+  if (args.contains(QStringLiteral("--scale"))) {
+    return RunScaleBench(consolePath, QCoreApplication::applicationFilePath(), seconds, floodMb,
+                         display);
   }
   QTemporaryDir home;
   const QString dbPath = home.filePath(QStringLiteral(".local/share/condora/records.sqlite"));

@@ -2,7 +2,8 @@
 // Copyright (C) 2026 The Condora developers
 
 // Times the local norms on a generated centre: the ranking of one session's
-// scores beside a bare full scan of the runs, on SQLite and on PostgreSQL,
+// scores over the membership table, beside the same ranking worked out from
+// every run and a bare full scan of the runs, on SQLite and on PostgreSQL,
 // in one run. Not a unit test: its figures depend on the machine.
 //
 //   condora-norms-bench [--sqlite FILE] [--sqlite-sessions N]
@@ -27,7 +28,10 @@
 #include <vector>
 
 #include "console/Records.h"
+#include "console/SqlStatements.h"
 #include "console/norms/LocalNorms.h"
+#include "console/norms/Membership.h"
+#include "console/norms/ReferenceNorms.h"
 
 using condora::console::DatabaseTarget;
 using condora::console::Records;
@@ -130,11 +134,12 @@ void PrintPlan(QSqlDatabase& db, bool sqlite) {
   // PostgreSQL prepares no EXPLAIN: the bench's own constants are written
   // into the statement instead (nothing here comes from outside).
   QString statement = condora::console::NormRankSql();
-  for (const char* value : {"'chronoscope'", "1", "1", "300", "300", "2", "2", "2"}) {
+  for (const char* value : {"300", "2", "300", "2", "'chronoscope'", "1", "2"}) {
     statement.replace(statement.indexOf(u'?'), 1, QString::fromLatin1(value));
   }
   QSqlQuery q(db);
-  if (!q.exec((sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
+  if (!q.exec((sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ")
+                      : QStringLiteral("EXPLAIN (ANALYZE, BUFFERS) ")) +
               statement)) {
     std::fprintf(stderr, "  no plan: %s\n", qPrintable(q.lastError().text()));
     return;
@@ -149,8 +154,11 @@ struct Figures {
   QString base;
   qint64 sessions = 0;
   double generateS = 0;
-  double rankSessionMs = 0;  // the four tests of one session
-  double rankOneTestMs = 0;  // one ranking statement
+  double buildS = 0;         // the membership tables filled from the runs
+  double refreshMs = 0;      // one candidate's rows rewritten
+  double rankSessionMs = 0;  // the four tests of one session, over the table
+  double rankOneTestMs = 0;  // one ranking statement over the table
+  double referenceMs = 0;    // the four tests of one session, from every run
   double fullScanMs = 0;     // every row of the runs, read once
 };
 
@@ -172,8 +180,14 @@ std::optional<Figures> Run(const DatabaseTarget& target, qint64 sessions, int re
   if (sqlite && !Exec(db, QStringLiteral("PRAGMA synchronous=OFF"))) {
     return std::nullopt;
   }
+  // The generating statements each write millions of rows: the console's
+  // statement timeout, meant for its everyday statements, is lifted for
+  // them on this connection and set again after.
+  if (!sqlite && !Exec(db, QStringLiteral("SET statement_timeout = 0"))) {
+    return std::nullopt;
+  }
   QStringList statements = sqlite ? GenerateSqlite(sessions) : GeneratePostgres(sessions);
-  statements << GenerateRuns() << QStringLiteral("ANALYZE");
+  statements << GenerateRuns();
   for (const QString& s : statements) {
     if (!Exec(db, s)) {
       return std::nullopt;
@@ -181,27 +195,77 @@ std::optional<Figures> Run(const DatabaseTarget& target, qint64 sessions, int re
   }
   f.generateS = double(timer.elapsed()) / 1000.0;
   std::printf("%s: %lld sessions generated in %.1f s\n", qPrintable(f.base), sessions, f.generateS);
+  // The membership tables, filled as the schema's upgrade fills them, in
+  // one transaction, the statement timeout set again.
+  if (!sqlite && !Exec(db, QStringLiteral("RESET statement_timeout"))) {
+    return std::nullopt;
+  }
+  timer.restart();
+  QString buildError;
+  if (!condora::console::sql::InTransaction(db, &buildError, [&](QString* e) {
+        return condora::console::RebuildNormMembers(db, e);
+      })) {
+    std::fprintf(stderr, "condora-norms-bench : %s\n", qPrintable(buildError));
+    return std::nullopt;
+  }
+  f.buildS = double(timer.elapsed()) / 1000.0;
+  std::printf("%s: membership tables built in %.1f s\n", qPrintable(f.base), f.buildS);
+  if (!sqlite && !Exec(db, QStringLiteral("SET statement_timeout = 0"))) {
+    return std::nullopt;
+  }
+  if (!Exec(db, sqlite ? QStringLiteral("ANALYZE") : QStringLiteral("VACUUM ANALYZE")) ||
+      (!sqlite && !Exec(db, QStringLiteral("RESET statement_timeout")))) {
+    return std::nullopt;
+  }
   PrintPlan(db, sqlite);
 
   const qint64 session = sessions / 2 + 1;  // a closed one
+  const qint64 candidate = 1 + (session - 1) % std::max<qint64>(1, sessions / 2);
   f.rankSessionMs = MedianMs(
       repeat, [&] { return condora::console::RankSession(*records, session).size() == 7; });
   f.rankOneTestMs = MedianMs(repeat, [&] {
     QSqlQuery q(db);
     q.prepare(condora::console::NormRankSql());
-    for (const QVariant& v :
-         {QVariant(QStringLiteral("chronoscope")), QVariant(1), QVariant(qint64(1)), QVariant(300),
-          QVariant(300), QVariant(2), QVariant(2), QVariant(2)}) {
+    for (const QVariant& v : {QVariant(300), QVariant(2), QVariant(300), QVariant(2),
+                              QVariant(QStringLiteral("chronoscope")), QVariant(1), QVariant(2)}) {
       q.addBindValue(v);
     }
-    return q.exec() && q.next();
+    return q.exec() && q.next() && q.next();
   });
+  f.refreshMs = MedianMs(repeat, [&] {
+    QString e;
+    return condora::console::sql::InTransaction(db, &e, [&](QString* why) {
+      return condora::console::RefreshNormMembers(db, candidate, why);
+    });
+  });
+  // The same ranks from every run: the statement can outlast the console's
+  // timeout on a large centre, which is what the table mends.
+  if (!sqlite && !Exec(db, QStringLiteral("SET statement_timeout = 0"))) {
+    return std::nullopt;
+  }
+  f.referenceMs = MedianMs(std::min(repeat, 3), [&] {
+    return condora::console::ReferenceRankSession(*records, session).size() == 7;
+  });
+  if (condora::console::ReferenceRankSession(*records, session).size() == 7) {
+    const auto now = condora::console::RankSession(*records, session);
+    const auto before = condora::console::ReferenceRankSession(*records, session);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (now[i].group.size != before[i].group.size || now[i].worse != before[i].worse ||
+          now[i].tied != before[i].tied) {
+        std::fprintf(stderr, "condora-norms-bench : the two ranks differ (score %zu)\n", i);
+        return std::nullopt;
+      }
+    }
+  }
   f.fullScanMs = MedianMs(repeat, [&] {
     QSqlQuery q(db);
     return q.exec(QStringLiteral("SELECT COUNT(*), SUM(first_score), SUM(second_score), "
                                  "MAX(validity) FROM test_run")) &&
            q.next();
   });
+  if (!sqlite && !Exec(db, QStringLiteral("RESET statement_timeout"))) {
+    return std::nullopt;
+  }
   return f;
 }
 
@@ -259,14 +323,17 @@ int main(int argc, char** argv) {
     if (!f) return 1;
     all.push_back(*f);
   }
-  std::printf("\n%-11s %10s %12s %14s %14s %14s\n", "base", "sessions", "runs", "rank session",
-              "rank 1 test", "full scan");
+  std::printf("\n%-11s %10s %12s %10s %14s %14s %14s %16s %14s\n", "base", "sessions", "runs",
+              "build", "rank session", "rank 1 test", "refresh 1", "from every run", "full scan");
   for (const Figures& f : all) {
-    std::printf("%-11s %10lld %12lld %11.1f ms %11.1f ms %11.1f ms\n", qPrintable(f.base),
-                f.sessions, 4 * f.sessions, f.rankSessionMs, f.rankOneTestMs, f.fullScanMs);
+    std::printf("%-11s %10lld %12lld %8.1f s %11.2f ms %11.2f ms %11.2f ms %13.1f ms %11.1f ms\n",
+                qPrintable(f.base), f.sessions, 4 * f.sessions, f.buildS, f.rankSessionMs,
+                f.rankOneTestMs, f.refreshMs, f.referenceMs, f.fullScanMs);
   }
   std::printf(
-      "(medians of %d; rank session: its 4 tests, 7 scores; full scan: every run read "
+      "(medians of %d, 3 at most from every run; rank session: its 4 tests, 7 scores, over the "
+      "membership table; refresh 1: one candidate's rows rewritten in a transaction; from every "
+      "run: the same ranks by one statement per test over every run; full scan: every run read "
       "once)\n",
       repeat);
   return 0;

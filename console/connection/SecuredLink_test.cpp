@@ -33,7 +33,7 @@ using testsupport::PumpUntil;
 
 // The events of one console link.
 struct Console {
-  explicit Console(std::optional<LinkKey> key) : socket(DeadPeerTimes{}, std::move(key)) {
+  explicit Console(const std::optional<LinkKey>& key) : socket(DeadPeerTimes{}, key) {
     socket.SetProofTime(1000);
     socket.SetEvents({[this] { connected = true; }, [this](const QString& why) { closed = why; },
                       [this](const QByteArray& bytes) { received += bytes; },

@@ -9,15 +9,6 @@
 
 namespace condora::console {
 
-QByteArray WordOf(Command command) {
-  for (const CommandWord& entry : kCommandWords) {
-    if (entry.command == command) {
-      return QByteArray(entry.word);
-    }
-  }
-  return QByteArray();
-}
-
 StationConnection::StationConnection(Platform& platform, std::unique_ptr<LinkSocket> socket)
     : platform_(platform),
       socket_(std::move(socket)),

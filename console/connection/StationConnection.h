@@ -19,9 +19,6 @@ namespace condora::console {
 
 class LinkSocket;
 
-// The bare word the station knows a command by.
-QByteArray WordOf(Command command);
-
 // The console's connection to one station: connects, and after every failure
 // or loss tries again by itself, waiting 1 s, then 2, 4, 8, 16 and at most
 // 30 s between attempts (back to 1 s once connected). Sends command words,

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "console/Derivation.h"
+#include "link/Commands.h"
 #include "link/MessageReader.h"
 
 namespace {
@@ -23,10 +25,61 @@ namespace {
   std::abort();
 }
 
-constexpr std::array<const char*, 12> kWords{"gochronoscope1", "gochronoscope2", "closechronoscope",
-                                             "govoiture",      "testvoiture",    "closevoiture",
-                                             "govcm",          "closevcm",       "golahy",
-                                             "refreshlahy",    "closelahy",      "vcm"};
+using condora::Command;
+using condora::console::RunState;
+using condora::console::SessionDerivation;
+using condora::console::TestId;
+
+// The test whose run a command starts, if it starts one.
+std::optional<TestId> Starts(Command command) {
+  switch (command) {
+    case Command::kGoChronoscope1:
+    case Command::kGoChronoscope2:
+      return TestId::kChronoscope;
+    case Command::kGoVoiture:
+    case Command::kTestVoiture:
+      return TestId::kCoordination;
+    case Command::kGoVcm:
+      return TestId::kVcm;
+    case Command::kGoLahy:
+      return TestId::kLahy;
+    case Command::kVoiture:
+    case Command::kCloseVoiture:
+    case Command::kSoundRegulate:
+    case Command::kCloseVcm:
+    case Command::kExempleVcm:
+    case Command::kCloseChronoscope:
+    case Command::kSoundTestChronoscope:
+    case Command::kRoundTestChronoscope:
+    case Command::kCloseLahy:
+    case Command::kRefreshLahy:
+    case Command::kChronoscope:
+    case Command::kVcm:
+    case Command::kLahy:
+    case Command::kNewCandidate:
+    case Command::kStationState:
+      break;
+  }
+  return std::nullopt;
+}
+
+// A start command leaves a run of its test under way, begun then; any other
+// command leaves no run under way that was not before it.
+void CheckCommand(const SessionDerivation& derivation, size_t runsBefore, Command command,
+                  std::int64_t now) {
+  const std::optional<TestId> started = Starts(command);
+  if (!started && derivation.runs().size() > runsBefore) {
+    Broken("a run begun by a command that starts none");
+  }
+  if (started) {
+    const std::optional<int> latest = derivation.Latest();
+    if (!latest) Broken("a start command made no run");
+    const auto& run = derivation.runs()[size_t(*latest)];
+    if (run.test != *started || run.state != RunState::kRunning || run.startedMs != now) {
+      Broken("a start command left no run of its test under way");
+    }
+  }
+}
 
 }  // namespace
 
@@ -41,14 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t i = 0;
   while (i < size) {
     if (data[i] == 0xFF) {
-      if (i + 1 < size) derivation.OnCommand(kWords[data[i + 1] % kWords.size()], now);
+      if (i + 1 < size) {
+        const Command command = kCommandWords[data[i + 1] % kCommandWords.size()].command;
+        const size_t before = derivation.runs().size();
+        derivation.OnCommand(WordOf(command), now);
+        CheckCommand(derivation, before, command, now);
+      }
       i += 2;
       continue;
     }
     std::size_t end = i;
     while (end < size && data[end] != 0xFF) ++end;
     now += 1 + (data[i] % 64) * 100;
-    reader.Feed(QByteArray(reinterpret_cast<const char*>(data + i), qsizetype(end - i)), now);
+    reader.Feed(QByteArray(reinterpret_cast<const char*>(data + i), qsizetype(end - i)),
+                std::chrono::milliseconds(now));
     for (const LinkMessage& m : reader.Take()) derivation.OnMessage(m, now);
     derivation.CloseSilentTrials(now);
     i = end;

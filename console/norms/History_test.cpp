@@ -148,8 +148,15 @@ TEST_F(HistoryRecordsTest, OlderRecordsGainSessionDatesAndFlags) {
              "ALTER TABLE session DROP COLUMN opened_date",
              // And what the versions after it added.
              "DROP INDEX raw_log_chunk",
-             "ALTER TABLE raw_log DROP COLUMN chunk_key", "DROP TABLE journal", "ALTER TABLE raw_log DROP COLUMN note",
-        "ALTER TABLE test_run DROP COLUMN start_note",
+             "ALTER TABLE raw_log DROP COLUMN chunk_key",
+             "DROP TABLE journal",
+             "ALTER TABLE raw_log DROP COLUMN note",
+             "ALTER TABLE test_run DROP COLUMN start_note",
+             "DROP TABLE norm_member",
+             "DROP TABLE norm_left_out",
+             "DROP TABLE norm_count",
+             "DROP TABLE session_report",
+             "ALTER TABLE candidate DROP COLUMN search_key",
          }) {
       QSqlQuery q(db);
       ASSERT_TRUE(q.exec(QString::fromLatin1(statement))) << q.lastError().text().toStdString();
@@ -207,7 +214,7 @@ TEST_F(HistoryRecordsTest, NotesGiveFlagsRanksAndThePreviousSession) {
       << lahy.ranks[0].toStdString();
   EXPECT_TRUE(lahy.history.startsWith(QStringLiteral("Séance précédente du ")))
       << lahy.history.toStdString();
-  EXPECT_TRUE(lahy.history.contains(QStringLiteral("temps 40, 3 erreur(s)")));
+  EXPECT_TRUE(lahy.history.contains(QStringLiteral("temps total 40 u, 3 erreur(s)")));
   EXPECT_TRUE(lahy.history.endsWith(QStringLiteral(": stable."))) << lahy.history.toStdString();
   EXPECT_TRUE(notes[std::size_t(TestId::kChronoscope)].empty());
 }

@@ -12,6 +12,10 @@
 
 #include "console/Records.h"
 #include "console/norms/Bands.h"
+#include "console/norms/Membership.h"
+#include "console/report/Csv.h"
+
+class QSqlQuery;
 
 namespace condora::console {
 
@@ -41,7 +45,7 @@ struct ScoreRank {
   // The share of the group that did worse, ties counted half, in percent;
   // nothing when the group is too small or the run cannot be ranked.
   std::optional<double> percent;
-  // "Rang local : 73 % du groupe ont fait moins bien (n = 142, ...)" or
+  // "Rang local : 73 % du groupe a fait moins bien (n = 142, ...)" or
   // "Norme locale indisponible (n = 12 < 30) ...".
   QString Text() const;
 };
@@ -53,8 +57,10 @@ double MidRankPercent(int worse, int tied, int size);
 // is its latest completed run), among the retained runs of the closed
 // sessions of other candidates: complete, with no validity flag, one session
 // per candidate (their latest such), same age band on the session's date and
-// same licence group. Computed by the database; empty when the session or
-// its candidate is not found.
+// same licence group. Counted by the database over the membership table;
+// empty when the session or its candidate is not found. A candidate whose
+// record the groups would leave out, or a run whose figures no station can
+// send, gets no rank, and says why.
 std::vector<ScoreRank> RankSession(const Records& records, qint64 sessionId);
 
 // Quantiles of one score in one group, for the centre's psychologist.
@@ -65,20 +71,33 @@ struct NormQuantiles {
 };
 // Every non-empty group of every score, among every candidate's latest valid
 // result; nothing, with the reason in French, when the records do not answer.
+// Read from the membership table.
 std::optional<std::vector<NormQuantiles>> NormTable(const Records& records, QString* error);
+// The rows of one test's groups, from a query that gives each member's band,
+// licence group, two figures and session date, in that order.
+std::vector<NormQuantiles> QuantileRows(TestId test, QSqlQuery& members);
 // The q-quantile (0 to 1) of sorted values, linear between order statistics:
 // at position (n − 1) × q from the smallest.
 double Quantile(const std::vector<int>& sorted, double q);
-// The table as CSV (UTF-8, a point as decimal separator).
-QByteArray NormTableCsv(const std::vector<NormQuantiles>& table);
+// What the groups left out, by test and reason, counted (runs for the
+// figures and dates of sessions, candidates for their own record).
+std::optional<std::vector<NormLeftOut>> NormsLeftOut(const Records& records, QString* error);
+// The same in one French sentence, for the export's command.
+QString LeftOutSummary(const std::vector<NormLeftOut>& leftOut);
+// The table as CSV (UTF-8, in the dialect asked for), then one row per
+// score and reason for what was left out: its count under `n` and the
+// reason's key under `motif_ecart`.
+QByteArray NormTableCsv(const std::vector<NormQuantiles>& table,
+                        const std::vector<NormLeftOut>& leftOut,
+                        report::CsvDialect dialect = report::CsvDialect::kFrench);
 // Writes the table to `path`, atomically; false with the reason in French.
-bool ExportNorms(const Records& records, const QString& path, QString* error);
+// What was left out is given in `leftOut` when asked for.
+bool ExportNorms(const Records& records, const QString& path, report::CsvDialect dialect,
+                 QString* error, std::vector<NormLeftOut>* leftOut = nullptr);
 
-// The statements, for the benchmark and its plans: the members of a test's
-// reference groups (bound: the test), and the ranking of one figure pair
-// among one group (bound: the test, the licence group, the candidate left
-// out, the first figure twice, the second twice, the age band).
-QString NormMembersSql();
+// The ranking statement over one group's counts (bound: the first figure,
+// the second, the same again, the test, the licence group, the age band),
+// for the benchmark and its plans.
 QString NormRankSql();
 
 }  // namespace condora::console

@@ -31,7 +31,7 @@ QString DepositText(TestId test, const Deposit& d) {
       return QStringLiteral("%1 sortie(s), %2 ms hors route par sortie")
           .arg(locale.toString(d.first), locale.toString(d.second));
     case TestId::kLahy:
-      return QStringLiteral("temps %1, %2 erreur(s)")
+      return QStringLiteral("temps total %1 u, %2 erreur(s)")
           .arg(locale.toString(d.first), locale.toString(d.second));
   }
   return {};

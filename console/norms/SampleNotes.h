@@ -15,7 +15,7 @@ inline std::array<TestNotes, 4> LongestNotes() {
   std::array<TestNotes, 4> notes;
   for (TestNotes& n : notes) {
     n.ranks << QStringLiteral(
-                   "Temps de réaction moyen (312) : Rang local : 73 % du groupe ont fait moins "
+                   "Temps de réaction moyen (312) : Rang local : 73 % du groupe a fait moins "
                    "bien (n = 142, 25–44 ans, véhicules légers, séances du 03/01/2025 au "
                    "18/12/2026)")
             << QStringLiteral(

@@ -14,6 +14,10 @@
 
 namespace condora::report {
 
+QString ReportFileName(qint64 sessionId) {
+  return QStringLiteral("rapport-seance-%1.pdf").arg(sessionId);
+}
+
 QString CandidateFileReadMe(const QString& candidateName, const QDateTime& madeAt,
                             const QStringList& reports) {
   const QLocale french(QLocale::French, QLocale::France);
@@ -42,7 +46,13 @@ QString CandidateFileReadMe(const QString& candidateName, const QDateTime& madeA
   line(kJournalFile, QStringLiteral("ce qui a été fait de votre dossier, quand et par qui "
                                     "(ouvertures, impressions, exports, modifications)."));
   for (const QString& report : reports) {
-    line(report, QStringLiteral("le compte rendu de la séance, tel qu’il s’imprime."));
+    line(report, QStringLiteral("le compte rendu de la séance : celui gardé à sa clôture, ou "
+                                "celui d’aujourd’hui pour une séance encore ouverte."));
+  }
+  if (!reports.isEmpty()) {
+    line(kStoredReportsFile, QStringLiteral("les comptes rendus gardés à la clôture de chaque "
+                                            "séance et leur empreinte, qui montre qu’ils n’ont "
+                                            "pas changé depuis."));
   }
   line(kReadMeFile, QStringLiteral("ce texte."));
   return text;
@@ -67,8 +77,20 @@ std::optional<CandidateFile> StartCandidateFile(console::Records& records, qint6
     *error = readError + QStringLiteral(" : rien n’est exporté.");
     return std::nullopt;
   }
-  for (SessionData& session : file.sessions) {
-    session.notes = console::NotesOfSession(records, session.id);
+  std::vector<console::StoredReport> stored;
+  for (size_t i = 0; i < file.sessions.size(); ++i) {
+    SessionData& session = file.sessions[i];
+    file.reports << ReportFileName(session.id);
+    if (std::optional<console::StoredReport> kept = records.FindStoredReport(session.id)) {
+      stored.push_back(std::move(*kept));
+    } else {
+      session.notes = console::NotesOfSession(records, session.id);
+      file.drawn.push_back(i);
+    }
+  }
+  if (const QString failed = records.TakeReadError(); !failed.isEmpty()) {
+    *error = failed + QStringLiteral(" : rien n’est exporté.");
+    return std::nullopt;
   }
   // Said in the journal before anything leaves the records; the journal's
   // copy in the file then holds this row too.
@@ -85,7 +107,8 @@ std::optional<CandidateFile> StartCandidateFile(console::Records& records, qint6
     return std::nullopt;
   }
   const QDir dir(folder);
-  std::vector<CsvFile> files = ExportCandidate(MakeCandidateInfo(*candidate), file.sessions);
+  std::vector<CsvFile> files =
+      ExportCandidate(MakeCandidateInfo(*candidate), file.sessions, stored);
   files.push_back({kJournalFile, JournalCsv(*journal)});
   for (const CsvFile& csv : files) {
     file.written << dir.filePath(csv.name);
@@ -99,20 +122,19 @@ std::optional<CandidateFile> StartCandidateFile(console::Records& records, qint6
 std::optional<QStringList> FinishCandidateFile(CandidateFile file, const CentreInfo& centre,
                                                QString* error) {
   const QDir dir(file.folder);
-  QStringList reports;
-  for (SessionData& session : file.sessions) {
+  for (const size_t i : file.drawn) {
+    SessionData& session = file.sessions[i];
     UseCentreWhenNone(session, centre);
-    const QString name = QStringLiteral("compte-rendu-seance-%1.pdf").arg(session.id);
-    file.written << dir.filePath(name);
-    if (!WriteReportPdf(session, dir.filePath(name), error)) {
+    const QString path = dir.filePath(ReportFileName(session.id));
+    file.written << path;
+    if (!WriteReportPdf(session, path, error)) {
       return std::nullopt;
     }
-    reports << name;
   }
   file.written << dir.filePath(kReadMeFile);
   if (!WritePrivateFile(
           dir.filePath(kReadMeFile),
-          CandidateFileReadMe(file.candidateName, QDateTime::currentDateTimeUtc(), reports)
+          CandidateFileReadMe(file.candidateName, QDateTime::currentDateTimeUtc(), file.reports)
               .toUtf8(),
           error)) {
     return std::nullopt;

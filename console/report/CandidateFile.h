@@ -25,14 +25,20 @@ struct CandidateFile {
   QString folder;
   QString candidateName;  // "Anne DUPRÉ"
   std::vector<SessionData> sessions;
+  // The sessions with no report kept at their close (open, or closed before
+  // reports were kept): theirs is drawn from the records.
+  std::vector<size_t> drawn;
+  QStringList reports;  // the reports' file names, each session's
   QStringList written;  // the files written so far
 };
-// Writes the journal row, the CSV files and the journal's copy; what the
-// second step needs, or nothing with the reason in French.
+// Writes the journal row, the CSV files, the reports kept at each close
+// and the journal's copy; what the second step needs, or nothing with the
+// reason in French.
 std::optional<CandidateFile> StartCandidateFile(console::Records& records, qint64 candidateId,
                                                 const QString& folder, QString* error);
-// Writes each session's report and the text that says what each file holds;
-// every file written, or nothing with the reason in French.
+// Draws the reports of the sessions that have none kept, and writes the
+// text that says what each file holds; every file written, or nothing with
+// the reason in French.
 std::optional<QStringList> FinishCandidateFile(CandidateFile file, const CentreInfo& centre,
                                                QString* error);
 
@@ -41,5 +47,7 @@ QString CandidateFileReadMe(const QString& candidateName, const QDateTime& madeA
                             const QStringList& reports);
 
 inline const QString kReadMeFile = QStringLiteral("LISEZMOI.txt");
+// A session's report in a candidate's file: "rapport-seance-12.pdf".
+QString ReportFileName(qint64 sessionId);
 
 }  // namespace condora::report

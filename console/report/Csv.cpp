@@ -16,8 +16,8 @@ namespace condora::report {
 
 namespace {
 
-QString Number(double value, int decimals) {
-  return QString::number(value, 'f', decimals);  // C locale: always a point
+QString Number(double value, int decimals, CsvDialect dialect) {
+  return CsvNumber(value, decimals, dialect);
 }
 
 QString Iso(const QDateTime& at) {
@@ -50,8 +50,13 @@ class ResultRow {
     fields_ = QStringList{QString::number(s.id), Iso(taken.at), taken.station, s.examiner};
     fields_ += CandidateFields(s.candidate);
     fields_ << test << (taken.number > 0 ? QString::number(taken.number) : QString())
-            << (retained ? QStringLiteral("oui") : QStringLiteral("non")) << taken.state
-            << taken.start;
+            << (retained ? QStringLiteral("oui") : QStringLiteral("non")) << taken.state;
+    // Said of a completed run only: one stopped before its end has no score.
+    fields_ << (!taken.complete() ? QString()
+                : taken.flags.isEmpty()
+                    ? QStringLiteral("valide")
+                    : QStringLiteral("douteux : ") + taken.flags.join(QStringLiteral(" ; ")));
+    fields_ << taken.start;
     while (fields_.size() < ResultColumns().size()) {
       fields_ << QString();
     }
@@ -60,7 +65,7 @@ class ResultRow {
     fields_[static_cast<int>(ResultColumns().indexOf(column))] = value;
     return *this;
   }
-  QByteArray Bytes() const { return CsvRow(fields_); }
+  QByteArray Bytes(CsvDialect dialect) const { return CsvRow(fields_, dialect); }
 
  private:
   QStringList fields_;
@@ -98,25 +103,25 @@ void ForRuns(const std::optional<Run>& retained, const std::vector<Run>& others,
   }
 }
 
-QByteArray ResultRows(const SessionData& s, const DateRange& range, Runs which) {
+QByteArray ResultRows(const SessionData& s, const DateRange& range, Runs which, CsvDialect d) {
   const ReportContent content = BuildReport(s);
   QByteArray out;
   ForRuns(s.chronoscope, s.others.chronoscope, which, range,
           [&](const ChronoscopeRun& run, bool retained) {
             ResultRow row(s, run.taken, QStringLiteral("chronoscope"), retained);
             row.Set(QStringLiteral("moyenne_ms"), QString::number(run.mean))
-                .Set(QStringLiteral("ecart_type_ms"), Number(run.deviation, 2))
+                .Set(QStringLiteral("ecart_type_ms"), Number(run.deviation, 2, d))
                 .Set(QStringLiteral("additions"), QString::number(run.additions))
                 .Set(QStringLiteral("omissions"), QString::number(run.missed))
                 .Set(QStringLiteral("erreurs"), QString::number(run.errors));
             const TimingNote timing = CheckOnsets(run.progress);
             if (const OnsetInterval* worst = timing.worst()) {
-              row.Set(QStringLiteral("ecart_cadence_max_ms"), Number(worst->offsetMs(), 1));
+              row.Set(QStringLiteral("ecart_cadence_max_ms"), Number(worst->offsetMs(), 1, d));
             }
             if (retained) {
               Verdict(row, content.tests[kChronoscopeSection]);
             }
-            out += row.Bytes();
+            out += row.Bytes(d);
           });
   ForRuns(s.vcm, s.others.vcm, which, range, [&](const VcmRun& run, bool retained) {
     ResultRow row(s, run.taken, QStringLiteral("vcm"), retained);
@@ -126,32 +131,32 @@ QByteArray ResultRows(const SessionData& s, const DateRange& range, Runs which) 
     if (retained) {
       Verdict(row, content.tests[kVcmSection]);
     }
-    out += row.Bytes();
+    out += row.Bytes(d);
   });
   ForRuns(s.voiture, s.others.voiture, which, range, [&](const VoitureRun& run, bool retained) {
     ResultRow row(s, run.taken, QStringLiteral("coordination"), retained);
     row.Set(QStringLiteral("sorties"), QString::number(run.exits))
         .Set(QStringLiteral("temps_sortie_ms"), QString::number(run.exitTime));
     if (run.durationMs) {
-      row.Set(QStringLiteral("duree_s"), Number(*run.durationMs / 1000.0, 2));
+      row.Set(QStringLiteral("duree_s"), Number(*run.durationMs / 1000.0, 2, d));
     }
     if (retained) {
       Verdict(row, content.tests[kVoitureSection]);
     }
-    out += row.Bytes();
+    out += row.Bytes(d);
   });
   ForRuns(s.lahy, s.others.lahy, which, range, [&](const LahyRun& run, bool retained) {
     ResultRow row(s, run.taken, QStringLiteral("lahy"), retained);
-    if (run.taken.complete()) {
+    if (run.taken.completed) {
       row.Set(QStringLiteral("erreurs"), QString::number(run.errors))
-          .Set(QStringLiteral("temps_total"), Number(run.totalTime, 2))
-          .Set(QStringLiteral("temps_erreur"), Number(run.errorTime, 2))
-          .Set(QStringLiteral("temps_moyen_erreur"), Number(run.meanErrorTime, 2));
+          .Set(QStringLiteral("temps_total"), Number(run.totalTime, 2, d))
+          .Set(QStringLiteral("temps_erreur"), Number(run.errorTime, 2, d))
+          .Set(QStringLiteral("temps_moyen_erreur"), Number(run.meanErrorTime, 2, d));
     }
     if (retained) {
       Verdict(row, content.tests[kLahySection]);
     }
-    out += row.Bytes();
+    out += row.Bytes(d);
   });
   return out;
 }
@@ -165,7 +170,7 @@ QString Answer(const ChronoscopeStep& step) {
                        : QStringLiteral("juste");
 }
 
-QByteArray StepRows(const SessionData& s, const DateRange& range, Runs which) {
+QByteArray StepRows(const SessionData& s, const DateRange& range, Runs which, CsvDialect d) {
   QByteArray out;
   const QString session = QString::number(s.id);
   const QString file = s.candidate.fileNumber;
@@ -178,23 +183,25 @@ QByteArray StepRows(const SessionData& s, const DateRange& range, Runs which) {
       QString offset;
       for (const OnsetInterval& i : timing.intervals) {
         if (i.toStep == step.step) {
-          offset = Number(i.offsetMs(), 1);
+          offset = Number(i.offsetMs(), 1, d);
         }
       }
       out += CsvRow({session, file, QStringLiteral("chronoscope"), number(run.taken),
                      Iso(run.taken.at), QString::number(step.step), step.stimulus,
-                     step.reactionMs ? Number(*step.reactionMs, 2) : QString(), Answer(step),
-                     offset, QString(), QString(), QString(), QString(), QString()});
+                     step.reactionMs ? Number(*step.reactionMs, 2, d) : QString(), Answer(step),
+                     offset, QString(), QString(), QString(), QString(), QString()},
+                    d);
     }
   });
   ForRuns(s.voiture, s.others.voiture, which, range, [&](const VoitureRun& run, bool) {
     for (const VoitureSecond& second : run.seconds) {
-      out += CsvRow({session, file, QStringLiteral("coordination"), number(run.taken),
-                     Iso(run.taken.at), QString(), QString(), QString(), QString(), QString(),
-                     QString::number(second.second),
-                     Number(second.meanCar1 * std::max(second.exitsCar1, 1), 2),
-                     Number(second.meanCar2 * std::max(second.exitsCar2, 1), 2),
-                     QString::number(second.exitsCar1), QString::number(second.exitsCar2)});
+      out += CsvRow(
+          {session, file, QStringLiteral("coordination"), number(run.taken), Iso(run.taken.at),
+           QString(), QString(), QString(), QString(), QString(), QString::number(second.second),
+           Number(second.meanCar1 * std::max(second.exitsCar1, 1), 2, d),
+           Number(second.meanCar2 * std::max(second.exitsCar2, 1), 2, d),
+           QString::number(second.exitsCar1), QString::number(second.exitsCar2)},
+          d);
     }
   });
   return out;
@@ -202,16 +209,28 @@ QByteArray StepRows(const SessionData& s, const DateRange& range, Runs which) {
 
 }  // namespace
 
-QByteArray CsvField(const QString& text) {
+QString CsvNumber(double value, int decimals, CsvDialect dialect) {
+  QString text = QString::number(value, 'f', decimals);  // C locale: a point
+  if (dialect == CsvDialect::kFrench) {
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+  }
+  return text;
+}
+
+QByteArray CsvField(const QString& text, CsvDialect dialect) {
   QString value = text;
   bool number = false;
-  value.toDouble(&number);  // a number such as -8.0 is never taken for a formula
+  // A number such as -8.0 (or -8,0) is never taken for a formula.
+  QString(value).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number);
   if (!number && !value.isEmpty() && QStringLiteral("=+-@\t\r").contains(value.front())) {
     value.prepend(QLatin1Char('\''));
   }
-  const bool quote = value.contains(QLatin1Char(',')) || value.contains(QLatin1Char('"')) ||
-                     value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) ||
-                     value.contains(QLatin1Char(';'));
+  // A semicolon is quoted in both forms, a comma where it separates: a
+  // decimal comma stays a bare number.
+  const bool quote = value.contains(QLatin1Char(';')) ||
+                     (dialect == CsvDialect::kPoint && value.contains(QLatin1Char(','))) ||
+                     value.contains(QLatin1Char('"')) || value.contains(QLatin1Char('\n')) ||
+                     value.contains(QLatin1Char('\r'));
   if (quote) {
     value.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     value = QLatin1Char('"') + value + QLatin1Char('"');
@@ -219,13 +238,13 @@ QByteArray CsvField(const QString& text) {
   return value.toUtf8();
 }
 
-QByteArray CsvRow(const QStringList& fields) {
+QByteArray CsvRow(const QStringList& fields, CsvDialect dialect) {
   QByteArray row;
   for (qsizetype i = 0; i < fields.size(); ++i) {
     if (i > 0) {
-      row += ',';
+      row += dialect == CsvDialect::kFrench ? ';' : ',';
     }
-    row += CsvField(fields[i]);
+    row += CsvField(fields[i], dialect);
   }
   return row + "\r\n";
 }
@@ -246,6 +265,7 @@ QStringList ResultColumns() {
           QStringLiteral("passage"),
           QStringLiteral("retenu"),
           QStringLiteral("etat"),
+          QStringLiteral("validite"),
           QStringLiteral("depart"),
           QStringLiteral("moyenne_ms"),
           QStringLiteral("ecart_type_ms"),
@@ -286,19 +306,21 @@ bool DateRange::Holds(const QDateTime& at) const {
   return (!from || day >= *from) && (!to || day <= *to);
 }
 
-CsvExport ExportSessions(const std::vector<SessionData>& sessions, const DateRange& range) {
+CsvExport ExportSessions(const std::vector<SessionData>& sessions, const DateRange& range,
+                         CsvDialect dialect) {
   CsvExport out;
-  out.results = CsvStart() + CsvRow(ResultColumns());
-  out.steps = CsvStart() + CsvRow(StepColumns());
+  out.results = CsvStart() + CsvRow(ResultColumns(), dialect);
+  out.steps = CsvStart() + CsvRow(StepColumns(), dialect);
   for (const SessionData& s : sessions) {
-    out.results += ResultRows(s, range, Runs::kRetained);
-    out.steps += StepRows(s, range, Runs::kRetained);
+    out.results += ResultRows(s, range, Runs::kRetained, dialect);
+    out.steps += StepRows(s, range, Runs::kRetained, dialect);
   }
   return out;
 }
 
 std::vector<CsvFile> ExportCandidate(const CandidateInfo& candidate,
-                                     const std::vector<SessionData>& sessions) {
+                                     const std::vector<SessionData>& sessions,
+                                     const std::vector<console::StoredReport>& reports) {
   QByteArray identity = CsvStart();
   identity += CsvRow({QStringLiteral("dossier"), QStringLiteral("nom"), QStringLiteral("prenom"),
                       QStringLiteral("date_naissance"), QStringLiteral("categories")});
@@ -319,23 +341,36 @@ std::vector<CsvFile> ExportCandidate(const CandidateInfo& candidate,
     for (const RemarkAddition& addition : s.remarkAdditions) {
       additions += CsvRow({QString::number(s.id), Iso(addition.at), addition.text});
     }
-    results += ResultRows(s, {}, Runs::kAll);
-    steps += StepRows(s, {}, Runs::kAll);
+    results += ResultRows(s, {}, Runs::kAll, CsvDialect::kFrench);
+    steps += StepRows(s, {}, Runs::kAll, CsvDialect::kFrench);
   }
-  return {{kCandidateFile, identity},
-          {kSessionsFile, list},
-          {kRemarkAdditionsFile, additions},
-          {kResultsFile, results},
-          {kStepsFile, steps}};
+  std::vector<CsvFile> files{{kCandidateFile, identity},
+                             {kSessionsFile, list},
+                             {kRemarkAdditionsFile, additions},
+                             {kResultsFile, results},
+                             {kStepsFile, steps}};
+  // The reports kept at each close, as they were given, and their digests.
+  QByteArray kept = CsvStart();
+  kept += CsvRow({QStringLiteral("seance"), QStringLiteral("etabli_le"), QStringLiteral("remis_le"),
+                  QStringLiteral("empreinte_sha256"), QStringLiteral("fichier")});
+  for (const console::StoredReport& report : reports) {
+    const QString name = QStringLiteral("rapport-seance-%1.pdf").arg(report.sessionId);
+    kept += CsvRow({QString::number(report.sessionId), Iso(report.madeAt), Iso(report.issuedAt),
+                    report.digest, name});
+    files.push_back({name, report.pdf});
+  }
+  files.push_back({kStoredReportsFile, kept});
+  return files;
 }
 
 bool WriteCandidateExport(const QString& folder, const CandidateInfo& candidate,
-                          const std::vector<SessionData>& sessions, QString* error) {
+                          const std::vector<SessionData>& sessions,
+                          const std::vector<console::StoredReport>& reports, QString* error) {
   if (!MakePrivateFolder(folder, error)) {
     return false;
   }
   const QDir dir(folder);
-  for (const CsvFile& file : ExportCandidate(candidate, sessions)) {
+  for (const CsvFile& file : ExportCandidate(candidate, sessions, reports)) {
     if (!WritePrivateFile(dir.filePath(file.name), file.bytes, error)) {
       return false;
     }
@@ -406,11 +441,11 @@ bool MakePrivateFolder(const QString& folder, QString* error) {
 }
 
 bool WriteCsvExport(const QString& folder, const std::vector<SessionData>& sessions,
-                    const DateRange& range, QString* error) {
+                    const DateRange& range, CsvDialect dialect, QString* error) {
   if (!MakePrivateFolder(folder, error)) {
     return false;
   }
-  const CsvExport files = ExportSessions(sessions, range);
+  const CsvExport files = ExportSessions(sessions, range, dialect);
   const QDir dir(folder);
   // Both destinations are judged before either is written.
   if (!CheckDestination(dir.filePath(kResultsFile), error) ||

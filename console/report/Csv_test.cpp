@@ -14,22 +14,30 @@
 #include <QTemporaryDir>
 
 #include <clocale>
+#include <map>
 
+#include "console/Wording.h"
+#include "console/report/ReportContent.h"
 #include "console/report/SampleSession.h"
+#include "console/report/SessionSource.h"
+#include "console/report/StoredSession.h"
+#include "link/Messages.h"
 
 namespace condora::report {
 namespace {
 
 // The rows of a CSV file as Python's csv module reads it: an independent
 // parser with a spreadsheet's dialect.
-std::vector<QStringList> Parse(const QByteArray& bytes) {
+// Semicolons by default, as a French spreadsheet reads them.
+std::vector<QStringList> Parse(const QByteArray& bytes, char delimiter = ';') {
   QProcess python;
-  python.start(
-      QStringLiteral("python3"),
-      {QStringLiteral("-c"),
-       QStringLiteral("import csv, io, json, sys\n"
-                      "text = sys.stdin.buffer.read().decode('utf-8-sig')\n"
-                      "print(json.dumps(list(csv.reader(io.StringIO(text, newline='')))))")});
+  python.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import csv, io, json, sys\n"
+                               "text = sys.stdin.buffer.read().decode('utf-8-sig')\n"
+                               "rows = csv.reader(io.StringIO(text, newline=''), delimiter='%1')\n"
+                               "print(json.dumps(list(rows)))")
+                    .arg(QLatin1Char(delimiter))});
   python.write(bytes);
   python.closeWriteChannel();
   EXPECT_TRUE(python.waitForFinished(20000));
@@ -60,23 +68,35 @@ QString Field(const std::vector<QStringList>& rows, std::size_t row, const QStri
 TEST(Csv, QuotesWhatASpreadsheetWouldSplitAndDisarmsFormulas) {
   struct Case {
     QString text;
-    QByteArray written;
+    QByteArray french;  // semicolons between fields
+    QByteArray point;   // commas between fields
   } const cases[] = {
-      {QStringLiteral("Dupont"), "Dupont"},
-      {QStringLiteral("Dupont, dit \"le Grand\""), "\"Dupont, dit \"\"le Grand\"\"\""},
-      {QStringLiteral("ligne 1\nligne 2"), "\"ligne 1\nligne 2\""},
-      {QStringLiteral("a;b"), "\"a;b\""},
-      {QStringLiteral("Élodie Lefèvre"), "\xc3\x89lodie Lef\xc3\xa8vre"},
-      {QStringLiteral("=HYPERLINK(\"x\")"), "\"'=HYPERLINK(\"\"x\"\")\""},
-      {QStringLiteral("+33 4 72"), "'+33 4 72"},
-      {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
-      {QStringLiteral("-Marie"), "'-Marie"},
-      {QStringLiteral("-8.0"), "-8.0"},
-      {QString(), ""},
+      {QStringLiteral("Dupont"), "Dupont", "Dupont"},
+      {QStringLiteral("Dupont, dit \"le Grand\""), "\"Dupont, dit \"\"le Grand\"\"\"",
+       "\"Dupont, dit \"\"le Grand\"\"\""},
+      {QStringLiteral("Dupont, dit"), "Dupont, dit", "\"Dupont, dit\""},
+      {QStringLiteral("ligne 1\nligne 2"), "\"ligne 1\nligne 2\"", "\"ligne 1\nligne 2\""},
+      {QStringLiteral("a;b"), "\"a;b\"", "\"a;b\""},
+      {QStringLiteral("Élodie Lefèvre"), "\xc3\x89lodie Lef\xc3\xa8vre",
+       "\xc3\x89lodie Lef\xc3\xa8vre"},
+      {QStringLiteral("=HYPERLINK(\"x\")"), "\"'=HYPERLINK(\"\"x\"\")\"",
+       "\"'=HYPERLINK(\"\"x\"\")\""},
+      {QStringLiteral("+33 4 72"), "'+33 4 72", "'+33 4 72"},
+      {QStringLiteral("@SUM(A1)"), "'@SUM(A1)", "'@SUM(A1)"},
+      {QStringLiteral("-Marie"), "'-Marie", "'-Marie"},
+      {QStringLiteral("-8.0"), "-8.0", "-8.0"},
+      {QStringLiteral("-8,5"), "-8,5", "\"-8,5\""},
+      {QString(), "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CsvField(c.text), c.written) << c.text.toStdString();
+    EXPECT_EQ(CsvField(c.text, CsvDialect::kFrench), c.french) << c.text.toStdString();
+    EXPECT_EQ(CsvField(c.text, CsvDialect::kPoint), c.point) << c.text.toStdString();
   }
+  EXPECT_EQ(CsvRow({QStringLiteral("a"), CsvNumber(12.5, 2, CsvDialect::kFrench)}),
+            QByteArray("a;12,50\r\n"));
+  EXPECT_EQ(
+      CsvRow({QStringLiteral("a"), CsvNumber(12.5, 2, CsvDialect::kPoint)}, CsvDialect::kPoint),
+      QByteArray("a,12.50\r\n"));
 }
 
 TEST(Csv, RoundTripsNamesWithSeparatorsQuotesAndAccents) {
@@ -103,7 +123,8 @@ TEST(Csv, RoundTripsNamesWithSeparatorsQuotesAndAccents) {
   EXPECT_EQ(Field(results, 1, QStringLiteral("moyenne_ms")), QStringLiteral("309"));
   EXPECT_EQ(Field(results, 1, QStringLiteral("verdict")),
             QStringLiteral("Vos reflexes sont CORRECTS."));
-  EXPECT_EQ(Field(results, 4, QStringLiteral("temps_total")), QStringLiteral("61.30"));
+  EXPECT_EQ(Field(results, 4, QStringLiteral("temps_total")), QStringLiteral("61,30"));
+  EXPECT_EQ(Field(results, 1, QStringLiteral("validite")), QStringLiteral("valide"));
   const QDateTime at =
       QDateTime::fromString(Field(results, 1, QStringLiteral("date_heure")), Qt::ISODate);
   EXPECT_EQ(at, s.chronoscope->taken.at);
@@ -115,27 +136,48 @@ TEST(Csv, RoundTripsNamesWithSeparatorsQuotesAndAccents) {
   EXPECT_EQ(Field(steps, 6, QStringLiteral("temps_reaction_ms")), QString());
   EXPECT_EQ(Field(steps, 11, QStringLiteral("reponse")), QStringLiteral("omission"));
   EXPECT_EQ(Field(steps, 1, QStringLiteral("stimulus")), QStringLiteral("Voyant"));
-  EXPECT_EQ(Field(steps, 18 + 49, QStringLiteral("hors_route_v1_ms")), QStringLiteral("3500.00"));
+  EXPECT_EQ(Field(steps, 18 + 49, QStringLiteral("hors_route_v1_ms")), QStringLiteral("3500,00"));
   EXPECT_EQ(Field(steps, 18 + 49, QStringLiteral("sorties_v2")), QStringLiteral("10"));
 }
 
-TEST(Csv, WritesPointsUnderAFrenchLocale) {
-  SKIP_WITHOUT_PYTHON();  // and a locale named fr_FR.UTF-8, a POSIX name
+// The decimal mark is the file's form, never the system's: a decimal comma
+// by default under an English or POSIX locale, a point when scripts ask for
+// it under a French one.
+TEST(Csv, WritesTheFormsDecimalMarkWhateverTheLocale) {
+  SKIP_WITHOUT_PYTHON();  // and locales named with POSIX names
   const std::string before = std::setlocale(LC_ALL, nullptr);
   const QLocale qtBefore;
-  ASSERT_NE(std::setlocale(LC_ALL, "fr_FR.UTF-8"), nullptr) << "fr_FR.UTF-8 is not installed";
-  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
-  ASSERT_EQ(QLocale().decimalPoint(), QStringLiteral(","));
-
-  const CsvExport out = ExportSessions({SampleSession()});
-  std::setlocale(LC_ALL, before.c_str());
-  QLocale::setDefault(qtBefore);
-  const std::vector<QStringList> results = Parse(out.results);
-  EXPECT_EQ(Field(results, 1, QStringLiteral("ecart_type_ms")), QStringLiteral("38.47"));
-  EXPECT_EQ(Field(results, 4, QStringLiteral("temps_erreur")), QStringLiteral("1.20"));
-  const std::vector<QStringList> steps = Parse(out.steps);
-  EXPECT_EQ(Field(steps, 1, QStringLiteral("temps_reaction_ms")), QStringLiteral("327.00"));
+  struct Case {
+    const char* posix;
+    QLocale qt;
+    CsvDialect dialect;
+    char delimiter;
+    const char* deviation;
+    const char* reaction;
+  } const cases[] = {
+      {"fr_FR.UTF-8", QLocale(QLocale::French, QLocale::France), CsvDialect::kPoint, ',', "38.47",
+       "327.00"},
+      {"C", QLocale::c(), CsvDialect::kFrench, ';', "38,47", "327,00"},
+      {"en_US.UTF-8", QLocale(QLocale::English, QLocale::UnitedStates), CsvDialect::kFrench, ';',
+       "38,47", "327,00"},
+  };
+  for (const Case& c : cases) {
+    // The French one must be there; an English one is Qt's alone when the
+    // system lacks it.
+    const bool set = std::setlocale(LC_ALL, c.posix) != nullptr;
+    ASSERT_TRUE(set || c.qt.language() != QLocale::French) << c.posix << " is not installed";
+    QLocale::setDefault(c.qt);
+    const CsvExport out = ExportSessions({SampleSession()}, {}, c.dialect);
+    std::setlocale(LC_ALL, before.c_str());
+    QLocale::setDefault(qtBefore);
+    const std::vector<QStringList> results = Parse(out.results, c.delimiter);
+    ASSERT_EQ(results.size(), 5u) << c.posix;
+    EXPECT_EQ(Field(results, 1, QStringLiteral("ecart_type_ms")), QString::fromLatin1(c.deviation))
+        << c.posix;
+    const std::vector<QStringList> steps = Parse(out.steps, c.delimiter);
+    EXPECT_EQ(Field(steps, 1, QStringLiteral("temps_reaction_ms")), QString::fromLatin1(c.reaction))
+        << c.posix;
+  }
 }
 
 TEST(Csv, ExportsOnlyTheResultsOfADateRange) {
@@ -187,6 +229,7 @@ TEST(Csv, TheCandidatesExportIsOneTablePerFileWithEveryRun) {
   LahyRun stopped = *s.lahy;
   stopped.taken.number = 6;
   stopped.taken.state = QStringLiteral("arrêté avant la fin, non noté");
+  stopped.taken.completed = false;
   s.others.lahy.push_back(stopped);
   s.remarkAdditions.push_back({s.closedAt.addDays(2), QStringLiteral("Vu le médecin.")});
 
@@ -243,7 +286,7 @@ TEST(Csv, TheCandidatesExportIsOneTablePerFileWithEveryRun) {
   ASSERT_TRUE(dir.isValid());
   const QString folder = dir.filePath(QStringLiteral("candidat-PSY"));
   QString error;
-  ASSERT_TRUE(WriteCandidateExport(folder, s.candidate, {s}, &error)) << error.toStdString();
+  ASSERT_TRUE(WriteCandidateExport(folder, s.candidate, {s}, {}, &error)) << error.toStdString();
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), files.size());
 #ifndef Q_OS_WIN
   // Windows keeps a folder private through its access list, not a mode.
@@ -258,7 +301,8 @@ TEST(Csv, WritesTheFilesPrivatelyAndKeepsTheOldOnesOnFailure) {
   ASSERT_TRUE(dir.isValid());
   QString error;
   const QString folder = dir.filePath(QStringLiteral("export"));
-  ASSERT_TRUE(WriteCsvExport(folder, {SampleSession()}, {}, &error)) << error.toStdString();
+  ASSERT_TRUE(WriteCsvExport(folder, {SampleSession()}, {}, CsvDialect::kFrench, &error))
+      << error.toStdString();
   const QString results = QDir(folder).filePath(kResultsFile);
 #ifndef Q_OS_WIN
   // Windows keeps a file private through the access list of its folder
@@ -274,12 +318,72 @@ TEST(Csv, WritesTheFilesPrivatelyAndKeepsTheOldOnesOnFailure) {
   // stops an administrator too): a clear error, nothing half written.
   QTemporaryDir other;
   ASSERT_TRUE(QDir(other.path()).mkdir(kStepsFile));
-  EXPECT_FALSE(WriteCsvExport(other.path(), {SampleSession()}, {}, &error));
+  EXPECT_FALSE(WriteCsvExport(other.path(), {SampleSession()}, {}, CsvDialect::kFrench, &error));
   EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible d’écrire"))) << error.toStdString();
   EXPECT_TRUE(QFileInfo(QDir(other.path()).filePath(kStepsFile)).isDir());
   // A folder path that is a file.
-  EXPECT_FALSE(WriteCsvExport(results, {SampleSession()}, {}, &error));
+  EXPECT_FALSE(WriteCsvExport(results, {SampleSession()}, {}, CsvDialect::kFrench, &error));
   EXPECT_TRUE(error.startsWith(QStringLiteral("Impossible de créer le dossier")));
+}
+
+// Each way a run ends reads the same in the report and the results export,
+// from the records: a Lahy run replaced by a later one keeps its figures, one
+// whose window the console closed is stopped, and a coordination run still
+// under way when its session closes is interrupted.
+TEST_F(StoredSession, EachRunSaysHowItEndedAlikeInTheReportAndTheExport) {
+  SKIP_WITHOUT_PYTHON();
+  Received(LahyMessage(3, 1.2, 0.4, 61.3) + LahFinMessage());
+  Wait(60'000);
+  Received(LahyMessage(2, 0.8, 0.4, 70.0) + LahFinMessage());
+  Wait(1000);
+  Sent("golahy");
+  Wait(5000);
+  Sent("closelahy");
+  Wait(1000);
+  Sent("govoiture");
+  Wait(1000);
+  Received(VoitureMessage(0, 0, 0, 0, 0, 0));
+  Wait(500);
+  QString error;
+  ASSERT_TRUE(
+      records_->CloseSession(sessionId_, QDateTime::fromMSecsSinceEpoch(t_, Qt::UTC), &error))
+      << error.toStdString();
+  const std::vector<console::StoredRun> stored = records_->RunsOfSession(sessionId_);
+  const std::optional<SessionData> s = Load();
+  ASSERT_TRUE(s);
+  ASSERT_EQ(records_->RunsOfSession(sessionId_).size(), 4u);
+  EXPECT_EQ(records_->RunsOfSession(sessionId_)[3].run.state, console::RunState::kInterrupted);
+
+  const QString replaced = console::RunStateText(console::RunState::kComplete, false);
+  const QString stopped = console::RunStateText(console::RunState::kAbandoned, false);
+  const QString interrupted = console::RunStateText(console::RunState::kInterrupted, false);
+  const ReportContent report = BuildReport(*s);
+  const std::vector<QString>& lahy = report.tests[kLahySection].otherRuns;
+  ASSERT_EQ(lahy.size(), 2u);
+  EXPECT_TRUE(lahy[0].contains(replaced + QStringLiteral(" : temps total 61,30 u")))
+      << lahy[0].toStdString();
+  EXPECT_TRUE(lahy[0].endsWith(QStringLiteral("3 erreurs"))) << lahy[0].toStdString();
+  EXPECT_TRUE(lahy[1].endsWith(stopped)) << lahy[1].toStdString();
+  const std::vector<QString>& voiture = report.tests[kVoitureSection].otherRuns;
+  ASSERT_EQ(voiture.size(), 1u);
+  EXPECT_TRUE(voiture[0].contains(interrupted)) << voiture[0].toStdString();
+
+  const std::vector<QStringList> rows = FileRows(ExportCandidate(s->candidate, {*s}), kResultsFile);
+  ASSERT_EQ(rows.size(), 5u);
+  std::map<QString, QStringList> byRun;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    byRun[Field(rows, i, QStringLiteral("passage"))] = rows[i];
+  }
+  const auto field = [&](const char* run, const char* column) {
+    return byRun.at(QString::fromLatin1(run)).at(rows.front().indexOf(QString::fromLatin1(column)));
+  };
+  EXPECT_EQ(field("1", "etat"), replaced);
+  EXPECT_EQ(field("1", "temps_total"), QStringLiteral("61,30"));
+  EXPECT_EQ(field("1", "erreurs"), QStringLiteral("3"));
+  EXPECT_EQ(field("2", "etat"), QString());
+  EXPECT_EQ(field("3", "etat"), stopped);
+  EXPECT_EQ(field("3", "temps_total"), QString());
+  EXPECT_EQ(field("4", "etat"), interrupted);
 }
 
 }  // namespace

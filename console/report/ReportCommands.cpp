@@ -4,6 +4,7 @@
 #include "console/report/ReportCommands.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -156,7 +157,8 @@ int Run(const console::ConsoleOptions& options) {
             console::MakeJournalEntry(console::JournalAction::kResultsExported, 0, 0,
                                       QStringLiteral("%1 séance(s)").arg(sessions.size())),
             &error) ||
-        !WriteCsvExport(options.exportCsvDir, sessions, range, &error)) {
+        !WriteCsvExport(options.exportCsvDir, sessions, range,
+                        options.csvPoint ? CsvDialect::kPoint : CsvDialect::kFrench, &error)) {
       return Fail(error);
     }
     const QDir dir(options.exportCsvDir);
@@ -172,10 +174,14 @@ int Run(const console::ConsoleOptions& options) {
     session->notes = console::NotesOfSession(*records, *options.reportSession);
     // A session opened before the centre was named takes its name now.
     UseCentreWhenNone(*session, centre);
-    if (!records->RecordAction(console::MakeJournalEntry(console::JournalAction::kReportSavedPdf, 0,
-                                                         *options.reportSession),
+    // A closed session's report is the one stored at its close, reprinted.
+    const console::JournalAction action = session->closedAt.isValid()
+                                              ? console::JournalAction::kReportReprinted
+                                              : console::JournalAction::kReportSavedPdf;
+    if (!records->RecordAction(console::MakeJournalEntry(action, 0, *options.reportSession),
                                &error) ||
-        !WriteReportPdf(*session, options.reportFile, &error)) {
+        !WriteSessionReport(*records, *session, options.reportFile, QDateTime::currentDateTimeUtc(),
+                            &error)) {
       return Fail(error);
     }
     std::printf("%s\n", QDir::toNativeSeparators(options.reportFile).toLocal8Bit().constData());

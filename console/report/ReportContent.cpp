@@ -18,15 +18,13 @@ namespace {
 using console::kNotTaken;
 using console::LevelName;
 
-QString When(const QDateTime& at, const QLocale& locale) {
-  if (!at.isValid()) {
-    return QString();
-  }
-  const QDateTime local = at.toLocalTime();
-  return QStringLiteral("%1 à %2").arg(locale.toString(local.date(), QLocale::ShortFormat),
-                                       locale.toString(local.time(), QStringLiteral("HH:mm")));
-}
+QString When(const QDateTime& at) { return console::DateTimeText(at); }
 
+// A run is listed by when it began, in the report as in the session view.
+QString Began(const TakenOn& taken) {
+  const QDateTime at = taken.startedAt.isValid() ? taken.startedAt : taken.at;
+  return at.isValid() ? QStringLiteral("commencé le ") + When(at) : QString();
+}
 QString Categories(const CandidateInfo& c) {
   if (c.lightVehicles && c.heavyVehicles) {
     return QStringLiteral("véhicules légers et lourds");
@@ -143,7 +141,7 @@ class TestWriter {
 
   void Taken(TestSection& section, const TakenOn& taken) const {
     section.taken = true;
-    section.takenAt = When(taken.at, locale_);
+    section.takenAt = Began(taken);
     section.station = taken.station;
     for (const QString& caution : taken.cautions) {
       section.notes.push_back(caution);
@@ -171,14 +169,15 @@ class TestWriter {
     }
   }
 
-  // "Passage n° 2, 21/12/2026 à 09:20, arrêté avant la fin, non noté : 312 ms, 6 erreurs".
+  // "Passage n° 2, commencé le 21/12/2026 à 09:20, arrêté avant la fin, non noté : 312 ms,
+  // 6 erreurs".
   QString OtherRun(const TakenOn& taken, const QString& figures) const {
     QString line = taken.number > 0 ? QStringLiteral("Passage n° %1").arg(taken.number)
                                     : QStringLiteral("Passage");
     if (!taken.start.isEmpty()) {
       line += QStringLiteral(" (") + taken.start + u')';
     }
-    const QString at = When(taken.at, locale_);
+    const QString at = Began(taken);
     if (!at.isEmpty()) {
       line += QStringLiteral(", ") + at;
     }
@@ -251,8 +250,9 @@ void ChronoscopeSection(TestSection& t, const SessionData& s, const TestWriter& 
             QStringLiteral("Pas de verdict : le poste n’en donne pas sans réponse ni erreur."));
   if (const int missing = NotReceived(run); missing > 0) {
     t.notes.push_back(
-        QStringLiteral("%1 non reçu(s) par la console (liaison coupée pendant le test) : le "
-                       "détail par stimulus est incomplet, les scores sont ceux du poste.")
+        QStringLiteral("%1 non reçu(s) par la console (leurs messages ne lui sont pas "
+                       "parvenus) : le détail par stimulus est incomplet, les scores sont ceux "
+                       "du poste.")
             .arg(Count(missing, QStringLiteral("stimulus"), QStringLiteral("stimuli"))));
   }
   const TimingNote timing = CheckOnsets(run.progress);
@@ -326,7 +326,7 @@ void LahySection(TestSection& t, const SessionData& s, const TestWriter& w) {
   w.Begin(t, QStringLiteral("Tourneur de Lahy (habileté manuelle)"));
   for (const LahyRun& other : s.others.lahy) {
     t.otherRuns.push_back(
-        w.OtherRun(other.taken, other.taken.complete() ? w.LahyFigures(other) : QString()));
+        w.OtherRun(other.taken, other.taken.completed ? w.LahyFigures(other) : QString()));
   }
   if (!s.lahy) {
     return;
@@ -368,14 +368,14 @@ void Conclusion(ReportContent& r, const Replay& replay) {
                      .arg(missing.join(QStringLiteral(", ")));
 }
 
-void Heading(ReportContent& r, const SessionData& s, const QLocale& locale) {
+void Heading(ReportContent& r, const SessionData& s) {
   r.title = QStringLiteral("Bilan des épreuves psychomotrices");
   if (!s.closed()) {
     r.provisional =
         QStringLiteral("PROVISOIRE : la séance n’est pas close, ce rapport peut encore changer.");
   }
   if (s.printedAt.isValid()) {
-    r.printed = QStringLiteral("Imprimé le ") + When(s.printedAt, locale);
+    r.printed = QStringLiteral("Imprimé le ") + When(s.printedAt);
   }
   r.centreName =
       s.centre.name.trimmed().isEmpty()
@@ -386,8 +386,7 @@ void Heading(ReportContent& r, const SessionData& s, const QLocale& locale) {
   r.candidate = {
       {QStringLiteral("Nom"), c.surname},
       {QStringLiteral("Prénom"), c.firstName},
-      {QStringLiteral("Date de naissance"),
-       c.birthDate.isValid() ? locale.toString(c.birthDate, QLocale::ShortFormat) : QString()},
+      {QStringLiteral("Date de naissance"), console::DateText(c.birthDate)},
       {QStringLiteral("N° de dossier"), c.fileNumber},
       {QStringLiteral("Catégories visées"), Categories(c)},
   };
@@ -395,22 +394,41 @@ void Heading(ReportContent& r, const SessionData& s, const QLocale& locale) {
   r.station = s.station.isEmpty() ? QString() : console::StationLabel(s.station);
   r.session = QStringLiteral("Séance n° %1").arg(s.id);
   if (s.openedAt.isValid()) {
-    r.session += QStringLiteral(" du %1").arg(
-        locale.toString(s.openedAt.toLocalTime().date(), QLocale::ShortFormat));
+    r.session += QStringLiteral(" du %1").arg(console::DateText(s.openedAt.toLocalTime().date()));
   }
   if (!r.station.isEmpty()) {
     r.session += QStringLiteral(", ") + r.station;
   }
+  r.pageIdentity = QStringLiteral("%1 %2 · dossier %3 · séance n° %4")
+                       .arg(c.surname.toUpper(), c.firstName, c.fileNumber)
+                       .arg(s.id);
+  if (s.reprint) {
+    r.duplicate =
+        QStringLiteral("DUPLICATA du rapport établi le %1, réimprimé le %2 · empreinte %3")
+            .arg(When(s.reprint->madeAt), When(s.printedAt), s.reprint->digest.left(16));
+    if (!s.reprint->differences.isEmpty()) {
+      r.duplicateDifferences =
+          QStringLiteral(
+              "Les dossiers d’aujourd’hui donneraient d’autres chiffres (%1) : ce "
+              "duplicata reproduit sans changement le rapport établi à la clôture.")
+              .arg(s.reprint->differences.join(QStringLiteral(" ; ")));
+    }
+  }
 }
 
-void Remarks(ReportContent& r, const SessionData& s, const QLocale& locale) {
+void Remarks(ReportContent& r, const SessionData& s) {
   r.disclaimer = kConclusionDisclaimer;
   r.remarksLabel = QStringLiteral("Observations de l’examinateur");
   r.remarks = s.remarks;
   for (const RemarkAddition& addition : s.remarkAdditions) {
     r.remarkAdditions.push_back(
-        {QStringLiteral("Ajout du %1, après la clôture").arg(When(addition.at, locale)),
-         addition.text});
+        {QStringLiteral("Ajout du %1, après la clôture").arg(When(addition.at)), addition.text});
+  }
+  if (!s.addendum.empty()) {
+    r.addendumTitle = QStringLiteral("Addendum : observations ajoutées après la clôture");
+    for (const RemarkAddition& addition : s.addendum) {
+      r.addendum.push_back({QStringLiteral("Ajout du %1").arg(When(addition.at)), addition.text});
+    }
   }
   r.signature = QStringLiteral("Signature de l’examinateur");
   r.candidateSignature = QStringLiteral("Signature du candidat");
@@ -439,9 +457,10 @@ void Notes(ReportContent& r, const SessionData& s) {
 
 }  // namespace
 
-ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
+ReportContent BuildReport(const SessionData& s) {
+  const QLocale& locale = console::FrenchLocale();
   ReportContent r;
-  Heading(r, s, locale);
+  Heading(r, s);
   const Replay replay = ReplayVerdicts(s);
   const TestWriter writer(locale, replay);
   ChronoscopeSection(r.tests[kChronoscopeSection], s, writer);
@@ -449,7 +468,7 @@ ReportContent BuildReport(const SessionData& s, const QLocale& locale) {
   VoitureSection(r.tests[kVoitureSection], s, writer);
   LahySection(r.tests[kLahySection], s, writer);
   Conclusion(r, replay);
-  Remarks(r, s, locale);
+  Remarks(r, s);
   Notes(r, s);
   return r;
 }

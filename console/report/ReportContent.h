@@ -3,7 +3,6 @@
 
 #pragma once
 
-#include <QLocale>
 #include <QString>
 
 #include <array>
@@ -50,7 +49,15 @@ struct ReportContent {
   // "PROVISOIRE" with its reason on every page of an open session's report;
   // empty once the session is closed.
   QString provisional;
+  // A stored report printed again: "DUPLICATA" with the dates of the
+  // report and of this print, on every page; and, when today's records
+  // would give other figures, which (at the top of the first page).
+  QString duplicate;
+  QString duplicateDifferences;
   QString printed;  // "Imprimé le 21/12/2026 à 11:02"
+  // Who and which session, at the foot of every page beside its number:
+  // "DUPRÉ Jean · dossier F-77 · séance n° 12".
+  QString pageIdentity;
   QString station;  // where the session was held, once
   QString centreName;
   QString centreAddress;
@@ -66,15 +73,16 @@ struct ReportContent {
   QString remarks;
   // Remarks written after the close, each with its date, below the original.
   std::vector<ReportLine> remarkAdditions;
+  // Remarks added after a stored report was made, printed after it.
+  QString addendumTitle;
+  std::vector<ReportLine> addendum;
   QString signature;           // the examiner's
   QString candidateSignature;  // the candidate's, beside it
   QString unitsNote;
 };
 
-// The report of one session. Numbers, dates and times are written in `locale`
-// (French by default, as the rest of the page). The print date is the
-// session's `printedAt`, or none when it is not set.
-ReportContent BuildReport(const SessionData& session,
-                          const QLocale& locale = QLocale(QLocale::French, QLocale::France));
+// The report of one session, its numbers, dates and times in French. The
+// print date is the session's `printedAt`, or none when it is not set.
+ReportContent BuildReport(const SessionData& session);
 
 }  // namespace condora::report

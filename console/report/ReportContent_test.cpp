@@ -27,7 +27,7 @@ TEST(ReportContent, GivesEachTestTheResultsWindowsVerdictAndTheConclusion) {
   EXPECT_EQ(chrono.scores[0].value, QStringLiteral("309 ms"));
   EXPECT_EQ(chrono.verdict, QStringLiteral("Vos reflexes sont CORRECTS."));
   EXPECT_EQ(chrono.level, QStringLiteral("correct"));
-  EXPECT_EQ(chrono.takenAt, QStringLiteral("21/12/2026 à 09:31"));
+  EXPECT_EQ(chrono.takenAt, QStringLiteral("commencé le 21/12/2026 à 09:30"));
   EXPECT_EQ(chrono.station, QStringLiteral("Poste 2"));
   // VCM: 3 errors, level 2. Coordination: 17 exits, 6000 ms / 17 = 352 ms
   // per exit, levels (2, 2). Lahy: 61.3 truncated to 61 (level 2), 3 errors
@@ -147,6 +147,27 @@ TEST(ReportContent, ALateOnsetPutsAWarningOnTheChronoscope) {
   EXPECT_TRUE(late.tests[kChronoscopeSection].notes[0].startsWith(
       QStringLiteral("ATTENTION : 1 intervalle entre stimuli sur 16")));
   EXPECT_TRUE(late.tests[kChronoscopeSection].notes[0].contains(QStringLiteral("au stimulus 7")));
+}
+
+// The chronoscope's standard deviation, as the message gives it to the
+// hundredth, is written with one decimal, rounded to the nearest: a
+// hundredth either side of each half-tenth.
+TEST(ReportContent, TheStandardDeviationHasOneDecimal) {
+  struct Case {
+    double deviation;
+    const char* shown;
+  };
+  for (const Case& c : {Case{41.24, "41,2 ms"}, Case{41.26, "41,3 ms"}, Case{41.34, "41,3 ms"},
+                        Case{41.36, "41,4 ms"}, Case{0.04, "0,0 ms"}, Case{0.06, "0,1 ms"},
+                        Case{999.94, "999,9 ms"}, Case{999.96, "1\u202f000,0 ms"}}) {
+    SessionData s = SampleSession();
+    s.chronoscope->deviation = c.deviation;
+    const ReportContent report = BuildReport(s);
+    const std::vector<ReportLine>& scores = report.tests[kChronoscopeSection].scores;
+    ASSERT_EQ(scores.size(), 3u);
+    EXPECT_EQ(scores[2].label, QStringLiteral("Écart type"));
+    EXPECT_EQ(scores[2].value, QString::fromUtf8(c.shown)) << c.deviation;
+  }
 }
 
 }  // namespace

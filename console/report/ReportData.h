@@ -44,12 +44,21 @@ struct TakenOn {
   QStringList cautions;
   int number = 0;  // its place among the session's runs, from 1; 0 when unknown
   // How a run that is not the retained one ended, in French ("arrêté avant la
-  // fin, non noté"); empty for a completed run.
+  // fin, non noté", "terminé, remplacé par un passage suivant"); empty for
+  // the retained run.
   QString state;
   bool complete() const { return state.isEmpty(); }
+  // When it began: what the report and the session view list it by; when
+  // null, `at` stands for it.
+  QDateTime startedAt;
+  // Why a completed run cannot be trusted, in French; empty when it can.
+  QStringList flags;
   // How it was started, when said: "reprise — consigne mal comprise",
   // "lancé depuis le poste".
   QString start;
+  // The run reached its end: its figures are the station's, whether it is
+  // the retained run or one a later run replaced.
+  bool completed = false;
 };
 
 // One chronoscope step as the console recovered it from the run's messages.
@@ -149,6 +158,17 @@ struct OtherRuns {
   std::vector<LahyRun> lahy;
 };
 
+// A closed session's report printed again from what was stored at its
+// close: a duplicate, with the date of this print and what today's records
+// would now give otherwise.
+struct Reprint {
+  QDateTime madeAt;  // when the stored report was made
+  QString digest;    // of what was stored
+  // The parts of the report that today's records would give otherwise, in
+  // French ("Chronoscope : rangs locaux"); empty when they give the same.
+  QStringList differences;
+};
+
 struct SessionData {
   std::int64_t id = 0;
   CentreInfo centre;
@@ -174,6 +194,10 @@ struct SessionData {
   // Per test, in the results window's order (chronoscope, VCM,
   // coordination, Lahy); none when they were not worked out.
   std::optional<std::array<TestNotes, 4>> notes;
+  // Set when this is a stored report printed again.
+  std::optional<Reprint> reprint;
+  // Remarks added after the stored report was made, printed after it.
+  std::vector<RemarkAddition> addendum;
 };
 
 }  // namespace condora::report

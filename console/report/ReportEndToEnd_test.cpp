@@ -85,9 +85,15 @@ class ReportEndToEndTest : public ::testing::Test {
     return id;
   }
 
-  int Console(const QStringList& args, QString* out) {
+  int Console(const QStringList& args, QString* out, const QString& lang = QString()) {
     QProcess console;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!lang.isEmpty()) {
+      for (const char* name : {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANGUAGE"}) {
+        env.remove(QString::fromLatin1(name));
+      }
+      env.insert(QStringLiteral("LANG"), lang);
+    }
     env.remove(QStringLiteral("DISPLAY"));  // the commands need no display
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
@@ -129,6 +135,24 @@ TEST_F(ReportEndToEndTest, ARecordedSessionPrintsToOnePageAndExports) {
   }
   EXPECT_EQ(text.count(QStringLiteral("Non passé")), 2);  // VCM and Lahy
 
+  // French whatever the system's locale: printed again under each, the
+  // report reads the same.
+  for (const QString& lang : {QStringLiteral("C"), QStringLiteral("en_US.UTF-8")}) {
+    const QString other = home_.filePath(QStringLiteral("rapport-%1.pdf").arg(lang));
+    ASSERT_EQ(Console({QStringLiteral("--report"), QString::number(session), other}, &out, lang), 0)
+        << out.toStdString();
+    const QString read =
+        Tool(QStringLiteral("pdftotext"), {other, QStringLiteral("-")})
+            .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    for (const QString& expected :
+         {QStringLiteral("Date de naissance : 12/04/1999"), QStringLiteral("Écart type : 5,5 ms"),
+          QStringLiteral("Durée vérifiée par la console : 50,02 s")}) {
+      EXPECT_TRUE(read.contains(expected))
+          << lang.toStdString() << ": " << expected.toStdString() << "\n"
+          << read.toStdString();
+    }
+  }
+
   const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
   if (!shots.isEmpty()) {
     QFile::remove(QDir(shots).filePath(QStringLiteral("rapport-station.pdf")));
@@ -142,8 +166,120 @@ TEST_F(ReportEndToEndTest, ARecordedSessionPrintsToOnePageAndExports) {
   ASSERT_TRUE(results.open(QIODevice::ReadOnly));
   const QByteArray rows = results.readAll();
   EXPECT_EQ(rows.count("\r\n"), 3) << rows.toStdString();
-  EXPECT_TRUE(rows.contains(",chronoscope,"));
-  EXPECT_TRUE(rows.contains(",coordination,"));
+  EXPECT_TRUE(rows.contains(";chronoscope;"));
+  EXPECT_TRUE(rows.contains(";coordination;"));
+  EXPECT_TRUE(rows.contains(";50,02;")) << "the run's length, with a decimal comma";
+
+  // Commas and points for a script that asks for them.
+  ASSERT_EQ(Console({QStringLiteral("--export-csv"), folder, QStringLiteral("--csv-point")}, &out),
+            0)
+      << out.toStdString();
+  results.close();
+  ASSERT_TRUE(results.open(QIODevice::ReadOnly));
+  const QByteArray points = results.readAll();
+  EXPECT_TRUE(points.contains(",coordination,"));
+  EXPECT_TRUE(points.contains(",50.02,"));
+}
+
+// Others of the candidate's group with a chronoscope run each, closed: the
+// population the local ranks are taken on.
+void StoreGroup(console::Records& records, int count, const QDateTime& at,
+                std::vector<qint64>* candidates) {
+  for (int i = 0; i < count; ++i) {
+    QString error;
+    console::Candidate c;
+    c.surname = QStringLiteral("Groupe");
+    c.firstName = QString::number(i);
+    c.birthDate = QDate(1999, 1, 1);
+    c.fileNumber = QStringLiteral("G-%1").arg(i);
+    const std::optional<qint64> id = records.AddCandidate(c, &error);
+    ASSERT_TRUE(id) << error.toStdString();
+    candidates->push_back(*id);
+    console::Session session;
+    session.candidateId = *id;
+    session.examiner = QStringLiteral("M. Durand");
+    session.stationName = QStringLiteral("Poste 2");
+    session.openedAt = at.addSecs(-3600 * (i + 2));
+    const std::optional<qint64> sid = records.OpenSession(session, &error);
+    ASSERT_TRUE(sid) << error.toStdString();
+    console::TestRun run;
+    run.test = console::TestId::kChronoscope;
+    run.state = console::RunState::kComplete;
+    run.deposit = console::Deposit{200 + 3 * i, i % 3};
+    run.chronoscope.mean = 200.25 + 3 * i;
+    run.chronoscope.stepCount = 17;
+    run.chronoscope.missed = i % 3;
+    for (int k = 1; k <= 17; ++k) {
+      run.chronoscope.steps.push_back(
+          console::ChronoscopeStep{k, console::StepOutcome::kCorrect, 300.0, true});
+    }
+    ASSERT_EQ(records.SaveRun(*sid, 1, run), console::WriteStatus::kWritten);
+    ASSERT_TRUE(records.CloseSession(*sid, session.openedAt.addSecs(1800), &error));
+  }
+}
+
+// A signed report does not change: printed again after a candidate of its
+// norm group was deleted, it gives the figures it gave, says it is a
+// duplicate and that today's records would rank otherwise; a remark added
+// since follows it.
+TEST_F(ReportEndToEndTest, AClosedSessionsReportPrintedAgainAfterADeletionIsTheSameDuplicate) {
+  const qint64 session = StoreSession({"chronoscope.link", "coordination.link"});
+  ASSERT_NE(session, 0);
+  std::vector<qint64> group;
+  {
+    QString error;
+    std::unique_ptr<console::Records> records =
+        console::Records::Open(console::DatabaseTarget::Sqlite(database_), &error);
+    ASSERT_TRUE(records) << error.toStdString();
+    StoreGroup(*records, 32, records->FindSession(session)->openedAt, &group);
+  }
+  const auto report = [&](const QString& name) {
+    const QString pdf = home_.filePath(name);
+    QString out;
+    EXPECT_EQ(Console({QStringLiteral("--report"), QString::number(session), pdf}, &out), 0)
+        << out.toStdString();
+    return Tool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+        .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+  };
+  const QRegularExpression n(QStringLiteral("n = (\\d+)"));
+  const QString first = report(QStringLiteral("premier.pdf"));
+  const QRegularExpressionMatch ranked = n.match(first);
+  ASSERT_TRUE(ranked.hasMatch()) << first.toStdString();
+  EXPECT_FALSE(first.contains(QStringLiteral("DUPLICATA")));
+  EXPECT_TRUE(first.contains(QStringLiteral("% du groupe a fait moins bien (n = ")))
+      << first.toStdString();
+  EXPECT_TRUE(first.contains(
+      QStringLiteral("LEFÈVRE Élodie · dossier E2E-2026 · séance n° %1").arg(session)))
+      << first.toStdString();
+
+  {
+    QString error;
+    std::unique_ptr<console::Records> records =
+        console::Records::Open(console::DatabaseTarget::Sqlite(database_), &error);
+    ASSERT_TRUE(records) << error.toStdString();
+    ASSERT_TRUE(records->DeleteCandidate(group.front(), &error)) << error.toStdString();
+    ASSERT_TRUE(records->AddRemark(session, QDateTime::currentDateTimeUtc(),
+                                   QStringLiteral("Revu avec le candidat."), &error));
+  }
+  const QString second = report(QStringLiteral("second.pdf"));
+  EXPECT_EQ(n.match(second).captured(0), ranked.captured(0)) << second.toStdString();
+  // The stored report itself, then what differs today and the addendum.
+  EXPECT_TRUE(second.contains(QStringLiteral("DUPLICATA du rapport établi le ")));
+  EXPECT_TRUE(second.contains(QStringLiteral("réimprimé le ")));
+  EXPECT_TRUE(
+      second.contains(QStringLiteral("donneraient d’autres chiffres (Chronoscope (temps "
+                                     "de réaction) : rangs locaux)")))
+      << second.toStdString();
+  EXPECT_TRUE(second.contains(QStringLiteral("Addendum")));
+  EXPECT_TRUE(second.contains(QStringLiteral("Revu avec le candidat.")));
+  EXPECT_FALSE(first.contains(QStringLiteral("Revu avec le candidat.")));
+
+  const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
+  if (!shots.isEmpty()) {
+    QFile::remove(QDir(shots).filePath(QStringLiteral("rapport-duplicata.pdf")));
+    QFile::copy(home_.filePath(QStringLiteral("second.pdf")),
+                QDir(shots).filePath(QStringLiteral("rapport-duplicata.pdf")));
+  }
 }
 
 // A candidate's own file, the journal and an erasure, from the command line
@@ -157,7 +293,7 @@ TEST_F(ReportEndToEndTest, ACandidatesFileTheJournalAndAnErasureFromTheCommandLi
       Console({QStringLiteral("--export-candidate"), QStringLiteral("E2E-2026"), folder}, &out), 0)
       << out.toStdString();
   const QString report =
-      QDir(folder).filePath(QStringLiteral("compte-rendu-seance-%1.pdf").arg(session));
+      QDir(folder).filePath(QStringLiteral("rapport-seance-%1.pdf").arg(session));
   EXPECT_TRUE(out.contains(QDir::toNativeSeparators(report))) << out.toStdString();
   EXPECT_TRUE(Tool(QStringLiteral("pdftotext"), {report, QStringLiteral("-")})
                   .contains(QStringLiteral("E2E-2026")));

@@ -93,6 +93,13 @@ class Flow {
     return item.rect.bottom();
   }
 
+  // The height a text takes wrapped within `w`.
+  double TextHeight(const QString& text, double w, const QFont& font) const {
+    const QFontMetricsF metrics(font, &device_);
+    return std::max(metrics.boundingRect(QRectF(0, 0, w, 1e7), Qt::TextWordWrap, text).height(),
+                    metrics.height());
+  }
+
   // The width a one-line text takes.
   double Width(const QString& text, const QFont& font) const {
     return QFontMetricsF(font, &device_).horizontalAdvance(text);
@@ -148,9 +155,13 @@ class Flow {
   // Places a text on a given page, outside the flow (the bands).
   void TextOnPage(int page, const QString& text, double y, const QFont& font, int align,
                   QColor colour) {
+    TextOnPage(page, text, left(), y, width(), font, align, colour);
+  }
+  void TextOnPage(int page, const QString& text, double x, double y, double w, const QFont& font,
+                  int align, QColor colour) {
     const int saved = page_;
     page_ = page;
-    Text(text, left(), y, width(), font, align, colour);
+    Text(text, x, y, w, font, align, colour);
     page_ = saved;
   }
   void WatermarkOnPage(int page, const QString& text) {
@@ -240,6 +251,11 @@ void Header(Flow& f, const ReportContent& r) {
   f.SetY(title + f.Mm(1.5));
   f.Rule(f.y());
   f.Down(f.density().gapMm);
+  if (!r.duplicateDifferences.isEmpty()) {
+    const double bottom = f.Text(r.duplicateDifferences, f.left(), f.y(), f.width(),
+                                 f.Font(8.5, true), Qt::AlignLeft, kWarningColour);
+    f.SetY(bottom + f.Mm(f.density().gapMm));
+  }
 }
 
 void Candidate(Flow& f, const ReportContent& r) {
@@ -369,31 +385,75 @@ void RemarksAndSignature(Flow& f, const ReportContent& r) {
   f.KeepTogether(first, top);
 }
 
+// What was added to the session after its stored report was made, after
+// that report and apart from it.
+void Addendum(Flow& f, const ReportContent& r) {
+  if (r.addendum.empty()) {
+    return;
+  }
+  f.Down(f.density().gapMm + 1);
+  const double top = f.y();
+  const std::size_t first = f.ItemCount();
+  Heading(f, r.addendumTitle, QString());
+  const double x = f.left() + f.Mm(1.5);
+  const double w = f.width() - f.Mm(3);
+  double y = f.y();
+  for (const ReportLine& addition : r.addendum) {
+    y = f.Text(addition.label + QStringLiteral(" :"), x, y + f.Mm(1), w, f.Font(8, true, true),
+               Qt::AlignLeft, kQuietColour);
+    y = f.Text(addition.value, x, y, w, f.Font(9));
+  }
+  f.SetY(y + f.Mm(1));
+  f.KeepTogether(first, top);
+}
+
 // What every page carries outside the flow: the provisional mark at the top
-// (and across the page), the print date and the page number at the foot.
+// (and across the page) or a duplicate's, the candidate, the session, the
+// print date and the page number at the foot.
 constexpr double kTopBandMm = 7;
-constexpr double kFootBandMm = 5;
+constexpr double kFootBandMm = 8;
 
 void Bands(Flow& f, const ReportContent& r) {
   const int pages = f.pageCount();
+  const QFont footFont = f.Font(7);
+  QString longest = QStringLiteral("Page %1 sur %1").arg(pages);
+  if (!r.printed.isEmpty()) {
+    longest = r.printed + QStringLiteral(" · ") + longest;
+  }
+  // The date and the page keep one line at the right; who and which session
+  // take the rest, on two lines when they need them.
+  const double footWidth = f.Width(longest, footFont) + f.Mm(1);
+  const double identityWidth = f.width() - footWidth - f.Mm(4);
+  const double line = f.TextHeight(QStringLiteral("Page"), f.width(), footFont);
+  const double identityHeight = f.TextHeight(r.pageIdentity, identityWidth, footFont);
+  const double footY = f.contentBottom() - std::max(line, identityHeight);
   for (int page = 0; page < pages; ++page) {
     if (!r.provisional.isEmpty()) {
       f.WatermarkOnPage(page, QStringLiteral("PROVISOIRE"));
       f.TextOnPage(page, r.provisional, f.contentTop(), f.Font(9, true), Qt::AlignHCenter,
                    kWarningColour);
+    } else if (!r.duplicate.isEmpty()) {
+      f.TextOnPage(page, r.duplicate, f.contentTop(), f.Font(8.5, true), Qt::AlignHCenter,
+                   Qt::black);
     }
+    // Who and which session at the left, so that a page apart from the
+    // others still says whose it is; the print date and the page at the
+    // right.
+    f.TextOnPage(page, r.pageIdentity, f.left(), footY, identityWidth, footFont, Qt::AlignLeft,
+                 kQuietColour);
     QString foot = QStringLiteral("Page %1 sur %2").arg(page + 1).arg(pages);
     if (!r.printed.isEmpty()) {
       foot = r.printed + QStringLiteral(" · ") + foot;
     }
-    f.TextOnPage(page, foot, f.contentBottom() - f.Mm(3.5), f.Font(7), Qt::AlignRight,
-                 kQuietColour);
+    f.TextOnPage(page, foot, f.right() - footWidth, footY + std::max(0.0, identityHeight - line),
+                 footWidth, footFont, Qt::AlignRight, kQuietColour);
   }
 }
 
 PageLayout LayOutOnce(const ReportContent& r, QPaintDevice& device, bool chronoscopeChart,
                       bool voitureChart, const Density& density) {
-  Flow f(device, density, r.provisional.isEmpty() ? 0 : kTopBandMm, kFootBandMm);
+  const bool topBand = !r.provisional.isEmpty() || !r.duplicate.isEmpty();
+  Flow f(device, density, topBand ? kTopBandMm : 0, kFootBandMm);
   Header(f, r);
   Candidate(f, r);
   const bool taken[] = {r.tests[kChronoscopeSection].taken, r.tests[kVcmSection].taken,
@@ -406,6 +466,7 @@ PageLayout LayOutOnce(const ReportContent& r, QPaintDevice& device, bool chronos
   Section(f, r.tests[kLahySection], r.station, ChartKind::kNone);
   Conclusion(f, r);
   RemarksAndSignature(f, r);
+  Addendum(f, r);
   Bands(f, r);
   return f.Finish();
 }

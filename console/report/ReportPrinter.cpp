@@ -3,6 +3,7 @@
 
 #include "console/report/ReportPrinter.h"
 
+#include <QBuffer>
 #include <QChart>
 #include <QDateTime>
 #include <QPageLayout>
@@ -17,6 +18,7 @@
 #include "console/report/Csv.h"
 #include "console/report/ReportCharts.h"
 #include "console/report/ReportContent.h"
+#include "console/report/ReportSnapshot.h"
 
 namespace condora::report {
 
@@ -55,21 +57,85 @@ PageLayout PaintReport(const SessionData& session, QPagedPaintDevice& device) {
   return layout;
 }
 
+namespace {
+
+void WritePdf(const SessionData& session, QIODevice& file) {
+  QPdfWriter writer(&file);
+  writer.setResolution(600);
+  writer.setTitle(QStringLiteral("Bilan des épreuves psychomotrices"));
+  writer.setCreator(QStringLiteral("Condora"));
+  PaintReport(session, writer);
+}
+
+}  // namespace
+
 bool WriteReportPdf(const SessionData& session, const QString& path, QString* error) {
   return WritePrivateFile(
       path,
       [&](QIODevice& file) {
-        QPdfWriter writer(&file);
-        writer.setResolution(600);
-        writer.setTitle(QStringLiteral("Bilan des épreuves psychomotrices"));
-        writer.setCreator(QStringLiteral("Condora"));
-        PaintReport(session, writer);
+        WritePdf(session, file);
         return true;  // the writer ends the file as it goes
       },
       error);
 }
 
-void PrintReport(QWidget* parent, const SessionData& session, std::function<void(bool)> done) {
+QByteArray ReportPdf(const SessionData& session) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  WritePdf(session, buffer);
+  buffer.close();
+  return bytes;
+}
+
+console::StoredReport MakeStoredReport(const SessionData& session, const QDateTime& at) {
+  SessionData made = session;
+  made.printedAt = at;
+  made.reprint.reset();
+  made.addendum.clear();
+  console::StoredReport stored;
+  stored.sessionId = session.id;
+  stored.madeAt = at.toUTC();
+  stored.content = SnapshotOf(made);
+  stored.pdf = ReportPdf(made);
+  stored.digest = console::StoredReport::DigestOf(stored.content, stored.pdf);
+  return stored;
+}
+
+bool WriteSessionReport(console::Records& records, const SessionData& today, const QString& path,
+                        const QDateTime& now, QString* error) {
+  if (!today.closed()) {
+    return WriteReportPdf(today, path, error);
+  }
+  std::optional<console::StoredReport> stored = records.FindStoredReport(today.id);
+  if (QString failed = records.TakeReadError(); !failed.isEmpty()) {
+    *error = failed;
+    return false;
+  }
+  if (!stored) {
+    // Closed before its report was kept: it is kept as it stands now.
+    if (!records.StoreReport(MakeStoredReport(today, now), error)) {
+      return false;
+    }
+    stored = records.FindStoredReport(today.id);
+    if (!stored) {
+      const QString failed = records.TakeReadError();
+      *error =
+          failed.isEmpty() ? QStringLiteral("Cette séance n’est plus dans les dossiers.") : failed;
+      return false;
+    }
+  }
+  const std::optional<ClosedReport> closed = ClosedReportToPrint(*stored, today, now, error);
+  if (!closed) {
+    return false;
+  }
+  const bool written = closed->asStored ? WritePrivateFile(path, stored->pdf, error)
+                                        : WriteReportPdf(closed->data, path, error);
+  return written && (!closed->original || records.MarkReportIssued(today.id, now, error));
+}
+
+void PrintReport(QWidget* parent, const SessionData& session,
+                 std::function<void(bool, const QString&)> done) {
   auto* printer = new QPrinter(QPrinter::HighResolution);
   SetUpA4(*printer);
   auto* dialog = new QPrintDialog(printer, parent);
@@ -80,11 +146,22 @@ void PrintReport(QWidget* parent, const SessionData& session, std::function<void
   QObject::connect(dialog, &QDialog::finished, dialog,
                    [printer, session, done = std::move(done)](int result) {
                      const bool accepted = result == QDialog::Accepted;
-                     if (accepted) {
+                     if (accepted && printer->outputFormat() == QPrinter::PdfFormat &&
+                         !printer->outputFileName().isEmpty()) {
+                       // A file, like the console's own exports: whole or not
+                       // at all, its owner's only.
+                       QString error;
+                       if (!WriteReportPdf(session, printer->outputFileName(), &error)) {
+                         if (done) {
+                           done(false, error);
+                         }
+                         return;
+                       }
+                     } else if (accepted) {
                        PaintReport(session, *printer);
                      }
                      if (done) {
-                       done(accepted);
+                       done(accepted, QString());
                      }
                    });
   dialog->open();

@@ -109,12 +109,23 @@ TEST(ReportPage, AnOpenSessionIsMarkedProvisionalOnEveryPage) {
   ExpectClean(layout);
   std::vector<int> marks(static_cast<std::size_t>(layout.pageCount), 0);
   std::vector<int> watermarks(marks.size(), 0);
+  std::vector<int> identities(marks.size(), 0);
+  std::vector<int> numbers(marks.size(), 0);
   for (const PageItem& item : layout.items) {
-    marks[static_cast<std::size_t>(item.page)] += item.text == content.provisional;
-    watermarks[static_cast<std::size_t>(item.page)] += item.kind == PageItem::kWatermark;
+    const auto page = static_cast<std::size_t>(item.page);
+    marks[page] += item.text == content.provisional;
+    watermarks[page] += item.kind == PageItem::kWatermark;
+    // Whose page and which session, on every page, as well as its number.
+    identities[page] += item.text == QStringLiteral("LEFÈVRE Élodie · dossier %1 · séance n° %2")
+                                         .arg(s.candidate.fileNumber)
+                                         .arg(s.id);
+    numbers[page] += item.text.endsWith(
+        QStringLiteral("Page %1 sur %2").arg(item.page + 1).arg(layout.pageCount));
   }
   EXPECT_EQ(marks, std::vector<int>(marks.size(), 1));
   EXPECT_EQ(watermarks, std::vector<int>(marks.size(), 1));
+  EXPECT_EQ(identities, std::vector<int>(marks.size(), 1));
+  EXPECT_EQ(numbers, std::vector<int>(marks.size(), 1));
 
   s.closedAt = s.openedAt.addSecs(3600);
   for (const PageItem& item : LayOut(s).items) {
@@ -221,6 +232,10 @@ TEST(ReportPdf, AnOpenSessionsPagesEachSayProvisional) {
     EXPECT_TRUE(text.contains(QStringLiteral("PROVISOIRE : la séance n’est pas close")))
         << "page " << page.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Page %1 sur 2").arg(page))) << page.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("LEFÈVRE Élodie · dossier PSY-2026-0815 · séance n° 42")))
+        << "page " << page.toStdString() << ":\n"
+        << text.toStdString();
   }
   const QString shots = qEnvironmentVariable("CONDORA_REPORT_SHOTS");
   if (!shots.isEmpty()) {

@@ -35,7 +35,7 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   s.remarks = QStringLiteral("Candidate attentive ; lunettes portées pendant les tests.");
 
   ChronoscopeRun chrono;
-  chrono.taken = {start.addSecs(70), s.station, {}, 1, {}, {}};
+  chrono.taken = {start.addSecs(70), s.station, {}, 1, {}, start.addSecs(10), {}, {}, true};
   const auto& lines = Programme::BuiltInLines();
   double sum = 0;
   int correct = 0;
@@ -70,10 +70,11 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   chrono.deviation = 38.47;
   s.chronoscope = chrono;
 
-  s.vcm = VcmRun{{start.addSecs(300), s.station, {}, 2, {}, {}}, 3, 1, 47};
+  s.vcm = VcmRun{
+      {start.addSecs(300), s.station, {}, 2, {}, start.addSecs(250), {}, {}, true}, 3, 1, 47};
 
   VoitureRun voiture;
-  voiture.taken = {start.addSecs(600), s.station, {}, 3, {}, {}};
+  voiture.taken = {start.addSecs(600), s.station, {}, 3, {}, start.addSecs(545), {}, {}, true};
   voiture.durationMs = 50'021;
   double off1 = 0, off2 = 0;
   int exits1 = 0, exits2 = 0;
@@ -104,7 +105,11 @@ inline SessionData SampleSession(int lateStep = 0, double lateMs = 0) {
   voiture.exitTime = static_cast<int>(off1 + off2) / std::max(voiture.exits, 1);
   s.voiture = voiture;
 
-  s.lahy = LahyRun{{start.addSecs(900), s.station, {}, 4, {}, {}}, 3, 1.2, 0.4, 61.3};
+  s.lahy = LahyRun{{start.addSecs(900), s.station, {}, 4, {}, start.addSecs(840), {}, {}, true},
+                   3,
+                   1.2,
+                   0.4,
+                   61.3};
   s.closedAt = start.addSecs(1200);
   s.printedAt = start.addSecs(1500);
   return s;

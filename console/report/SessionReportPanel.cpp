@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -24,6 +23,7 @@
 #include "console/report/OnsetTiming.h"
 #include "console/report/ReportCharts.h"
 #include "console/report/ReportPrinter.h"
+#include "console/report/ReportSnapshot.h"
 #include "console/report/SessionSource.h"
 #include "platform/Platform.h"
 #include "widgetkit/Handlers.h"
@@ -132,13 +132,19 @@ void SessionReportPanel::Load() {
   reader_.Read(
       this,
       [id](const console::Records& records, QString* error) {
+        Read read;
         std::optional<SessionData> data = LoadSession(records, id, error);
-        return data ? std::move(*data) : SessionData();
+        if (data) {
+          read.data = std::move(*data);
+          read.stored = records.FindStoredReport(id);
+        }
+        return read;
       },
-      [this](SessionData data) {
+      [this](Read read) {
         --busy_;
         status->clear();
-        Loaded(std::move(data));
+        stored_ = std::move(read.stored);
+        Loaded(std::move(read.data));
       },
       [this](const QString& error) {
         --busy_;
@@ -160,6 +166,87 @@ void SessionReportPanel::Loaded(SessionData data) {
     status->setText(QStringLiteral("Calcul des normes locales et de l’historique…"));
   }
   UpdateButtons();
+  if (first) {
+    KeepReport();
+  }
+}
+
+void SessionReportPanel::KeepReport(std::function<void()> then) {
+  const bool ready = data_ && data_->closed() && (!notesExpected_ || notes_);
+  if (!ready || stored_) {
+    if (then) {
+      then();
+    }
+    return;
+  }
+  if (keeping_) {
+    return;  // the one under way runs on; a print asked meanwhile is asked again
+  }
+  keeping_ = true;
+  ++busy_;
+  UpdateButtons();
+  const console::StoredReport made = MakeStoredReport(Printed(), now());
+  const qint64 id = sessionId_;
+  // Kept once: a report another console kept first is the one read back.
+  reader_.Read(
+      this,
+      [made, id](console::Records& records, QString* error) {
+        if (!records.StoreReport(made, error)) {
+          return std::optional<console::StoredReport>();
+        }
+        return records.FindStoredReport(id);
+      },
+      [this, then = std::move(then)](std::optional<console::StoredReport> stored) {
+        --busy_;
+        keeping_ = false;
+        stored_ = std::move(stored);
+        UpdateButtons();
+        if (then) {
+          then();
+        }
+      },
+      [this](const QString& error) {
+        --busy_;
+        keeping_ = false;
+        UpdateButtons();
+        platform_.dialogs().ShowError(this, error);
+      });
+}
+
+std::optional<SessionData> SessionReportPanel::ToPrint(bool* original, bool* asStored) {
+  *original = false;
+  *asStored = false;
+  if (!data_->closed()) {
+    return Printed();
+  }
+  if (!stored_) {
+    platform_.dialogs().ShowError(
+        this, QStringLiteral("Le rapport de cette séance n’a pas encore été gardé dans les "
+                             "dossiers : réessayez dans un instant."));
+    return std::nullopt;
+  }
+  QString error;
+  std::optional<ClosedReport> closed = ClosedReportToPrint(*stored_, Printed(), now(), &error);
+  if (!closed) {
+    platform_.dialogs().ShowError(this, error);
+    return std::nullopt;
+  }
+  *original = closed->original;
+  *asStored = closed->asStored;
+  return std::move(closed->data);
+}
+
+// The original has been given out: every print after it is a duplicate.
+void SessionReportPanel::NoteIssued() {
+  const QDateTime at = now();
+  stored_->issuedAt = at;
+  const qint64 id = sessionId_;
+  reader_.Read(
+      this,
+      [id, at](console::Records& records, QString* error) {
+        return records.MarkReportIssued(id, at, error);
+      },
+      [](bool) {}, [this](const QString& error) { platform_.dialogs().ShowError(this, error); });
 }
 
 // The plots and the timing note: a closed session's raw log no longer
@@ -199,11 +286,7 @@ void SessionReportPanel::ShowRemarks() {
   }
   QString text = data_->remarks;
   for (const RemarkAddition& added : data_->remarkAdditions) {
-    const QDateTime local = added.at.toLocalTime();
-    text += QStringLiteral("\n\nAjout du %1 à %2 :\n")
-                .arg(QLocale().toString(local.date(), QLocale::ShortFormat),
-                     QLocale().toString(local.time(), QLocale::ShortFormat)) +
-            added.text;
+    text += QStringLiteral("\n\nAjout du %1 :\n").arg(console::DateTimeText(added.at)) + added.text;
   }
   remarks->setPlainText(text.trimmed());
 }
@@ -235,6 +318,7 @@ void SessionReportPanel::SetNotes(const std::array<TestNotes, 4>& notes) {
     status->clear();
   }
   UpdateButtons();
+  KeepReport();
 }
 
 QString SessionReportPanel::SuggestedName(const QString& what, const QString& extension) const {
@@ -292,33 +376,66 @@ void SessionReportPanel::ExportPdf() {
   if (!data_) {
     return;
   }
-  chooseFile(QStringLiteral("Exporter le rapport en PDF"),
-             SuggestedName(QStringLiteral("rapport"), QStringLiteral("pdf")),
-             QStringLiteral("Documents PDF (*.pdf)"), [this](QString path) {
-               if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-                 path += QStringLiteral(".pdf");
-               }
-               QString error;
-               if (!WriteReportPdf(Printed(), path, &error)) {
-                 platform_.dialogs().ShowError(this, error);
-                 return;
-               }
-               Journal(console::JournalAction::kReportSavedPdf);
-               status->setText(
-                   QStringLiteral("Rapport enregistré : %1").arg(QDir::toNativeSeparators(path)));
-             });
+  KeepReport([this] {
+    chooseFile(QStringLiteral("Exporter le rapport en PDF"),
+               SuggestedName(QStringLiteral("rapport"), QStringLiteral("pdf")),
+               QStringLiteral("Documents PDF (*.pdf)"), [this](QString path) {
+                 if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+                   path += QStringLiteral(".pdf");
+                 }
+                 bool original = false;
+                 bool asStored = false;
+                 const std::optional<SessionData> printed = ToPrint(&original, &asStored);
+                 if (!printed) {
+                   return;
+                 }
+                 QString error;
+                 // The original, with nothing added since, is the very PDF
+                 // kept at the close.
+                 const bool written = asStored ? WritePrivateFile(path, stored_->pdf, &error)
+                                               : WriteReportPdf(*printed, path, &error);
+                 if (!written) {
+                   platform_.dialogs().ShowError(this, error);
+                   return;
+                 }
+                 if (original) {
+                   NoteIssued();
+                 }
+                 // A closed session's report given again is a duplicate.
+                 Journal(original || !stored_ ? console::JournalAction::kReportSavedPdf
+                                              : console::JournalAction::kReportReprinted);
+                 status->setText(
+                     QStringLiteral("Rapport enregistré : %1").arg(QDir::toNativeSeparators(path)));
+               });
+  });
 }
 
 void SessionReportPanel::Print() {
   if (!data_) {
     return;
   }
-  PrintReport(this, Printed(), [this](bool printed) {
-    status->setText(printed ? QStringLiteral("Rapport envoyé à l’imprimante.")
-                            : QStringLiteral("Impression annulée."));
-    if (printed) {
-      Journal(console::JournalAction::kReportPrinted);
+  KeepReport([this] {
+    bool original = false;
+    bool asStored = false;
+    const std::optional<SessionData> printed = ToPrint(&original, &asStored);
+    if (!printed) {
+      return;
     }
+    PrintReport(this, *printed, [this, original](bool done, const QString& error) {
+      if (!error.isEmpty()) {
+        platform_.dialogs().ShowError(this, error);
+      }
+      if (done && original && stored_) {
+        NoteIssued();
+      }
+      if (done) {
+        Journal(original || !stored_ ? console::JournalAction::kReportPrinted
+                                     : console::JournalAction::kReportReprinted);
+      }
+      status->setText(done              ? QStringLiteral("Rapport envoyé à l’imprimante.")
+                      : error.isEmpty() ? QStringLiteral("Impression annulée.")
+                                        : QStringLiteral("Rapport non imprimé."));
+    });
   });
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "console/Journal.h"
+#include "console/Records.h"
 #include "console/report/ReportData.h"
 
 class QBoxLayout;
@@ -32,7 +33,10 @@ namespace condora::report {
 // additions made since), and the buttons that print the report, export it
 // as PDF and export the candidate's own data. The records are read (and
 // the remarks added) on the reader's thread: the panel says what it waits
-// for and keeps its buttons off meanwhile.
+// for and keeps its buttons off meanwhile. A closed session's report is
+// kept in the records as soon as its figures and notes are known, and
+// printed from there: the first print is the original, later ones say
+// they are duplicates.
 class SessionReportPanel : public QWidget {
  public:
   SessionReportPanel(Platform& platform, console::RecordsReader& reader, qint64 sessionId,
@@ -63,6 +67,8 @@ class SessionReportPanel : public QWidget {
   QLabel* status;
 
   const std::optional<SessionData>& data() const { return data_; }
+  // The closed session's report as kept in the records, once it is.
+  const std::optional<console::StoredReport>& stored() const { return stored_; }
   // True while the panel waits on the records (loading, adding a remark,
   // exporting the candidate's data).
   bool busy() const { return busy_ > 0; }
@@ -81,8 +87,20 @@ class SessionReportPanel : public QWidget {
  private:
   // Says in the journal what was done with this session's report.
   void Journal(console::JournalAction action);
+  struct Read {
+    SessionData data;
+    std::optional<console::StoredReport> stored;
+  };
   void Load();
   void Loaded(SessionData data);
+  // Keeps a closed session's report once its figures and notes are known,
+  // then runs `then` (at once when it is kept already).
+  void KeepReport(std::function<void()> then = {});
+  // What to print now: the session as it stands while open; a closed one's
+  // stored report, the original the first time; nothing (said) when the
+  // stored report cannot be vouched for.
+  std::optional<SessionData> ToPrint(bool* original, bool* asStored);
+  void NoteIssued();
   void ShowCharts();
   void UpdateButtons();
   void ShowRemarks();
@@ -95,6 +113,8 @@ class SessionReportPanel : public QWidget {
   qint64 sessionId_;
   QBoxLayout* charts_ = nullptr;
   std::optional<SessionData> data_;
+  std::optional<console::StoredReport> stored_;
+  bool keeping_ = false;
   std::optional<std::array<TestNotes, 4>> notes_;
   bool notesExpected_ = false;
   int busy_ = 0;

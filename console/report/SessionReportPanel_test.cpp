@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 
@@ -23,6 +24,7 @@
 #include "console/tracking/SessionView.h"
 #include "console/ui/SessionWindow.h"
 #include "platform/SimulatedPlatform.h"
+#include "testsupport/Files.h"
 #include "testsupport/Pump.h"
 
 namespace condora::report {
@@ -104,6 +106,23 @@ TEST_F(ReportPanelTest, AddsDatedRemarksAndPutsThemOnTheExportedReport) {
   EXPECT_TRUE(page.contains(QStringLiteral("après la clôture")));
   EXPECT_FALSE(page.contains(QStringLiteral("PROVISOIRE")));
   EXPECT_TRUE(page.contains(QStringLiteral("Moreau")));
+  EXPECT_FALSE(page.contains(QStringLiteral("DUPLICATA")));
+  EXPECT_TRUE(platform_.recorder().errors.empty());
+
+  // Kept in the records as the panel first showed it; given out once, every
+  // later export says it is a duplicate.
+  Settle();
+  const std::optional<console::StoredReport> stored = records_->FindStoredReport(sessionId_);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->issuedAt, closed.addDays(1));
+  panel->pdfButton->click();
+  Settle();
+  text.start(QStringLiteral("pdftotext"), {pdf + QStringLiteral(".pdf"), QStringLiteral("-")});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString again = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(again.contains(QStringLiteral("DUPLICATA du rapport établi le")))
+      << again.toStdString();
+  EXPECT_TRUE(again.contains(QStringLiteral("« bon » candidat")));
   EXPECT_TRUE(platform_.recorder().errors.empty());
 }
 
@@ -146,8 +165,8 @@ TEST_F(ReportPanelTest, ExportsTheCandidatesDataAndSaysWhenAFileCannotBeWritten)
   EXPECT_TRUE(suggested_.endsWith(QStringLiteral("candidat-F-77-seance-%1").arg(sessionId_)));
   QFile file(QDir(chosen).filePath(kCandidateFile));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(file.readAll().contains("F-77,Moreau,Théo"));
-  const QString report = QStringLiteral("compte-rendu-seance-%1.pdf").arg(sessionId_);
+  EXPECT_TRUE(file.readAll().contains("F-77;Moreau;Théo"));
+  const QString report = QStringLiteral("rapport-seance-%1.pdf").arg(sessionId_);
   for (const QString& name : {kResultsFile, kJournalFile, report, kReadMeFile}) {
     const QFileInfo written(QDir(chosen).filePath(name));
     EXPECT_TRUE(written.exists()) << name.toStdString();
@@ -186,6 +205,21 @@ TEST_F(ReportPanelTest, PrintingOpensThePrintDialogWithoutWaitingForIt) {
   EXPECT_TRUE(dialog->isVisible());
   dialog->reject();
   EXPECT_EQ(panel->status->text(), QStringLiteral("Impression annulée."));
+
+  // Printed to a file, the report is the console's own private PDF.
+  panel->printButton->click();
+  dialog = panel->findChild<QPrintDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  const QString pdf = folder_.filePath(QStringLiteral("imprime.pdf"));
+  dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+  dialog->printer()->setOutputFileName(pdf);
+  dialog->done(QDialog::Accepted);
+  EXPECT_EQ(panel->status->text(), QStringLiteral("Rapport envoyé à l’imprimante."));
+  ASSERT_TRUE(QFileInfo::exists(pdf));
+  EXPECT_EQ(QFileInfo(pdf).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+  EXPECT_TRUE(testsupport::ReadBytes(pdf).startsWith("%PDF"));
 }
 
 // The panel in its place in the finished session's window; a picture of it

@@ -7,6 +7,8 @@
 #include <map>
 
 #include "console/MessageBounds.h"
+#include "console/Wording.h"
+#include "console/norms/Validity.h"
 #include "link/MessageReader.h"
 #include "tests/chronoscope/Programme.h"
 
@@ -30,7 +32,7 @@ std::vector<std::pair<std::int64_t, int>> ProgressMessages(
       continue;
     }
     MessageReader& reader = readers[entry.stationName];
-    reader.Feed(entry.bytes, entry.atMs * 1'000'000);
+    reader.Feed(entry.bytes, std::chrono::milliseconds(entry.atMs));
     for (const LinkMessage& message : reader.Take()) {
       // Only the progress the derivation accepts: a step no programme has
       // would otherwise be timed against one.
@@ -42,32 +44,21 @@ std::vector<std::pair<std::int64_t, int>> ProgressMessages(
   return out;
 }
 
-QString StateText(const console::TestRun& run, bool retained) {
-  switch (run.state) {
-    case console::RunState::kRunning:
-      return QStringLiteral("en cours, non noté");
-    case console::RunState::kComplete:
-      return retained ? QString() : QStringLiteral("terminé, remplacé par un passage suivant");
-    case console::RunState::kAbandoned:
-      return QStringLiteral("arrêté avant la fin, non noté");
-    case console::RunState::kTrialEnded:
-      return QStringLiteral("essai, non noté");
-    case console::RunState::kInterrupted:
-      return QStringLiteral("interrompu, poste déconnecté pendant le test, non noté");
-  }
-  return QString();
-}
-
 TakenOn Taken(const console::StoredRun& stored, const console::Session& session, bool retained) {
   const console::TestRun& run = stored.run;
   TakenOn taken;
   taken.at = FromMs(run.finishedMs > 0      ? run.finishedMs
                     : run.lastMessageMs > 0 ? run.lastMessageMs
                                             : run.startedMs);
+  taken.startedAt = FromMs(run.startedMs);
+  for (const console::ValidityFlag flag : console::CheckValidity(run)) {
+    taken.flags << console::ValidityFlagText(flag);
+  }
   taken.station = session.stationName;
   taken.cautions = run.differences;
   taken.number = stored.number;
-  taken.state = StateText(run, retained);
+  taken.state = console::RunStateText(run.state, retained);
+  taken.completed = run.state == console::RunState::kComplete;
   taken.start = run.start;
   return taken;
 }
@@ -257,13 +248,14 @@ namespace {
 // The session's runs as a rebuild from its raw log gives them: what the
 // report, the exports and the finished-session window show is the same,
 // whatever derived rows another console or an older version stored.
-std::vector<console::StoredRun> RunsFromRawLog(qint64 sessionId,
+std::vector<console::StoredRun> RunsFromRawLog(const console::Records& records,
+                                               const console::Session& session,
                                                const std::vector<console::RawEntry>& rawLog) {
   std::vector<console::StoredRun> runs;
-  const console::SessionDerivation derivation = console::DeriveFromRawLog(rawLog);
+  const console::SessionDerivation derivation = console::DeriveSession(records, session, rawLog);
   for (const console::TestRun& run : derivation.runs()) {
     console::StoredRun stored;
-    stored.sessionId = sessionId;
+    stored.sessionId = session.id;
     stored.number = static_cast<int>(runs.size()) + 1;
     stored.run = run;
     runs.push_back(std::move(stored));
@@ -301,7 +293,7 @@ std::optional<SessionData> Load(const console::Records& records, qint64 sessionI
     return std::nullopt;
   }
   SessionData data =
-      MakeSessionData(*session, *candidate, RunsFromRawLog(sessionId, rawLog), rawLog);
+      MakeSessionData(*session, *candidate, RunsFromRawLog(records, *session, rawLog), rawLog);
   for (const console::RemarkAdded& added : records.RemarksAdded(sessionId)) {
     data.remarkAdditions.push_back({added.at, added.text});
   }

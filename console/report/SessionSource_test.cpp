@@ -53,6 +53,11 @@ TEST_F(StoredSession, GivesTheReportEachTestsScoresAndTheChronoscopesArrivals) {
   EXPECT_FALSE(r.tests[kVoitureSection].warning);
   EXPECT_EQ(r.tests[kVoitureSection].notes.back(),
             QStringLiteral("Durée vérifiée par la console : 50,30 s pour 50 s attendues."));
+  // The message's "500.00" quoted in French.
+  const std::vector<QString>& notes = r.tests[kVoitureSection].notes;
+  const QString all = QStringList(notes.begin(), notes.end()).join(u'|');
+  EXPECT_TRUE(all.contains(QStringLiteral("Le temps moyen 500,00 ms du relevé est arrondi")))
+      << all.toStdString();
 }
 
 TEST_F(StoredSession, ACoordinationRunOffItsFiftySecondsIsFlagged) {
@@ -97,6 +102,8 @@ TEST_F(StoredSession, KeepsEveryRunAndMarksTheStepsThatNeverArrived) {
   bool said = false;
   for (const QString& note : t.notes) {
     said = said || note.startsWith(QStringLiteral("2 stimuli non reçu(s) par la console"));
+    // The link was never cut: only what is known is said.
+    EXPECT_FALSE(note.contains(QStringLiteral("liaison coupée"))) << note.toStdString();
   }
   EXPECT_TRUE(said);
 }
@@ -221,7 +228,7 @@ TEST_F(StoredSession, ExportsTheRecordsOfADateRangeAndACandidatesOwnData) {
       ExportCandidate(MakeCandidateInfo(*records_->FindCandidate(candidateId_)), sessions);
   ASSERT_FALSE(own.empty());
   EXPECT_EQ(own.front().name, kCandidateFile);
-  EXPECT_TRUE(own.front().bytes.contains("F-77,Moreau,Théo,2001-07-02,lourds"));
+  EXPECT_TRUE(own.front().bytes.contains("F-77;Moreau;Théo;2001-07-02;lourds"));
 }
 
 }  // namespace

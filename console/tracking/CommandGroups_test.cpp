@@ -11,7 +11,8 @@ namespace condora::console {
 namespace {
 
 // Every word the station knows is on exactly one button, and only those,
-// but the new candidate's, which opening a session sends.
+// but the new candidate's, which opening a session sends, and the question
+// of what the station can do, which every connection sends.
 TEST(CommandGroupsTest, EveryCommandWordIsOnExactlyOneButton) {
   std::map<Command, int> seen;
   for (TestId test : kAllTests) {
@@ -20,9 +21,11 @@ TEST(CommandGroupsTest, EveryCommandWordIsOnExactlyOneButton) {
       EXPECT_FALSE(b.caption.isEmpty());
     }
   }
-  ASSERT_EQ(seen.size(), kCommandWords.size() - 1);
+  ASSERT_EQ(seen.size(), kCommandWords.size() - 2);
   for (const CommandWord& w : kCommandWords) {
-    EXPECT_EQ(seen[w.command], w.command == Command::kNewCandidate ? 0 : 1) << w.word;
+    const bool sentByItself =
+        w.command == Command::kNewCandidate || w.command == Command::kStationState;
+    EXPECT_EQ(seen[w.command], sentByItself ? 0 : 1) << w.word;
     EXPECT_EQ(WordOf(w.command), QByteArray(w.word));
   }
 }

@@ -4,7 +4,6 @@
 #include "console/tracking/SessionView.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,13 +15,9 @@ namespace condora::console {
 
 namespace {
 
-QString Number(double value) { return QLocale().toString(value, 'f', 2); }
+QString Number(double value) { return NumberText(value, 2); }
 
-QString LocalMoment(const QDateTime& utc) {
-  const QDateTime local = utc.toLocalTime();
-  return QStringLiteral("%1 à %2").arg(QLocale().toString(local.date(), QLocale::ShortFormat),
-                                       QLocale().toString(local.time(), QLocale::ShortFormat));
-}
+QString LocalMoment(const QDateTime& utc) { return DateTimeText(utc); }
 
 QString CategoriesText(Categories c) {
   switch (c) {
@@ -69,10 +64,9 @@ QString ChronoscopeSteps(const ChronoscopeFigures& c) {
     const ChronoscopeStep& s = *next++;
     switch (s.outcome) {
       case StepOutcome::kCorrect:
-        parts << (s.reactionMs ? QStringLiteral("%1 : %2 ms")
-                                     .arg(s.number)
-                                     .arg(QLocale().toString(*s.reactionMs, 'f', 0))
-                               : QStringLiteral("%1 : juste").arg(s.number));
+        parts << (s.reactionMs
+                      ? QStringLiteral("%1 : %2 ms").arg(s.number).arg(NumberText(*s.reactionMs, 0))
+                      : QStringLiteral("%1 : juste").arg(s.number));
         break;
       case StepOutcome::kWrongKey:
         parts << QStringLiteral("%1 : mauvaise touche").arg(s.number);
@@ -116,8 +110,8 @@ QString LahyScores(const LahyFigures& l) {
              "Erreurs : %1 · temps d’erreur : %2 · temps moyen par erreur : %3 · "
              "temps total : %4")
       .arg(l.errors)
-      .arg(LahyTimeText(l.errorTime, QLocale()), LahyTimeText(l.meanErrorTime, QLocale()),
-           LahyTimeText(l.totalTime, QLocale()));
+      .arg(LahyTimeText(l.errorTime, FrenchLocale()), LahyTimeText(l.meanErrorTime, FrenchLocale()),
+           LahyTimeText(l.totalTime, FrenchLocale()));
 }
 
 QString LiveText(const TestRun& run) {
@@ -130,22 +124,6 @@ QString LiveText(const TestRun& run) {
       return run.state == RunState::kRunning ? QStringLiteral("Série en cours") : QString();
     case TestId::kLahy:
       return run.state == RunState::kRunning ? QStringLiteral("Parcours en cours") : QString();
-  }
-  return QString();
-}
-
-QString StateSuffix(const TestRun& run) {
-  switch (run.state) {
-    case RunState::kRunning:
-      return QString();
-    case RunState::kComplete:
-      return QStringLiteral(" (terminé)");
-    case RunState::kAbandoned:
-      return QStringLiteral(" (arrêté avant la fin, non noté)");
-    case RunState::kTrialEnded:
-      return QStringLiteral(" (essai terminé, non noté)");
-    case RunState::kInterrupted:
-      return QStringLiteral(" — non noté");
   }
   return QString();
 }
@@ -170,33 +148,44 @@ QString ScoresText(const TestRun& run) {
   return QString();
 }
 
-// "Passage n° 1 (terminé, non retenu) : moyenne 515 ms · erreurs : 6".
+// "Passage n° 1 commencé à 09:14 (terminé, remplacé par un passage suivant) :
+// Moyenne : 515 ms · erreurs : 6", the latest kOtherRunsShown of them; before
+// them, how many more there were.
+constexpr int kOtherRunsShown = 20;
 QStringList OtherRuns(const std::vector<TestRun>& runs, TestId test, std::optional<int> retained) {
   QStringList out;
-  for (size_t i = 0; i < runs.size(); ++i) {
+  int earlier = 0;
+  for (size_t i = runs.size(); i-- > 0;) {
     const TestRun& run = runs[i];
     if (run.test != test || (retained && size_t(*retained) == i) ||
         run.state == RunState::kRunning) {
+      continue;
+    }
+    if (out.size() == kOtherRunsShown) {
+      ++earlier;
       continue;
     }
     QString figures = ScoresText(run);
     if (figures.isEmpty()) {
       figures = LiveText(run);
     }
-    QString state = run.state == RunState::kComplete ? QStringLiteral(" (terminé, non retenu)")
-                                                     : StateSuffix(run);
-    QString line =
-        QStringLiteral("Passage n° %1 à %2%3%4")
-            .arg(i + 1)
-            .arg(QLocale().toString(
-                QDateTime::fromMSecsSinceEpoch(run.startedMs, Qt::UTC).toLocalTime().time(),
-                QLocale::ShortFormat))
-            .arg(run.start.isEmpty() ? QString() : QStringLiteral(", ") + run.start)
-            .arg(state);
+    const QString state = QStringLiteral(" (%1)").arg(RunStateText(run.state, false));
+    // Listed by when it began, as the report lists it.
+    QString line = QStringLiteral("Passage n° %1 commencé à %2%3%4")
+                       .arg(i + 1)
+                       .arg(QDateTime::fromMSecsSinceEpoch(run.startedMs, Qt::UTC)
+                                .toLocalTime()
+                                .time()
+                                .toString(QStringLiteral("HH:mm")))
+                       .arg(run.start.isEmpty() ? QString() : QStringLiteral(", ") + run.start)
+                       .arg(state);
     if (!figures.isEmpty()) {
       line += QStringLiteral(" : ") + figures;
     }
-    out << line;
+    out.prepend(line);
+  }
+  if (earlier > 0) {
+    out.prepend(QStringLiteral("… et %1 passage(s) antérieur(s)").arg(earlier));
   }
   return out;
 }
@@ -237,13 +226,13 @@ QString RefusedText(const std::vector<RefusedMessage>& refused, const std::vecto
 
 SessionView BuildSessionView(const Session& session, const std::optional<Candidate>& candidate,
                              const SessionDerivation& derivation, bool figuresCurrent,
-                             const QString& warning, bool readOnly) {
+                             const QString& warning, bool readOnly,
+                             const Interpretation* interpreted) {
   SessionView view;
   if (candidate) {
     view.candidate = QStringLiteral("%1 %2, né(e) le %3, dossier %4")
                          .arg(candidate->surname.toUpper(), candidate->firstName,
-                              QLocale().toString(candidate->birthDate, QLocale::ShortFormat),
-                              candidate->fileNumber);
+                              DateText(candidate->birthDate), candidate->fileNumber);
     view.categories = CategoriesText(candidate->categories);
   } else {
     view.candidate = QStringLiteral("Candidat supprimé");
@@ -255,7 +244,7 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
   view.warning = warning;
   view.readOnly = readOnly;
 
-  const Interpretation interpretation = derivation.Interpret();
+  const Interpretation interpretation = interpreted ? *interpreted : derivation.Interpret();
   const std::vector<TestRun>& runs = derivation.runs();
   for (TestId test : kAllTests) {
     TestView& t = view.tests[size_t(test)];
@@ -275,16 +264,21 @@ SessionView BuildSessionView(const Session& session, const std::optional<Candida
                       .arg(latest->start);
       }
       const QString live = LiveText(*latest);
-      if (latest->state == RunState::kInterrupted) {
-        // Said at once, whatever figures had come: the run cannot go on.
-        t.live = kInterruptedText + (live.isEmpty()
-                                         ? QStringLiteral(" — non noté")
-                                         : QStringLiteral(" — ") + live + StateSuffix(*latest));
-      } else if (!live.isEmpty()) {
-        t.live = live + StateSuffix(*latest);
-        t.liveIsCurrent = latest->state == RunState::kRunning && figuresCurrent && !readOnly;
-        if (latest->state == RunState::kRunning && !t.liveIsCurrent) {
+      if (latest->state == RunState::kRunning) {
+        t.live = live;
+        t.liveIsCurrent = figuresCurrent && !readOnly;
+        if (!t.liveIsCurrent && !live.isEmpty()) {
           t.live += QStringLiteral(" — derniers chiffres reçus, pas à jour");
+        }
+      } else {
+        // How the run ended, in the words of the report and the exports.
+        const bool retained = derivation.LatestComplete(test) == derivation.LatestOf(test);
+        const QString ended =
+            retained ? QStringLiteral("terminé") : RunStateText(latest->state, false);
+        if (!live.isEmpty()) {
+          t.live = live + QStringLiteral(" (") + ended + u')';
+        } else if (!retained) {
+          t.live = ended.left(1).toUpper() + ended.mid(1);
         }
       }
     }

@@ -58,9 +58,11 @@ struct SessionView {
 
 // The view of a session: its candidate, each test's latest run and latest
 // scores, the verdicts and conclusion by the station's own rules. The run in
-// progress is shown as current only when `figuresCurrent`.
+// progress is shown as current only when `figuresCurrent`. `interpreted`,
+// when given, is the derivation's Interpret() worked out already.
 SessionView BuildSessionView(const Session& session, const std::optional<Candidate>& candidate,
                              const SessionDerivation& derivation, bool figuresCurrent,
-                             const QString& warning, bool readOnly);
+                             const QString& warning, bool readOnly,
+                             const Interpretation* interpreted = nullptr);
 
 }  // namespace condora::console

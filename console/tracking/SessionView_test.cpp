@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
+#include "console/Wording.h"
 #include "testsupport/LinkRecordings.h"
 
 namespace condora::console {
@@ -17,8 +20,9 @@ using testsupport::RecordedSession;
 class SessionViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    ASSERT_EQ(QLocale().decimalPoint(), QStringLiteral(","));
+    // An English system: the view writes French all the same.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ASSERT_EQ(QLocale().decimalPoint(), QStringLiteral("."));
     session_.id = 4;
     session_.examiner = QStringLiteral("M. Martin");
     session_.stationName = QStringLiteral("Poste 1");
@@ -61,6 +65,11 @@ TEST_F(SessionViewTest, AWholeSessionShowsEveryTestsScoresVerdictsAndTheConclusi
   EXPECT_TRUE(chrono.steps.contains(QStringLiteral("1 : 212 ms")));
   EXPECT_TRUE(chrono.live.contains(QStringLiteral("(terminé)")));
   EXPECT_FALSE(view.conclusion.isEmpty());
+  const QString lahy = view.tests[size_t(TestId::kLahy)].scores;
+  EXPECT_TRUE(lahy.contains(QRegularExpression(QStringLiteral("\\d,\\d\\d u \\(\\d+,\\d s\\)"))))
+      << lahy.toStdString();
+  EXPECT_FALSE(lahy.contains(QRegularExpression(QStringLiteral("\\d\\.\\d"))))
+      << lahy.toStdString();
 }
 
 // A second chronoscope run whose step-8 read never arrived: the earlier run
@@ -78,13 +87,19 @@ TEST_F(SessionViewTest, EarlierRunsAreListedAndStepsThatNeverArrivedAreSaid) {
   ASSERT_NE(lost, entries.end());
   entries.erase(lost, lost + 2);
 
+  const SessionDerivation derivation = DeriveFromRawLog(entries);
   const SessionView view =
-      BuildSessionView(session_, candidate_, DeriveFromRawLog(entries), false, QString(), true);
+      BuildSessionView(session_, candidate_, derivation, false, QString(), true);
   const TestView& chrono = view.tests[size_t(TestId::kChronoscope)];
   ASSERT_EQ(chrono.otherRuns.size(), 1);
-  EXPECT_TRUE(chrono.otherRuns[0].startsWith(QStringLiteral("Passage n° 1 à ")));
-  EXPECT_TRUE(chrono.otherRuns[0].endsWith(
-      QStringLiteral(" (terminé, non retenu) : Moyenne : 219 ms · erreurs : 2")))
+  // Listed by when it began, and said so.
+  const QString began = QDateTime::fromMSecsSinceEpoch(derivation.runs()[0].startedMs, Qt::UTC)
+                            .toLocalTime()
+                            .toString(QStringLiteral("HH:mm"));
+  EXPECT_TRUE(chrono.otherRuns[0].startsWith(QStringLiteral("Passage n° 1 commencé à ") + began))
+      << chrono.otherRuns[0].toStdString();
+  EXPECT_TRUE(chrono.otherRuns[0].endsWith(QStringLiteral(
+      " (terminé, remplacé par un passage suivant) : Moyenne : 219 ms · erreurs : 2")))
       << chrono.otherRuns[0].toStdString();
   EXPECT_TRUE(chrono.steps.contains(QStringLiteral("7 : non reçu · 8 : non reçu · 9 : ")))
       << chrono.steps.toStdString();
@@ -120,7 +135,8 @@ TEST_F(SessionViewTest, ARefusedMessageIsNamedAndScoresNothing) {
   SessionDerivation derivation;
   derivation.OnCommand("govcm", 0);
   MessageReader reader;
-  reader.Feed("vcm;2147483647;2147483647;0;lahy;1;1.00;1.00;-5.00;", 1000);
+  reader.Feed("vcm;2147483647;2147483647;0;lahy;1;1.00;1.00;-5.00;",
+              std::chrono::milliseconds(1000));
   for (const LinkMessage& m : reader.Take()) derivation.OnMessage(m, 1000);
   const SessionView view =
       BuildSessionView(session_, candidate_, derivation, true, QString(), false);
@@ -132,6 +148,35 @@ TEST_F(SessionViewTest, ARefusedMessageIsNamedAndScoresNothing) {
   EXPECT_TRUE(view.warning.contains(QStringLiteral("« lahy;1;1.00;1.00;-5.00; »")))
       << view.warning.toStdString();
   EXPECT_TRUE(view.tests[size_t(TestId::kLahy)].scores.isEmpty());
+}
+
+// In a closed session, each run that did not complete says how it ended in
+// the words of the report: a Lahy window closed mid-run, a coordination run
+// still under way at the close.
+TEST_F(SessionViewTest, AClosedSessionSaysHowEachUnfinishedRunEnded) {
+  std::vector<RawEntry> log;
+  const auto add = [&](RawEntry::Direction direction, const QByteArray& bytes, std::int64_t at) {
+    RawEntry e;
+    e.stationName = session_.stationName;
+    e.sessionId = session_.id;
+    e.direction = direction;
+    e.atMs = session_.openedAt.toMSecsSinceEpoch() + at;
+    e.bytes = bytes;
+    log.push_back(e);
+  };
+  add(RawEntry::Direction::kSent, "golahy", 1000);
+  add(RawEntry::Direction::kSent, "closelahy", 5000);
+  add(RawEntry::Direction::kSent, "govoiture", 6000);
+  add(RawEntry::Direction::kReceived, "voiture;0.00;0.00;0.00;0;0;0;", 7000);
+  Session closed = session_;
+  closed.closedAt = session_.openedAt.addSecs(10);
+  const SessionView view =
+      BuildSessionView(closed, candidate_, DeriveSession(closed, {}, log), false, QString(), true);
+  EXPECT_EQ(view.tests[size_t(TestId::kLahy)].live,
+            QStringLiteral("Arrêté avant la fin, non noté"));
+  EXPECT_TRUE(view.tests[size_t(TestId::kCoordination)].live.endsWith(
+      u'(' + RunStateText(RunState::kInterrupted, false) + u')'))
+      << view.tests[size_t(TestId::kCoordination)].live.toStdString();
 }
 
 }  // namespace

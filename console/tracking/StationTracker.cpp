@@ -3,6 +3,10 @@
 
 #include "console/tracking/StationTracker.h"
 
+#include <QMetaObject>
+
+#include <mutex>
+
 #include "console/tracking/ConnectionText.h"
 
 namespace condora::console {
@@ -14,6 +18,16 @@ constexpr int kRetryMs = 2000;
 
 }  // namespace
 
+// The reading of one station, shared with the jobs on the reading thread,
+// which may still run once the tracker is gone.
+struct StationTracker::Reading {
+  explicit Reading(const QString& name) : state(name) {}
+  StationReading state;
+  std::mutex mutex;
+  StationTracker* owner = nullptr;  // cleared by the tracker as it goes
+  bool told = false;                // the owner was told of a change and has not asked yet
+};
+
 StationTracker::StationTracker(Platform& platform, Records& records, StationEntry entry,
                                std::unique_ptr<LinkSocket> socket, WallClock wallClock)
     : platform_(platform),
@@ -21,17 +35,23 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
       entry_(std::move(entry)),
       wallClock_(std::move(wallClock)),
       connection_(platform, std::move(socket)),
-      progress_(std::make_unique<StationProgress>(entry_.name)),
       deadline_(platform.CreateTimer()),
-      retry_(platform.CreateTimer()) {
+      retry_(platform.CreateTimer()),
+      reading_(std::make_shared<Reading>(entry_.name)),
+      progress_(entry_.name),
+      viewTimer_(platform.CreateTimer()) {
+  reading_->owner = this;
+  if (records_.writer().threaded()) {
+    thread_ = ReadingThread::Shared();
+  }
   connection_.onStateChanged = [this] { StateChanged(); };
   connection_.onReceived = [this](const QByteArray& bytes) { Received(bytes); };
   connection_.onSent = [this](Command command) { Sent(command); };
   deadline_->SetHandler([this] {
     deadline_->Stop();
-    progress_->Advance(MonoMs());
-    derivation_.CloseSilentTrials(wallClock_());
-    StoreChangedRuns();
+    const std::int64_t mono = MonoMs();
+    const std::int64_t wall = wallClock_();
+    Post([mono, wall](StationReading& r) { r.Advance(mono, wall); });
     ArmDeadline();
     emit changed();
   });
@@ -42,26 +62,138 @@ StationTracker::StationTracker(Platform& platform, Records& records, StationEntr
     }
     emit changed();
   });
-  connect(&records_.writer(), &RecordsWriter::settled, this, [this] { ReadSettled(); });
+  viewTimer_->SetHandler([this] {
+    viewTimer_->Stop();
+    AskView();
+  });
+  connect(&records_.writer(), &RecordsWriter::settled, this, [this] {
+    ReadSettled();
+    // The session's runs are all in the records now: what is read from them
+    // there (flags, ranks) may be read again.
+    if (runsTicket_ != 0 && records_.writer().Settled(runsTicket_)) {
+      runsTicket_ = 0;
+      emit changed();
+    }
+  });
 
   if (std::optional<Session> open = records_.OpenSessionOnStation(entry_.name)) {
     QString error;
-    if (!records_.Owns(*open)) {
+    SessionDerivation runs;
+    const bool owned = records_.Owns(*open);
+    if (!owned) {
       // Another console's session: followed from the raw log, never stored.
-      derivation_ = DeriveFromRawLog(records_.RawLogOfSession(open->id));
-      derivation_.TakeChanged();
+      runs = DeriveSession(records_, *open, records_.RawLogOfSession(open->id));
     } else if (std::optional<SessionDerivation> rebuilt =
                    records_.RebuildSession(open->id, &error)) {
-      derivation_ = std::move(*rebuilt);
-      derivation_.TakeChanged();
+      runs = std::move(*rebuilt);
     }
     session_ = open;
     candidate_ = records_.FindCandidate(open->candidateId);
+    // Shown at once: the windows open with it.
+    shown_ = runs;
+    shown_.TakeChanged();
+    interpretation_ = shown_.Interpret();
+    shownSession_ = open->id;
+    Post([id = open->id, owned, runs = std::move(runs)](StationReading& r) mutable {
+      r.TakeUp(id, owned, std::move(runs), false);
+    });
   }
   connection_.Start(entry_.host, entry_.port);
 }
 
-StationTracker::~StationTracker() = default;
+StationTracker::~StationTracker() {
+  std::lock_guard lock(reading_->mutex);
+  reading_->owner = nullptr;
+}
+
+const SessionDerivation& StationTracker::derivation() const {
+  static const SessionDerivation kNone;
+  return session_ && shownSession_ == session_->id ? shown_ : kNone;
+}
+
+void StationTracker::Post(std::function<void(StationReading&)> step) {
+  if (!thread_) {
+    step(reading_->state);
+    if (reading_->state.dirty()) {
+      Show(reading_->state.TakeView());
+    }
+    return;
+  }
+  thread_->Post([reading = reading_, step = std::move(step)] {
+    step(reading->state);
+    if (!reading->state.dirty()) {
+      return;
+    }
+    std::lock_guard lock(reading->mutex);
+    if (reading->owner != nullptr && !reading->told) {
+      reading->told = true;
+      QMetaObject::invokeMethod(
+          reading->owner, [owner = reading->owner] { owner->ViewReady(); }, Qt::QueuedConnection);
+    }
+  });
+}
+
+void StationTracker::ViewReady() {
+  if (viewAsked_ || viewTimer_->IsActive()) {
+    return;
+  }
+  // At most one view every kViewMs: what changed meanwhile is merged into
+  // the next.
+  const std::int64_t waitUs =
+      lastViewUs_ + std::int64_t{kViewMs} * 1000 - platform_.clock().NowMicros();
+  if (waitUs <= 0) {
+    AskView();
+  } else {
+    viewTimer_->SetInterval(int((waitUs + 999) / 1000));
+    viewTimer_->Start();
+  }
+}
+
+void StationTracker::AskView() {
+  if (!thread_) {
+    return;
+  }
+  viewAsked_ = true;
+  thread_->Post([reading = reading_] {
+    std::lock_guard lock(reading->mutex);
+    reading->told = false;
+    if (reading->owner == nullptr) {
+      return;
+    }
+    auto view = std::make_shared<StationReading::View>(reading->state.TakeView());
+    QMetaObject::invokeMethod(
+        reading->owner, [owner = reading->owner, view] { owner->Show(std::move(*view)); },
+        Qt::QueuedConnection);
+  });
+}
+
+void StationTracker::Show(StationReading::View view) {
+  viewAsked_ = false;
+  lastViewUs_ = platform_.clock().NowMicros();
+  progress_ = std::move(view.progress);
+  if (view.whole) {
+    shown_ = std::move(*view.whole);
+    shownEpoch_ = view.epoch;
+  } else if (view.epoch == shownEpoch_) {
+    shown_.ApplyChanges(std::move(view.changes));
+  }
+  shownSession_ = view.sessionId;
+  interpretation_ = std::move(view.interpretation);
+  noSound_ = view.noSound;
+  unreadable_ = view.unreadable;
+  if (view.lastMessageAtMs > 0) {
+    lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(view.lastMessageAtMs, Qt::UTC);
+  }
+  if (!view.toSave.empty()) {
+    runsTicket_ = records_.writer().SaveRuns(std::move(view.toSave));
+    if (records_.writer().Settled(runsTicket_)) {
+      runsTicket_ = 0;
+    }
+  }
+  Written();
+  ArmDeadline();
+  emit changed();
+}
 
 std::int64_t StationTracker::MonoMs() const { return platform_.clock().NowMicros() / 1000; }
 
@@ -76,11 +208,11 @@ void StationTracker::SetEntry(StationEntry entry) {
 
 QString StationTracker::ConnectionText() const { return console::ConnectionText(connection_); }
 
-QString StationTracker::ProgressText() const { return progress_->Text(); }
+QString StationTracker::ProgressText() const { return progress_.Text(); }
 
 bool StationTracker::FiguresCurrent() const {
   return connection_.state() == StationConnection::State::kConnected &&
-         progress_->FiguresCurrent(MonoMs());
+         progress_.FiguresCurrent(MonoMs());
 }
 
 QString StationTracker::WarningText() const {
@@ -96,7 +228,7 @@ QString StationTracker::WarningText() const {
   if (closing_) {
     parts << QStringLiteral("Clôture de la séance : enregistrement en cours…");
   }
-  if (const std::optional<QString> late = progress_->Warning(MonoMs())) {
+  if (const std::optional<QString> late = progress_.Warning(MonoMs())) {
     parts << *late;
   }
   const RecordsWriter& writer = records_.writer();
@@ -114,12 +246,12 @@ QString StationTracker::WarningText() const {
   }
   if (noSound_) {
     parts << QStringLiteral(
-        "La station n'a pas de sortie audio : le candidat n'entendra pas le klaxon du "
+        "Le poste n'a pas de sortie audio : le candidat n'entendra pas le klaxon du "
         "chronoscope, et chaque stimulus sonore compterait comme une omission.");
   }
   if (unreadable_ > 0) {
     parts << QStringLiteral(
-                 "La station a envoyé %1 octet(s) illisible(s), ignoré(s) ; ils sont conservés "
+                 "Le poste a envoyé %1 octet(s) illisible(s), ignoré(s) ; ils sont conservés "
                  "dans le journal brut.")
                  .arg(unreadable_);
   }
@@ -180,121 +312,69 @@ void StationTracker::ReadSettled() {
     readingPaused_ = false;
     connection_.SetReading(true);
   }
+  // The records' trouble is shown as it comes and goes.
+  if (const QString error = writer.lastError(); error != writerError_ || !error.isEmpty()) {
+    writerError_ = error;
+    emit changed();
+  }
   if (unread_.empty() || !writer.Settled(unread_.front().ticket)) {
     return;
   }
+  std::vector<Unread> settled;
   while (!unread_.empty() && writer.Settled(unread_.front().ticket)) {
-    Unread next = std::move(unread_.front());
+    settled.push_back(std::move(unread_.front()));
     unread_.pop_front();
-    switch (next.kind) {
-      case Unread::Kind::kBytes:
-        if (onArrived && next.raw.direction == RawEntry::Direction::kReceived) {
-          onArrived(next.raw.bytes);
-        }
-        Read(next.raw);
-        break;
-      case Unread::Kind::kConnected:
-        ConnectionMade();
-        break;
-      case Unread::Kind::kLost:
-        ConnectionLost();
-        break;
+    if (onArrived && settled.back().kind == Unread::Kind::kBytes &&
+        settled.back().raw.direction == RawEntry::Direction::kReceived) {
+      onArrived(settled.back().raw.bytes);
     }
   }
-  StoreChangedRuns();
-  Written();
-  ArmDeadline();
-  emit changed();
-}
-
-void StationTracker::Read(const RawEntry& raw) {
-  // Only what was stored under the session open now is part of its runs.
-  const bool inSession = session_ && raw.sessionId == session_->id;
-  if (raw.direction == RawEntry::Direction::kSent) {
-    progress_->OnCommandSent(raw.bytes, MonoMs());
-    if (inSession) {
-      derivation_.OnCommand(raw.bytes, raw.atMs, raw.note);
-    }
-    return;
-  }
-  lastMessageAt_ = QDateTime::fromMSecsSinceEpoch(raw.atMs, Qt::UTC);
-  reader_.Feed(raw.bytes, raw.atMs);
   const std::int64_t mono = MonoMs();
-  for (const LinkMessage& message : reader_.Take()) {
-    if (message.id == MessageKind::kNoSound) {
-      noSound_ = true;
+  const std::int64_t wall = wallClock_();
+  Post([settled = std::move(settled), mono, wall](StationReading& r) {
+    for (const Unread& next : settled) {
+      switch (next.kind) {
+        case Unread::Kind::kBytes:
+          r.Read(next.raw, mono);
+          break;
+        case Unread::Kind::kConnected:
+          r.Connected(mono);
+          break;
+        case Unread::Kind::kLost:
+          r.Lost(mono, wall);
+          break;
+      }
     }
-    progress_->OnMessage(message, mono);
-    if (inSession && !Foreign(message)) {
-      derivation_.OnMessage(message, raw.atMs);
-    }
-  }
-  unreadable_ += reader_.TakeUnreadable().size();
-}
-
-bool StationTracker::Foreign(const LinkMessage& message) {
-  const std::optional<TestId> test = TestOfMessage(message.id);
-  if (!test) {
-    return false;
-  }
-  const auto it = foreign_.find(*test);
-  if (it == foreign_.end()) {
-    return false;
-  }
-  // Still the run that was under way at the opening (progress_ has read the
-  // message already): not the candidate's.
-  if (progress_->derivation().LatestOf(*test) == it->second) {
-    return true;
-  }
-  foreign_.erase(it);
-  return false;
+  });
+  Written();
 }
 
 void StationTracker::StateChanged() {
   const bool connected = connection_.state() == StationConnection::State::kConnected;
+  if (connected && !wasConnected_) {
+    // The station may have restarted, or be another program on its address:
+    // what the console knows of it is asked again on every connection.
+    connection_.Send(Command::kStationState);
+  }
   if (connected != wasConnected_) {
     const Unread::Kind kind = connected ? Unread::Kind::kConnected : Unread::Kind::kLost;
     if (!unread_.empty()) {
       unread_.push_back({unread_.back().ticket, RawEntry(), kind});
-    } else if (connected) {
-      ConnectionMade();
     } else {
-      ConnectionLost();
+      const std::int64_t mono = MonoMs();
+      const std::int64_t wall = wallClock_();
+      Post([connected, mono, wall](StationReading& r) {
+        if (connected) {
+          r.Connected(mono);
+        } else {
+          r.Lost(mono, wall);
+        }
+      });
     }
   }
   wasConnected_ = connected;
   ArmDeadline();
   emit changed();
-}
-
-void StationTracker::ConnectionMade() { progress_->OnConnected(MonoMs()); }
-
-void StationTracker::ConnectionLost() {
-  progress_->OnDisconnected(MonoMs());
-  // Whatever was under way on the station cannot come any more: the run
-  // is marked interrupted now, not left waiting for messages.
-  if (session_) {
-    derivation_.InterruptRunning(wallClock_());
-    StoreChangedRuns();
-  }
-  // A station that comes back may have its sound again; it says so anew.
-  noSound_ = false;
-  // A message cut by the loss can never complete.
-  reader_.Finish();
-  unreadable_ += reader_.TakeUnreadable().size();
-  reader_ = MessageReader();
-}
-
-void StationTracker::StoreChangedRuns() {
-  const std::vector<int> changedRuns = derivation_.TakeChanged();
-  // The derived rows of another console's session are that console's to
-  // write: two consoles writing them would overwrite each other's runs.
-  if (!session_ || !records_.Owns(*session_)) {
-    return;
-  }
-  for (int index : changedRuns) {
-    records_.writer().SaveRun(session_->id, index + 1, derivation_.runs()[size_t(index)]);
-  }
 }
 
 void StationTracker::Written() {
@@ -308,11 +388,11 @@ void StationTracker::Written() {
 void StationTracker::ArmDeadline() {
   deadline_->Stop();
   const std::int64_t now = MonoMs();
-  std::optional<std::int64_t> next = progress_->NextDeadlineMs(now);
+  std::optional<std::int64_t> next = progress_.NextDeadlineMs(now);
   // A trial run of the session ends when its reports stop.
   if (session_) {
-    if (std::optional<int> latest = derivation_.Latest()) {
-      const TestRun& run = derivation_.runs()[size_t(*latest)];
+    if (std::optional<int> latest = derivation().Latest()) {
+      const TestRun& run = derivation().runs()[size_t(*latest)];
       if (run.state == RunState::kRunning && run.coordination.trial) {
         const std::int64_t silentAt = run.lastMessageMs > 0
                                           ? run.lastMessageMs + SessionDerivation::kTrialSilenceMs
@@ -340,13 +420,36 @@ bool StationTracker::SendAgain(Command command, const QString& note) {
   return true;
 }
 
+std::optional<TestId> StationTracker::RunUnderWay() const {
+  const SessionDerivation& seen = progress_.derivation();
+  for (auto run = seen.runs().rbegin(); run != seen.runs().rend(); ++run) {
+    if (run->state == RunState::kRunning) {
+      return run->test;
+    }
+  }
+  return std::nullopt;
+}
+
+bool StationTracker::InterruptRun() {
+  const std::optional<TestId> test = RunUnderWay();
+  if (!test) {
+    return true;
+  }
+  for (Command command : InterruptWords(*test)) {
+    if (!connection_.Send(command)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool StationTracker::CanOpenSession(QString* error) const {
   if (session_) {
-    *error = QStringLiteral("Une séance est déjà ouverte sur cette station.");
+    *error = QStringLiteral("Une séance est déjà ouverte sur ce poste.");
     return false;
   }
   if (opening_) {
-    *error = QStringLiteral("Une séance est en cours d’ouverture sur cette station.");
+    *error = QStringLiteral("Une séance est en cours d’ouverture sur ce poste.");
     return false;
   }
   // Only on a station this console holds: elsewhere its tests would be
@@ -435,15 +538,14 @@ bool StationTracker::OpenSession(const Candidate& candidate, const QString& exam
 void StationTracker::Opened(const Session& session, const Candidate& candidate) {
   session_ = session;
   candidate_ = candidate;
-  derivation_ = SessionDerivation();
-  foreign_.clear();
-  const SessionDerivation& seen = progress_->derivation();
-  for (TestId test : kAllTests) {
-    const std::optional<int> latest = seen.LatestOf(test);
-    if (latest && seen.runs()[size_t(*latest)].state == RunState::kRunning) {
-      foreign_[test] = *latest;
-    }
-  }
+  shown_ = SessionDerivation();
+  shownSession_ = session.id;
+  interpretation_ = Interpretation();
+  // Taken up in its place among the station's bytes: what was stored before
+  // it is no part of it.
+  Post([id = session.id, owned = records_.Owns(session)](StationReading& r) {
+    r.TakeUp(id, owned, SessionDerivation(), true);
+  });
   // The station forgets the previous candidate's results and trace. Sent
   // once the session is stored, so the word is in its raw log.
   Send(Command::kNewCandidate);
@@ -471,15 +573,22 @@ void StationTracker::CloseSession(Done done) {
   records_.writer().Perform(
       [id, at](Records& records, QString* error) { return records.CloseSession(id, at, error); },
       this,
-      [this, id, done = std::move(done)](bool ok, const QString& error) {
+      [this, id, at, done = std::move(done)](bool ok, const QString& error) {
         closing_ = false;
         // The bytes stored before the close belong to the session's runs.
         ReadSettled();
         if (ok && session_ && session_->id == id) {
           session_.reset();
           candidate_.reset();
-          derivation_ = SessionDerivation();
-          foreign_.clear();
+          shown_ = SessionDerivation();
+          shownSession_ = 0;
+          interpretation_ = Interpretation();
+          // The records interrupted what was under way; the rows of the
+          // bytes read just now are stored so too.
+          Post([atMs = at.toMSecsSinceEpoch()](StationReading& r) {
+            r.InterruptRunning(atMs);
+            r.TakeUp(0, false, SessionDerivation(), false);
+          });
         }
         emit changed();
         done(ok, error);

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "console/StationProgress.h"
 #include "console/connection/LinkSocket.h"
 #include "console/connection/StationConnection.h"
+#include "console/tracking/StationReading.h"
 #include "link/MessageReader.h"
 
 namespace condora::console {
@@ -65,7 +67,7 @@ class StationTracker : public QObject {
   // The warning for the examiner: a run started from here that brings no
   // message, a write to the records that failed, unreadable bytes.
   QString WarningText() const;
-  const StationProgress& progress() const { return *progress_; }
+  const StationProgress& progress() const { return progress_; }
   // Whether the figures of the run in progress are current.
   bool FiguresCurrent() const;
 
@@ -82,7 +84,12 @@ class StationTracker : public QObject {
   bool FollowsOnly() const { return session_ && !records_.Owns(*session_); }
   const std::optional<Session>& session() const { return session_; }
   const std::optional<Candidate>& candidate() const { return candidate_; }
-  const SessionDerivation& derivation() const { return derivation_; }
+  // The session's runs as last shown: read on a thread of their own, and
+  // handed to the windows at most every kViewMs.
+  const SessionDerivation& derivation() const;
+  // Their level, verdict and conclusion, worked out with them.
+  const Interpretation& interpretation() const { return interpretation_; }
+  static constexpr int kViewMs = 50;
   // "DUPONT Marie" while a session is open, empty otherwise.
   QString SessionText() const;
   // Whether a session can be opened now: none open or being opened, and the
@@ -109,6 +116,18 @@ class StationTracker : public QObject {
   // A close asked and not answered by the records yet.
   bool closing() const { return closing_; }
 
+  // Whether every run of the session derived so far is in the records (the
+  // writer may hold a run back a little to share a transaction); `changed`
+  // is sent when they land.
+  bool RunsStored() const { return runsTicket_ == 0; }
+
+  // The test whose run is under way on the station, as its messages and the
+  // words sent tell it, whatever session it belongs to; nothing when none.
+  std::optional<TestId> RunUnderWay() const;
+  // Ends the run under way on the station unscored, with the words that stop
+  // it and close its window; false when the station is not connected.
+  bool InterruptRun();
+
   // Whether the station said it has no audio output.
   bool stationHasNoSound() const { return noSound_; }
 
@@ -132,21 +151,24 @@ class StationTracker : public QObject {
     RawEntry raw;
     Kind kind = Kind::kBytes;
   };
+  struct Reading;
   void Received(const QByteArray& bytes);
-  // Whether the message belongs to a run under way before the session.
-  bool Foreign(const LinkMessage& message);
   void Sent(Command command);
   // The words asked to be sent and not sent yet (the link spaces them), in
   // order, each with why it is sent (empty for most), for its raw log entry.
   std::deque<std::pair<Command, QString>> sending_;
   void ReadSettled();
-  void Read(const RawEntry& raw);
+  // Runs `step` on the station's reading, in order: on the reading thread
+  // when the records are written on one, here otherwise.
+  void Post(std::function<void(StationReading&)> step);
+  // The reading has something new to show: asked for, at most every
+  // kViewMs.
+  void ViewReady();
+  void AskView();
+  void Show(StationReading::View view);
   void StateChanged();
-  void ConnectionMade();
-  void ConnectionLost();
   // The session stored for this station, taken up.
   void Opened(const Session& session, const Candidate& candidate);
-  void StoreChangedRuns();
   void Written();
   void ArmDeadline();
   std::int64_t MonoMs() const;
@@ -157,27 +179,36 @@ class StationTracker : public QObject {
   StationEntry entry_;
   WallClock wallClock_;
   StationConnection connection_;
-  std::unique_ptr<StationProgress> progress_;
-  MessageReader reader_;
   std::deque<Unread> unread_;
   // The station is not read while the records' writer has too much waiting.
   bool readingPaused_ = false;
   std::unique_ptr<Timer> deadline_;
   std::unique_ptr<Timer> retry_;
-  QDateTime lastMessageAt_;
   std::optional<Session> session_;
   std::optional<Candidate> candidate_;
-  SessionDerivation derivation_;
   bool wasConnected_ = false;
-  // The station said it has no audio output, on this connection.
-  bool noSound_ = false;
-  // The runs already under way on the station when the session opened, by
-  // their index in progress_'s derivation: they belong to no candidate of
-  // this session, and their messages stay in the raw log only.
-  std::map<TestId, int> foreign_;
-  std::int64_t unreadable_ = 0;
+  // The writer's ticket of the last run saved, until it has settled.
+  RecordsWriter::Ticket runsTicket_ = 0;
   bool closing_ = false;
   bool opening_ = false;
+  QString writerError_;
+
+  // What reads the station's bytes, and the thread it runs on (none when
+  // the records are written on this thread).
+  std::shared_ptr<Reading> reading_;
+  std::shared_ptr<ReadingThread> thread_;
+  // What is shown, from the reading's last view.
+  StationProgress progress_;
+  SessionDerivation shown_;
+  std::uint64_t shownEpoch_ = 0;
+  qint64 shownSession_ = 0;
+  Interpretation interpretation_;
+  QDateTime lastMessageAt_;
+  bool noSound_ = false;
+  std::int64_t unreadable_ = 0;
+  std::unique_ptr<Timer> viewTimer_;
+  std::int64_t lastViewUs_ = std::numeric_limits<std::int64_t>::min() / 2;
+  bool viewAsked_ = false;
 };
 
 }  // namespace condora::console

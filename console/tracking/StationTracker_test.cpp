@@ -10,11 +10,15 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <future>
+
 #include "console/connection/ScriptedLinkSocket.h"
 #include "console/connection/TcpLinkSocket.h"
+#include "console/norms/Validity.h"
 #include "console/tracking/SessionView.h"
 #include "link/Messages.h"
 #include "platform/SimulatedPlatform.h"
+#include "testsupport/LinkRecordings.h"
 #include "testsupport/Pump.h"
 
 namespace condora::console {
@@ -64,8 +68,79 @@ class StationTrackerTest : public ::testing::Test {
         platform_, *records_, StationEntry{name, QStringLiteral("127.0.0.1")}, std::move(socket),
         [this] { return wallMs_ + platform_.NowMicros() / 1000; });
     socket_->Accept();
-    platform_.Advance(StationConnection::kHoldConfirmMs);
+    // Held, and its question of what the station can do gone.
+    platform_.Advance(StationConnection::kHoldConfirmMs + StationConnection::kCommandGapMs);
     return tracker;
+  }
+
+  // Plays a recording on a session opened for the candidate: its words sent
+  // through the console's own Send, its reads delivered by the station, each
+  // at its recorded time after the one before (a word waits its turn behind
+  // the one sent before it, and what the station sent after it waits too).
+  qint64 PlayInSession(StationTracker& tracker, const std::vector<RawEntry>& entries) {
+    QString error;
+    EXPECT_TRUE(
+        tracker.OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+        << error.toStdString();
+    platform_.Advance(StationConnection::kCommandGapMs);
+    std::int64_t previous = entries.empty() ? 0 : entries.front().atMs;
+    for (const RawEntry& e : entries) {
+      platform_.Advance(int(e.atMs - previous));
+      previous = e.atMs;
+      if (e.direction == RawEntry::Direction::kSent) {
+        EXPECT_TRUE(tracker.Send(*MatchCommand(e.bytes)));
+        platform_.Advance(StationConnection::kCommandGapMs);
+      } else {
+        socket_->Deliver(e.bytes);
+      }
+    }
+    return tracker.session()->id;
+  }
+
+  // The flags stored for each run of the session, in order.
+  std::vector<std::string> StoredFlags(qint64 session) const {
+    std::vector<std::string> out;
+    for (const StoredRun& r : records_->RunsOfSession(session)) {
+      out.push_back(ValidityFlagsText(r.flags).toStdString());
+    }
+    return out;
+  }
+
+  // Two stations, the records' writer on its own thread: the first with a
+  // session open (once the writer has stored it), the other with none.
+  struct Pair {
+    std::unique_ptr<StationTracker> flooding;
+    std::unique_ptr<StationTracker> quiet;
+    ScriptedLinkSocket* flood = nullptr;
+    ScriptedLinkSocket* other = nullptr;
+  };
+  void TrackPairWithWriterThread(Pair* pair) {
+    QString error;
+    ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
+    pair->flooding = Track();
+    pair->flood = socket_;
+    pair->quiet = Track(QStringLiteral("Poste 2"));
+    pair->other = socket_;
+    ASSERT_TRUE(pair->flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(),
+                                            QString(), &error))
+        << error.toStdString();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return pair->flooding->HasOpenSession(); }, 10000));
+  }
+
+  // Runs the event loop until `done()` holds, the simulated clock moving on
+  // by a view's interval each round: with the records' writer on its own
+  // thread, the reading's views come at most that often.
+  template <typename Predicate>
+  bool PumpViews(Predicate done, int limitMs = 20000) {
+    return testsupport::PumpUntil(
+        [&] {
+          if (done()) {
+            return true;
+          }
+          platform_.Advance(StationTracker::kViewMs);
+          return false;
+        },
+        limitMs);
   }
 
   QTemporaryDir dir_;
@@ -115,19 +190,14 @@ TEST_F(StationTrackerTest, StoresEveryChunkAsItCameThenDerivesTheRun) {
 // once it is in the raw log, and a station that floods does not hold back
 // another station's bytes behind its own reading.
 TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
-  QString error;
-  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
-  auto flooding = Track();
-  ScriptedLinkSocket* flood = socket_;
-  auto quiet = Track(QStringLiteral("Poste 2"));
-  ScriptedLinkSocket* other = socket_;
-  ASSERT_TRUE(
-      flooding->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
-      << error.toStdString();
-  // Open once the writer has stored it.
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return flooding->HasOpenSession(); }, 10000));
+  Pair two;
+  ASSERT_NO_FATAL_FAILURE(TrackPairWithWriterThread(&two));
+  StationTracker* flooding = two.flooding.get();
+  StationTracker* quiet = two.quiet.get();
+  ScriptedLinkSocket* flood = two.flood;
+  ScriptedLinkSocket* other = two.other;
   bool shownBeforeStored = false;
-  QObject::connect(quiet.get(), &StationTracker::changed, [&] {
+  QObject::connect(quiet, &StationTracker::changed, [&] {
     if (!quiet->lastMessageAt().isNull() &&
         records_->RawLogOfStation(QStringLiteral("Poste 2"), 0, wallMs_ * 2).empty()) {
       shownBeforeStored = true;
@@ -137,17 +207,13 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   for (int i = 0; i < 20; ++i) chunk += VcmMessage(1, 0, 40);
   for (int i = 0; i < 500; ++i) flood->Deliver(chunk);
   other->Deliver("chrononext;3/17;Voyant;");
-  ASSERT_TRUE(testsupport::PumpUntil([&] { return !quiet->lastMessageAt().isNull(); }, 20000));
+  ASSERT_TRUE(PumpViews([&] { return !quiet->lastMessageAt().isNull(); }));
   EXPECT_FALSE(shownBeforeStored);
-  // The last run waits its delay on the platform's clock.
-  ASSERT_TRUE(testsupport::PumpUntil(
-      [&] {
-        platform_.Advance(RecordsWriter::kRunDelayMs);
-        return records_->writer().waiting() == 0;
-      },
-      20000));
+  // The flood's runs are stored once read.
+  ASSERT_TRUE(PumpViews([&] {
+    return flooding->derivation().runs().size() == 500 * 20 && records_->writer().waiting() == 0;
+  }));
   ASSERT_TRUE(records_->writer().Flush(20000));
-  QCoreApplication::processEvents();
   const std::vector<RawEntry> log = records_->RawLogOfSession(flooding->session()->id);
   EXPECT_EQ(std::count_if(
                 log.begin(), log.end(),
@@ -156,6 +222,124 @@ TEST_F(StationTrackerTest, WithTheWriterThreadAChunkIsShownOnceStored) {
   const std::vector<StoredRun> runs = records_->RunsOfSession(flooding->session()->id);
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs.back().run.vcm.seconds, 40);
+}
+
+// Holds the reading thread until opened: whatever the window thread does
+// meanwhile cannot have waited on a station's reading.
+class ReadingGate {
+ public:
+  ReadingGate() {
+    thread_->Post([opened = opened_.get_future().share()] { opened.wait(); });
+  }
+  ~ReadingGate() { Open(); }
+  void Open() {
+    if (!open_) {
+      open_ = true;
+      opened_.set_value();
+    }
+  }
+
+ private:
+  std::shared_ptr<ReadingThread> thread_ = ReadingThread::Shared();
+  std::promise<void> opened_;
+  bool open_ = false;
+};
+
+// Runs the event loop until the reading thread has done every job posted
+// so far, and what those jobs told this thread has come.
+bool DrainReading() {
+  bool done = false;
+  ReadingThread::Shared()->Post([&done] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&done] { done = true; }, Qt::QueuedConnection);
+  });
+  return testsupport::PumpUntil([&] { return done; }, 20000);
+}
+
+// A station that floods is read on the reading thread, never on the
+// window's: with that thread held, the window thread still takes in and
+// stores every chunk of the flood and another station's bytes. Once
+// released, what the windows show is what the records hold.
+TEST_F(StationTrackerTest, AFloodIsReadAwayFromTheWindowThreadAndShownAsStored) {
+  Pair two;
+  ASSERT_NO_FATAL_FAILURE(TrackPairWithWriterThread(&two));
+  StationTracker* flooding = two.flooding.get();
+  StationTracker* quiet = two.quiet.get();
+  ScriptedLinkSocket* flood = two.flood;
+  ScriptedLinkSocket* other = two.other;
+  const qint64 session = flooding->session()->id;
+
+  ReadingGate gate;
+  constexpr int kChunks = 200;
+  constexpr int kPerChunk = 50;
+  QByteArray chunk;
+  for (int i = 0; i < kPerChunk; ++i) chunk += VcmMessage(3, 1, 40 + i % 7);
+  for (int i = 0; i < kChunks; ++i) flood->Deliver(chunk);
+  other->Deliver(VoitureMessage(12.5, 30.25, 21.4, 1, 2, 3));
+  const auto received = [&](const std::vector<RawEntry>& log) {
+    return std::count_if(log.begin(), log.end(), [](const RawEntry& e) {
+      return e.direction == RawEntry::Direction::kReceived;
+    });
+  };
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] {
+        return received(records_->RawLogOfSession(session)) == kChunks &&
+               !records_->RawLogOfStation(QStringLiteral("Poste 2"), 0, wallMs_ * 2).empty();
+      },
+      20000));
+  // Stored, and not read yet: nothing of it is shown.
+  EXPECT_TRUE(flooding->derivation().runs().empty());
+  EXPECT_TRUE(quiet->lastMessageAt().isNull());
+
+  gate.Open();
+  ASSERT_TRUE(PumpViews([&] {
+    return flooding->derivation().runs().size() == size_t(kChunks * kPerChunk) &&
+           !quiet->lastMessageAt().isNull() && records_->writer().waiting() == 0;
+  }));
+  ASSERT_TRUE(records_->writer().Flush(20000));
+  EXPECT_EQ(quiet->ProgressText(), QStringLiteral("Coordination : 1 s"));
+  const std::vector<StoredRun> stored = records_->RunsOfSession(session);
+  const SessionDerivation rebuilt = DeriveFromRawLog(records_->RawLogOfSession(session));
+  const std::vector<TestRun>& shown = flooding->derivation().runs();
+  ASSERT_EQ(stored.size(), shown.size());
+  ASSERT_EQ(rebuilt.runs().size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(stored[i].number, int(i) + 1);
+    EXPECT_EQ(stored[i].run.state, shown[i].state);
+    EXPECT_EQ(stored[i].run.vcm.seconds, shown[i].vcm.seconds);
+    EXPECT_EQ(rebuilt.runs()[i].vcm.seconds, shown[i].vcm.seconds);
+    EXPECT_EQ(shown[i].vcm.seconds, 40 + int(i % kPerChunk) % 7);
+  }
+  EXPECT_EQ(flooding->interpretation().levels, rebuilt.Interpret().levels);
+  EXPECT_EQ(flooding->interpretation().verdicts, rebuilt.Interpret().verdicts);
+}
+
+// What the reading finds is shown at most every kViewMs of the platform's
+// clock: a change read sooner waits for the next view, with everything read
+// meanwhile.
+TEST_F(StationTrackerTest, ViewsComeAtMostEveryIntervalWithAllReadMeanwhile) {
+  QString error;
+  ASSERT_TRUE(records_->writer().Start(platform_, &error)) << error.toStdString();
+  auto tracker = Track();
+  ASSERT_TRUE(PumpViews([&] { return tracker->progress().connected(); }));
+  const QByteArray report = VoitureMessage(12.5, 30.25, 21.4, 1, 2, 3);
+  socket_->Deliver(report);
+  ASSERT_TRUE(PumpViews([&] { return !tracker->lastMessageAt().isNull(); }));
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Coordination : 1 s"));
+
+  // Two more reports, stored and read while the clock stands still.
+  socket_->Deliver(VoitureMessage(12.5, 30.25, 21.4, 2, 2, 4));
+  socket_->Deliver(VoitureMessage(12.5, 30.25, 21.4, 3, 2, 5));
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return records_->writer().waiting() == 0; }, 20000));
+  ASSERT_TRUE(records_->writer().Flush(20000));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(DrainReading());
+  EXPECT_EQ(tracker->ProgressText(), QStringLiteral("Coordination : 1 s"));
+
+  platform_.Advance(StationTracker::kViewMs);
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [&] { return tracker->ProgressText() == QStringLiteral("Coordination : 3 s"); }, 20000));
 }
 
 // A scored run started from the console that brings no message in time:
@@ -173,7 +357,7 @@ TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
   platform_.Advance(500);
   EXPECT_TRUE(tracker->WarningText().isEmpty());
   const int before = changes;
-  platform_.AdvanceMicros(*FirstMessageDueMs("gochronoscope1") * 1000);
+  platform_.AdvanceMicros(*FirstMessageDueMs(Command::kGoChronoscope1) * 1000);
   EXPECT_GT(changes, before) << "the window must be told when the warning comes";
   EXPECT_TRUE(tracker->WarningText().contains(QStringLiteral("gochronoscope1")))
       << tracker->WarningText().toStdString();
@@ -190,8 +374,8 @@ TEST_F(StationTrackerTest, WarnsWhenAStartedRunBringsNoMessageInTime) {
       BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
                        tracker->FiguresCurrent(), tracker->WarningText(), false);
   EXPECT_FALSE(view.tests[size_t(TestId::kChronoscope)].liveIsCurrent);
-  EXPECT_TRUE(view.tests[size_t(TestId::kChronoscope)].live.startsWith(
-      QStringLiteral("Poste déconnecté pendant le test : passation interrompue")))
+  EXPECT_TRUE(view.tests[size_t(TestId::kChronoscope)].live.endsWith(
+      QStringLiteral("(interrompu : poste déconnecté ou séance close pendant le test, non noté)")))
       << view.tests[size_t(TestId::kChronoscope)].live.toStdString();
   EXPECT_EQ(tracker->ProgressText(),
             QStringLiteral("Poste déconnecté pendant le test : passation interrompue"));
@@ -232,6 +416,14 @@ TEST_F(StationTrackerTest, NothingIsAttributedToASessionThatWasNotOpenForIt) {
   }
   EXPECT_FALSE(received.contains("chronoscope1;0.00"));
   EXPECT_TRUE(received.endsWith("chrononext;1/17;Voyant;"));
+  // Rebuilt from the raw log, the session has the same one run: the end of
+  // the run under way at its opening is still nobody's.
+  QString error2;
+  const std::optional<SessionDerivation> rebuilt = records_->RebuildSession(session, &error2);
+  ASSERT_TRUE(rebuilt) << error2.toStdString();
+  ASSERT_EQ(rebuilt->runs().size(), 1u);
+  EXPECT_EQ(rebuilt->runs()[0].state, RunState::kRunning);
+  EXPECT_FALSE(rebuilt->LatestComplete(TestId::kChronoscope));
 }
 
 // A console started again takes up the session left open on the station,
@@ -321,6 +513,8 @@ TEST_F(StationTrackerTest, AFloodOfRandomBytesIsKeptAndSaidNothingLost) {
   }
   EXPECT_EQ(stored, sent);
   EXPECT_GT(tracker.unreadableBytes(), 0);
+  EXPECT_TRUE(tracker.WarningText().startsWith(QStringLiteral("Le poste a envoyé")))
+      << tracker.WarningText().toStdString();
   EXPECT_TRUE(tracker.WarningText().contains(QStringLiteral("illisible")));
   const std::optional<int> latest = tracker.derivation().Latest();
   ASSERT_TRUE(latest);
@@ -360,9 +554,10 @@ TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
   ASSERT_EQ(follower.derivation().runs().size(), 1u);
   theirs->Deliver("lahy;3;1.20;0.40;61.30;lahfin;");
   platform_.Advance(60000);
-  // Its bytes are kept (after the owner's new-candidate word and "vcm;");
-  // the runs stored are still the owner's one run.
-  EXPECT_EQ(other->RawLogOfSession(session).size(), 3u);
+  // Its question on connecting and its bytes are kept (after the owner's
+  // new-candidate word and "vcm;"); the runs stored are still the owner's
+  // one run.
+  EXPECT_EQ(other->RawLogOfSession(session).size(), 4u);
   EXPECT_EQ(follower.derivation().runs().size(), 2u);
   EXPECT_EQ(records_->RunsOfSession(session).size(), 1u);
   // Nor may it close the session: refused with why, still open for its owner.
@@ -372,6 +567,123 @@ TEST_F(StationTrackerTest, ASessionOfAnotherConsoleIsFollowedNeverWritten) {
   EXPECT_TRUE(follower.HasOpenSession());
   EXPECT_FALSE(records_->FindSession(session)->closedAt.isValid());
   EXPECT_TRUE(Close(*mine, &error)) << error.toStdString();
+}
+
+}  // namespace
+}  // namespace condora::console
+
+namespace condora::console {
+namespace {
+
+// A chronoscope run recorded on a real station keeps to its programme within
+// a millisecond: scored live, it carries no flag; the same run with one
+// stimulus 7 ms late carries the cadence flag.
+TEST_F(StationTrackerTest, ALiveChronoscopeRunIsFlaggedOnlyWhenItsCadenceIsOff) {
+  const std::vector<RawEntry> recorded = testsupport::RecordedSession({"chronoscope.link"});
+  {
+    auto tracker = Track();
+    const qint64 session = PlayInSession(*tracker, recorded);
+    const std::vector<StoredRun> runs = records_->RunsOfSession(session);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].run.state, RunState::kComplete);
+    EXPECT_TRUE(runs[0].flags.empty()) << ValidityFlagsText(runs[0].flags).toStdString();
+    QString error;
+    ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
+  }
+  std::vector<RawEntry> late = recorded;
+  const auto fifth = std::find_if(late.begin(), late.end(), [](const RawEntry& e) {
+    return e.bytes.startsWith("chrononext;5/17;");
+  });
+  ASSERT_NE(fifth, late.end());
+  const std::int64_t at = fifth->atMs;
+  for (RawEntry& e : late) {
+    if (e.atMs == at) e.atMs += 7;
+  }
+  auto tracker = Track(QStringLiteral("Poste 2"));
+  const qint64 session = PlayInSession(*tracker, late);
+  const std::vector<StoredRun> runs = records_->RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].flags, std::vector<ValidityFlag>{ValidityFlag::kOnsetOff});
+}
+
+// The flags stored as a run is scored live are those of the same run rebuilt
+// from the raw log, for every recording.
+TEST_F(StationTrackerTest, LiveFlagsAreThoseRebuiltFromTheRawLog) {
+  for (const char* name : {"chronoscope.link", "vcm.link", "coordination.link", "lahy.link"}) {
+    auto tracker = Track(QString::fromLatin1(name));
+    const qint64 session = PlayInSession(*tracker, testsupport::RecordedSession({name}));
+    const std::vector<std::string> live = StoredFlags(session);
+    ASSERT_FALSE(live.empty()) << name;
+    QString error;
+    ASSERT_TRUE(records_->RebuildSession(session, &error)) << error.toStdString();
+    EXPECT_EQ(StoredFlags(session), live) << name;
+    ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
+  }
+}
+
+// A run still under way when its session closes is stored interrupted, and
+// stays so in a rebuild from the raw log; what the station sends after the
+// close belongs to no session.
+TEST_F(StationTrackerTest, ARunUnderWayAtTheCloseIsInterrupted) {
+  auto tracker = Track();
+  QString error;
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  const qint64 session = tracker->session()->id;
+  platform_.Advance(StationConnection::kCommandGapMs);
+  ASSERT_TRUE(tracker->Send(Command::kGoVoiture));
+  platform_.Advance(1000);
+  socket_->Deliver("voiture;0.00;0.00;0.00;0;0;0;");
+  ASSERT_TRUE(Close(*tracker, &error)) << error.toStdString();
+  socket_->Deliver("voiture;0.00;0.00;0.00;0;0;0;vtrfin");
+  const std::vector<StoredRun> runs = records_->RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].run.state, RunState::kInterrupted);
+  EXPECT_EQ(runs[0].run.coordination.series.size(), 1u);
+  ASSERT_TRUE(records_->RebuildSession(session, &error)) << error.toStdString();
+  ASSERT_EQ(records_->RunsOfSession(session).size(), 1u);
+  EXPECT_EQ(records_->RunsOfSession(session)[0].run.state, RunState::kInterrupted);
+}
+
+// What the console knows of a station is asked on every connection: after
+// the station comes back mid-session, it says again that it has no audio
+// output, and the warning comes back with it.
+TEST_F(StationTrackerTest, EveryConnectionAsksWhatTheStationCanDo) {
+  auto tracker = Track();
+  const auto asked = [&] {
+    int n = 0;
+    for (const ScriptedLinkSocket::Sent& sent : socket_->sends) {
+      n += sent.bytes == "etatposte";
+    }
+    return n;
+  };
+  EXPECT_EQ(asked(), 1);
+  QString error;
+  ASSERT_TRUE(
+      tracker->OpenSession(candidate_, QStringLiteral("M. Martin"), QString(), QString(), &error))
+      << error.toStdString();
+  platform_.Advance(StationConnection::kCommandGapMs);
+  socket_->Deliver("sansson;");
+  ASSERT_TRUE(tracker->stationHasNoSound());
+  const QString warning = QStringLiteral("pas de sortie audio");
+  EXPECT_TRUE(tracker->WarningText().contains(warning));
+
+  socket_->Refuse();  // the station restarts
+  EXPECT_FALSE(tracker->stationHasNoSound());
+  platform_.Advance(60'000);
+  socket_->Accept();
+  platform_.Advance(StationConnection::kHoldConfirmMs + StationConnection::kCommandGapMs);
+  EXPECT_EQ(asked(), 2);
+  socket_->Deliver("sansson;");
+  EXPECT_TRUE(tracker->stationHasNoSound());
+  EXPECT_TRUE(tracker->WarningText().contains(warning));
+  // The question is in the session's raw log, where it was asked.
+  int inLog = 0;
+  for (const RawEntry& e : records_->RawLogOfSession(tracker->session()->id)) {
+    inLog += e.direction == RawEntry::Direction::kSent && e.bytes == "etatposte";
+  }
+  EXPECT_EQ(inLog, 1);
 }
 
 }  // namespace

@@ -11,13 +11,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "console/Wording.h"
 #include "console/ui/DialogParts.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace condora::console {
 
@@ -31,7 +34,10 @@ QString CheckCandidateFields(const CandidateFields& fields, const QDate& today) 
   if (!fields.birthDate.isValid()) {
     return QStringLiteral("Indiquez la date de naissance du candidat (jj/mm/aaaa).");
   }
-  if (fields.birthDate >= today || fields.birthDate.year() < 1900) {
+  if (fields.birthDate > today) {
+    return QStringLiteral("La date de naissance est dans l’avenir : corrigez-la.");
+  }
+  if (fields.birthDate == today || fields.birthDate.year() < 1900) {
     return QStringLiteral("La date de naissance n’est pas plausible.");
   }
   if (fields.fileNumber.trimmed().isEmpty()) {
@@ -44,6 +50,28 @@ QString CheckCandidateFields(const CandidateFields& fields, const QDate& today) 
     return QStringLiteral("Indiquez le nom de l’examinateur.");
   }
   return QString();
+}
+
+int MinimumLicenceAge(const CandidateFields& fields) { return fields.light ? 17 : 18; }
+
+QString YoungCandidateQuestion(const CandidateFields& fields, const QDate& today) {
+  if (!fields.birthDate.isValid() || fields.birthDate > today) {
+    return QString();
+  }
+  int age = today.year() - fields.birthDate.year();
+  if (today < fields.birthDate.addYears(age)) {
+    --age;
+  }
+  const int minimum = MinimumLicenceAge(fields);
+  if (age >= minimum) {
+    return QString();
+  }
+  return QStringLiteral(
+             "Né(e) le %1, le candidat a %2 ans : c’est moins que l’âge minimum du permis visé "
+             "(%3 ans). Vérifiez la date de naissance. Ouvrir la séance quand même ?")
+      .arg(DateText(fields.birthDate))
+      .arg(age)
+      .arg(minimum);
 }
 
 QDate ParseBirthDate(const QString& text) {
@@ -61,8 +89,7 @@ QDate ParseBirthDate(const QString& text) {
 CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
                                  std::vector<CandidateChoice> registered,
                                  const QString& examinerName,
-                                 std::function<QString(const CandidateFields&)> check,
-                                 std::function<void(qint64, const CandidateFields&)> open)
+                                 std::function<QString(const CandidateFields&)> check, Opener open)
     : QDialog(parent),
       registered_(std::move(registered)),
       check_(std::move(check)),
@@ -133,6 +160,8 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
 
   QDialogButtonBox* buttons =
       MakeFormButtons(this, QStringLiteral("Ouvrir la séance"), [this] { OpenClick(); });
+  // Off while the session is being opened; "Annuler" stays.
+  buttons_ = buttons->buttons().front();
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pickExisting);
@@ -155,7 +184,9 @@ CandidateDialog::CandidateDialog(QWidget* parent, const QString& stationName,
   registerNew->setChecked(true);
   UpdateMode();
   surname->setFocus();
-  setMinimumSize(520, 560);
+  // Room for the list of registered candidates beside the form, where the
+  // screen has it.
+  ResizeWithinScreen(*this, QSize(520, 560));
 }
 
 void CandidateDialog::FillList() {
@@ -233,6 +264,9 @@ CandidateFields CandidateDialog::Fields() const {
 }
 
 void CandidateDialog::OpenClick() {
+  if (opening_) {
+    return;
+  }
   const CandidateFields fields = Fields();
   qint64 id = 0;
   QString why;
@@ -252,8 +286,38 @@ void CandidateDialog::OpenClick() {
   if (!why.isEmpty()) {
     return;
   }
-  open_(id, fields);
-  accept();
+  if (id == 0 && fields.birthDate != confirmedYoung_) {
+    if (const QString question = YoungCandidateQuestion(fields, today()); !question.isEmpty()) {
+      AskToConfirm(this, QStringLiteral("Date de naissance"), question,
+                   QStringLiteral("Ouvrir quand même"), [this, birth = fields.birthDate] {
+                     confirmedYoung_ = birth;
+                     OpenClick();
+                   });
+      return;
+    }
+  }
+  Open(id, fields);
+}
+
+void CandidateDialog::Open(qint64 id, const CandidateFields& fields) {
+  opening_ = true;
+  buttons_->setEnabled(false);
+  problem->setText(QStringLiteral("Ouverture de la séance…"));
+  QPointer<CandidateDialog> self(this);
+  open_(id, fields, [self](const QString& refused) {
+    if (!self) {
+      return;
+    }
+    self->opening_ = false;
+    self->buttons_->setEnabled(true);
+    if (refused.isEmpty()) {
+      self->problem->clear();
+      self->accept();
+      return;
+    }
+    // Everything typed stays, to be mended or tried again.
+    self->problem->setText(QStringLiteral("La séance n’a pas été ouverte : ") + refused);
+  });
 }
 
 }  // namespace condora::console

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 
@@ -39,6 +41,7 @@ TEST(CandidateFieldsTest, RefusesWhatCannotBeACandidate) {
       {"no first name", [](CandidateFields& f) { f.firstName.clear(); }, "prénom"},
       {"no birth date", [](CandidateFields& f) { f.birthDate = QDate(); }, "date de naissance"},
       {"born today", [](CandidateFields& f) { f.birthDate = QDate(2026, 12, 21); }, "naissance"},
+      {"born tomorrow", [](CandidateFields& f) { f.birthDate = QDate(2026, 12, 22); }, "avenir"},
       {"born in 1850", [](CandidateFields& f) { f.birthDate = QDate(1850, 1, 1); }, "naissance"},
       {"no file", [](CandidateFields& f) { f.fileNumber.clear(); }, "dossier"},
       {"no category",
@@ -74,7 +77,10 @@ TEST(CandidateDialogTest, OpensForANewCandidateOrOneInTheList) {
       {{7, QStringLiteral("DURAND Paul")}, {9, QStringLiteral("MARTIN Léa")}},
       QStringLiteral("M. Martin"),
       [](const CandidateFields& f) { return CheckCandidateFields(f, QDate(2026, 12, 21)); },
-      [&](qint64 id, const CandidateFields& f) { opened.emplace_back(id, f); });
+      [&](qint64 id, const CandidateFields& f, const std::function<void(const QString&)>& answer) {
+        opened.emplace_back(id, f);
+        answer(QString());
+      });
 
   // The form for a new candidate comes first, ready to type into, with no
   // birth date that could be accepted unseen.
@@ -111,6 +117,75 @@ TEST(CandidateDialogTest, OpensForANewCandidateOrOneInTheList) {
   EXPECT_EQ(opened[1].second.birthDate, QDate(1990, 5, 3));
 }
 
+// Below the licence's minimum age the examiner is asked first; at it, or for
+// a registered candidate, not.
+TEST(CandidateFieldsTest, AsksBelowTheLicencesMinimumAge) {
+  const QDate today(2026, 12, 21);
+  struct Case {
+    QDate birth;
+    bool light, heavy;
+    int asked;  // the age said, 0 when nothing is asked
+  } const cases[] = {
+      {QDate(2012, 6, 1), true, false, 14},  {QDate(2009, 12, 22), true, false, 16},
+      {QDate(2009, 12, 21), true, false, 0}, {QDate(2009, 1, 1), false, true, 17},
+      {QDate(2008, 12, 21), false, true, 0}, {QDate(1990, 5, 3), true, true, 0},
+  };
+  for (const Case& c : cases) {
+    CandidateFields f = Good();
+    f.birthDate = c.birth;
+    f.light = c.light;
+    f.heavy = c.heavy;
+    const QString question = YoungCandidateQuestion(f, today);
+    if (c.asked == 0) {
+      EXPECT_TRUE(question.isEmpty()) << question.toStdString();
+    } else {
+      EXPECT_TRUE(question.contains(QStringLiteral("a %1 ans").arg(c.asked)))
+          << question.toStdString();
+      EXPECT_TRUE(question.contains(QStringLiteral("(%1 ans)").arg(MinimumLicenceAge(f))));
+    }
+  }
+}
+
+TEST(CandidateDialogTest, AYoungCandidateIsOpenedOnceConfirmedAndARefusalKeepsTheFields) {
+  std::vector<CandidateFields> opened;
+  std::function<void(const QString&)> pending;
+  CandidateDialog dialog(
+      nullptr, QStringLiteral("Poste 1"), {}, QStringLiteral("M. Martin"),
+      [](const CandidateFields& f) { return CheckCandidateFields(f, QDate(2026, 12, 21)); },
+      [&](qint64, const CandidateFields& f, std::function<void(const QString&)> answer) {
+        opened.push_back(f);
+        pending = std::move(answer);
+      });
+  dialog.today = [] { return QDate(2026, 12, 21); };
+  dialog.show();
+  dialog.surname->setText(QStringLiteral("Petit"));
+  dialog.firstName->setText(QStringLiteral("Léo"));
+  dialog.birthDate->setText(QStringLiteral("01/06/2012"));
+  dialog.fileNumber->setText(QStringLiteral("2026-900"));
+  dialog.OpenClick();
+  EXPECT_TRUE(opened.empty()) << "asked first";
+  QMessageBox* box = dialog.findChild<QMessageBox*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().contains(QStringLiteral("14 ans"))) << box->text().toStdString();
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].birthDate, QDate(2012, 6, 1));
+
+  // Refused by the poste: said, and nothing typed is lost.
+  pending(QStringLiteral("une séance est déjà ouverte sur ce poste."));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(dialog.problem->text().contains(QStringLiteral("déjà ouverte sur ce poste")));
+  EXPECT_EQ(dialog.surname->text(), QStringLiteral("Petit"));
+  EXPECT_EQ(dialog.birthDate->text(), QStringLiteral("01/06/2012"));
+  // Tried again, the same birth date is not asked about twice; once opened,
+  // the dialog closes.
+  dialog.OpenClick();
+  ASSERT_EQ(opened.size(), 2u);
+  pending(QString());
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 // A candidate's whole line stays in sight, the file number at its end
 // included, however long the name; and the examiner's field lines up with
 // the candidate's fields above it.
@@ -120,7 +195,7 @@ TEST(CandidateDialogTest, ShowsALongNameWholeAndLinesUpItsFields) {
       "PSY-2026-0815");
   CandidateDialog dialog(nullptr, QStringLiteral("Poste 1"), {{7, label}},
                          QStringLiteral("M. Martin"), nullptr,
-                         [](qint64, const CandidateFields&) {});
+                         [](qint64, const CandidateFields&, const auto&) {});
   dialog.show();
   QApplication::processEvents();
   const QWidget* viewport = dialog.list->viewport();

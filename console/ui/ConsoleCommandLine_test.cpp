@@ -9,10 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "console/Records.h"
 #include "console/RecoveryFile.h"
+#include "console/TestDatabases.h"
 #include "testsupport/Files.h"
 
 #ifdef Q_OS_UNIX
@@ -24,7 +28,8 @@ namespace {
 
 struct Outcome {
   int status = -1;
-  QString error;  // standard error
+  QString error;   // standard error
+  QString output;  // standard output
 };
 
 class ConsoleCommandLineTest : public ::testing::Test {
@@ -52,7 +57,8 @@ class ConsoleCommandLineTest : public ::testing::Test {
       ADD_FAILURE() << "still running after 20 s: " << arguments.join(u' ').toStdString();
     }
     return {console.exitStatus() == QProcess::NormalExit ? console.exitCode() : -1,
-            QString::fromLocal8Bit(console.readAllStandardError())};
+            QString::fromLocal8Bit(console.readAllStandardError()),
+            QString::fromLocal8Bit(console.readAllStandardOutput())};
   }
 
   // Records with one session of a candidate, for the report and the export.
@@ -189,8 +195,99 @@ TEST_F(ConsoleCommandLineTest, ReportsAndExportsNeverWriteThroughALink) {
   EXPECT_EQ(Run({"--database", records, "--report", "1", home_.filePath("ok.pdf")}).status, 0);
   EXPECT_EQ(Run({"--database", records, "--export-norms", home_.filePath("ok.csv")}).status, 0);
   EXPECT_TRUE(testsupport::ReadBytes(home_.filePath("ok.csv"))
+                  .contains("score;tranche_age;permis;n;p10;p25;p50;p75;p90"));
+  // Commas and points for a script that asks for them.
+  EXPECT_EQ(
+      Run({"--database", records, "--export-norms", home_.filePath("point.csv"), "--csv-point"})
+          .status,
+      0);
+  EXPECT_TRUE(testsupport::ReadBytes(home_.filePath("point.csv"))
                   .contains("score,tranche_age,permis,n,p10,p25,p50,p75,p90"));
 #endif
+}
+
+// Records of the schema before the norms' tables, in which one candidate's
+// birth date cannot be read, are brought up to date by the export's start:
+// on SQLite and on PostgreSQL alike the export is written, with the same
+// rows, says what it left out, and ends with status 0.
+TEST_F(ConsoleCommandLineTest, TheNormsExportLeavesAnUnreadableBirthDateOutOnBothDatabases) {
+  std::vector<QByteArray> exports;
+  for (const DatabaseTarget::Kind kind :
+       {DatabaseTarget::Kind::kSqlite, DatabaseTarget::Kind::kPostgres}) {
+    SCOPED_TRACE(kind == DatabaseTarget::Kind::kSqlite ? "SQLite" : "PostgreSQL");
+    DatabaseTarget target = DatabaseTarget::Sqlite(home_.filePath(QStringLiteral("n.sqlite")));
+    QString address = target.path;
+    DatabaseTarget admin;
+    if (kind == DatabaseTarget::Kind::kPostgres) {
+      address = qEnvironmentVariable("CONDORA_TEST_POSTGRES");
+      QString error;
+      const std::optional<DatabaseTarget> server = DatabaseTarget::Parse(address, &error);
+      if (!server) {
+        continue;  // no server for this run: SQLite alone
+      }
+      admin = *server;
+      target = admin;
+      target.databaseName =
+          QStringLiteral("condora_cli_%1").arg(QRandomGenerator::global()->generate());
+      ASSERT_TRUE(AdminQuery(admin, QStringLiteral("CREATE DATABASE ") + target.databaseName));
+      address.replace(QStringLiteral("/") + admin.databaseName + QStringLiteral("?"),
+                      QStringLiteral("/") + target.databaseName + QStringLiteral("?"));
+    }
+    {
+      QString error;
+      std::unique_ptr<Records> records = Records::Open(target, &error);
+      ASSERT_TRUE(records) << error.toStdString();
+      const QDateTime day(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+      for (int i = 0; i < 3; ++i) {
+        Candidate c;
+        c.surname = QStringLiteral("Nom%1").arg(i);
+        c.firstName = QStringLiteral("Léa");
+        c.birthDate = QDate(1990, 4, 1 + i);
+        c.fileNumber = QStringLiteral("F-%1").arg(i);
+        Session s;
+        s.candidateId = records->AddCandidate(c, &error).value_or(0);
+        s.examiner = QStringLiteral("M. Blanc");
+        s.stationName = QStringLiteral("Poste %1").arg(i);
+        s.openedAt = day.addDays(i);
+        const qint64 session = records->OpenSession(s, &error).value_or(0);
+        ASSERT_NE(session, 0) << error.toStdString();
+        TestRun run;
+        run.test = TestId::kVcm;
+        run.state = RunState::kComplete;
+        run.vcm = VcmFigures{3 + i, 1, 40};
+        run.deposit = Deposit{4 + i, 0};
+        ASSERT_EQ(records->SaveRun(session, 1, run), WriteStatus::kWritten);
+        ASSERT_TRUE(records->CloseSession(session, day.addDays(i).addSecs(3600), &error));
+      }
+      // The version before: its norms' tables go, and one birth date is
+      // written as no console writes it.
+      QSqlDatabase db = QSqlDatabase::database(records->connectionName());
+      for (const QString& statement :
+           {QStringLiteral("DROP TABLE norm_member"), QStringLiteral("DROP TABLE norm_left_out"),
+            QStringLiteral("DROP TABLE norm_count"),
+            QStringLiteral(
+                "UPDATE candidate SET birth_date = 'inconnue' WHERE file_number = 'F-1'"),
+            QStringLiteral("UPDATE condora_meta SET value = '%1' WHERE key = 'schema'")
+                .arg(kRecordsSchemaVersion - 1)}) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+      }
+    }
+    const QString csv = home_.filePath(QStringLiteral("normes-%1.csv").arg(exports.size()));
+    const Outcome out = Run({"--database", address, "--export-norms", csv});
+    EXPECT_EQ(out.status, 0) << out.error.toStdString();
+    EXPECT_TRUE(out.output.contains(QStringLiteral("1 candidat à la date de naissance illisible")))
+        << out.output.toStdString();
+    exports.push_back(testsupport::ReadBytes(csv));
+    EXPECT_TRUE(exports.back().contains("vcm_erreurs;25-44;légers;2;"));
+    EXPECT_TRUE(exports.back().contains("vcm_erreurs;;;1;;;;;;;;date_naissance_illisible"));
+    if (kind == DatabaseTarget::Kind::kPostgres) {
+      EXPECT_TRUE(AdminQuery(admin, QStringLiteral("DROP DATABASE ") + target.databaseName));
+    }
+  }
+  if (exports.size() == 2) {
+    EXPECT_EQ(exports[0], exports[1]);
+  }
 }
 
 // A damaged records file stops an export and a report with a status that

@@ -60,8 +60,7 @@ void Watch(StationTracker& tracker) {
   tracker.connection().onSent = [name,
                                  previous = tracker.connection().onSent](condora::Command command) {
     previous(command);
-    Say(QStringLiteral("sent\t%1\t%2")
-            .arg(name, QString::fromLatin1(condora::console::WordOf(command))));
+    Say(QStringLiteral("sent\t%1\t%2").arg(name, QString::fromLatin1(condora::WordOf(command))));
   };
   Say(QStringLiteral("state\t%1\t%2").arg(name, tracker.ConnectionText()));
 }

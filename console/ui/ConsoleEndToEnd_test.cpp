@@ -189,7 +189,7 @@ class ConsoleEndToEndTest : public ::testing::Test {
   static int MessageCount(const std::vector<QByteArray>& chunks) {
     MessageReader reader;
     for (const QByteArray& c : chunks) {
-      reader.Feed(c, 0);
+      reader.Feed(c, {});
     }
     return int(reader.Take().size());
   }
@@ -266,7 +266,10 @@ TEST_F(ConsoleEndToEndTest, KeepsEveryMessageReceivedThroughKillsAndStoresTheRun
   // in order.
   std::unique_ptr<Records> records = OpenRecords();
   ASSERT_TRUE(records);
-  const std::vector<QByteArray> stored = Received(records->RawLogOfSession(sessionId));
+  // The station's raw log: its answer to the first console's question on
+  // connecting came before the session opened, and is no session's.
+  const std::vector<QByteArray> stored = Received(records->RawLogOfStation(
+      QStringLiteral("Poste 1"), 0, std::numeric_limits<std::int64_t>::max()));
   size_t s = 0;
   int lost = 0;
   for (const QByteArray& chunk : arrived) {
@@ -444,7 +447,9 @@ TEST_F(ConsoleEndToEndTest, ATerminatedConsoleKeepsWhatTheRecordsRefusedForItsNe
     QByteArray joined;
     for (const RawEntry& e : records->RawLogOfStation(QStringLiteral("Poste 1"), 0,
                                                       std::numeric_limits<std::int64_t>::max())) {
-      joined += e.bytes;
+      if (e.direction == RawEntry::Direction::kReceived) {  // not the console's question
+        joined += e.bytes;
+      }
     }
     return joined;
   };

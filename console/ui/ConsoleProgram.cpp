@@ -13,10 +13,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTranslator>
 #include <QUuid>
 
 #include <algorithm>
@@ -44,6 +42,7 @@
 #include "console/ui/StationListWindow.h"
 #include "desktop/ProgramIcon.h"
 #include "link/LinkTls.h"
+#include "platform/LatenessProbe.h"
 #include "platform/RealPlatform.h"
 #include "platform/Termination.h"
 #include "widgetkit/GuardedApplication.h"
@@ -61,8 +60,7 @@ Categories CategoriesOf(const CandidateFields& f) {
 
 QString ChoiceLabel(const Candidate& c) {
   return QStringLiteral("%1 %2 — né(e) le %3 — dossier %4")
-      .arg(c.surname.toUpper(), c.firstName, QLocale().toString(c.birthDate, QLocale::ShortFormat),
-           c.fileNumber);
+      .arg(c.surname.toUpper(), c.firstName, DateText(c.birthDate), c.fileNumber);
 }
 
 // Why the windows cannot be shown, or empty: on a desktop of X11 or Wayland,
@@ -237,7 +235,7 @@ void ConsoleProgram::MakeCentre() {
   }
   for (const StationAddress& s : options_.stations) {
     if (centre_->Find(s.name) != nullptr) {
-      std::fprintf(stderr, "condora-console : --station %s : la station est déjà dans la liste\n",
+      std::fprintf(stderr, "condora-console : --station %s : le poste est déjà dans la liste\n",
                    qPrintable(s.name));
       continue;
     }
@@ -249,41 +247,80 @@ void ConsoleProgram::MakeCentre() {
 // What the station list's buttons open.
 void ConsoleProgram::WireStationList() {
   list_->onOpenSession = [this](StationTracker& tracker) {
-    StationTracker* t = &tracker;
-    auto* dialog = new CandidateDialog(
-        list_.get(), tracker.entry().name, {}, lastExaminer_,
-        [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
-        [this, t](qint64 id, const CandidateFields& fields) {
-          const auto said = [this](bool ok, const QString& why) {
-            if (!ok) {
-              ShowError(why);
-            }
-          };
-          QString why;
-          if (!OpenSession(*t, id, fields, &why, said)) {
-            ShowError(why);
-          }
-        });
-    // The registered candidates come from the reader; the form for a new
-    // one can be typed into meanwhile.
-    dialog->ShowChoicesPending();
-    reader_->Read(
-        dialog, [](Records& records, QString*) { return records.SearchCandidates(QString()); },
-        [dialog](const std::vector<Candidate>& registered) {
-          std::vector<CandidateChoice> choices;
-          for (const Candidate& c : registered) {
-            choices.push_back({c.id, ChoiceLabel(c)});
-          }
-          dialog->SetChoices(std::move(choices));
-        },
-        [dialog](const QString& error) { dialog->ShowChoicesError(error); });
-    dialog->open();
+    AskOverRunUnderWay(tracker, list_.get(), QStringLiteral("d’ouvrir une séance"),
+                       [this, t = &tracker] { AskForCandidate(*t); });
   };
   list_->onShowSession = [this](StationTracker& tracker) {
     if (tracker.HasOpenSession()) {
       ShowLiveSession(tracker);
     }
   };
+  WireStationListWindows();
+}
+
+void ConsoleProgram::AskForCandidate(StationTracker& tracker) {
+  StationTracker* t = &tracker;
+  auto* dialog = new CandidateDialog(
+      list_.get(), tracker.entry().name, {}, lastExaminer_,
+      [](const CandidateFields& f) { return CheckCandidateFields(f, QDate::currentDate()); },
+      [this, t](qint64 id, const CandidateFields& fields,
+                const std::function<void(const QString&)>& answer) {
+        // A refusal is said in the dialog, which keeps what was typed.
+        QString why;
+        if (!OpenSession(*t, id, fields, &why, [answer](bool ok, const QString& refused) {
+              answer(ok ? QString() : refused);
+            })) {
+          answer(why);
+        }
+      });
+  // The registered candidates come from the reader; the form for a new
+  // one can be typed into meanwhile.
+  dialog->ShowChoicesPending();
+  reader_->Read(
+      dialog, [](Records& records, QString*) { return records.SearchCandidates(QString()); },
+      [dialog](const std::vector<Candidate>& registered) {
+        std::vector<CandidateChoice> choices;
+        for (const Candidate& c : registered) {
+          choices.push_back({c.id, ChoiceLabel(c)});
+        }
+        dialog->SetChoices(std::move(choices));
+      },
+      [dialog](const QString& error) { dialog->ShowChoicesError(error); });
+  dialog->open();
+}
+
+void ConsoleProgram::AskOverRunUnderWay(StationTracker& tracker, QWidget* parent,
+                                        const QString& action, std::function<void()> then) {
+  const std::optional<TestId> test = tracker.RunUnderWay();
+  if (!test) {
+    then();
+    return;
+  }
+  QStringList words;
+  for (Command command : InterruptWords(*test)) {
+    words << QStringLiteral("« %1 »").arg(QString::fromLatin1(WordOf(command)));
+  }
+  StationTracker* t = &tracker;
+  AskToConfirm(
+      parent, QStringLiteral("Test en cours"),
+      QStringLiteral("Le test %1 est en cours sur le poste %2.\n\nAttendez la fin du passage "
+                     "avant %3, ou interrompez-le\u00a0: le poste reçoit %4 et le passage n’est "
+                     "pas noté.")
+          .arg(TestName(*test), tracker.entry().name, action, words.join(QStringLiteral(" puis "))),
+      QStringLiteral("Interrompre le test"),
+      [this, t, then = std::move(then)] {
+        if (!t->InterruptRun()) {
+          ShowError(QStringLiteral("Le poste %1 n’est pas connecté : le test n’a pas pu être "
+                                   "interrompu.")
+                        .arg(t->entry().name));
+          return;
+        }
+        then();
+      },
+      QStringLiteral("Attendre"));
+}
+
+void ConsoleProgram::WireStationListWindows() {
   list_->onPastSessions = [this] {
     if (!past_) {
       past_ = std::make_unique<PastSessionsWindow>(*reader_, platform_);
@@ -358,10 +395,17 @@ bool ConsoleProgram::Start(QString* error) {
   MakeCentre();
   WireStationList();
   list_->show();
-  // Sessions left open by an earlier run come back on screen.
+  // Sessions left open by an earlier run come back: on screen when there
+  // is one, minimized when there are several (a centre's many windows would
+  // cover each other, each holding the image it is drawn into); the list
+  // brings any of them up.
+  int taken = 0;
+  for (int i = 0; i < centre_->count(); ++i) {
+    taken += centre_->at(i).HasOpenSession() ? 1 : 0;
+  }
   for (int i = 0; i < centre_->count(); ++i) {
     if (centre_->at(i).HasOpenSession()) {
-      ShowLiveSession(centre_->at(i));
+      ShowLiveSession(centre_->at(i), taken > 1);
     }
   }
   // Every report carries the centre's name and address: a console that has
@@ -582,7 +626,7 @@ void ConsoleProgram::PlaceSessionWindow(SessionWindow& window) {
   window.move(free.topLeft() + QPoint(step, step));
 }
 
-SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
+SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker, bool minimized) {
   SessionWindow* window = LiveWindow(tracker);
   if (window == nullptr) {
     window = new SessionWindow(platform_, false);
@@ -629,48 +673,62 @@ SessionWindow& ConsoleProgram::ShowLiveSession(StationTracker& tracker) {
         window->close();
         return;
       }
-      // Tests with no completed run are named before the session is closed.
-      QStringList notTaken;
-      for (TestId test : kAllTests) {
-        if (!t->derivation().LatestComplete(test)) {
-          notTaken << TestName(test);
-        }
-      }
-      QString question = QStringLiteral(
-                             "Clore la séance de %1 sur %2 ? Elle ne pourra plus être "
-                             "modifiée.")
-                             .arg(t->SessionText(), t->entry().name);
-      if (!notTaken.isEmpty()) {
-        question = QStringLiteral("%1 : %2.\n\n")
-                       .arg(notTaken.size() > 1 ? QStringLiteral("Tests non passés")
-                                                : QStringLiteral("Test non passé"),
-                            notTaken.join(QStringLiteral(", "))) +
-                   question;
-      }
-      AskToConfirm(window, QStringLiteral("Clore la séance"), question, QStringLiteral("Clore"),
-                   [this, t, window] {
-                     const auto close = [this, t] {
-                       CloseSession(*t, [this](bool ok, const QString& why) {
-                         if (!ok) {
-                           ShowError(why);
-                         }
-                       });
-                     };
-                     // Remarks typed and not yet saved go with the session.
-                     if (window->RemarksChanged()) {
-                       SaveRemarks(*t, *window, window->Remarks(), close);
-                     } else {
-                       close();
-                     }
-                   });
+      AskOverRunUnderWay(*t, window, QStringLiteral("de clore la séance"),
+                         [this, t, window] { AskToClose(*t, *window); });
     };
     window->SetRemarks(tracker.session() ? tracker.session()->remarks : QString());
   }
   window->SetFollowing(tracker.FollowsOnly());
   RefreshLive(&tracker);
-  window->show();
+  if (minimized) {
+    window->showMinimized();
+    return *window;
+  }
+  if (window->isMinimized()) {
+    window->showNormal();
+  } else {
+    window->show();
+  }
   window->raise();
   return *window;
+}
+
+void ConsoleProgram::AskToClose(StationTracker& tracker, SessionWindow& window) {
+  StationTracker* t = &tracker;
+  SessionWindow* shown = &window;
+  // Tests with no completed run are named before the session is closed.
+  QStringList notTaken;
+  for (TestId test : kAllTests) {
+    if (!t->derivation().LatestComplete(test)) {
+      notTaken << TestName(test);
+    }
+  }
+  QString question =
+      QStringLiteral("Clore la séance de %1 sur %2 ? Elle ne pourra plus être modifiée.")
+          .arg(t->SessionText(), t->entry().name);
+  if (!notTaken.isEmpty()) {
+    question = QStringLiteral("%1 : %2.\n\n")
+                   .arg(notTaken.size() > 1 ? QStringLiteral("Tests non passés")
+                                            : QStringLiteral("Test non passé"),
+                        notTaken.join(QStringLiteral(", "))) +
+               question;
+  }
+  AskToConfirm(shown, QStringLiteral("Clore la séance"), question, QStringLiteral("Clore"),
+               [this, t, shown] {
+                 const auto close = [this, t] {
+                   CloseSession(*t, [this](bool ok, const QString& why) {
+                     if (!ok) {
+                       ShowError(why);
+                     }
+                   });
+                 };
+                 // Remarks typed and not yet saved go with the session.
+                 if (shown->RemarksChanged()) {
+                   SaveRemarks(*t, *shown, shown->Remarks(), close);
+                 } else {
+                   close();
+                 }
+               });
 }
 
 void ConsoleProgram::SaveRemarks(StationTracker& tracker, SessionWindow& window,
@@ -720,20 +778,33 @@ void ConsoleProgram::RefreshLive(StationTracker* tracker) {
   if (window == nullptr || !tracker->HasOpenSession()) {
     return;
   }
-  SessionView view =
-      BuildSessionView(*tracker->session(), tracker->candidate(), tracker->derivation(),
-                       tracker->FiguresCurrent(), tracker->WarningText(), false);
+  SessionView view = BuildSessionView(*tracker->session(), tracker->candidate(),
+                                      tracker->derivation(), tracker->FiguresCurrent(),
+                                      tracker->WarningText(), false, &tracker->interpretation());
   view.exitSoundOn = tracker->progress().exitSoundOn();
   window->Show(view);
   window->setProperty("candidateId", tracker->session()->candidateId);
-  // The notes change only when a run completes: worked out again then.
-  int complete = 0;
-  for (const TestRun& run : tracker->derivation().runs()) {
-    complete += run.state == RunState::kComplete;
+  // A test's notes are those of its retained run, its latest complete one:
+  // worked out again from the records once a new one is stored there, and
+  // meanwhile never shown beside it.
+  const SessionDerivation& derivation = tracker->derivation();
+  QStringList retained;
+  std::vector<TestId> replaced;
+  const QStringList shown = window->property("notesFor").toString().split(u',');
+  for (TestId test : kAllTests) {
+    const std::optional<int> latest = derivation.LatestComplete(test);
+    retained << QString::number(latest ? *latest : -1);
+    if (shown.size() == int(kAllTests.size()) && shown[int(test)] != retained.back()) {
+      replaced.push_back(test);
+    }
   }
-  if (window->property("notesForRuns").toInt() != complete + 1) {
-    window->setProperty("notesForRuns", complete + 1);
-    LoadSessionNotes(*window, tracker->session()->id);
+  const QString key = retained.join(u',');
+  if (window->property("notesFor").toString() != key) {
+    window->ShowNotesPending(replaced);
+    if (tracker->RunsStored()) {
+      window->setProperty("notesFor", key);
+      LoadSessionNotes(*window, tracker->session()->id);
+    }
   }
 }
 
@@ -820,7 +891,7 @@ PastSessionRead ReadPastSession(Records& records, qint64 id, QString* error) {
     return read;
   }
   read.session = *session;
-  read.derivation = DeriveFromRawLog(records.RawLogOfSession(id));
+  read.derivation = DeriveSession(records, *session, records.RawLogOfSession(id));
   read.candidate = records.FindCandidate(session->candidateId);
   read.unread = records.TakeReadError();
   return read;
@@ -883,32 +954,23 @@ int ExportNormsCommand(const ConsoleOptions& options) {
         LoadConsoleSettings(DefaultSettingsPath(SystemEnvironment())).settings;
     records->SetJournalActor({settings.examiner, settings.consoleId, {}});
   }
+  std::vector<NormLeftOut> leftOut;
   if (!records ||
       !ReplayBeforeCommand(
           *records, QFileInfo(DefaultDatabasePath(SystemEnvironment())).absolutePath(), &error) ||
       !records->RecordAction(MakeJournalEntry(JournalAction::kNormsExported, 0, 0), &error) ||
-      !ExportNorms(*records, options.exportNormsFile, &error)) {
+      !ExportNorms(*records, options.exportNormsFile,
+                   options.csvPoint ? report::CsvDialect::kPoint : report::CsvDialect::kFrench,
+                   &error, &leftOut)) {
     std::fprintf(stderr, "condora-console : %s\n", qPrintable(error));
     return 1;
   }
-  std::printf("%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)));
+  std::printf("%s\n%s\n", qPrintable(QDir::toNativeSeparators(options.exportNormsFile)),
+              qPrintable(LeftOutSummary(leftOut)));
   return 0;
 }
 
 }  // namespace
-
-bool InstallQtTranslations(const QLocale& system) {
-  const QLocale locale =
-      system.language() == QLocale::French ? system : QLocale(QLocale::French, QLocale::France);
-  // Owned by the application, which keeps it for its life.
-  auto* translator = new QTranslator(QCoreApplication::instance());
-  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
-    return false;
-  }
-  return QCoreApplication::installTranslator(translator);
-}
 
 int NewExaminerKeyCommand(const QString& path) {
   const LinkKey key = LinkKey::Generate();
@@ -970,6 +1032,10 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QApplication::setApplicationName(QStringLiteral("condora-console"));
   QApplication::setApplicationDisplayName(QStringLiteral("Condora"));
   QApplication::setWindowIcon(ProgramIcon(QStringLiteral("fr.condora.Console")));
+  // Qt's own widgets (dates in a date field, sizes and dates in the file
+  // dialog) write French as the console's texts do, whatever the system's
+  // locale.
+  QLocale::setDefault(FrenchLocale());
   if (!InstallQtTranslations(QLocale::system())) {
     std::fprintf(stderr,
                  "condora-console : traductions de Qt introuvables, ses boîtes de dialogue "
@@ -978,6 +1044,8 @@ int RunConsole(int argc, char** argv, const std::function<void(ConsoleProgram&)>
   QGuiApplication::setDesktopFileName(QStringLiteral("fr.condora.Console"));
   RealPlatform platform;
   app.SetPlatform(&platform);  // a handler's exception reaches an error box
+  // For the benchmarks: how late this thread runs a short timer.
+  const std::unique_ptr<LatenessProbe> probe = LatenessProbe::FromEnvironment();
   ConsoleProgram program(platform, *parsed.options, SystemEnvironment());
   program.onFinishedSessionShown = [&](SessionWindow& window, const Session& session) {
     auto* panel = new report::SessionReportPanel(platform, program.reader(), session.id, &window);

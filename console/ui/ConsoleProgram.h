@@ -20,6 +20,7 @@
 #include "console/tracking/Centre.h"
 #include "link/LinkKey.h"
 #include "platform/Platform.h"
+#include "widgetkit/QtTranslations.h"
 
 namespace condora::console {
 
@@ -77,7 +78,8 @@ class ConsoleProgram {
   bool OpenSession(StationTracker& tracker, qint64 candidateId, const CandidateFields& fields,
                    QString* error, Done done = {});
   // Shows the open session of the station.
-  SessionWindow& ShowLiveSession(StationTracker& tracker);
+  // `minimized`: put in the task bar rather than brought to the front.
+  SessionWindow& ShowLiveSession(StationTracker& tracker, bool minimized = false);
   // Shows a session read-only, rebuilt from its raw log: the window opens at
   // once and says it loads until the records have been read.
   SessionWindow* ShowPastSession(qint64 sessionId);
@@ -111,6 +113,17 @@ class ConsoleProgram {
   // The live windows whose station changed, rewritten at the screen's pace.
   void RefreshChangedLive();
   void ShowError(const QString& message);
+  // With a run under way on the station, asks first whether to wait for its
+  // end (nothing done) or to interrupt it, unscored, before `then`, which
+  // `action` names ("clore la séance"); with none, `then` at once.
+  void AskOverRunUnderWay(StationTracker& tracker, QWidget* parent, const QString& action,
+                          std::function<void()> then);
+  // The candidate dialog of a new session on the station.
+  void AskForCandidate(StationTracker& tracker);
+  // Asks to close the station's session (naming the tests not taken), then
+  // closes it.
+  void AskToClose(StationTracker& tracker, SessionWindow& window);
+  void WireStationListWindows();
   // Who the journal names for what this console does from now on: the
   // examiner it last named, this console, its system account.
   void ShareJournalActor();
@@ -138,12 +151,6 @@ class ConsoleProgram {
   std::map<qint64, QPointer<SessionWindow>> pastWindows_;
   QString lastExaminer_;
 };
-
-// Loads Qt's own translations (the file and print dialogs, the standard
-// buttons) into the application: those of `system` when it is a French
-// locale, French otherwise, since every text of the console is French. True
-// once installed; false when the translations are not on this machine.
-bool InstallQtTranslations(const QLocale& system);
 
 // Work the command line asks for without a window (--export-csv, --report):
 // its exit status, or nothing when the options ask for none. Runs before

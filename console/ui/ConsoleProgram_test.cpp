@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -155,6 +157,42 @@ class ConsoleProgramTest : public ::testing::Test {
     return live;
   }
 
+  // A light-vehicle candidate of the form, examined by M. Martin.
+  static CandidateFields LightCandidate(const QString& surname, const QString& firstName,
+                                        const QDate& birth, const QString& fileNumber) {
+    CandidateFields fields;
+    fields.surname = surname;
+    fields.firstName = firstName;
+    fields.birthDate = birth;
+    fields.fileNumber = fileNumber;
+    fields.light = true;
+    fields.examiner = QStringLiteral("M. Martin");
+    return fields;
+  }
+
+  // A session opened for `fields` on the fake station, held by the program;
+  // its live window.
+  SessionWindow* OpenOnStation(ConsoleProgram& program, FakeStation& station,
+                               StationTracker** tracker, const CandidateFields& fields) {
+    *tracker = &program.centre().Add(
+        {QStringLiteral("Poste 1"), QStringLiteral("127.0.0.1"), station.server.serverPort()});
+    EXPECT_TRUE(Connected(**tracker));
+    QString error;
+    EXPECT_TRUE(Open(program, **tracker, fields, &error)) << error.toStdString();
+    EXPECT_TRUE(RunUntil([&] { return station.received.endsWith("nouveaucandidat"); }));
+    return program.LiveWindow(**tracker);
+  }
+
+  // The question box on show, if any.
+  static QMessageBox* OpenQuestion() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+        return box;
+      }
+    }
+    return nullptr;
+  }
+
   QTemporaryDir dir_;
   SimulatedPlatform platform_;
 };
@@ -202,6 +240,17 @@ TEST_F(ConsoleProgramTest, AWaitingStationsRowCountsDownEachSecond) {
   platform_.Advance(2000);
   EXPECT_NE(shown(), before);
   EXPECT_NE(shown().find("nouvel essai dans"), std::string::npos) << shown();
+
+  // Once the station answers, its shorter state gives the room back to the
+  // columns after it.
+  const int waitingWidth = table->columnWidth(StationListWindow::kConnectionColumn);
+  QTcpServer station;
+  ASSERT_TRUE(station.listen(QHostAddress::LocalHost, refusing));
+  ASSERT_TRUE(Connected(tracker));
+  platform_.Advance(100);
+  EXPECT_LT(table->columnWidth(StationListWindow::kConnectionColumn), waitingWidth) << shown();
+  EXPECT_GE(table->columnWidth(StationListWindow::kConnectionColumn),
+            table->fontMetrics().horizontalAdvance(QString::fromStdString(shown())));
 }
 
 // A session from registration to its finished, read-only view, with the
@@ -247,7 +296,7 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   ASSERT_TRUE(tracker.HasOpenSession());
   EXPECT_FALSE(tracker.WarningText().contains(QStringLiteral("enregistrement en cours")));
   // The station is made ready for this candidate.
-  ASSERT_TRUE(RunUntil([&] { return station.received == "nouveaucandidat"; }))
+  ASSERT_TRUE(RunUntil([&] { return station.received == "etatpostenouveaucandidat"; }))
       << station.received.toStdString();
   const qint64 id = tracker.session()->id;
   ASSERT_NE(program->LiveWindow(tracker), nullptr);
@@ -298,6 +347,26 @@ TEST_F(ConsoleProgramTest, OpensASessionForANewCandidateAndShowsItFinished) {
   ASSERT_TRUE(testsupport::PumpUntil([&] { return dialog->pickExisting->isEnabled(); }));
   ASSERT_EQ(dialog->list->count(), 1);
   EXPECT_TRUE(dialog->list->item(0)->text().startsWith(QStringLiteral("DUPONT Marie")));
+
+  // Registering her again under the same file number is refused in the
+  // dialog, which stays open with everything typed.
+  dialog->registerNew->setChecked(true);
+  dialog->surname->setText(QStringLiteral("Dupont"));
+  dialog->firstName->setText(QStringLiteral("Marie"));
+  dialog->birthDate->setText(QStringLiteral("03/05/1990"));
+  dialog->fileNumber->setText(fields.fileNumber);
+  dialog->examiner->setText(QStringLiteral("M. Martin"));
+  dialog->OpenClick();
+  ASSERT_TRUE(RunUntil([&] {
+    return dialog->problem->text().contains(QStringLiteral("n’a pas été ouverte"));
+  })) << dialog->problem->text().toStdString();
+  EXPECT_TRUE(dialog->problem->text().contains(QStringLiteral("numéro de dossier")))
+      << dialog->problem->text().toStdString();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->surname->text(), QStringLiteral("Dupont"));
+  EXPECT_EQ(dialog->fileNumber->text(), fields.fileNumber);
+  EXPECT_FALSE(tracker.HasOpenSession());
+  EXPECT_TRUE(platform_.recorder().errors.empty()) << "said in the dialog, not in a box";
 }
 
 // A first start asks for the centre; the examiner's name is offered again
@@ -400,6 +469,16 @@ TEST(ConsoleTranslationsTest, QtsOwnButtonsAndDialogsAreInFrench) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
   EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"),
             QStringLiteral("Enregistrer sous"));
+  // What the catalogue lacks: the file dialog's type of a folder.
+  EXPECT_EQ(
+      QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+      QStringLiteral("Dossier"));
+  QTemporaryDir folder;
+  QFileSystemModel model;
+  model.setRootPath(folder.path());
+  ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("sous-dossier")));
+  EXPECT_EQ(model.type(model.index(folder.filePath(QStringLiteral("sous-dossier")))),
+            QStringLiteral("Dossier"));
 }
 
 // Starting again a test completed in this session asks first; nothing is
@@ -438,7 +517,7 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
     }
     return static_cast<QMessageBox*>(nullptr);
   };
-  ASSERT_TRUE(RunUntil([&] { return station.received == "nouveaucandidat"; }));
+  ASSERT_TRUE(RunUntil([&] { return station.received == "etatpostenouveaucandidat"; }));
 
   // The first scored Lahy run: sent at once.
   button(TestId::kLahy, Command::kGoLahy)->click();
@@ -463,10 +542,10 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
   // A word clicked meanwhile goes out, and before it nothing else did.
   button(TestId::kChronoscope, Command::kChronoscope)->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("chronoscope"); }));
-  EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscope"));
+  EXPECT_EQ(station.received, QByteArray("etatpostenouveaucandidatgolahychronoscope"));
   box->againButton->click();
   ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("golahy"); }));
-  EXPECT_EQ(station.received, QByteArray("nouveaucandidatgolahychronoscopegolahy"));
+  EXPECT_EQ(station.received, QByteArray("etatpostenouveaucandidatgolahychronoscopegolahy"));
 
   // The reason goes with the word and the run it starts, to the view, the
   // stored run and the journal (its kind only).
@@ -492,6 +571,122 @@ TEST_F(ConsoleProgramTest, StartingACompletedTestAgainAsksFirst) {
   EXPECT_EQ(rows.back().entry.action, JournalAction::kRerunStarted);
   EXPECT_EQ(rows.back().entry.detail, QStringLiteral("golahy : autre"));
   EXPECT_EQ(rows.back().entry.examiner, QStringLiteral("M. Martin"));
+}
+
+// A test run again: once the new run is scored, its panel shows that run's
+// flags and ranks, never the run before's, though the records' writer holds
+// a scored run back a little.
+TEST_F(ConsoleProgramTest, AReRunShowsItsOwnFlagsAndRanks) {
+  auto program = Started();
+  FakeStation station;
+  StationTracker* t = nullptr;
+  SessionWindow* window =
+      OpenOnStation(*program, station, &t,
+                    LightCandidate(QStringLiteral("Roux"), QStringLiteral("Anne"),
+                                   QDate(1985, 7, 2), QStringLiteral("2024-119")));
+  ASSERT_NE(window, nullptr);
+  QLabel* notes = window->panels[size_t(TestId::kLahy)].norms;
+  const QString fast = QStringLiteral("plus court chemin");
+
+  // Faster than the contour allows: flagged.
+  station.console->write("lahy;3;1.20;0.40;10.00;lahfin;");
+  // The writer's worker holds a run back for up to a second of real time:
+  // the simulated clock keeps to the real one, or the writer would seem to
+  // hang.
+  const auto settle = [&](const std::function<bool()>& done) {
+    QElapsedTimer real;
+    real.start();
+    std::int64_t advanced = 0;
+    return testsupport::PumpUntil([&] {
+      platform_.Advance(int(real.elapsed() - advanced));
+      advanced = real.elapsed();
+      return done();
+    });
+  };
+  ASSERT_TRUE(settle([&] { return notes->text().contains(fast); })) << notes->text().toStdString();
+  EXPECT_TRUE(notes->text().contains(QStringLiteral("(10)"))) << notes->text().toStdString();
+
+  // Again, at a sound pace: from the moment the new run is shown, the old
+  // run's notes are not, and the new run's come.
+  QLabel* scores = window->panels[size_t(TestId::kLahy)].scores;
+  const QString before = scores->text();
+  station.console->write("lahy;3;1.20;0.40;61.30;lahfin;");
+  ASSERT_TRUE(settle([&] { return scores->text() != before; })) << before.toStdString();
+  EXPECT_FALSE(notes->text().contains(fast)) << notes->text().toStdString();
+  EXPECT_FALSE(notes->text().contains(QStringLiteral("(10)"))) << notes->text().toStdString();
+  ASSERT_TRUE(settle([&] { return notes->text().contains(QStringLiteral("(61)")); }))
+      << notes->text().toStdString();
+}
+
+// A session is neither closed nor opened over a run under way without the
+// examiner's word: the console names the test and offers to wait, or to
+// interrupt it with the words that stop it.
+TEST_F(ConsoleProgramTest, ClosingOrOpeningOverARunUnderWayAsksFirst) {
+  auto program = Started();
+  FakeStation station;
+  StationTracker* t = nullptr;
+  SessionWindow* window =
+      OpenOnStation(*program, station, &t,
+                    LightCandidate(QStringLiteral("Blanc"), QStringLiteral("Paul"),
+                                   QDate(1979, 11, 20), QStringLiteral("2024-120")));
+  ASSERT_NE(window, nullptr);
+  StationTracker& tracker = *t;
+  const qint64 session = tracker.session()->id;
+  ASSERT_TRUE(tracker.Send(Command::kGoVoiture));
+  ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("govoiture"); }));
+  station.console->write("voiture;0.00;0.00;0.00;0;0;0;");
+  ASSERT_TRUE(RunUntil([&] { return tracker.RunUnderWay() == TestId::kCoordination; }));
+
+  // Asked; waiting leaves all as it was.
+  window->closeButton->click();
+  QMessageBox* box = OpenQuestion();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().contains(QStringLiteral("Coordination"))) << box->text().toStdString();
+  EXPECT_TRUE(box->text().contains(QStringLiteral("« closevoiture »")));
+  EXPECT_EQ(box->button(QMessageBox::No)->text(), QStringLiteral("Attendre"));
+  box->button(QMessageBox::No)->click();
+  ASSERT_TRUE(RunUntil([&] { return OpenQuestion() == nullptr; }));
+  EXPECT_TRUE(station.received.endsWith("govoiture"));
+  EXPECT_TRUE(tracker.HasOpenSession());
+
+  // Interrupted: the close word goes, then the session closes with the run
+  // stopped and unscored.
+  window->closeButton->click();
+  box = OpenQuestion();
+  ASSERT_NE(box, nullptr);
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(RunUntil([&] { return station.received.endsWith("closevoiture"); }));
+  ASSERT_TRUE(RunUntil([&] {
+    QMessageBox* close = OpenQuestion();
+    return close != nullptr && close->windowTitle() == QStringLiteral("Clore la séance");
+  }));
+  OpenQuestion()->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(RunUntil([&] { return !tracker.HasOpenSession(); }));
+  const std::vector<StoredRun> runs = program->records().RunsOfSession(session);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].run.state, RunState::kAbandoned);
+
+  // A run started at the station with no session open: asked before a
+  // session is opened over it.
+  station.console->write("voiture;0.00;0.00;0.00;0;0;0;");
+  ASSERT_TRUE(RunUntil([&] { return tracker.RunUnderWay() == TestId::kCoordination; }));
+  program->stationList().onOpenSession(tracker);
+  box = OpenQuestion();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().contains(QStringLiteral("ouvrir une séance")))
+      << box->text().toStdString();
+  const QByteArray before = station.received;
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(RunUntil([&] { return station.received == before + "closevoiture"; }));
+  CandidateDialog* dialog = nullptr;
+  ASSERT_TRUE(RunUntil([&] {
+    for (QDialog* d : program->stationList().findChildren<QDialog*>()) {
+      dialog = dialog != nullptr ? dialog : dynamic_cast<CandidateDialog*>(d);
+    }
+    return dialog != nullptr;
+  }));
+  // The stopped run is shown stopped once its word is read.
+  EXPECT_TRUE(RunUntil([&] { return !tracker.RunUnderWay(); }));
 }
 
 // Records that are not a database: the console says so and leaves the file

@@ -29,13 +29,13 @@ QDialogButtonBox* MakeFormButtons(QDialog* dialog, const QString& acceptText,
 }
 
 void AskToConfirm(QWidget* parent, const QString& title, const QString& question,
-                  const QString& yesText, std::function<void()> onYes) {
+                  const QString& yesText, std::function<void()> onYes, const QString& noText) {
   auto* box = new QMessageBox(QMessageBox::Question, title, question,
                               QMessageBox::Yes | QMessageBox::No, parent);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QAbstractButton* yes = box->button(QMessageBox::Yes);
   yes->setText(yesText);
-  box->button(QMessageBox::No)->setText(QStringLiteral("Annuler"));
+  box->button(QMessageBox::No)->setText(noText);
   QObject::connect(box, &QMessageBox::buttonClicked, box,
                    [yes, onYes = std::move(onYes)](QAbstractButton* clicked) {
                      if (clicked == yes) {

@@ -26,6 +26,7 @@ QDialogButtonBox* MakeFormButtons(QDialog* dialog, const QString& acceptText,
 // Asks a yes-or-no question in a box that opens without a nested loop;
 // `onYes` runs if the examiner answers `yesText`.
 void AskToConfirm(QWidget* parent, const QString& title, const QString& question,
-                  const QString& yesText, std::function<void()> onYes);
+                  const QString& yesText, std::function<void()> onYes,
+                  const QString& noText = QStringLiteral("Annuler"));
 
 }  // namespace condora::console

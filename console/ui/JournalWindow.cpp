@@ -25,6 +25,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "widgetkit/Handlers.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace condora::console {
 
@@ -89,9 +90,15 @@ JournalWindow::JournalWindow(RecordsReader& reader, Platform& platform, QWidget*
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->hide();
-  table->setWordWrap(false);
+  // Each column as wide as its texts, but the candidate's name, the one who
+  // acted and the detail, which share the rest and go onto more lines where
+  // the window is narrow (a large display scale): no column is pushed out.
+  table->setWordWrap(true);
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table->horizontalHeader()->setStretchLastSection(true);
+  for (const int column : {2, 4, 5}) {
+    table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+  }
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
   status = new QLabel;
   status->setWordWrap(true);
@@ -106,7 +113,7 @@ JournalWindow::JournalWindow(RecordsReader& reader, Platform& platform, QWidget*
   layout->addLayout(filters);
   layout->addWidget(table, 1);
   layout->addLayout(bottom);
-  resize(1300, 560);
+  ResizeWithinScreen(*this, QSize(1300, 560));
   Refresh();
 }
 

@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -31,6 +30,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "widgetkit/Handlers.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace condora::console {
 
@@ -46,6 +46,12 @@ struct PastSessionRows {
 };
 
 namespace {
+
+// "03/01/2027 10:12", local time, whatever the system's locale.
+QString ShortMoment(const QDateTime& at) {
+  const QDateTime local = at.toLocalTime();
+  return DateText(local.date()) + u' ' + local.time().toString(QStringLiteral("HH:mm"));
+}
 
 // A cell that sorts by its key when it has one, else by its text as the
 // system's language orders words.
@@ -127,8 +133,14 @@ PastSessionsWindow::PastSessionsWindow(RecordsReader& reader, Platform& platform
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->hide();
+  // Each column as wide as its texts, but the candidate's and the
+  // examiner's names, which share the rest and go onto more lines where the
+  // window is narrow (a large display scale): no column is pushed out.
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  table->horizontalHeader()->setStretchLastSection(true);
+  table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+  table->setWordWrap(true);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   // No order but the records' until a column's title is clicked; a click
   // sorts by that column, a second one the other way. (No arrow in the
   // titles: the room it takes in every column would push the last one out
@@ -185,7 +197,7 @@ PastSessionsWindow::PastSessionsWindow(RecordsReader& reader, Platform& platform
   layout->addWidget(status);
   layout->addWidget(table, 1);
   layout->addLayout(buttons);
-  resize(1200, 480);
+  ResizeWithinScreen(*this, QSize(1200, 480));
   Refresh();
 }
 
@@ -236,18 +248,16 @@ void PastSessionsWindow::ShowRows(const PastSessionRows& rows) {
       const QString name = LevelName(levels.levels[size_t(test)]);
       return name.isEmpty() ? QStringLiteral("—") : name;
     };
-    const QString texts[] = {
-        c.surname.toUpper() + u' ' + c.firstName,
-        c.fileNumber,
-        s.stationName,
-        s.examiner,
-        QLocale().toString(s.openedAt.toLocalTime(), QLocale::ShortFormat),
-        s.open() ? QStringLiteral("en cours")
-                 : QLocale().toString(s.closedAt.toLocalTime(), QLocale::ShortFormat),
-        level(TestId::kChronoscope),
-        level(TestId::kVcm),
-        level(TestId::kCoordination),
-        level(TestId::kLahy)};
+    const QString texts[] = {c.surname.toUpper() + u' ' + c.firstName,
+                             c.fileNumber,
+                             s.stationName,
+                             s.examiner,
+                             ShortMoment(s.openedAt),
+                             s.open() ? QStringLiteral("en cours") : ShortMoment(s.closedAt),
+                             level(TestId::kChronoscope),
+                             level(TestId::kVcm),
+                             level(TestId::kCoordination),
+                             level(TestId::kLahy)};
     // What a click on a column's title sorts by: times and levels by their
     // value, never by their text ("02/01" after "01/12"); an open session
     // after every closed one.

@@ -340,7 +340,7 @@ TEST_P(PastSessionsWindowTest, WritesTheSelectedCandidatesOwnFile) {
   QTemporaryDir out;
   ASSERT_TRUE(out.isValid());
   const QString folder = out.filePath(QStringLiteral("dossier"));
-  w.chooseFolder = [&](std::function<void(QString)> done) { done(folder); };
+  w.chooseFolder = [&](const std::function<void(QString)>& done) { done(folder); };
   ASSERT_TRUE(Settle());
   w.table->selectRow(0);
   w.candidateFileButton->click();
@@ -351,7 +351,7 @@ TEST_P(PastSessionsWindowTest, WritesTheSelectedCandidatesOwnFile) {
   const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
   EXPECT_TRUE(files.contains(QStringLiteral("LISEZMOI.txt")));
   EXPECT_TRUE(files.contains(QStringLiteral("journal.csv")));
-  EXPECT_EQ(files.filter(QStringLiteral("compte-rendu-seance-")).size(), 1);
+  EXPECT_EQ(files.filter(QStringLiteral("rapport-seance-")).size(), 1);
   EXPECT_TRUE(w.status->text().contains(QStringLiteral("enregistré")));
 }
 
@@ -400,7 +400,7 @@ TEST_P(JournalWindowTest, ListsFiltersAndExportsWhatWasDone) {
   QTemporaryDir out;
   ASSERT_TRUE(out.isValid());
   const QString path = out.filePath(QStringLiteral("journal"));
-  w.chooseFile = [&](std::function<void(QString)> done) { done(path); };
+  w.chooseFile = [&](const std::function<void(QString)>& done) { done(path); };
   const int before = settled;
   w.exportButton->click();
   ASSERT_TRUE(settle(before + 1));

@@ -3,6 +3,8 @@
 
 #include "console/ui/SessionWindow.h"
 
+#include <QBackingStore>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +18,7 @@
 
 #include "console/Wording.h"
 #include "widgetkit/Handlers.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace condora::console {
 
@@ -67,6 +70,7 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
   warning->hide();
 
   auto* grid = new QGridLayout;
+  grid_ = grid;
   for (size_t i = 0; i < kAllTests.size(); ++i) {
     const TestId test = kAllTests[i];
     TestPanel& panel = panels[i];
@@ -188,14 +192,50 @@ SessionWindow::SessionWindow(Platform& platform, bool readOnly, QWidget* parent)
   scroll->setWidget(body);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Sideways only when a part of it is wider than the window can be (a
+  // report's plots at a large display scale): it is then reached by
+  // scrolling, never cut off.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport_ = scroll->viewport();
+  viewport_->installEventFilter(this);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(header);
   layout->addWidget(warning);
   layout->addWidget(scroll, 1);
   layout->addLayout(bottom);
-  resize(kDefaultSize);
+  ResizeWithinScreen(*this, kDefaultSize);
+}
+
+bool SessionWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport_ && event->type() == QEvent::Resize) {
+    ArrangeTests(viewport_->width());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void SessionWindow::ArrangeTests(int width) {
+  int widest = 0;
+  for (const TestPanel& panel : panels) {
+    widest = std::max(widest, panel.box->minimumSizeHint().width());
+  }
+  const int columns = width >= 2 * widest + grid_->horizontalSpacing() ? 2 : 1;
+  if (columns == columns_) {
+    return;
+  }
+  columns_ = columns;
+  for (size_t i = 0; i < panels.size(); ++i) {
+    grid_->removeWidget(panels[i].box);
+  }
+  for (size_t i = 0; i < panels.size(); ++i) {
+    grid_->addWidget(panels[i].box, int(i) / columns, int(i) % columns);
+  }
+  grid_->setColumnStretch(1, columns == 2 ? 1 : 0);
+  // Laid out again now, not at the next turn of the loop: the wrapped lines
+  // take their heights for this width before anything reads or draws them.
+  if (QWidget* body = grid_->parentWidget(); body != nullptr && body->layout() != nullptr) {
+    body->layout()->activate();
+  }
 }
 
 void SessionWindow::SetRemarks(const QString& text) {
@@ -316,12 +356,35 @@ void SessionWindow::ShowNotes(const std::array<TestNotes, 4>& notes) {
   }
 }
 
-void SessionWindow::ShowNotesPending() {
-  for (TestPanel& panel : panels) {
-    if (panel.norms->text().isEmpty()) {
+void SessionWindow::ShowNotesPending(const std::vector<TestId>& replaced) {
+  for (size_t i = 0; i < panels.size(); ++i) {
+    TestPanel& panel = panels[i];
+    const bool stale = std::find(replaced.begin(), replaced.end(), kAllTests[i]) != replaced.end();
+    if (stale || panel.norms->text().isEmpty()) {
       panel.norms->setText(QStringLiteral("Normes locales et historique : calcul en cours…"));
       panel.norms->show();
     }
+  }
+}
+
+void SessionWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    LetGoOfImage();
+  }
+}
+
+void SessionWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  LetGoOfImage();
+}
+
+void SessionWindow::LetGoOfImage() {
+  // The least image a backing store holds; it is sized to the window again
+  // before the window is next drawn.
+  constexpr QSize kLeast(1, 1);
+  if (QBackingStore* store = backingStore(); store != nullptr && store->size() != kLeast) {
+    store->resize(kLeast);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "console/tracking/SessionView.h"
 
 class QBoxLayout;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -51,15 +52,17 @@ class SessionWindow : public QWidget {
   // handler throws reaches the error box.
   SessionWindow(Platform& platform, bool readOnly, QWidget* parent = nullptr);
 
-  // Its size when it opens: inside a 1366 × 768 screen with its title bar
-  // and a panel.
+  // Its size when it opens, where the screen has room for it: inside a
+  // 1366 × 768 screen at 100 % with its title bar and a panel.
   static constexpr QSize kDefaultSize{1280, 680};
 
   void Show(const SessionView& view);
   // The flags, ranks and history of each test (indexed by TestId); a
-  // waiting text for all while they are worked out.
+  // waiting text while they are worked out, in place of those shown for the
+  // tests in `replaced` (their run shown is no longer the one they were of)
+  // and where none are shown yet.
   void ShowNotes(const std::array<TestNotes, 4>& notes);
-  void ShowNotesPending();
+  void ShowNotesPending(const std::vector<TestId>& replaced = {});
 
   // A button of a test was clicked.
   std::function<void(Command command)> onCommand;
@@ -96,7 +99,24 @@ class SessionWindow : public QWidget {
   QPushButton* closeButton;
   QLabel* saving;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // A window out of sight (minimized or hidden) lets go of the image it is
+  // drawn into, several megabytes at its size: a centre's many sessions
+  // each keep a window. It is drawn anew when it comes back.
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
+  void LetGoOfImage();
+  // The tests two by two where the window is wide enough for two of them
+  // side by side, one under another where it is not (a large display
+  // scale): every button and line stays within the window's width.
+  void ArrangeTests(int width);
+
+  QGridLayout* grid_;
+  QWidget* viewport_;
+  int columns_ = 2;
   bool readOnly_;
   bool following_ = false;
   QString savedRemarks_;

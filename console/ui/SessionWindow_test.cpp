@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include "console/tracking/SessionView.h"
 #include "platform/SimulatedPlatform.h"
 #include "testsupport/LinkRecordings.h"
+#include "testsupport/Pump.h"
 #include "testsupport/WindowFit.h"
 
 namespace condora::console {
@@ -85,9 +87,10 @@ TEST(SessionWindowTest, ALiveSessionHasEveryCommandAndSendsItsWord) {
       b->click();
     }
   }
-  // Every word but the new candidate's, which opening the session sends.
-  EXPECT_EQ(buttons, kCommandWords.size() - 1);
-  EXPECT_EQ(sent.size(), kCommandWords.size() - 1);
+  // Every word but the new candidate's, which opening the session sends,
+  // and the question every connection sends.
+  EXPECT_EQ(buttons, kCommandWords.size() - 2);
+  EXPECT_EQ(sent.size(), kCommandWords.size() - 2);
   // The exit sound's button says whether the sound is on.
   const auto soundButton = [&] {
     for (QPushButton* b : window.panels[size_t(TestId::kCoordination)].buttons) {
@@ -157,6 +160,24 @@ TEST(SessionWindowTest, ARefusedMessageIsNamedWithNothingCut) {
       QStringLiteral("999999999/1000000000")));
   testsupport::ExpectTextsFit(window);
   QLocale::setDefault(QLocale::c());
+}
+
+// A window out of sight lets go of the image it is drawn into, and is
+// drawn whole again when it comes back.
+TEST(SessionWindowTest, AWindowOutOfSightLetsGoOfItsImageAndIsDrawnAgainWhole) {
+  SimulatedPlatform platform;
+  SessionWindow window(platform, false);
+  window.resize(SessionWindow::kDefaultSize);
+  const auto drawnWhole = [&] {
+    return window.backingStore() != nullptr && window.backingStore()->size() == window.size();
+  };
+  window.show();
+  ASSERT_TRUE(testsupport::PumpUntil(drawnWhole));
+  window.hide();
+  EXPECT_LT(window.backingStore()->size().width() * window.backingStore()->size().height(),
+            window.width() * window.height() / 100);
+  window.show();
+  EXPECT_TRUE(testsupport::PumpUntil(drawnWhole));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ SettingsDialog::SettingsDialog(QWidget* parent, const ConsoleSettings& current,
   intro->hide();
 
   keyFile = new QLineEdit(current.examinerKeyFile);
-  keyFile->setPlaceholderText(QStringLiteral("aucune : liaison en clair, postes de cette machine"));
+  keyFile->setPlaceholderText(QStringLiteral("aucune (liaison en clair)"));
   newKey = new QPushButton(QStringLiteral("Créer une nouvelle clé"));
   connect(newKey, &QPushButton::clicked, this, [this] { NewKeyClick(); });
   connect(keyFile, &QLineEdit::editingFinished, this, [this] { ShowKeyStatus(); });

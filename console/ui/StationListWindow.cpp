@@ -7,16 +7,18 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "console/tracking/Centre.h"
 #include "console/ui/DialogParts.h"
 #include "console/ui/StationDialog.h"
 #include "widgetkit/Handlers.h"
+#include "widgetkit/ScreenFit.h"
 
 namespace condora::console {
 
@@ -53,8 +55,9 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->verticalHeader()->hide();
-  // Sized to their contents when the list changes and widened when a text
-  // outgrows its column: never every row measured again for each message.
+  // Sized to their contents when the list changes, and a column fitted again
+  // to its own texts when one of them changes: never every column measured
+  // again for each message.
   table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   table->horizontalHeader()->setStretchLastSection(true);
   table->setWordWrap(false);
@@ -120,7 +123,7 @@ StationListWindow::StationListWindow(Platform& platform, Centre& centre)
   layout->addWidget(table, 1);
   layout->addLayout(buttons);
   layout->addWidget(statusLabel);
-  resize(1060, 420);
+  ResizeWithinScreen(*this, QSize(1060, 420));
 
   connect(&centre_, &Centre::listChanged, this, [this] { Refresh(); });
   connect(&centre_, &Centre::stationChanged, this, [this](int row) {
@@ -199,7 +202,7 @@ void StationListWindow::RefreshRow(int row) {
       table->setItem(row, column, Cell(texts[column]));
     } else if (item->text() != texts[column]) {
       item->setText(texts[column]);
-      FitColumn(column, texts[column]);
+      FitColumn(column);
     }
   }
   const bool connected = tracker.connection().state() == StationConnection::State::kConnected;
@@ -218,15 +221,22 @@ void StationListWindow::RefreshChanged() {
   }
 }
 
-void StationListWindow::FitColumn(int column, const QString& text) {
+void StationListWindow::FitColumn(int column) {
   if (column == kColumnCount - 1) {
     return;  // the last one stretches
   }
-  // One text measured, against the column it sits in.
+  // The column's own texts measured, as they are now: a column grows for a
+  // longer text and gives the room back once it is gone ("Connexion"
+  // passes through long states), never every column for each message.
   const int margin =
       2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 12;
-  const int needed = table->fontMetrics().horizontalAdvance(text) + margin;
-  if (needed > table->columnWidth(column)) {
+  int needed = table->horizontalHeader()->sectionSizeHint(column);
+  for (int row = 0; row < table->rowCount(); ++row) {
+    if (const QTableWidgetItem* item = table->item(row, column)) {
+      needed = std::max(needed, table->fontMetrics().horizontalAdvance(item->text()) + margin);
+    }
+  }
+  if (needed != table->columnWidth(column)) {
     table->setColumnWidth(column, needed);
   }
 }
@@ -276,7 +286,7 @@ void StationListWindow::RemoveClick() {
   const QString name = centre_.at(row).entry().name;
   AskToConfirm(this, QStringLiteral("Supprimer le poste"),
                QStringLiteral("Retirer « %1 » de la liste des postes ? Les séances passées sur "
-                              "cette station restent enregistrées.")
+                              "ce poste restent enregistrées.")
                    .arg(name),
                QStringLiteral("Supprimer"), [this, name] {
                  for (int i = 0; i < centre_.count(); ++i) {

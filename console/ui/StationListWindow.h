@@ -78,7 +78,7 @@ class StationListWindow : public QMainWindow {
 
  private:
   void RefreshRow(int row);
-  void FitColumn(int column, const QString& text);
+  void FitColumn(int column);
   void UpdateButtons();
 
   Platform& platform_;

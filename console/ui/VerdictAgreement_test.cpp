@@ -60,7 +60,7 @@ Verdicts Play(console::TestId test, const QByteArray& startWord,
   MessageReader reader;
   std::int64_t at = 0;
   for (const QByteArray& message : s.link.sent) {
-    reader.Feed(message, at);
+    reader.Feed(message, std::chrono::milliseconds(at));
     for (const LinkMessage& m : reader.Take()) {
       derivation.OnMessage(m, at);
     }

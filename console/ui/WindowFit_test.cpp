@@ -16,6 +16,7 @@
 #include <QLegendMarker>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -42,24 +43,24 @@
 namespace condora::console {
 namespace {
 
-// The smallest screen a centre's desk has, less a title bar and a panel.
-constexpr int kScreenWidth = 1366;
-constexpr int kScreenHeight = 768;
+// A title bar, which the test's windows do not have.
 constexpr int kTitleBar = 32;
-constexpr int kPanel = 32;
 
 // Every text on show fits its widget (a wrapped label as tall as its lines,
 // a button as wide as its caption), every plot's legend has room for its
-// names, and the window with its title bar fits the screen.
+// names, and the window with its title bar fits the screen (each screen
+// and scale this program runs on, in the size the scale leaves).
 void ExpectFits(QWidget& window, const char* name) {
   SCOPED_TRACE(name);
   window.show();
   QApplication::processEvents();
-  EXPECT_LE(window.width(), kScreenWidth);
-  EXPECT_LE(window.height() + kTitleBar + kPanel, kScreenHeight);
+  const QRect screen = window.screen()->availableGeometry();
+  EXPECT_LE(window.width(), screen.width());
+  EXPECT_LE(window.height() + kTitleBar, screen.height());
   EXPECT_GE(window.width(), window.minimumSizeHint().width());
   EXPECT_GE(window.height(), window.minimumSizeHint().height());
   testsupport::ExpectTextsFit(window);
+  testsupport::ExpectWithinVisibleWidth(window);
   // A table's columns fit its width: a scroll bar would hide the last ones.
   for (const QTableView* table : window.findChildren<QTableView*>()) {
     if (table->isVisibleTo(&window)) {
@@ -79,6 +80,12 @@ void ExpectFits(QWidget& window, const char* name) {
   // window manager the whole screen with its frame.
   const QString shots = qEnvironmentVariable("CONDORA_WINDOW_SHOTS");
   if (!shots.isEmpty()) {
+    // One set of pictures per screen and scale.
+    QByteArray stem = name;
+    if (const QString size = qEnvironmentVariable("CONDORA_TEST_SCREEN"); !size.isEmpty()) {
+      stem = (size + u'-' + QString::fromLatin1(name)).toLatin1();
+    }
+    name = stem.constData();
     window.grab().save(QDir(shots).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
     int plot = 0;
     for (QChartView* view : window.findChildren<QChartView*>()) {
@@ -209,7 +216,7 @@ TEST_F(WindowFitTest, TheListsAndDialogsFitTheSmallestScreen) {
   CandidateDialog candidate(
       nullptr, QStringLiteral("Poste 1"), {{1, QStringLiteral("DUPONT Marie — dossier 2024-117")}},
       QStringLiteral("M. Martin"), [](const CandidateFields&) { return QString(); },
-      [](qint64, const CandidateFields&) {});
+      [](qint64, const CandidateFields&, const auto&) {});
   ExpectFits(candidate, "nouvelle-seance");
   // While the registered candidates are read, and when they cannot be.
   candidate.ShowChoicesPending();

@@ -30,8 +30,8 @@ struct Read {
 
 Read ReadAll(const QByteArray& input, qsizetype cut) {
   condora::MessageReader reader;
-  reader.Feed(input.left(cut), 1);
-  reader.Feed(input.mid(cut), 2);
+  reader.Feed(input.left(cut), std::chrono::nanoseconds(1));
+  reader.Feed(input.mid(cut), std::chrono::nanoseconds(2));
   reader.Finish();
   Read out;
   qsizetype bytes = 0;

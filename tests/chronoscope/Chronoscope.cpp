@@ -299,6 +299,22 @@ void TForm4::Timer6Timer() {
   }
 }
 
+void TForm4::AbandonRun() {
+  const bool underWay = Timer1->IsActive() || Timer6->IsActive();
+  Timer1->Stop();
+  Timer5->Stop();
+  Timer6->Stop();
+  if (!underWay) {
+    return;
+  }
+  Timer2Timer();  // the light off
+  Timer3->Stop();
+  Label7->hide();
+  context_.platform.timingPriority().EndRun();
+  horn_->Close();
+  Button1->setEnabled(true);
+}
+
 void TForm4::VisualTest() {
   Image7->hide();
   Image1->SetPictureShown(true);

@@ -36,6 +36,9 @@ class TForm4 : public StationWindow {
   void CloseTest();
   void SoundTest();   // the horn once
   void VisualTest();  // light place 1 for a second
+  // Ends a run under way, or one between its two ends, where it stands:
+  // nothing more is presented, deposited or sent; the window stays open.
+  void AbandonRun();
 
   void Button1Click();  // "Demarrer"
   void Button2Click();  // "Test visuel"

@@ -203,5 +203,42 @@ TEST(ChronoscopeRunTest, TracesEachStepsOnsetAndExactReactionTime) {
   EXPECT_EQ(run.TimingTrace(), "") << "a new run starts a new trace";
 }
 
+// The response window closes 1000 ms after the onset: a key polled 999 ms
+// after it answers the step, one polled at 1000 ms is too late and the step
+// stays unanswered.
+TEST(ChronoscopeRunTest, TheResponseWindowEndsAtOneSecond) {
+  struct FixedClock : Clock {
+    Ticks NowTicks() const override { return Ticks(micros / 1000); }
+    std::int64_t NowMicros() const override { return micros; }
+    std::int64_t micros = 4'000'000;
+  };
+  struct PressedP : KeyState {
+    bool IsKeyDown(int key) const override { return key == vk::P; }
+    std::int64_t PressedAtMicros(int) const override { return at; }
+    std::int64_t at = 0;
+  };
+  struct Case {
+    int afterMs;
+    bool answered;
+  };
+  for (const Case& c : {Case{998, true}, Case{999, true}, Case{1000, false}}) {
+    FixedClock clock;
+    StationRandom random;
+    ChronoscopeRun run;
+    run.Start();
+    run.Tick(clock, random, [](const std::optional<Presentation>&) {});  // step 1, a light
+    PressedP keys;
+    clock.micros += std::int64_t(c.afterMs) * 1000;
+    keys.at = clock.micros;
+    run.Poll(clock, keys);
+    const action& step = run.programme().steps[0];
+    EXPECT_EQ(step.responded == 1, c.answered) << c.afterMs;
+    if (c.answered) {
+      EXPECT_EQ(step.correct, 1) << c.afterMs;
+      EXPECT_DOUBLE_EQ(step.reactionTime, c.afterMs);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace condora

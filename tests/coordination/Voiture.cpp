@@ -202,6 +202,17 @@ void TForm2::CloseTest() {
 
 void TForm2::ToggleSound() { run_.ToggleSound(); }
 
+void TForm2::AbandonRun() {
+  const bool underWay =
+      Timer1->IsActive() || Timer2->IsActive() || Timer5->IsActive() || TimerForTest->IsActive();
+  TimerForTest->Stop();
+  if (!underWay) {
+    return;
+  }
+  TimerForTestTimer();
+  Button1->setEnabled(true);
+}
+
 void TForm2::ArmTrialEnd() { TimerForTest->Start(); }
 
 void TForm2::Button1Click() {

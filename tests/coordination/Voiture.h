@@ -39,6 +39,10 @@ class TForm2 : public StationWindow {
   // Arms the end of a trial run, 30 s from the first arming; a pending end
   // stays as it is ("testvoiture", after StartRun).
   void ArmTrialEnd();
+  // Ends a run under way where it stands, scored or trial, as a trial's end
+  // does: nothing deposited, no more reports, no "vtrfin"; the window stays
+  // open, ready for a new start (the next candidate's).
+  void AbandonRun();
 
   void Button1Click();  // "Demarrer"
   void Button5Click();  // "Quitter"

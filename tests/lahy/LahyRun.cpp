@@ -36,6 +36,12 @@ void LahyRun::Show() {
   dot_ = kDotHome;
 }
 
+void LahyRun::Abandon() {
+  running_ = false;
+  offPath_ = false;
+  errorCount_ = 0;
+}
+
 void LahyRun::Start() {
   running_ = true;
   errorTicks_ = 0;

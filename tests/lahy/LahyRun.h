@@ -90,6 +90,9 @@ class LahyRun {
   // count only restarts when the window is shown) and the trace pen goes,
   // without drawing, to the dot's centre.
   void Start();
+  // No run any more, and no error counted: what showing the window does,
+  // the dot left where it stands.
+  void Abandon();
   // One tracking tick with these keys down.
   LahyTick Tick(const LahyKeys& keys);
 

@@ -159,6 +159,11 @@ void TForm6::RefreshTest() {
   ShowWindow();
 }
 
+void TForm6::AbandonRun() {
+  run_.Abandon();
+  Button1->setEnabled(true);
+}
+
 void TForm6::ClearTrace() {
   canvas_.RestoreClean();
   Image1->SetPicture(canvas_.picture());

@@ -44,6 +44,9 @@ class TForm6 : public StationWindow {
   void RefreshTest();
   // Erases the trace of earlier runs from the picture, as at start-up.
   void ClearTrace();
+  // Ends a run under way where it stands, shown or hidden: nothing more is
+  // counted, deposited or sent, and the error count starts again.
+  void AbandonRun();
 
   const LahyRun& run() const { return run_; }
   const LahyCanvas& canvas() const { return canvas_; }

@@ -385,6 +385,24 @@ void TForm5::FormClose() {
   Button1->setEnabled(true);
 }
 
+void TForm5::AbandonRun() {
+  if (!series_.HasQuestionLeft()) {
+    return;
+  }
+  series_.Abandon();
+  Timer1->Stop();
+  Timer2->Stop();
+  Timer3->Stop();
+  Timer4->Stop();
+  HideTestPictures();
+  Label2->hide();
+  GroupBox1->setEnabled(false);
+  Button2->setEnabled(false);
+  UntickBoxes();
+  Panel1->hide();
+  Button1->setEnabled(true);
+}
+
 void TForm5::ForgetTaken() {
   MenuTimer->Stop();
   VCMTaken = false;

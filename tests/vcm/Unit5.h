@@ -37,6 +37,9 @@ class TForm5 : public StationWindow {
   void CloseTest();    // closes the window
   // For the next candidate: the test no longer counts as taken.
   void ForgetTaken();
+  // Ends a series under way where it stands: no photograph more, nothing
+  // deposited or sent; the window stays open, ready for a new start.
+  void AbandonRun();
 
   void Button1Click();  // "Demarrer test"
   void Button2Click();  // "OK" of the test: scores the answer, moves on

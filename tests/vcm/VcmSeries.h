@@ -91,6 +91,8 @@ class VcmSeries {
   // Scores the current question with the boxes ticked and moves on to the
   // next. Does nothing when no question is left.
   void Answer(const Marks& ticked);
+  // No question is left: the series ends with no totals.
+  void Abandon() { currentQuestion_ = questionCount; }
 
   struct Totals {
     int errors = 0;        // every wrong mark over the series

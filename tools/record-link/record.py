@@ -63,7 +63,7 @@ class Session:
         deadline = time.monotonic() + 20
         while port is None and time.monotonic() < deadline:
             line = self.station.stderr.readline().decode(errors="replace")
-            match = re.search(r"listening on port (\d+)", line)
+            match = re.search(r"sur le port (\d+)", line)
             if match:
                 port = int(match.group(1))
         if port is None:
