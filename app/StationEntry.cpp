@@ -142,6 +142,10 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(HoldStartupMessage);
   condora::GuardedApplication app(argc, argv);
   ReleaseStartupMessages();
+  if (const QString problem = condora::LinkTlsProblem(link); !problem.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(problem));
+    return 2;
+  }
   QApplication::setApplicationName(QStringLiteral("condora"));
   QApplication::setApplicationVersion(QStringLiteral(CONDORA_VERSION));
   // Every window, box and prompt shows the station's icon; the desktop

@@ -66,12 +66,6 @@ LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKe
                        .arg(plan.keyFile, KeyFileProblemFr(why));
       return plan;
     }
-    QString unavailable;
-    if (!LinkTlsAvailable(&unavailable)) {
-      plan.key.reset();
-      plan.error = QStringLiteral("condora : liaison de l’examinateur : %1").arg(unavailable);
-      return plan;
-    }
     if (options.examinerPlain) {
       plan.notice = QStringLiteral(
           "condora : --examiner-plain est sans effet : la liaison est sécurisée par la clé");
@@ -92,6 +86,14 @@ LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKe
                       .arg(options.examinerPort);
   }
   return plan;
+}
+
+QString LinkTlsProblem(const LinkPlan& plan) {
+  QString unavailable;
+  if (!plan.key || LinkTlsAvailable(&unavailable)) {
+    return QString();
+  }
+  return QStringLiteral("condora : liaison de l’examinateur : %1").arg(unavailable);
 }
 
 QString LinkStatusText(const ExaminerLink& link, const StationOptions& options) {

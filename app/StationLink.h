@@ -32,6 +32,12 @@ struct LinkPlan {
 };
 LinkPlan PlanExaminerLink(const StationOptions& options, const QString& storedKeyFile);
 
+// With a key, the line for standard error (and status 2) when this build's
+// TLS cannot carry the secured link; empty otherwise. Asked once the
+// application object exists: Qt finds its TLS back ends among its plugins,
+// which on Windows lie in the program's folder, known only from then on.
+QString LinkTlsProblem(const LinkPlan& plan);
+
 // Whether the allowed addresses reach beyond this machine.
 bool AllowsBeyondLoopback(const StationOptions& options);
 

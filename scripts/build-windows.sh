@@ -138,16 +138,71 @@ build_sqlite() {
   write_stamp sqlite "$options"
 }
 
+# --- OpenSSL (Qt's TLS back end for the secured examiner link) ---------------
+
+# Schannel, Windows' own TLS, has no pre-shared keys in Qt 6.4: the link needs
+# Qt's OpenSSL back end, and OpenSSL itself, built from Debian's source package
+# with Debian's patches (its security fixes among them). Only the two DLLs and
+# what Qt builds against are made: no command-line tool, no tests, no
+# documentation, no loadable modules.
+build_openssl() {
+  local dsc version
+  # The version apt-get source fetches, read from the package lists alone, so
+  # that a cached build is recognised without the network.
+  dsc=$(apt-get source -q --print-uris openssl | sed -n "s/^'[^']*' \(openssl_[^ ]*\.dsc\) .*/\1/p")
+  if [[ -z $dsc ]]; then
+    echo "error: apt-get source does not know the package openssl" >&2
+    return 1
+  fi
+  version=${dsc#openssl_}
+  version=${version%.dsc}
+  # OpenSSL reads its configuration, engines and modules from folders named
+  # when it is built; on Windows a folder of this machine's (its prefix) would
+  # be one that any user may create. It reads no configuration, loads no
+  # module, and the folders it names are where only an administrator writes.
+  local ssl_dir='C:/Program Files/Condora/ssl'
+  local configure=(mingw64 shared no-tests no-module no-autoload-config --prefix="$prefix"
+    --libdir=lib "CC=$triple-gcc-posix" "AR=$triple-ar" "RANLIB=$triple-ranlib"
+    "RC=$triple-windres")
+  # Given to make: Configure would take a Windows path for a relative one.
+  local dirs=("OPENSSLDIR=$ssl_dir" "ENGINESDIR=$ssl_dir/engines" "MODULESDIR=$ssl_dir/modules")
+  local options="openssl $version ${configure[*]} ${dirs[*]}"
+  stamp_matches openssl "$options" && return
+  say "OpenSSL $version for Windows"
+  local tree=$src/openssl-$version
+  if [[ ! -d $tree ]]; then
+    mkdir -p "$src"
+    (cd "$src" && apt-get source -q --download-only openssl)
+    rm -rf "$tree.partial"
+    dpkg-source -x "$src/$dsc" "$tree.partial" >/dev/null
+    mv "$tree.partial" "$tree"
+  fi
+  local work=$build/openssl
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && "$tree/Configure" "${configure[@]}" >configure.log)
+  make -C "$work" -s -j "$jobs" "${dirs[@]}" build_libs >/dev/null
+  make -C "$work" -s "${dirs[@]}" install_dev >/dev/null
+  # Its licence (Apache 2.0) goes with the DLLs.
+  mkdir -p "$prefix/share/licenses/openssl"
+  cp "$tree/LICENSE.txt" "$prefix/share/licenses/openssl/"
+  write_stamp openssl "$options"
+}
+
 # --- Qt ---------------------------------------------------------------------
 
 # Everything else is left to Qt's defaults for Windows: the Windows platform
-# plugin, Schannel for TLS, bundled zlib, libpng, libjpeg, PCRE2, FreeType and
-# HarfBuzz. Debian's sources leave out the Wintab header that tablet input
+# plugin, bundled zlib, libpng, libjpeg, PCRE2, FreeType and HarfBuzz. TLS has
+# two back ends: Schannel, Windows' own, and OpenSSL for the examiner link's
+# pre-shared key. Its plugin is linked to the OpenSSL DLLs built above rather
+# than loading them when first asked: Windows finds them as it finds Qt's own
+# DLLs, in the programs' folder first, they are packed as the plugin's
+# dependencies, and a missing one shows as the plugin failing to load. Debian's sources leave out the Wintab header that tablet input
 # needs on Windows: tablet events are switched off (no test reads a tablet).
 qtbase_options=(
   -DBUILD_SHARED_LIBS=ON
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-  -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DFEATURE_vulkan=OFF -DFEATURE_openssl=OFF
+  -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DFEATURE_vulkan=OFF
+  -DFEATURE_openssl=ON -DFEATURE_openssl_linked=ON
   -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=ON
   -DFEATURE_sql_odbc=OFF -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF
   -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF -DFEATURE_sql_db2=OFF
@@ -176,6 +231,7 @@ build_qt_module() {
       -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake" \
       -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
       -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.a" \
+      -DOPENSSL_ROOT_DIR="$prefix" \
       "$@"
   else
     "$prefix/bin/qt-cmake" -S "$src/$dir" -B "$work" -G Ninja \
@@ -368,6 +424,7 @@ make_zip() {
   cp "$prefix/translations/qtbase_fr.qm" "$stage/translations/"
   printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' \
     >"$stage/qt.conf"
+  cp "$prefix/share/licenses/openssl/LICENSE.txt" "$stage/LICENSE-OpenSSL.txt"
   cp -r "$root/sound" "$stage/sound"
   mkdir -p "$stage/img"
   cp -r "$root/img/vcm" "$stage/img/vcm"
@@ -547,6 +604,92 @@ wine_station() {
     echo "the station did not open its examiner link:" >&2
     cat "$out/station.log" >&2
     status=1
+  fi
+  kill "$station_pid" 2>/dev/null || true
+  wait "$station_pid" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+  return $status
+}
+
+# The secured examiner link between the programs of the zip: a key made by
+# the console, the station started with it, a chronoscope run driven from
+# Linux over TLS with that key (Debian's OpenSSL, scripts/psk_link.py), the
+# console started with the key while that run holds the station (the station
+# closes it right after it has proved the key, as any second console), and a
+# console with another key refused. Each side thus shows that it found Qt's
+# OpenSSL back end: a station or console given a key without it does not
+# start its link.
+wine_secured_link() {
+  say "The secured examiner link under Wine"
+  wine_env
+  local out=$root/dist/wine/secured work app status=0 xvfb_pid wm_pid display station_pid
+  local chrono_pid console_pid port='' name
+  rm -rf "$out" && mkdir -p "$out"
+  wineserver -k 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
+  work=$(mktemp -d)
+  unzip -q "$root/dist/condora-windows-x86_64.zip" -d "$work"
+  app=$work/condora
+  fail() {
+    echo "  FAILED: $*"
+    status=1
+  }
+  # Every Wine program from here on runs on this display: Wine's desktop
+  # process keeps the display of the first one.
+  start_display
+  for name in centre other; do
+    (cd "$app" && DISPLAY=$display wine condora-console.exe --new-examiner-key "Z:$work/$name.key") \
+      >>"$out/new-keys.log" 2>&1 || fail "the console did not make a key (see ${out#"$root"/}/new-keys.log)"
+  done
+  (cd "$app" && DISPLAY=$display exec wine condora.exe --examiner-link \
+    --examiner-port "$examiner_port" --examiner-key "Z:$work/centre.key" \
+    --settings 'C:\condora-wine-secured.ini') >"$out/station.log" 2>&1 &
+  station_pid=$!
+  port=$(wait_port "$out/station.log")
+  if [[ -z $port ]] || ! grep -q "sécurisée par la clé d’empreinte" "$out/station.log"; then
+    fail "the station did not open its secured link:"
+    cat "$out/station.log" >&2
+  else
+    echo "  $(grep -m1 -o "liaison de l’examinateur sécurisée.*" "$out/station.log" | tr -d '\r')"
+    python3 "$root/scripts/wine_chronoscope.py" --port "$port" --display "$display" \
+      --shots "$out" --key "$work/centre.key" >"$out/chronoscope.log" 2>&1 &
+    chrono_pid=$!
+    # Once the run holds the station (its window shot), the consoles come.
+    for _ in $(seq 600); do
+      grep -q 'chronoscope.png' "$out/chronoscope.log" && break
+      sleep 0.1
+    done
+    wine_console_tries() {
+      (DISPLAY=$display exec wine "$app/condora-console.exe" --examiner-key "Z:$work/$1.key" \
+        --station "Poste 1=127.0.0.1:$port") >"$out/console-$1.log" 2>&1 &
+      console_pid=$!
+      local seen=1
+      for _ in $(seq 600); do
+        grep -q "$2" "$out/station.log" && seen=0 && break
+        sleep 0.1
+      done
+      kill "$console_pid" 2>/dev/null || true
+      wait "$console_pid" 2>/dev/null || true
+      return $seen
+    }
+    if wine_console_tries centre 'closed: another console is served'; then
+      echo "  the console proved the key to the station"
+    else
+      fail "the console with the centre's key was not seen proving it"
+    fi
+    if wine_console_tries other 'refused: the console holds another link key'; then
+      echo "  a console with another key refused"
+    else
+      fail "the console with another key was not refused"
+    fi
+    if wait "$chrono_pid"; then
+      echo "  $(tail -n1 "$out/chronoscope.log") (over the secured link)"
+    else
+      fail "the chronoscope run over the secured link did not complete (see ${out#"$root"/}/chronoscope.log)"
+    fi
   fi
   kill "$station_pid" 2>/dev/null || true
   wait "$station_pid" 2>/dev/null || true
@@ -1112,6 +1255,7 @@ main() {
   # not depend on this checkout, and replace it only when it changed.
   if ! cmp -s "$toolchain.new" "$toolchain"; then mv "$toolchain.new" "$toolchain"; else rm "$toolchain.new"; fi
   build_sqlite
+  build_openssl
   build_qt
   install_translations
   build_gtest
@@ -1123,6 +1267,7 @@ main() {
     local status=0
     wine_tests || status=1
     wine_station || status=1
+    wine_secured_link || status=1
     wine_scales || status=1
     wine_install || status=1
     return $status

@@ -4,7 +4,7 @@
 """Drives one chronoscope run of a station over its examiner link, as the
 examiner's console would, and answers each stimulus with its key.
 
-  wine_chronoscope.py --port N --display :D --shots DIR
+  wine_chronoscope.py --port N --display :D --shots DIR [--key FILE]
 
 The station must already show its main menu on display :D. The script opens
 the chronoscope window, takes a screenshot of it, starts a run in mode 1 and
@@ -12,6 +12,7 @@ reads the messages until "finishchrono1". While the run goes, it presses P
 for every light and A for every horn through xdotool, as a candidate would.
 It checks that all 17 steps were announced and that 18 statistics messages
 came, prints what it received, and exits 0 only when the run was complete.
+With --key, it speaks the secured link with the centre's key in FILE.
 """
 
 import argparse
@@ -21,6 +22,8 @@ import socket
 import subprocess
 import sys
 import time
+
+from psk_link import PskLink, read_key
 
 STEPS = 17
 MESSAGE = re.compile(
@@ -71,13 +74,17 @@ def main():
     parser.add_argument("--port", type=int, required=True)
     parser.add_argument("--display", required=True)
     parser.add_argument("--shots", required=True)
+    parser.add_argument("--key")
     args = parser.parse_args()
 
     if not wait_for_window(args.display, "Condora", 60):
         sys.exit("the main menu did not show")
     screenshot(args.display, os.path.join(args.shots, "main-menu.png"))
 
-    sock = socket.create_connection(("127.0.0.1", args.port), timeout=10)
+    if args.key:
+        sock = PskLink(args.port, read_key(args.key))
+    else:
+        sock = socket.create_connection(("127.0.0.1", args.port), timeout=10)
     send(sock, "chronoscope")
     window = wait_for_window(args.display, "Condora - Chronoscope", 30)
     if not window:
