@@ -713,6 +713,9 @@ TEST_F(ConsoleProgramTest, RefusesADatabaseFileThatIsNotOneAndLeavesItAlone) {
 // written into what is now at the path; every byte of the session is kept
 // in a copy beside it, where the console goes on writing.
 TEST_F(ConsoleProgramTest, ARecordsFileRemovedOrReplacedUnderTheConsoleLosesNothing) {
+#ifdef Q_OS_WIN
+  GTEST_SKIP() << "Windows keeps a file the console holds open from being removed or replaced";
+#endif
   for (const bool replaced : {false, true}) {
     SCOPED_TRACE(replaced ? "replaced" : "removed");
     const QString folder = dir_.filePath(replaced ? QStringLiteral("b") : QStringLiteral("a"));
