@@ -157,6 +157,11 @@ std::optional<std::vector<JournalRow>> ReadJournal(QSqlDatabase& db, const Journ
     statement += QStringLiteral(" AND j.candidate_id = ?");
     values << filter.candidateId;
   }
+  // Candidates found by their stored search key, as the past sessions are.
+  if (const QString needle = SearchKey(filter.candidate.trimmed()); !needle.isEmpty()) {
+    statement += QStringLiteral(" AND c.search_key LIKE ? ESCAPE '\\'");
+    values << sql::ContainsPattern(needle);
+  }
   statement += QStringLiteral(" ORDER BY j.at_ms, j.id");
   QString sqlError;
   std::optional<QSqlQuery> q = sql::Run(db, statement, values, &sqlError);
@@ -164,7 +169,6 @@ std::optional<std::vector<JournalRow>> ReadJournal(QSqlDatabase& db, const Journ
     *error = QStringLiteral("Le journal n’a pas pu être lu : %1").arg(sqlError);
     return std::nullopt;
   }
-  const QString candidateNeedle = SearchKey(filter.candidate.trimmed());
   const QString examinerNeedle = SearchKey(filter.examiner.trimmed());
   std::vector<JournalRow> rows;
   while (q->next()) {
@@ -189,9 +193,6 @@ std::optional<std::vector<JournalRow>> ReadJournal(QSqlDatabase& db, const Journ
       row.candidate =
           QStringLiteral("%1 %2 (dossier %3)")
               .arg(q->value(10).toString(), q->value(11).toString(), q->value(12).toString());
-    }
-    if (!candidateNeedle.isEmpty() && !SearchKey(row.candidate).contains(candidateNeedle)) {
-      continue;
     }
     if (!examinerNeedle.isEmpty() && !SearchKey(row.entry.examiner).contains(examinerNeedle)) {
       continue;

@@ -152,14 +152,10 @@ std::optional<Candidate> Records::FindCandidate(qint64 id) const {
 std::vector<Candidate> Records::SearchCandidates(const QString& text) const {
   // Compared on the stored keys, folded the same way on both databases:
   // "dupre" finds "DUPRÉ", whatever the database's collation.
-  QString needle = SearchKey(text.trimmed());
-  needle.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-      .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-      .replace(QLatin1Char('_'), QStringLiteral("\\_"));
   QSqlQuery q = Select(connectionName_, &readError_,
                        kCandidateColumns + QStringLiteral("WHERE search_key LIKE ? ESCAPE '\\' "
                                                           "ORDER BY surname, first_name, id"),
-                       {QStringLiteral("%") + needle + QStringLiteral("%")});
+                       {sql::ContainsPattern(SearchKey(text.trimmed()))});
   std::vector<Candidate> out;
   while (q.next()) {
     out.push_back(ReadCandidate(q));

@@ -184,6 +184,14 @@ bool InTransaction(QSqlDatabase& db, QString* error, const std::function<bool(QS
   return true;
 }
 
+QString ContainsPattern(const QString& text) {
+  QString escaped = text;
+  escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+      .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+      .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+  return QStringLiteral("%") + escaped + QStringLiteral("%");
+}
+
 QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 QString Text(const QByteArray& s) { return Text(QString::fromLatin1(s)); }
 

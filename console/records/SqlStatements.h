@@ -87,6 +87,10 @@ class CachedStatements {
 // Runs `body` in one transaction: all of it is written, or none.
 bool InTransaction(QSqlDatabase& db, QString* error, const std::function<bool(QString*)>& body);
 
+// The pattern of `LIKE ? ESCAPE '\\'` that finds `text` anywhere, its own
+// %, _ and \\ taken as they are.
+QString ContainsPattern(const QString& text);
+
 // A text column never holds NULL: Qt binds a null QString as NULL.
 QString Text(const QString& s);
 QString Text(const QByteArray& s);

@@ -354,7 +354,7 @@ void StationTracker::StateChanged() {
   if (connected && !wasConnected_) {
     // The station may have restarted, or be another program on its address:
     // what the console knows of it is asked again on every connection.
-    connection_.Send(Command::kStationState);
+    Send(Command::kStationState);
   }
   if (connected != wasConnected_) {
     const Unread::Kind kind = connected ? Unread::Kind::kConnected : Unread::Kind::kLost;
@@ -436,7 +436,7 @@ bool StationTracker::InterruptRun() {
     return true;
   }
   for (Command command : InterruptWords(*test)) {
-    if (!connection_.Send(command)) {
+    if (!Send(command)) {
       return false;
     }
   }

@@ -156,6 +156,8 @@ class StationTracker : public QObject {
   void Sent(Command command);
   // The words asked to be sent and not sent yet (the link spaces them), in
   // order, each with why it is sent (empty for most), for its raw log entry.
+  // Every word goes through Send or SendAgain, so that this is the link's
+  // own queue.
   std::deque<std::pair<Command, QString>> sending_;
   void ReadSettled();
   // Runs `step` on the station's reading, in order: on the reading thread
